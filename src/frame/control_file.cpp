@@ -1,0 +1,249 @@
+#include "frame/control_file.hpp"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "frame/errors.hpp"
+#include "frame/run.hpp"
+#include "frame/text_format.hpp"
+#include "frame/text_input.hpp"
+
+namespace kelvaro {
+
+namespace {
+
+// `name` stands in `line` at or after `from` with a blank (or the end of the
+// line, which a padded line fills with blanks) right behind it.
+bool contains_followed_by_blank(std::string_view line, std::string_view name, std::size_t from = 0) {
+    if (name.empty()) return false;
+    for (std::size_t p = line.find(name, from); p != std::string_view::npos; p = line.find(name, p + 1)) {
+        std::size_t after = p + name.size();
+        if (after == line.size() || line[after] == ' ') return true;
+    }
+    return false;
+}
+
+bool is_necessary(Run& run, std::string_view opt) {
+    std::string_view o = trim_right(opt);
+    if (o == "N") return true;
+    if (o == "O") return false;
+    raise_error(run, 1003);
+}
+
+// The open stream of the file to read, rewound to its first line.
+std::FILE* rewound_stream(Run& run, std::optional<int> file, std::string& name) {
+    const int unit = file.value_or(run.state.files.control_unit);
+    name = file ? run.files.name_of(unit) : run.state.files.control_file;
+    std::FILE* fp = run.files.stream(unit);
+    if (fp == nullptr) stop_read_error(run, name, EBADF);
+    std::rewind(fp);
+    return fp;
+}
+
+// Reads the next line of the control file (255 characters at the most);
+// false at its end. A read failure stops the run.
+bool next_control_line(Run& run, LineReader& reader, const std::string& name, std::string& line) {
+    LineStatus s = reader.next(line);
+    if (s == LineStatus::error) stop_read_error(run, name, reader.status());
+    return s == LineStatus::ok;
+}
+
+bool blank_or_comment(std::string_view line) {
+    return trim_right(line).empty() || line.front() == '*';
+}
+
+std::string_view drop_through_first_semicolon(std::string_view line) {
+    std::size_t p = line.find(';');
+    return trim_left(line.substr(p + 1));
+}
+
+// The rows of the first block whose header line holds `header` followed by a
+// blank, normalised; `found` tells whether there was such a block.
+std::vector<std::string> read_block_rows(Run& run, std::optional<int> file, std::string_view header, bool& found) {
+    std::string name;
+    std::FILE* fp = rewound_stream(run, file, name);
+    LineReader reader(fp, kControlLineLength);
+    std::vector<std::string> rows;
+    found = false;
+    std::string line;
+    bool in_block = false;
+    while (next_control_line(run, reader, name, line)) {
+        if (in_block) {
+            std::string row = normalize_blanks(line);
+            if (row.empty() || row.front() == '*') continue;
+            if (contains_followed_by_blank(row, "End Table")) {
+                in_block = false;
+                continue;
+            }
+            rows.push_back(std::move(row));
+            continue;
+        }
+        if (found || blank_or_comment(line)) continue;
+        // A later block of the same name is passed over: the first one counts, as the first item line does.
+        if (contains_followed_by_blank(trim_left(line), header)) {
+            found = true;
+            in_block = true;
+        }
+    }
+    return rows;
+}
+
+}  // namespace
+
+std::vector<std::string> split_value_words(std::string_view text) {
+    std::vector<std::string> words;
+    const std::string normal = normalize_blanks(text);
+    std::size_t i = 0;
+    while (i < normal.size() && words.size() < kMaxValueWords) {
+        std::size_t end = normal.find(' ', i);
+        if (end == std::string::npos) end = normal.size();
+        words.emplace_back(normal.substr(i, end - i));
+        i = end + 1;
+    }
+    return words;
+}
+
+void split_value_words(Run& run, std::string_view text) { run.control.value_words = split_value_words(text); }
+
+std::string get_control_item(Run& run, std::string_view item_name, int index, std::string_view opt,
+                             std::string_view options, std::optional<int> file) {
+    const bool necessary = is_necessary(run, opt);
+    const std::string_view item = trim_right(item_name);
+    const int word_number = index < 1 ? 1 : index;
+    std::string result = kItemNotFound;
+    bool seen = false;
+    bool found = false;
+
+    std::string name;
+    std::FILE* fp = rewound_stream(run, file, name);
+    LineReader reader(fp, kControlLineLength);
+    std::string raw;
+    while (!found && next_control_line(run, reader, name, raw)) {
+        if (blank_or_comment(raw)) continue;
+        std::string_view line = trim_left(raw);
+        if (!contains_followed_by_blank(line, item)) continue;
+        seen = true;
+        if (line.find(';') != std::string_view::npos) {
+            for (;;) {
+                std::size_t first = line.find(';');
+                if (first != std::string_view::npos && contains_followed_by_blank(line, item, first + 1)) {
+                    line = drop_through_first_semicolon(line);
+                }
+                if (line.find(';') == std::string_view::npos || line.substr(0, item.size()) == item) break;
+                line = drop_through_first_semicolon(line);
+            }
+        }
+        if (line.substr(0, item.size()) != item) continue;
+        std::string_view value = trim_left(line.substr(item.size()));
+        if (!value.empty() && (value.front() == '=' || value.front() == ':')) value = trim_left(value.substr(1));
+        split_value_words(run, value);
+        const auto& words = run.control.value_words;
+        if (!words.empty() && static_cast<int>(words.size()) >= word_number) {
+            result = words[static_cast<std::size_t>(word_number - 1)];
+            found = true;
+        }
+    }
+    if (necessary) {
+        if (!seen) raise_error(run, 2002, item);
+        if (!found) raise_error(run, 2003, item, word_number);
+    }
+    if (!found && !necessary) return result;
+    if (!trim_right(options).empty()) {
+        bool allowed = false;
+        for (const std::string& option : split_value_words(options)) allowed = allowed || option == result;
+        if (!allowed) {
+            raise_error(run, 9901, {}, std::nullopt,
+                        "item: " + std::string(item) + " should have one of the following options: " +
+                            std::string(trim_right(options)));
+        }
+    }
+    return result;
+}
+
+ItemTable read_table_items(Run& run, std::string_view opt, std::optional<int> file) {
+    const bool necessary = is_necessary(run, opt);
+    ItemTable table;
+    std::vector<std::string> rows = read_block_rows(run, file, "Table Items", table.found);
+    if (!table.found && necessary) raise_error(run, 2002, "Table Items");
+    table.rows.reserve(rows.size());
+    for (const std::string& row : rows) {
+        std::vector<std::string> words = split_value_words(row);
+        if (words.size() < 2) raise_error(run, 2003, "Table Items", 3);
+        const std::string& unit = words[1];
+        table.rows.push_back({words[0], unit.size() > 2 ? unit.substr(1, unit.size() - 2) : std::string()});
+    }
+    return table;
+}
+
+ValueTable read_table_values(Run& run, std::string_view list_name, std::string_view opt, std::optional<int> file) {
+    const bool necessary = is_necessary(run, opt);
+    const std::string name(trim_right(list_name));
+    ValueTable table;
+    std::vector<std::string> rows = read_block_rows(run, file, "Table " + name, table.found);
+    if (!table.found && necessary) raise_error(run, 2002, name);
+    table.values.reserve(rows.size());
+    int number = 0;
+    for (const std::string& row : rows) {
+        ++number;
+        std::vector<std::string> words = split_value_words(row);
+        if (words.size() > 1) raise_error(run, 2003, name, 3);
+        double v = 0;
+        if (!parse_free_real(words[0], v)) {
+            stop_with_lines(run, "ERROR while reading list (item: " + name,
+                            "ERROR occured read value number in list: " + format_int(number, 4),
+                            "ERROR iostat: " + format_int(kFormatErrorStatus, 4));
+        }
+        table.values.push_back(v);
+    }
+    return table;
+}
+
+namespace {
+
+const std::string& directory_item(Run& run, std::optional<std::string>& cache, std::string_view item) {
+    if (!cache) {
+        std::string value = get_control_item(run, item, 1, "O");
+        cache = value == kItemNotFound ? std::string(".") : strip_trailing_separator(value);
+    }
+    return *cache;
+}
+
+}  // namespace
+
+const std::string& get_layers_directory(Run& run) {
+    return directory_item(run, run.control.layers_directory, "DirLayers");
+}
+
+const std::string& get_tables_directory(Run& run) {
+    return directory_item(run, run.control.tables_directory, "DirTables");
+}
+
+int count_words(std::string_view text) {
+    std::size_t n = split_value_words(text).size();
+    return n == 0 ? 1 : static_cast<int>(n);
+}
+
+std::string get_word(std::string_view text, int n) {
+    std::vector<std::string> words = split_value_words(text);
+    if (n < 1 || n > static_cast<int>(words.size())) return {};
+    return words[static_cast<std::size_t>(n - 1)];
+}
+
+double get_checked_number(Run& run, std::string_view item, int index, std::string_view opt, std::string_view options,
+                          std::optional<double> lower, std::optional<double> upper) {
+    const std::string word = get_control_item(run, item, index, opt, options);
+    double value = 0;
+    if (!parse_free_real(word, value)) raise_error(run, 1010, item, kFormatErrorStatus);
+    const std::string name(trim_right(item));
+    if (lower && value < *lower) {
+        raise_error(run, 9901, {}, std::nullopt,
+                    "ERROR value (" + name + ") should be greater than " + format_general(*lower, 15, 7));
+    }
+    if (upper && value > *upper) {
+        raise_error(run, 9902, {}, std::nullopt,
+                    "ERROR value (" + name + ") should be smaller than " + format_general(*upper, 15, 7));
+    }
+    return value;
+}
+
+}  // namespace kelvaro

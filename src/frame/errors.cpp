@@ -1,0 +1,197 @@
+#include "frame/errors.hpp"
+
+#include <istream>
+#include <ostream>
+
+#include "frame/run.hpp"
+#include "frame/text_format.hpp"
+
+namespace kelvaro {
+
+namespace {
+
+constexpr std::size_t kMessageLength = 255;
+
+std::string number_field(std::optional<long long> number, int width) {
+    return format_int(number.value_or(0), width);
+}
+
+// Writes one line to an open file, or to standard error when the file is not
+// open yet; never stops the run (it is on the way out already).
+void write_quietly(Run& run, int unit, std::string_view text) {
+    std::FILE* fp = unit != 0 ? run.files.stream(unit) : nullptr;
+    if (fp == nullptr) {
+        run.err() << text << '\n';
+        return;
+    }
+    std::fwrite(text.data(), 1, text.size(), fp);
+    std::fputc('\n', fp);
+}
+
+void wait_for_enter(Run& run) {
+    run.console.show_console_line(" Press Enter to continue", 9);
+    std::string answer;
+    // A closed or empty standard input counts as Enter: an unattended run never hangs.
+    std::getline(run.in(), answer);
+}
+
+[[noreturn]] void end_sequence(Run& run, bool failed) {
+    RunFiles& f = run.state.files;
+    const std::string end_time = format_log_time(run.clock().now());
+    if (!failed) {
+        // Everything written must reach the disk before the run says it succeeded.
+        for (int unit : run.files.open_units()) {
+            const OpenFile* file = run.files.file(unit);
+            if (file == nullptr || !file->writable) continue;
+            int status = run.files.flush(unit);
+            if (status != 0) raise_error(run, 1012, {}, status);
+        }
+        run.files.close(f.error_unit, false);
+        f.error_unit = 0;
+        std::remove(system_path(f.error_file).c_str());
+    }
+    if (f.map_stack_on) {
+        close_map_stack_index(run);
+        run.files.close(f.map_stack_unit, false);
+        f.map_stack_unit = 0;
+    }
+    write_log_footer(run, end_time, failed);
+    run.files.close(f.log_unit, false);
+    f.log_unit = 0;
+    std::vector<int> units = run.files.open_units();
+    for (auto it = units.rbegin(); it != units.rend(); ++it) run.files.close(*it, false);
+    if (!failed) run.console.clear_console();
+    run.console.set_console_row(20);
+    throw RunStopped{failed ? kStopFailed : kStopNormal};
+}
+
+}  // namespace
+
+std::array<std::string, 2> catalogue_lines(int code, std::string_view name, std::optional<long long> number,
+                                           std::string_view text) {
+    const std::string n(trim_right(name));
+    const std::string t(trim_right(text));
+    const std::string iostat = "ERROR iostat: " + number_field(number, 4);
+    const std::string yyyymmdd = "ERROR time format: yyyymmdd";
+    switch (code) {
+        case 1001: return {"ERROR file: " + n + " does not exist", ""};
+        case 1002: return {"ERROR while opening file: " + n, iostat};
+        case 1003: return {"ERROR internal error if Opt is given it should either be N or O", ""};
+        case 1004: return {"ERROR unable to set time of start simulation", yyyymmdd};
+        case 1005: return {"ERROR unable to set time of end simulation", yyyymmdd};
+        case 1006: return {"ERROR Start or end of simulation before 01-Jan-1900", yyyymmdd};
+        case 1007: return {"ERROR Month in start or end of simulation is greater than 12", yyyymmdd};
+        case 1008: return {"ERROR Day in start or end of simulation is greater length of month", yyyymmdd};
+        case 1009: return {"ERROR End of simulation is before start of simulation", ""};
+        case 1010: return {"ERROR During internal read, item is not a number: " + n, iostat};
+        case 1011: return {"ERROR Wrong OptDelTimPrn given", "ERROR programming error"};
+        case 1012: return {"ERROR while closing file", iostat};
+        case 1013: return {"ERROR file for item: " + n + " does not exist", ""};
+        case 1014: return {"ERROR Mismatch between start of simulation and OptDelTimPrn",
+                           "ERROR Check OptDelTimPrn or TimStart"};
+        case 1015: return {"ERROR Mismatch between end of simulation and OptDelTimPrn",
+                           "ERROR Check OptDelTimPrn or TimEnd"};
+        case 2001: return {"ERROR while reading file: " + n, iostat};
+        case 2002: return {"ERROR could not find item: " + n + " in controlfile", ""};
+        case 2003: return {"ERROR itemnumber: " + number_field(number, 12) + " does not exist",
+                           "ERROR check item: " + n + " in controlfile"};
+        case 2005: return {"ERROR unknown extension in filename: " + n, ""};
+        case 3001: return {"ERROR while writing file: " + n, iostat};
+        case 3002: return {"ERROR while writing idf-file: " + n, ""};
+        case 3003: return {"ERROR When writting MapStack fileID needs to be defined", "ERROR programming error"};
+        case 3004: return {"ERROR Directory of file: " + n + " does not exist", ""};
+        case 3005: return {"ERROR while creating directory of file: " + n, ""};
+        case 3006: return {"ERROR unable to convert unit of layer to unit: " + n, ""};
+        case 3007: return {"ERROR unable to read none-equidistant idf-file: " + n, "ERROR dx and dy should be equal"};
+        case 3008: return {"ERROR unable to read idf-file: " + n, "ERROR usage of Top and Bot values not implemented"};
+        case 3009: return {"ERROR unable to read idf-file: " + n, "ERROR usage of units not implemented"};
+        case 3020: return {"ERROR unable to convert unit of layer from unit: " + n, ""};
+        case 3021: return {"ERROR unable to convert unit of layer to unit: " + n, ""};
+        case 3022: return {"ERROR internal unable to convert unit", "ERROR missing area of interest"};
+        case 4000: return {"ERROR while reading/writing netcdf-file: " + t, ""};
+        case 4001: return {"ERROR Ascii files have different setup", "ERROR Check file: " + n};
+        case 5001: return {"ERROR cannot find key item: " + n, "ERROR check key-file VESTRO"};
+        case 5002: return {"ERROR cannot find ID: " + number_field(number, 8), "ERROR check key-file VESTRO"};
+        case 5011: return {"ERROR only one timestep should be written, see file: " + n, ""};
+        case 5012: return {"ERROR Start of simulation not found in timer-file",
+                           "ERROR check tim-file VESTRO for time: " + n};
+        case 5013: return {"ERROR End of simulation not found in timer-file",
+                           "ERROR check tim-file VESTRO for time: " + n};
+        case 5021: return {"ERROR some of the selected cells dont have modelresults, see file: " + n, ""};
+        case 5031: return {"ERROR can not find layer for key item: " + n, ""};
+        case 5032: return {"ERROR can not find item for name: " + n, ""};
+        case 5041: return {"ERROR unknown unit of layer", "ERROR can not convert unit: " + n};
+        case 6001: return {"ERROR price elasticity should be negative, check file: " + n, ""};
+        case 7001: return {"ERROR maximum river systems exceeded for MODFLOW", ""};
+        case 7002: return {"ERROR maximum drainage systems exceeded for MODFLOW", ""};
+        case 9901:
+        case 9902:
+        case 9903: return {t, ""};
+        default: return {"ERROR unknown", ""};
+    }
+}
+
+void set_message_line(Run& run, int line, std::string_view text) {
+    if (line < 1 || line > 3) return;
+    std::string_view t = trim_right(text);
+    if (t.size() > kMessageLength) t = t.substr(0, kMessageLength);
+    run.errors.message_lines[static_cast<std::size_t>(line - 1)] = std::string(t);
+}
+
+void raise_error(Run& run, int code, std::string_view name, std::optional<long long> number, std::string_view text) {
+    run.errors.error_flag = true;
+    auto lines = catalogue_lines(code, name, number, text);
+    set_message_line(run, 1, lines[0]);
+    if (!lines[1].empty()) set_message_line(run, 2, lines[1]);
+    stop_with_messages(run);
+}
+
+void stop_with_lines(Run& run, std::string_view line1, std::string_view line2, std::string_view line3) {
+    run.errors.error_flag = true;
+    set_message_line(run, 1, line1);
+    if (!line2.empty()) set_message_line(run, 2, line2);
+    if (!line3.empty()) set_message_line(run, 3, line3);
+    stop_with_messages(run);
+}
+
+void stop_read_error(Run& run, std::string_view file, int status) { raise_error(run, 2001, file, status); }
+
+void stop_with_messages(Run& run) { stop_with_messages_on_unit(run, std::nullopt); }
+
+void stop_with_messages_on_unit(Run& run, std::optional<int> unit) {
+    ErrorState& e = run.errors;
+    e.error_flag = true;
+    ++e.stop_depth;
+    if (e.stop_depth > 2) {
+        // Something failed on the way out twice over: leave without more reporting.
+        throw RunStopped{kStopFailed};
+    }
+    const int file_unit = unit.value_or(run.state.files.control_unit);
+    if (!e.stop_under_way) {
+        e.stop_under_way = true;
+        std::string pause = get_control_item(run, "PauseError", 1, "O", "Yes No");
+        if (pause == "No") e.pause_on = false;
+    }
+    run.console.clear_console();
+    const std::string file_name = run.files.name_of(file_unit);
+    run.console.show_console_line(" An error was found in run " + std::string(trim_right(run.state.files.run_id)), 2);
+    run.console.show_console_line(" The error occurred in file " + file_name, 3);
+    for (int i = 0; i < 3; ++i) {
+        const std::string line(trim_right(e.message_lines[static_cast<std::size_t>(i)]));
+        if (line.empty()) continue;
+        run.console.show_console_line(line, 5 + i);
+        if (run.state.files.xml_log && run.state.files.log_unit != 0) write_log_element(run, 0, line);
+        write_quietly(run, run.state.files.error_unit, line);
+    }
+    if (e.pause_on) wait_for_enter(run);
+    end_sequence(run, true);
+}
+
+void finish_run(Run& run, int status) {
+    if (status != 0) run.errors.error_flag = true;
+    end_sequence(run, status != 0);
+}
+
+void stop_immediately(std::string stop_text) { throw RunStopped{std::move(stop_text)}; }
+
+}  // namespace kelvaro

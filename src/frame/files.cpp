@@ -1,0 +1,326 @@
+#include "frame/files.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <ostream>
+#include <system_error>
+
+#include "frame/errors.hpp"
+#include "frame/run.hpp"
+#include "frame/text_input.hpp"
+
+namespace kelvaro {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string upper(std::string_view s) { return to_upper_case(trim_right(s)); }
+
+bool path_exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::string_view trim_right(std::string_view text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
+    return text;
+}
+
+std::string_view trim_left(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    return text;
+}
+
+std::string system_path(std::string_view name) {
+    std::string p(trim_right(name));
+    for (char& c : p) {
+        if (c == '\\') c = '/';
+    }
+    return p;
+}
+
+FileUnits::~FileUnits() {
+    for (auto& [unit, f] : open_) {
+        if (f.stream != nullptr) std::fclose(f.stream);
+    }
+}
+
+int FileUnits::free_unit_number() const {
+    int unit = kFirstUnit;
+    for (const auto& [number, f] : open_) {
+        if (number < unit) continue;
+        if (number != unit) break;
+        ++unit;
+    }
+    return unit > kLastUnit ? kLastUnit + 1 : unit;
+}
+
+int FileUnits::open(std::string_view name, const OpenMode& mode, int& status) {
+    status = 0;
+    const std::string path = system_path(name);
+    const std::string st = upper(mode.status);
+    const std::string access = upper(mode.access);
+    const bool write_only = upper(mode.action) == "WRITE";
+    const char* how = nullptr;
+    bool writable = true;
+    bool truncate_on_write = false;
+    if (st == "OLD") {
+        how = "rb";
+        writable = false;
+        if (access == "APPEND") {
+            how = "ab+";
+            writable = true;
+        }
+    } else if (access == "APPEND") {
+        how = "ab+";
+    } else if (st == "NEW") {
+        how = write_only ? "wbx" : "wb+x";
+    } else if (st == "REPLACE" || st == "SCRATCH") {
+        how = write_only ? "wb" : "wb+";
+    } else {  // UNKNOWN: open what is there, else create
+        if (path_exists(path)) {
+            how = write_only ? "wb" : "rb+";
+            truncate_on_write = !write_only;
+        } else {
+            how = write_only ? "wb" : "wb+";
+        }
+    }
+    errno = 0;
+    std::FILE* fp = std::fopen(path.c_str(), how);
+    if (fp == nullptr) {
+        status = errno != 0 ? errno : EIO;
+        return 0;
+    }
+    int unit = free_unit_number();
+    OpenFile f;
+    f.name = std::string(trim_right(name));
+    f.stream = fp;
+    f.writable = writable;
+    f.unformatted = upper(mode.form) == "UNFORMATTED";
+    f.truncate_on_write = truncate_on_write;
+    open_.emplace(unit, std::move(f));
+    return unit;
+}
+
+int FileUnits::flush(int unit) {
+    auto it = open_.find(unit);
+    if (it == open_.end() || it->second.stream == nullptr) return 0;
+    errno = 0;
+    if (std::fflush(it->second.stream) != 0) return errno != 0 ? errno : EIO;
+    if (it->second.writable && std::ferror(it->second.stream)) return EIO;
+    return 0;
+}
+
+int FileUnits::close(int unit, bool flush_first) {
+    auto it = open_.find(unit);
+    if (it == open_.end()) return 0;
+    if (flush_first) {
+        int s = flush(unit);
+        if (s != 0) return s;
+    }
+    errno = 0;
+    int rc = std::fclose(it->second.stream);
+    int s = errno != 0 ? errno : EIO;
+    open_.erase(it);
+    return rc == 0 ? 0 : s;
+}
+
+std::FILE* FileUnits::stream(int unit) const {
+    auto it = open_.find(unit);
+    return it == open_.end() ? nullptr : it->second.stream;
+}
+
+std::string FileUnits::name_of(int unit) const {
+    auto it = open_.find(unit);
+    return it == open_.end() ? std::string() : it->second.name;
+}
+
+std::vector<int> FileUnits::open_units() const {
+    std::vector<int> units;
+    units.reserve(open_.size());
+    for (const auto& [unit, f] : open_) units.push_back(unit);
+    return units;
+}
+
+const OpenFile* FileUnits::file(int unit) const {
+    auto it = open_.find(unit);
+    return it == open_.end() ? nullptr : &it->second;
+}
+
+OpenFile* FileUnits::file(int unit) {
+    auto it = open_.find(unit);
+    return it == open_.end() ? nullptr : &it->second;
+}
+
+int open_file(Run& run, std::string_view name, std::string_view status, std::string_view form,
+              std::string_view access, std::string_view action, bool fixed_records, bool shared) {
+    const std::string trimmed(trim_right(name));
+    // Only the exact "OLD" asks for the existence check; the open itself takes any case.
+    if (trim_right(status) == "OLD" && !path_exists(system_path(trimmed))) raise_error(run, 1001, trimmed);
+    OpenMode mode;
+    mode.status = std::string(status);
+    mode.form = std::string(form);
+    mode.access = std::string(access);
+    mode.action = std::string(action);
+    mode.fixed_records = fixed_records;
+    mode.shared = shared;
+    int err = 0;
+    int unit = run.files.open(trimmed, mode, err);
+    if (unit == 0) raise_error(run, 1002, trimmed, err);
+    return unit;
+}
+
+void close_unit(Run& run, int unit, bool flush) {
+    if (!run.files.is_open(unit)) return;
+    int s = run.files.close(unit, flush);
+    if (s != 0 && flush) raise_error(run, 1012, {}, s);
+}
+
+int recreate_file(Run& run, std::string_view name) {
+    const std::string path = system_path(name);
+    int unit = open_file(run, name);
+    run.files.close(unit, false);
+    std::remove(path.c_str());
+    return open_file(run, name, "new");
+}
+
+bool file_exists(Run& run, std::string_view name, bool report) {
+    const std::string trimmed(trim_right(name));
+    bool exists = !trimmed.empty() && path_exists(system_path(trimmed));
+    if (!exists && report) raise_error(run, 1001, trimmed);
+    return exists;
+}
+
+void ensure_file_directory(Run& run, std::string_view file_name, std::string_view directory, bool create) {
+    std::string dir;
+    const std::string file(trim_right(file_name));
+    if (!file.empty()) {
+        std::size_t p = file.find_last_of("/\\");
+        if (p != std::string::npos && p != 0) dir = file.substr(0, p);
+    } else {
+        dir = std::string(trim_right(directory));
+    }
+    if (dir.empty()) return;
+    const std::string path = system_path(dir);
+    if (path_exists(path)) return;
+    if (!create) raise_error(run, 3004, file);
+    // In-process, never through a shell: the name comes from the control file.
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (ec || !path_exists(path)) raise_error(run, 3005, file);
+}
+
+void write_line(Run& run, int unit, std::string_view text) {
+    if (unit == 0) {
+        run.err() << text << '\n';
+        return;
+    }
+    OpenFile* f = run.files.file(unit);
+    std::FILE* fp = f != nullptr ? f->stream : nullptr;
+    if (f != nullptr && f->truncate_on_write) {
+        // A sequential write ends the file after the record written.
+        f->truncate_on_write = false;
+        std::fflush(fp);
+        if (ftruncate(fileno(fp), std::ftell(fp)) != 0) raise_error(run, 3001, f->name, errno);
+    }
+    errno = 0;
+    bool ok = fp != nullptr && std::fwrite(text.data(), 1, text.size(), fp) == text.size() &&
+              std::fputc('\n', fp) != EOF;
+    if (!ok) raise_error(run, 3001, run.files.name_of(unit), errno != 0 ? errno : EIO);
+}
+
+std::string directory_part(std::string_view path) {
+    std::size_t p = path.find_last_of("/\\");
+    if (p == std::string_view::npos || p == 0) return {};
+    return std::string(path.substr(0, p));
+}
+
+std::string file_name_part(std::string_view path) {
+    std::size_t p = path.find_last_of("/\\");
+    if (p == std::string_view::npos) return std::string(trim_right(path));
+    return std::string(trim_right(path.substr(p + 1)));
+}
+
+std::string strip_extension(std::string_view path) {
+    std::size_t p = path.find_last_of('.');
+    if (p == std::string_view::npos) return std::string(path);
+    return std::string(path.substr(0, p));
+}
+
+std::string strip_trailing_separator(std::string_view text) {
+    std::string_view t = trim_right(text);
+    if (t.empty()) return {};
+    char last = t.back();
+    if (last != '/' && last != '\\') return std::string(t);
+    if (t.size() == 1) return {};
+    if (t[t.size() - 2] == '.') return std::string(t);
+    return std::string(t.substr(0, t.size() - 1));
+}
+
+bool is_not_number_text(std::string_view text) {
+    std::string_view t = trim_left(trim_right(text));
+    if (t.empty()) return true;
+    std::size_t end = t.find_first_of(" ,\t");
+    std::string_view word = t.substr(0, end);
+    double v = 0;
+    return !parse_free_real(word, v);
+}
+
+std::string to_upper_case(std::string_view text) {
+    std::string s(text);
+    for (char& c : s) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return s;
+}
+
+std::string to_lower_case(std::string_view text) {
+    std::string s(text);
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return s;
+}
+
+std::string normalize_blanks(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '\t') c = ' ';
+        if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+        out.push_back(c);
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+std::string trim_number_text(std::string_view text) {
+    std::string s(trim_right(text));
+    if (s.size() <= 1 || s.find_first_of(".,") == std::string::npos) return s;
+    while (s.size() > 1 && s.back() == '0') s.pop_back();
+    if (s.size() > 1 && s.back() == '.') s.pop_back();
+    return s;
+}
+
+void allocate_name_list(NameList& list, int n) {
+    if (list.allocated) free_name_list(list);
+    std::size_t size = n > 0 ? static_cast<std::size_t>(n) : 0;
+    list.names.assign(size, std::string());
+    list.numbers.assign(size, 0);
+    list.allocated = true;
+}
+
+void free_name_list(NameList& list) {
+    if (!list.allocated) return;
+    list.names.clear();
+    list.numbers.clear();
+    list.allocated = false;
+}
+
+}  // namespace kelvaro

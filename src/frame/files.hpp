@@ -1,0 +1,102 @@
+// Files by number: every file of a run is opened on the lowest free number
+// from 20 upward, can be asked for its name by number, and is closed by number.
+#pragma once
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvaro {
+
+class Run;
+
+inline constexpr int kFirstUnit = 20;
+inline constexpr int kLastUnit = 99999;
+
+struct OpenMode {
+    std::string status = "UNKNOWN";  // UNKNOWN, OLD, NEW, REPLACE (any case)
+    std::string form = "FORMATTED";  // FORMATTED, UNFORMATTED
+    std::string access = "SEQUENTIAL";  // SEQUENTIAL, DIRECT, STREAM, APPEND
+    std::string action = "READWRITE";   // READWRITE, WRITE
+    bool fixed_records = true;  // UNFORMATTED: 4-byte records
+    bool shared = true;         // other processes may open the file too (always so here)
+};
+
+struct OpenFile {
+    std::string name;  // as the caller wrote it
+    std::FILE* stream = nullptr;
+    bool writable = false;
+    bool unformatted = false;
+    bool truncate_on_write = false;  // an existing file opened UNKNOWN: the first write ends it there
+};
+
+// The table of open files. Owns the streams; closes what is left on destruction.
+class FileUnits {
+public:
+    FileUnits() = default;
+    FileUnits(const FileUnits&) = delete;
+    FileUnits& operator=(const FileUnits&) = delete;
+    ~FileUnits();
+
+    int free_unit_number() const;
+    // Opens on the lowest free number; returns the number, or 0 with `status`
+    // set to the failure's errno.
+    int open(std::string_view name, const OpenMode& mode, int& status);
+    // Closes; returns 0 or the errno of the failed flush or close. With
+    // `flush`, a failed flush leaves the file open.
+    int close(int unit, bool flush);
+    int flush(int unit);
+
+    bool is_open(int unit) const { return open_.count(unit) != 0; }
+    std::FILE* stream(int unit) const;         // nullptr when not open
+    std::string name_of(int unit) const;       // empty when not open
+    std::vector<int> open_units() const;       // ascending
+    const OpenFile* file(int unit) const;
+    OpenFile* file(int unit);
+
+private:
+    std::map<int, OpenFile> open_;
+};
+
+// The name where it reaches the file system: a backslash becomes '/'.
+std::string system_path(std::string_view name);
+
+// The run's file services; failures stop the run through the catalogue.
+int open_file(Run& run, std::string_view name, std::string_view status = "UNKNOWN",
+              std::string_view form = "FORMATTED", std::string_view access = "SEQUENTIAL",
+              std::string_view action = "READWRITE", bool fixed_records = true, bool shared = true);
+void close_unit(Run& run, int unit, bool flush = false);
+int recreate_file(Run& run, std::string_view name);
+bool file_exists(Run& run, std::string_view name, bool report = true);
+void ensure_file_directory(Run& run, std::string_view file_name, std::string_view directory = {},
+                           bool create = false);
+
+// Writes one text line (a line feed appended); a failure stops the run with
+// 3001 naming the unit's file.
+void write_line(Run& run, int unit, std::string_view text);
+
+// Path and text helpers.
+std::string directory_part(std::string_view path);
+std::string file_name_part(std::string_view path);
+std::string strip_extension(std::string_view path);
+std::string strip_trailing_separator(std::string_view text);
+bool is_not_number_text(std::string_view text);
+std::string to_upper_case(std::string_view text);
+std::string to_lower_case(std::string_view text);
+std::string normalize_blanks(std::string_view text);
+std::string trim_number_text(std::string_view text);
+std::string_view trim_right(std::string_view text);
+std::string_view trim_left(std::string_view text);
+
+// A list of names with a number each (the CSV tables keep one per table).
+struct NameList {
+    std::vector<std::string> names;
+    std::vector<int> numbers;
+    bool allocated = false;
+};
+void allocate_name_list(NameList& list, int n);
+void free_name_list(NameList& list);
+
+}  // namespace kelvaro

@@ -1,0 +1,142 @@
+#include "frame/text_format.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace kelvaro {
+
+namespace {
+
+void append_field(std::string& out, const char* text, std::size_t len, int width) {
+    if (width <= 0) return;
+    std::size_t w = static_cast<std::size_t>(width);
+    if (len > w) {
+        out.append(w, '*');
+        return;
+    }
+    out.append(w - len, ' ');
+    out.append(text, len);
+}
+
+}  // namespace
+
+void append_int(std::string& out, long long value, int width) {
+    char buf[32];
+    auto res = std::to_chars(buf, buf + sizeof buf, value);
+    append_field(out, buf, static_cast<std::size_t>(res.ptr - buf), width);
+}
+
+std::string format_int(long long value, int width) {
+    std::string s;
+    append_int(s, value, width);
+    return s;
+}
+
+void append_fixed(std::string& out, double value, int width, int decimals) {
+    if (width <= 0) return;
+    if (!std::isfinite(value)) {
+        out.append(static_cast<std::size_t>(width), '*');
+        return;
+    }
+    if (decimals < 0) decimals = 0;
+    char buf[400];
+    int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+    if (n < 0 || n >= static_cast<int>(sizeof buf)) {
+        out.append(static_cast<std::size_t>(width), '*');
+        return;
+    }
+    const char* text = buf;
+    std::size_t len = static_cast<std::size_t>(n);
+    if (len > static_cast<std::size_t>(width)) {
+        // The zero before the point is optional: drop it when only that makes the value fit.
+        if (len - 1 == static_cast<std::size_t>(width)) {
+            if (buf[0] == '0' && buf[1] == '.') {
+                ++text;
+                --len;
+            } else if (buf[0] == '-' && buf[1] == '0' && buf[2] == '.') {
+                std::memmove(buf + 1, buf + 2, len - 1);
+                --len;
+            }
+        }
+    }
+    append_field(out, text, len, width);
+}
+
+std::string format_fixed(double value, int width, int decimals) {
+    std::string s;
+    append_fixed(s, value, width, decimals);
+    return s;
+}
+
+EditDescriptor parse_edit_descriptor(std::string_view text) {
+    EditDescriptor d;
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    if (text.empty()) return d;
+    char kind = static_cast<char>(text[0] | 0x20);
+    if (kind != 'f' && kind != 'i') return d;
+    std::string_view rest = text.substr(1);
+    int width = 0;
+    auto r = std::from_chars(rest.data(), rest.data() + rest.size(), width);
+    if (r.ec != std::errc() || width <= 0) return d;
+    int decimals = 0;
+    const char* p = r.ptr;
+    const char* end = rest.data() + rest.size();
+    if (p != end && *p == '.') {
+        ++p;
+        auto r2 = std::from_chars(p, end, decimals);
+        if (r2.ec != std::errc()) return d;
+        p = r2.ptr;
+    }
+    if (p != end) return d;
+    d.kind = kind;
+    d.width = width;
+    d.decimals = kind == 'f' ? decimals : 0;
+    return d;
+}
+
+void append_edit(std::string& out, const EditDescriptor& d, double value) {
+    if (d.kind == 'i') {
+        double t = std::trunc(value);
+        if (!std::isfinite(t) || std::fabs(t) > 9.2e18) {
+            out.append(static_cast<std::size_t>(d.width), '*');
+            return;
+        }
+        append_int(out, static_cast<long long>(t), d.width);
+    } else if (d.kind == 'f') {
+        append_fixed(out, value, d.width, d.decimals);
+    }
+}
+
+std::string format_general(double value, int width, int significant) {
+    // Fixed form, followed by four blanks where an exponent would stand, when
+    // the rounded magnitude lies in [0.1, 10^significant); else 0.ddddE+xx.
+    std::string out;
+    char buf[128];
+    double a = std::fabs(value);
+    int exponent = 0;  // a = 0.ddd x 10^exponent
+    if (a != 0.0 && std::isfinite(a)) {
+        std::snprintf(buf, sizeof buf, "%.*E", significant - 1, a);
+        const char* e = std::strchr(buf, 'E');
+        exponent = std::atoi(e + 1) + 1;
+    }
+    if (a == 0.0 || (exponent >= 0 && exponent <= significant)) {
+        int decimals = a == 0.0 ? significant - 1 : significant - exponent;
+        std::snprintf(buf, sizeof buf, "%.*f    ", decimals, value);
+    } else {
+        char digits[64];
+        std::snprintf(digits, sizeof digits, "%.*E", significant - 1, a);
+        std::string d;
+        for (const char* c = digits; *c != 0 && *c != 'E'; ++c) {
+            if (*c != '.') d.push_back(*c);
+        }
+        std::snprintf(buf, sizeof buf, "%s0.%sE%+03d", value < 0 ? "-" : "", d.c_str(), exponent);
+    }
+    append_field(out, buf, std::strlen(buf), width);
+    return out;
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,32 @@
+// Text out: every fixed-width number of every output goes through here.
+// Formats into a caller's buffer, so a hot loop allocates nothing.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kelvaro {
+
+// Right-aligned integer in `width` columns; asterisks when it does not fit.
+void append_int(std::string& out, long long value, int width);
+std::string format_int(long long value, int width);
+
+// Fixed-point real, `width` columns, `decimals` decimals, right-aligned; a
+// leading zero is dropped when only that makes it fit; asterisks otherwise.
+void append_fixed(std::string& out, double value, int width, int decimals);
+std::string format_fixed(double value, int width, int decimals);
+
+// A format designator: "f12.3" (real) or "i6" (integer), letter in either case.
+struct EditDescriptor {
+    char kind = 0;  // 'f', 'i', or 0 when the text is no designator
+    int width = 0;
+    int decimals = 0;
+};
+EditDescriptor parse_edit_descriptor(std::string_view text);
+// Integer designators truncate toward zero.
+void append_edit(std::string& out, const EditDescriptor& d, double value);
+
+// General form of `width` columns with `significant` digits (as G15.7).
+std::string format_general(double value, int width, int significant);
+
+}  // namespace kelvaro

@@ -1,0 +1,200 @@
+#include "frame/text_input.hpp"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace kelvaro {
+
+namespace {
+
+// Reads up to the next line feed. Returns false at end of file with nothing read.
+LineStatus read_raw_line(std::FILE* stream, std::string& line, std::size_t max_length, int& status) {
+    line.clear();
+    status = 0;
+    if (stream == nullptr) {
+        status = EBADF;
+        return LineStatus::error;
+    }
+    bool any = false;
+    int c;
+    while ((c = std::getc(stream)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        if (line.size() < max_length) line.push_back(static_cast<char>(c));
+    }
+    if (c == EOF && std::ferror(stream)) {
+        status = errno != 0 ? errno : EIO;
+        std::clearerr(stream);
+        return LineStatus::error;
+    }
+    if (!any) return LineStatus::end;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return LineStatus::ok;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+LineStatus LineReader::next(std::string& line) {
+    previous_position_ = std::ftell(stream_);
+    LineStatus s = read_raw_line(stream_, line, max_length_, status_);
+    if (s == LineStatus::ok) ++line_number_;
+    return s;
+}
+
+void LineReader::step_back() {
+    if (previous_position_ < 0) return;
+    std::fseek(stream_, previous_position_, SEEK_SET);
+    previous_position_ = -1;
+    if (line_number_ > 0) --line_number_;
+}
+
+void LineReader::rewind() {
+    std::rewind(stream_);
+    previous_position_ = -1;
+    line_number_ = 0;
+}
+
+LineStatus read_text_line(std::FILE* stream, std::string& line, std::size_t max_length) {
+    int status = 0;
+    return read_raw_line(stream, line, max_length, status);
+}
+
+bool parse_free_real(std::string_view word, double& value) {
+    if (word.empty() || word.size() > 120) return false;
+    char buf[128];
+    std::size_t n = 0;
+    std::size_t i = 0;
+    if (word[i] == '+' || word[i] == '-') buf[n++] = word[i++];
+    std::size_t digits = 0;
+    while (i < word.size() && word[i] >= '0' && word[i] <= '9') {
+        buf[n++] = word[i++];
+        ++digits;
+    }
+    if (i < word.size() && word[i] == '.') {
+        buf[n++] = word[i++];
+        while (i < word.size() && word[i] >= '0' && word[i] <= '9') {
+            buf[n++] = word[i++];
+            ++digits;
+        }
+    }
+    if (digits == 0) return false;
+    if (i < word.size()) {
+        char e = word[i];
+        if (e != 'e' && e != 'E' && e != 'd' && e != 'D') return false;
+        buf[n++] = 'e';
+        ++i;
+        if (i < word.size() && (word[i] == '+' || word[i] == '-')) buf[n++] = word[i++];
+        std::size_t exp_digits = 0;
+        while (i < word.size() && word[i] >= '0' && word[i] <= '9') {
+            buf[n++] = word[i++];
+            ++exp_digits;
+        }
+        if (exp_digits == 0 || i != word.size()) return false;
+    }
+    const char* first = buf[0] == '+' ? buf + 1 : buf;
+    double v = 0;
+    auto r = std::from_chars(first, buf + n, v);
+    if (r.ec == std::errc::result_out_of_range) {
+        buf[n] = '\0';
+        v = std::strtod(first, nullptr);
+    } else if (r.ec != std::errc() || r.ptr != buf + n) {
+        return false;
+    }
+    value = v;
+    return true;
+}
+
+bool parse_free_int(std::string_view word, long long& value) {
+    if (word.empty()) return false;
+    std::size_t i = word[0] == '+' ? 1 : 0;
+    if (i == word.size()) return false;
+    long long v = 0;
+    auto r = std::from_chars(word.data() + i, word.data() + word.size(), v);
+    if (r.ec != std::errc() || r.ptr != word.data() + word.size()) return false;
+    value = v;
+    return true;
+}
+
+namespace {
+
+// The field's characters with the blanks taken out; false when it is too long.
+bool squeeze_field(std::string_view line, int column, int width, char* buf, std::size_t cap, std::size_t& n) {
+    n = 0;
+    if (column < 1 || width < 0) return false;
+    std::size_t first = static_cast<std::size_t>(column - 1);
+    for (std::size_t k = first; k < first + static_cast<std::size_t>(width) && k < line.size(); ++k) {
+        char c = line[k];
+        if (c == ' ' || c == '\t' || c == '\r') continue;
+        if (n + 1 >= cap) return false;
+        buf[n++] = c;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool read_int_field(std::string_view line, int column, int width, long long& value) {
+    char buf[64];
+    std::size_t n = 0;
+    if (!squeeze_field(line, column, width, buf, sizeof buf, n)) return false;
+    if (n == 0) {
+        value = 0;
+        return true;
+    }
+    return parse_free_int(std::string_view(buf, n), value);
+}
+
+bool read_real_field(std::string_view line, int column, int width, int implied_decimals, double& value) {
+    char buf[128];
+    std::size_t n = 0;
+    if (!squeeze_field(line, column, width, buf, sizeof buf, n)) return false;
+    if (n == 0) {
+        value = 0;
+        return true;
+    }
+    std::string_view text(buf, n);
+    double v = 0;
+    if (!parse_free_real(text, v)) return false;
+    bool has_point = text.find('.') != std::string_view::npos;
+    bool has_exponent = text.find_first_of("eEdD") != std::string_view::npos;
+    if (!has_point && !has_exponent && implied_decimals > 0) v /= std::pow(10.0, implied_decimals);
+    value = v;
+    return true;
+}
+
+namespace {
+
+template <typename T, typename Parse>
+int read_free_values(std::string_view line, T* values, int count, Parse parse) {
+    std::size_t i = 0;
+    int got = 0;
+    while (got < count) {
+        while (i < line.size() && is_blank(line[i])) ++i;
+        if (i >= line.size()) break;
+        std::size_t start = i;
+        while (i < line.size() && !is_blank(line[i]) && line[i] != ',') ++i;
+        std::string_view word = line.substr(start, i - start);
+        if (word.empty() || !parse(word, values[got])) break;
+        ++got;
+        while (i < line.size() && is_blank(line[i])) ++i;
+        if (i < line.size() && line[i] == ',') ++i;
+    }
+    return got;
+}
+
+}  // namespace
+
+int read_free_reals(std::string_view line, double* values, int count) {
+    return read_free_values(line, values, count, [](std::string_view w, double& v) { return parse_free_real(w, v); });
+}
+
+int read_free_ints(std::string_view line, long long* values, int count) {
+    return read_free_values(line, values, count,
+                            [](std::string_view w, long long& v) { return parse_free_int(w, v); });
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,80 @@
+#include "support/test_run.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace kelvaro::testing {
+
+namespace fs = std::filesystem;
+
+TestRun::TestRun(std::string stdin_text) : in_(std::move(stdin_text)) {
+    std::string pattern = (fs::temp_directory_path() / "kelvaro-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    dir_ = pattern;
+    previous_dir_ = fs::current_path().string();
+    fs::current_path(dir_);
+    auto screen = std::make_unique<MemoryScreen>();
+    screen_ = screen.get();
+    auto clock = std::make_unique<FixedClock>(LocalTime{2026, 12, 14, 9, 5, 7});
+    clock_ = clock.get();
+    run_ = std::make_unique<Run>(std::move(screen), std::move(clock), err_, in_);
+}
+
+TestRun::~TestRun() {
+    run_.reset();
+    std::error_code ec;
+    fs::current_path(previous_dir_, ec);
+    fs::remove_all(dir_, ec);
+}
+
+void TestRun::write_file(std::string_view name, std::string_view content) const {
+    fs::path p = fs::path(dir_) / std::string(name);
+    if (p.has_parent_path()) fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary);
+    out << content;
+}
+
+std::string TestRun::read_file(std::string_view name) const {
+    std::ifstream in(fs::path(dir_) / std::string(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool TestRun::exists(std::string_view name) const { return fs::exists(fs::path(dir_) / std::string(name)); }
+
+void TestRun::use_control_file(std::string_view content, std::string_view id) {
+    write_file(std::string(id) + ".inp", content);
+    RunFiles& f = run_->state.files;
+    f.run_directory = ".";
+    f.run_id = std::string(id);
+    f.control_file = "./" + f.run_id + ".inp";
+    f.log_file = "./" + f.run_id + f.log_extension;
+    f.map_stack_file = "./" + f.run_id + "_MapStack" + f.log_extension;
+    f.error_file = "./" + f.run_id + ".err";
+    f.control_unit = open_file(*run_, f.control_file, "OLD");
+}
+
+void TestRun::open_run_files() {
+    RunFiles& f = run_->state.files;
+    f.log_file = "./" + f.run_id + f.log_extension;
+    f.map_stack_file = "./" + f.run_id + "_MapStack" + f.log_extension;
+    f.log_unit = recreate_file(*run_, f.log_file);
+    write_log_header(*run_);
+    f.error_unit = recreate_file(*run_, f.error_file);
+}
+
+std::string TestRun::expect_stop(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const RunStopped& stop) {
+        return stop.stop_text;
+    }
+    ADD_FAILURE() << "the run did not stop";
+    return {};
+}
+
+}  // namespace kelvaro::testing

@@ -1,0 +1,197 @@
+// TORVIDANE driven in-process on a temporary working directory.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "asc_to_idf/asc_to_idf.hpp"
+#include "idf_layout/tool_stop.hpp"
+#include "tools_test_support.hpp"
+
+namespace {
+
+using namespace tools_test;
+
+const char* const grid_3x2 =
+    "ncols 3\r\n"
+    "nrows 2\r\n"
+    "xllcorner 1000.5\r\n"
+    "yllcorner 2000\r\n"
+    "cellsize 10\r\n"
+    "NODATA_value -9999\r\n"
+    "1 -9999 3\r\n"
+    "4 5.5 -2\r\n";
+
+// Runs TORVIDANE with the wildcard as console input; returns the console.
+std::string run(const TempDir& dir, const std::string& wildcard) {
+    std::istringstream in(wildcard + "\n");
+    std::ostringstream console;
+    tools::run_torvidane(in, console, dir.path(), true);
+    return console.str();
+}
+
+TEST(Torvidane, ConvertsEveryMatchingFileAndDeletesDirTxt) {
+    TempDir dir;
+    write_file(dir / "A.ASC", grid_3x2);
+    write_file(dir / "B.ASC", grid_3x2);
+    write_file(dir / "C.TXT", "not a grid");
+    EXPECT_EQ(run(dir, "*.ASC"),
+              " GIVE WILDCARD (*.ASC) ? \n"
+              " BUSY WITH A.ASC\n"
+              " BUSY WITH B.ASC\n");
+    EXPECT_TRUE(fs::exists(dir / "A.IDF"));
+    EXPECT_TRUE(fs::exists(dir / "B.IDF"));
+    EXPECT_FALSE(fs::exists(dir / "C.IDF"));
+    EXPECT_FALSE(fs::exists(dir / "DIR.TXT"));
+}
+
+TEST(Torvidane, ThreeByTwoGridGivesEighteenRecords) {
+    TempDir dir;
+    write_file(dir / "G.ASC", grid_3x2);
+    run(dir, "G.ASC");
+    const std::string b = read_file(dir / "G.IDF");
+    ASSERT_EQ(b.size(), 72u);
+    EXPECT_EQ(record_int(b, 1), 3);
+    EXPECT_EQ(record_int(b, 2), 2);
+    EXPECT_EQ(record_real(b, 3), 1000.5f);
+    EXPECT_EQ(record_real(b, 4), 1030.5f);
+    EXPECT_EQ(record_real(b, 5), 2000.0f);
+    EXPECT_EQ(record_real(b, 6), 2020.0f);
+    // Records 7-8 ignore the nodata cell.
+    EXPECT_EQ(record_real(b, 7), -2.0f);
+    EXPECT_EQ(record_real(b, 8), 5.5f);
+    EXPECT_EQ(record_real(b, 9), -9999.0f);
+    EXPECT_EQ(record_int(b, 10), 0);
+    EXPECT_EQ(record_real(b, 11), 10.0f);
+    EXPECT_EQ(record_real(b, 12), 10.0f);
+    const float expected[] = {1, -9999, 3, 4, 5.5f, -2};
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(record_real(b, 13 + k), expected[k]) << "record " << 13 + k;
+    EXPECT_EQ(record_real(b, 16), 4.0f);  // row 2, column 1
+}
+
+TEST(Torvidane, AllNodataGridStoresTheStartRange) {
+    TempDir dir;
+    write_file(dir / "N.ASC", "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value -1\n-1 -1\n");
+    run(dir, "N.ASC");
+    const std::string b = read_file(dir / "N.IDF");
+    EXPECT_EQ(record_real(b, 7), 1.0e10f);
+    EXPECT_EQ(record_real(b, 8), -1.0e10f);
+}
+
+TEST(Torvidane, HeaderInFixedOrderWhateverTheKeywordsAndRowsOverLines) {
+    TempDir dir;
+    // xllcenter is taken as xllcorner; the keywords are not looked at; a row
+    // is split over two lines; surplus values of a line are lost.
+    write_file(dir / "H.ASC",
+               "NCOLS 3\nNROWS 2\nxllcenter 5\nyllcenter 7\ncellsize 2\nnodata_value -9999\n"
+               "1 2\n3\n4 5 6 99 98\n");
+    run(dir, "H.ASC");
+    const std::string b = read_file(dir / "H.IDF");
+    EXPECT_EQ(record_real(b, 3), 5.0f);
+    EXPECT_EQ(record_real(b, 5), 7.0f);
+    EXPECT_EQ(record_real(b, 6), 11.0f);
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(record_real(b, 13 + k), static_cast<float>(k + 1));
+    EXPECT_EQ(record_real(b, 8), 6.0f);
+}
+
+TEST(Torvidane, EmptyExtentShowsTheMessageAndGoesOn) {
+    TempDir dir;
+    write_file(dir / "Z.ASC", "ncols 1\nnrows 1\nxllcorner 3\nyllcorner 0\ncellsize 0\nnodata 0\n8\n");
+    EXPECT_EQ(run(dir, "Z.ASC"),
+              " GIVE WILDCARD (*.ASC) ? \n"
+              " BUSY WITH Z.ASC\n"
+              " XMIN >= XMAX     3.00000        3.00000    \n");
+    const std::string b = read_file(dir / "Z.IDF");
+    ASSERT_EQ(b.size(), 52u);
+    for (int r = 3; r <= 6; ++r) EXPECT_EQ(record_bits(b, r), 0u);
+    EXPECT_EQ(record_real(b, 13), 8.0f);
+    EXPECT_FALSE(fs::exists(dir / "DIR.TXT"));
+}
+
+TEST(Torvidane, InputErrorsEndTheProgramAndLeaveDirTxt) {
+    for (const char* bad : {"ncols 3.5\nnrows 1\nx 0\ny 0\nc 1\nn 0\n1 2 3\n",
+                            "ncols 3\nnrows 2\nx 0\ny 0\nc 1\nn 0\n1 2 3\n4\n"}) {
+        TempDir dir;
+        write_file(dir / "A.ASC", bad);
+        write_file(dir / "B.ASC", grid_3x2);
+        EXPECT_THROW(run(dir, "*.ASC"), tools::ToolStop) << bad;
+        EXPECT_TRUE(fs::exists(dir / "DIR.TXT"));
+        EXPECT_FALSE(fs::exists(dir / "B.IDF"));
+        EXPECT_EQ(read_file(dir / "DIR.TXT"), "A.ASC\r\nB.ASC\r\n");
+    }
+}
+
+TEST(Torvidane, NoMatchEndsQuietly) {
+    TempDir dir;
+    EXPECT_EQ(run(dir, "*.ASC"), " GIVE WILDCARD (*.ASC) ? \n");
+    EXPECT_FALSE(fs::exists(dir / "DIR.TXT"));
+}
+
+TEST(Torvidane, NamesFromAnotherDirectoryAreLookedForInTheCurrentOne) {
+    TempDir dir;
+    fs::create_directories(dir / "in");
+    write_file(dir / "in" / "A.ASC", grid_3x2);
+    try {
+        run(dir, "in/*.ASC");
+        FAIL() << "no stop";
+    } catch (const tools::ToolStop& stop) {
+        EXPECT_NE(std::string(stop.what()).find("A.ASC"), std::string::npos);
+    }
+    write_file(dir / "A.ASC", grid_3x2);
+    run(dir, "in/*.ASC");
+    EXPECT_TRUE(fs::exists(dir / "A.IDF"));
+}
+
+TEST(Torvidane, OutputNamedAsItsInputIsSkipped) {
+    TempDir dir;
+    const std::string idf = "precious bytes";
+    write_file(dir / "X.IDF", idf);
+    write_file(dir / "A.ASC", grid_3x2);
+    EXPECT_EQ(run(dir, "*"),
+              " GIVE WILDCARD (*.ASC) ? \n"
+              " BUSY WITH A.ASC\n"
+              " BUSY WITH X.IDF\n"
+              " SKIPPED X.IDF: ITS OUTPUT NAME X.IDF IS ITS OWN NAME\n");
+    EXPECT_EQ(read_file(dir / "X.IDF"), idf);
+    EXPECT_TRUE(fs::exists(dir / "A.IDF"));
+    EXPECT_FALSE(fs::exists(dir / "DIR.TXT"));
+}
+
+TEST(Torvidane, AnOutputNameIsWrittenOnlyOncePerBatch) {
+    TempDir dir;
+    write_file(dir / "RAIN.2006.ASC", grid_3x2);
+    write_file(dir / "RAIN.2007.ASC",
+               "ncols 1\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata -9999\n42\n");
+    EXPECT_EQ(run(dir, "RAIN.*.ASC"),
+              " GIVE WILDCARD (*.ASC) ? \n"
+              " BUSY WITH RAIN.2006.ASC\n"
+              " BUSY WITH RAIN.2007.ASC\n"
+              " SKIPPED RAIN.2007.ASC: RAIN.IDF WAS ALREADY WRITTEN IN THIS BATCH\n");
+    const std::string b = read_file(dir / "RAIN.IDF");
+    EXPECT_EQ(record_int(b, 1), 3);  // the 2006 grid remains
+    EXPECT_FALSE(fs::exists(dir / "DIR.TXT"));
+}
+
+TEST(Torvidane, LineWithoutDotGivesTheBareExtension) {
+    EXPECT_EQ(tools::output_name_for("RAIN.2006.ASC", ".IDF"), "RAIN.IDF");
+    EXPECT_EQ(tools::output_name_for("GRID", ".IDF"), ".IDF");
+    EXPECT_EQ(tools::output_name_for("a.b", ".ASC"), "a.ASC");
+}
+
+TEST(Torvidane, FixtureWithCrLfAndSplitRow) {
+    TempDir dir;
+    fs::copy_file(fs::path(TOOLS_FIXTURES) / "grid_4x3.asc", dir / "grid_4x3.asc");
+    run(dir, "*.asc");
+    const std::string b = read_file(dir / "grid_4x3.IDF");
+    ASSERT_EQ(b.size(), (12u + 12u) * 4u);
+    EXPECT_EQ(record_int(b, 1), 4);
+    EXPECT_EQ(record_int(b, 2), 3);
+    EXPECT_EQ(record_real(b, 3), 155000.0f);
+    EXPECT_EQ(record_real(b, 5), 463000.0f);
+    EXPECT_EQ(record_real(b, 6), 463075.0f);
+    EXPECT_EQ(record_real(b, 7), -1.25f);
+    EXPECT_EQ(record_real(b, 8), 12.0f);
+    EXPECT_EQ(record_real(b, 9), -9999.0f);
+    EXPECT_EQ(record_real(b, 24), 12.0f);
+}
+
+}  // namespace

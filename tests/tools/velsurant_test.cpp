@@ -1,0 +1,149 @@
+// velsurant driven in-process on a temporary working directory.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "asc_to_idf/asc_to_idf.hpp"
+#include "idf_layout/tool_stop.hpp"
+#include "idf_to_asc/idf_to_asc.hpp"
+#include "tools_test_support.hpp"
+
+namespace {
+
+using namespace tools_test;
+
+// The Part's 2 x 2 example as TORVIDANE lays it out.
+std::string example_idf(std::int32_t flag = 0, float dx = 25.0f, float dy = 25.0f,
+                        float xmin = 155000.0f) {
+    return RecordBuilder()
+        .i(2).i(2)
+        .r(xmin).r(xmin + 50.0f).r(463000.0f).r(463050.0f)
+        .r(1.0f).r(3.5f).r(-9999.0f)
+        .i(flag).r(dy).r(dx)
+        .r(1.0f).r(2.0f).r(3.5f).r(-9999.0f)
+        .bytes();
+}
+
+const char* const example_ascii =
+    "NCOLS                  2\r\n"
+    "NROWS                  2\r\n"
+    "XLLCORNER      155000.00\r\n"
+    "YLLCORNER      463000.00\r\n"
+    "CELLSIZE           25.00\r\n"
+    "NODATA_VALUE    -9999.00\r\n"
+    "     1.00000    \r\n"
+    "     2.00000    \r\n"
+    "     3.50000    \r\n"
+    "    -9999.00    \r\n";
+
+std::string run(const TempDir& dir, const std::string& wildcard) {
+    std::istringstream in(wildcard + "\n");
+    std::ostringstream console;
+    tools::run_velsurant(in, console, dir.path(), true);
+    return console.str();
+}
+
+std::string stop_text(const TempDir& dir, const std::string& wildcard) {
+    try {
+        run(dir, wildcard);
+    } catch (const tools::ToolStop& stop) {
+        return stop.what();
+    }
+    return "(no stop)";
+}
+
+TEST(Velsurant, TenLineExampleByteForByte) {
+    TempDir dir;
+    write_file(dir / "EXAMPLE.IDF", example_idf());
+    EXPECT_EQ(run(dir, "*.IDF"), " GIVE WILDCARD (*.IDF) ? \n BUSY WITH EXAMPLE.IDF\n");
+    EXPECT_EQ(read_file(dir / "EXAMPLE.ASC"), example_ascii);
+    EXPECT_FALSE(fs::exists(dir / "DIR.TXT"));
+}
+
+TEST(Velsurant, NotEquidistantStopsWithAnEmptyOutputAndDirTxtLeft) {
+    TempDir dir;
+    write_file(dir / "A.IDF", example_idf(1));
+    write_file(dir / "B.IDF", example_idf());
+    EXPECT_EQ(stop_text(dir, "*.IDF"), "ONLY EQUI.DIST. IDF SUSTAINED");
+    EXPECT_TRUE(fs::exists(dir / "A.ASC"));
+    EXPECT_EQ(read_file(dir / "A.ASC"), "");
+    EXPECT_FALSE(fs::exists(dir / "B.ASC"));
+    EXPECT_TRUE(fs::exists(dir / "DIR.TXT"));
+}
+
+TEST(Velsurant, NonSquareCellsStop) {
+    TempDir dir;
+    write_file(dir / "A.IDF", example_idf(0, 25.0f, 20.0f));
+    EXPECT_EQ(stop_text(dir, "*.IDF"), "DX.NE.DY");
+    EXPECT_EQ(read_file(dir / "A.ASC"), "");
+    EXPECT_TRUE(fs::exists(dir / "DIR.TXT"));
+}
+
+TEST(Velsurant, ShortFileIsAReadErrorThatEndsTheProgram) {
+    TempDir dir;
+    write_file(dir / "A.IDF", example_idf().substr(0, 60));
+    const std::string text = stop_text(dir, "*.IDF");
+    EXPECT_NE(text.find("A.IDF"), std::string::npos) << text;
+    EXPECT_TRUE(fs::exists(dir / "DIR.TXT"));
+}
+
+TEST(Velsurant, LargeCoordinateFillsItsFieldWithAsterisks) {
+    TempDir dir;
+    write_file(dir / "A.IDF", example_idf(0, 25.0f, 25.0f, 10000000.0f));
+    run(dir, "A.IDF");
+    const std::string text = read_file(dir / "A.ASC");
+    EXPECT_NE(text.find("XLLCORNER     **********\r\n"), std::string::npos) << text;
+}
+
+TEST(Velsurant, OutputNamedAsItsInputIsSkipped) {
+    TempDir dir;
+    write_file(dir / "X.ASC", "keep me");
+    write_file(dir / "Y.IDF", example_idf());
+    EXPECT_EQ(run(dir, "*"),
+              " GIVE WILDCARD (*.IDF) ? \n"
+              " BUSY WITH X.ASC\n"
+              " SKIPPED X.ASC: ITS OUTPUT NAME X.ASC IS ITS OWN NAME\n"
+              " BUSY WITH Y.IDF\n");
+    EXPECT_EQ(read_file(dir / "X.ASC"), "keep me");
+    EXPECT_EQ(read_file(dir / "Y.ASC"), example_ascii);
+}
+
+TEST(Velsurant, AnOutputNameIsWrittenOnlyOncePerBatch) {
+    TempDir dir;
+    write_file(dir / "RAIN.2006.IDF", example_idf());
+    write_file(dir / "RAIN.2007.IDF", example_idf(0, 30.0f, 30.0f));
+    const std::string console = run(dir, "RAIN*");
+    EXPECT_NE(console.find(" SKIPPED RAIN.2007.IDF: RAIN.ASC WAS ALREADY WRITTEN IN THIS BATCH\n"),
+              std::string::npos)
+        << console;
+    EXPECT_EQ(read_file(dir / "RAIN.ASC"), example_ascii);
+}
+
+TEST(Velsurant, RoundTripReproducesHeaderAndValues) {
+    TempDir dir;
+    write_file(dir / "R.ASC",
+               "ncols 3\nnrows 2\nxllcorner 155000.25\nyllcorner 463000.5\ncellsize 12.5\n"
+               "nodata_value -9999\n0.1 12345.678 -9999\n1e-3 -42.5 7\n");
+    {
+        std::istringstream in("R.ASC\n");
+        std::ostringstream console;
+        tools::run_torvidane(in, console, dir.path(), true);
+    }
+    fs::remove(dir / "R.ASC");
+    run(dir, "R.IDF");
+    EXPECT_EQ(read_file(dir / "R.ASC"),
+              "NCOLS                  3\r\n"
+              "NROWS                  2\r\n"
+              "XLLCORNER      155000.25\r\n"
+              "YLLCORNER      463000.50\r\n"
+              "CELLSIZE           12.50\r\n"
+              "NODATA_VALUE    -9999.00\r\n"
+              "    0.100000    \r\n"
+              "     12345.7    \r\n"
+              "    -9999.00    \r\n"
+              "    0.100000E-02\r\n"
+              "    -42.5000    \r\n"
+              "     7.00000    \r\n");
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+// KELVARO's run from its command line to its normal end: start of the run,
+// model set-up, the day loop, the end.
+#pragma once
+
+#include "frame/command_line.hpp"
+
+namespace kelvaro {
+
+class Run;
+
+inline constexpr const char* kIllegalRunId = "Illegal run id - no error file generated";
+
+// Runs KELVARO with the given process arguments. Never returns: the run ends
+// in the normal end or in a stop, both of which throw RunStopped.
+[[noreturn]] void main_program(Run& run, const ProgramArguments& args);
+
+// The parts of main_program, in order.
+void start_run(Run& run, const ProgramArguments& args);
+void run_day_loop(Run& run);
+
+}  // namespace kelvaro

@@ -1,0 +1,221 @@
+#include "frame/run_log.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <ostream>
+
+#include "frame/clock.hpp"
+#include "frame/control_file.hpp"
+#include "frame/files.hpp"
+#include "frame/run.hpp"
+#include "frame/run_timers.hpp"
+
+namespace kelvaro {
+
+namespace {
+
+// The log and the index report no failure of their own: a lost line shows at
+// the flush of the end sequence. A file not open yet means standard error.
+void put_line(Run& run, int unit, std::string_view text) {
+    std::FILE* fp = unit != 0 ? run.files.stream(unit) : nullptr;
+    if (fp == nullptr) {
+        run.err() << text << '\n';
+        return;
+    }
+    std::fwrite(text.data(), 1, text.size(), fp);
+    std::fputc('\n', fp);
+}
+
+std::string line_element(int level, std::string_view description) {
+    std::string s = "<line level=\"";
+    s += std::to_string(level);
+    s += "\" description=\"";
+    s += xml_escape(description);
+    s += "\" />";
+    return s;
+}
+
+void put_identity_elements(Run& run, int unit) {
+    const ModelIdentity& id = run.state.identity;
+    put_line(run, unit, line_element(3, "Name of model: " + id.name + " " + id.version));
+    put_line(run, unit, line_element(3, "Release date : " + id.release_date));
+    put_line(run, unit, line_element(3, "Developed by : " + id.developer));
+}
+
+// A date attribute pair: the date (yyyy-mm-dd) and " hh:mm" of a record.
+std::string date_attributes(const DateRecord& r) {
+    const std::string& t = r.text;
+    return "date=\"" + xml_escape(t.substr(0, 10)) + "\" time=\"" +
+           xml_escape(t.size() > 10 ? t.substr(10, 6) : std::string()) + "\"";
+}
+
+// Unit and multiplier of a print step over the run period; false for a step
+// that has no index unit of its own.
+bool index_time_step(std::string_view step, const DateRecord& s, const DateRecord& e, std::string& unit,
+                     long long& multiplier) {
+    const auto whole = [](double v) { return static_cast<long long>(v); };
+    if (step == "OneDay") {
+        unit = "day";
+        multiplier = whole(std::floor(e.day_number)) - whole(std::floor(s.day_number));
+    } else if (step == "OneDecade") {
+        unit = "decade";
+        multiplier = 36 * (whole(e.year) - whole(s.year)) + whole(e.decade) - whole(s.decade);
+    } else if (step == "OneMonth") {
+        unit = "month";
+        multiplier = 12 * (whole(e.year) - whole(s.year)) + whole(e.month) - whole(s.month);
+    } else if (step == "OneYear") {
+        unit = "year";
+        multiplier = whole(e.year) - whole(s.year);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string xml_escape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c; break;
+        }
+    }
+    return out;
+}
+
+void write_log_header(Run& run) {
+    const RunFiles& f = run.state.files;
+    const ModelIdentity& id = run.state.identity;
+    const std::string start = format_log_time(run.clock().now());
+    const int unit = f.log_unit;
+    if (f.xml_log) {
+        put_line(run, unit, R"(<?xml version="1.0" encoding="UTF-8" ?>)");
+        put_line(run, unit, std::string("<Diag xmlns=\"") + kDiagNamespace + "\" version=\"1.0\">");
+        put_line(run, unit, line_element(3, "Type of file : logfile"));
+        put_identity_elements(run, unit);
+        put_line(run, unit, line_element(3, "Start program at: " + start));
+    } else {
+        put_line(run, unit, "Log-file of " + id.name + " " + id.version);
+        put_line(run, unit, "Release date: " + id.release_date);
+        put_line(run, unit, "Developed by: " + id.developer);
+        put_line(run, unit, "");
+        put_line(run, unit, "Start program at: " + start);
+        put_line(run, unit, "");
+    }
+}
+
+void open_map_stack_index(Run& run) {
+    RunLog& log = run.log;
+    if (log.geo_datum.empty()) {
+        std::string datum = get_control_item(run, "geoDatum", 1, "O");
+        log.geo_datum = datum == kItemNotFound ? std::string(kDefaultGeoDatum) : datum;
+    }
+    const int unit = run.state.files.map_stack_unit;
+    put_line(run, unit, R"(<?xml version="1.0" encoding="UTF-8" ?>)");
+    put_line(run, unit, std::string("<MapStacks xmlns=\"") + kMapStacksNamespace + "\" version=\"1.0\">");
+    put_line(run, unit, line_element(3, "Type of file : MapStack"));
+    put_identity_elements(run, unit);
+    put_line(run, unit, "<geoDatum>" + xml_escape(log.geo_datum) + "</geoDatum>");
+}
+
+void write_log_element(Run& run, int level, std::string_view description) {
+    const RunFiles& f = run.state.files;
+    if (f.xml_log) {
+        put_line(run, f.log_unit, line_element(level, description));
+    } else {
+        put_line(run, f.log_unit, description);
+    }
+}
+
+void log_xml_line(Run& run, std::string_view text) {
+    const std::string_view t = trim_right(text);
+    if (run.state.files.xml_log) {
+        if (!t.empty()) write_log_element(run, 4, t);
+    } else {
+        put_line(run, run.state.files.log_unit, t);
+    }
+}
+
+void write_map_stack_entry(Run& run, std::string_view parameter, std::string_view file_name,
+                           std::string_view unit, std::optional<std::string_view> time_step) {
+    const RunFiles& f = run.state.files;
+    RunLog& log = run.log;
+    if (f.map_stack_on && !log.period_set) {
+        log.period_start = make_date_record(get_tim_start(run));
+        log.period_end = make_date_record(get_tim_end(run));
+        log.period_set = true;
+    }
+
+    const std::string_view whole_parameter = trim_right(parameter);
+    std::string_view short_parameter = whole_parameter;
+    if (std::size_t p = whole_parameter.rfind('('); p != std::string_view::npos) {
+        short_parameter = trim_right(whole_parameter.substr(0, p));
+    }
+    const std::string file(trim_right(file_name));
+    std::string line = " -";
+    line += short_parameter;
+    line += " [";
+    line += trim_right(unit);
+    line += "] (file: ";
+    line += file;
+    line += ")";
+    log_xml_line(run, line);
+
+    if (!f.map_stack_on || !time_step) return;
+    const std::string base(trim_right(file_name_part(file)));
+    if (base.find("0000") == std::string::npos) return;
+
+    std::string step_unit;
+    long long multiplier = 0;
+    if (index_time_step(trim_right(*time_step), log.period_start, log.period_end, step_unit, multiplier)) {
+        log.step_unit = step_unit;
+        log.step_multiplier = multiplier;
+    }
+
+    const int index = f.map_stack_unit;
+    put_line(run, index, "<mapStack>");
+    put_line(run, index, "<locationId></locationId>");
+    put_line(run, index, "<parameterId>" + xml_escape(whole_parameter) + "</parameterId>");
+    // Until some entry had a step of its own there is no unit to name.
+    if (!log.step_unit.empty() && log.step_multiplier <= 9999) {
+        put_line(run, index, "<timeStep unit=\"" + xml_escape(log.step_unit) + "\" multiplier=\"" +
+                                 std::to_string(log.step_multiplier) + "\" />");
+    }
+    put_line(run, index, "<startDate " + date_attributes(log.period_start) + " />");
+    put_line(run, index, "<endDate " + date_attributes(log.period_end) + " /> ");
+    put_line(run, index, "<file>");
+    const std::string pattern = base.size() > 8 ? base.substr(0, base.size() - 8) : std::string();
+    if (run.state.output_format == "ascii") {
+        put_line(run, index, "<ascii file=\"" + xml_escape(pattern) + "????.asc\" /> ");
+    } else if (run.state.output_format == "idf") {
+        put_line(run, index, "<idf file=\"" + xml_escape(pattern) + "????.idf\" /> ");
+    }
+    put_line(run, index, "</file>");
+    put_line(run, index, "</mapStack>");
+}
+
+void write_log_footer(Run& run, std::string_view end_time, bool failed) {
+    const RunFiles& f = run.state.files;
+    const std::string end_line = "End of program at: " + std::string(end_time);
+    if (f.xml_log) {
+        put_line(run, f.log_unit, line_element(3, end_line));
+        if (failed) put_line(run, f.log_unit, line_element(0, "Program failed"));
+        put_line(run, f.log_unit, "</Diag>");
+    } else {
+        put_line(run, f.log_unit, end_line);
+        if (failed) put_line(run, f.log_unit, "Program failed");
+    }
+}
+
+void close_map_stack_index(Run& run) {
+    if (!run.state.files.map_stack_on) return;
+    put_line(run, run.state.files.map_stack_unit, "</MapStacks>");
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,20 @@
+// kelvaro RUNID: runs the control file RUNID.inp from start date to end date.
+#include <iostream>
+#include <memory>
+
+#include "frame/errors.hpp"
+#include "frame/main_program.hpp"
+#include "frame/run.hpp"
+
+int main(int argc, char** argv) {
+    kelvaro::ProgramArguments args(argv, argv + argc);
+    kelvaro::Run run(kelvaro::make_standard_screen(), std::make_unique<kelvaro::SystemClock>(), std::cerr,
+                     std::cin);
+    try {
+        kelvaro::main_program(run, args);
+    } catch (const kelvaro::RunStopped& stop) {
+        std::cout.flush();
+        std::cerr << stop.stop_text << '\n';
+        return 0;
+    }
+}

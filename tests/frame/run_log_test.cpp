@@ -1,0 +1,211 @@
+#include "frame/run_log.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "support/test_run.hpp"
+
+namespace kelvaro {
+namespace {
+
+using testing::TestRun;
+using Lines = std::vector<std::string>;
+
+Lines lines_of(const std::string& text) {
+    Lines lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+// A run with its log (text or XML) and, when asked, its MapStack index open,
+// over the run period [start, end).
+void open_log(TestRun& t, bool xml, bool map_stack, const std::string& control = "PauseError No\n",
+              double start = 20200101, double end = 20210101) {
+    t.use_control_file(control);
+    RunFiles& f = t.run().state.files;
+    f.xml_log = xml;
+    f.log_extension = xml ? ".xml" : ".log";
+    t.open_run_files();
+    f.map_stack_on = map_stack;
+    if (map_stack) {
+        f.map_stack_unit = recreate_file(t.run(), f.map_stack_file);
+        open_map_stack_index(t.run());
+    }
+    t.run().timers.tim_start = start;
+    t.run().timers.tim_end = end;
+}
+
+void close_files(TestRun& t) {
+    for (int unit : t.run().files.open_units()) t.run().files.close(unit, true);
+}
+
+TEST(XmlEscape, EscapesTheFourSpecialCharactersOnly) {
+    EXPECT_EQ(xml_escape(R"(a&b<c>"d')"), "a&amp;b&lt;c&gt;&quot;d'");
+    EXPECT_EQ(xml_escape("out/sv_Hgw_0000.asc"), "out/sv_Hgw_0000.asc");
+    EXPECT_EQ(xml_escape("&amp;"), "&amp;amp;");
+    EXPECT_EQ(xml_escape(""), "");
+}
+
+TEST(RunLog, TextLogFromHeaderToFailedFooter) {
+    TestRun t;
+    open_log(t, false, false);
+    log_xml_line(t.run(), "a body line   ");
+    log_xml_line(t.run(), "   ");
+    write_log_element(t.run(), 0, "ERROR a<b");
+    write_log_footer(t.run(), "2026-12-14  09:06:00", true);
+    close_files(t);
+    EXPECT_EQ(lines_of(t.read_file("run.log")), (Lines{
+                                                    "Log-file of KELVARO 1.0.0",
+                                                    "Release date: 2026-12-14",
+                                                    "Developed by: Morvane",
+                                                    "",
+                                                    "Start program at: 2026-12-14  09:05:07",
+                                                    "",
+                                                    "a body line",
+                                                    "",
+                                                    "ERROR a<b",
+                                                    "End of program at: 2026-12-14  09:06:00",
+                                                    "Program failed",
+                                                }));
+}
+
+TEST(RunLog, XmlLogEscapesItsDescriptions) {
+    TestRun t;
+    open_log(t, true, false);
+    log_xml_line(t.run(), "file a&b<1>.asc");
+    log_xml_line(t.run(), "   ");
+    write_log_element(t.run(), 0, R"(ERROR file: "x" does not exist)");
+    write_log_footer(t.run(), "2026-12-14  09:06:00", false);
+    close_files(t);
+    EXPECT_EQ(lines_of(t.read_file("run.xml")),
+              (Lines{
+                  R"(<?xml version="1.0" encoding="UTF-8" ?>)",
+                  R"(<Diag xmlns="urn:kelvaro:diag:1.0" version="1.0">)",
+                  R"(<line level="3" description="Type of file : logfile" />)",
+                  R"(<line level="3" description="Name of model: KELVARO 1.0.0" />)",
+                  R"(<line level="3" description="Release date : 2026-12-14" />)",
+                  R"(<line level="3" description="Developed by : Morvane" />)",
+                  R"(<line level="3" description="Start program at: 2026-12-14  09:05:07" />)",
+                  R"(<line level="4" description="file a&amp;b&lt;1&gt;.asc" />)",
+                  R"(<line level="0" description="ERROR file: &quot;x&quot; does not exist" />)",
+                  R"(<line level="3" description="End of program at: 2026-12-14  09:06:00" />)",
+                  R"(</Diag>)",
+              }));
+}
+
+TEST(RunLog, FooterBeforeTheLogIsOpenGoesToStandardError) {
+    TestRun t;
+    write_log_footer(t.run(), "2026-12-14  09:06:00", true);
+    EXPECT_EQ(t.err_text(), "End of program at: 2026-12-14  09:06:00\nProgram failed\n");
+}
+
+TEST(MapStackIndex, FirstFileOfASeriesGivesOneEntryAndEveryFileALogLine) {
+    TestRun t;
+    open_log(t, false, true);
+    write_map_stack_entry(t.run(), "Hgw (groundwater level)", "out/sv_Hgw_0000.asc", "m", "OneMonth");
+    write_map_stack_entry(t.run(), "Hgw (groundwater level)", "out/sv_Hgw_0001.asc", "m", "OneMonth");
+    write_map_stack_entry(t.run(), "yield", "tables/yield.out", "-");
+    close_map_stack_index(t.run());
+    close_files(t);
+    const Lines log = lines_of(t.read_file("run.log"));
+    EXPECT_EQ(Lines(log.begin() + 6, log.end()), (Lines{
+                                                     " -Hgw [m] (file: out/sv_Hgw_0000.asc)",
+                                                     " -Hgw [m] (file: out/sv_Hgw_0001.asc)",
+                                                     " -yield [-] (file: tables/yield.out)",
+                                                 }));
+    EXPECT_EQ(lines_of(t.read_file("run_MapStack.log")),
+              (Lines{
+                  R"(<?xml version="1.0" encoding="UTF-8" ?>)",
+                  R"(<MapStacks xmlns="urn:kelvaro:mapstacks:1.0" version="1.0">)",
+                  R"(<line level="3" description="Type of file : MapStack" />)",
+                  R"(<line level="3" description="Name of model: KELVARO 1.0.0" />)",
+                  R"(<line level="3" description="Release date : 2026-12-14" />)",
+                  R"(<line level="3" description="Developed by : Morvane" />)",
+                  R"(<geoDatum>Rijksdriehoekstelsel</geoDatum>)",
+                  R"(<mapStack>)",
+                  R"(<locationId></locationId>)",
+                  R"(<parameterId>Hgw (groundwater level)</parameterId>)",
+                  R"(<timeStep unit="month" multiplier="12" />)",
+                  R"(<startDate date="2020-01-01" time=" 00:00" />)",
+                  R"(<endDate date="2021-01-01" time=" 00:00" /> )",
+                  R"(<file>)",
+                  R"(<ascii file="sv_Hgw_????.asc" /> )",
+                  R"(</file>)",
+                  R"(</mapStack>)",
+                  R"(</MapStacks>)",
+              }));
+}
+
+TEST(MapStackIndex, EscapesParameterPatternAndDatumAndUsesTheOutputFormat) {
+    TestRun t;
+    open_log(t, true, true, "geoDatum RD&<x>\n");
+    t.run().state.output_format = "idf";
+    write_map_stack_entry(t.run(), "a<b>&c (x)", "out\\q\"&_0000.idf", "m", "OneYear");
+    close_files(t);
+    const std::string index = t.read_file("run_MapStack.xml");
+    EXPECT_NE(index.find("<geoDatum>RD&amp;&lt;x&gt;</geoDatum>\n"), std::string::npos);
+    EXPECT_NE(index.find("<parameterId>a&lt;b&gt;&amp;c (x)</parameterId>\n"), std::string::npos);
+    EXPECT_NE(index.find("<idf file=\"q&quot;&amp;_????.idf\" /> \n"), std::string::npos);
+    EXPECT_NE(t.read_file("run.xml").find(R"x(description=" -a&lt;b&gt;&amp;c [m] (file: out\q&quot;&amp;_0000.idf)")x"),
+              std::string::npos);
+}
+
+TEST(MapStackIndex, TimeStepOfEachPrintStep) {
+    const struct {
+        const char* step;
+        double start, end;
+        const char* line;  // nullptr: no timeStep line
+    } cases[] = {
+        {"OneYear", 20200101, 20210101, R"(<timeStep unit="year" multiplier="1" />)"},
+        {"OneMonth", 20200101, 20210101, R"(<timeStep unit="month" multiplier="12" />)"},
+        {"OneDecade", 20200101, 20210101, R"(<timeStep unit="decade" multiplier="36" />)"},
+        {"OneDay", 20200101, 20210101, R"(<timeStep unit="day" multiplier="366" />)"},
+        {"OneDay", 20190101, 20200101, R"(<timeStep unit="day" multiplier="365" />)"},
+        {"OneDecade", 20181211, 20200221, R"(<timeStep unit="decade" multiplier="43" />)"},
+        {"OneDay", 19900101, 20170518, R"(<timeStep unit="day" multiplier="9999" />)"},
+        {"OneDay", 19900101, 20170519, nullptr},
+        {"OneHour", 20200101, 20210101, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.step) + " from " + std::to_string(c.start));
+        TestRun t;
+        open_log(t, false, true, "PauseError No\n", c.start, c.end);
+        write_map_stack_entry(t.run(), "Hgw", "sv_Hgw_0000.asc", "m", c.step);
+        close_files(t);
+        const std::string index = t.read_file("run_MapStack.log");
+        if (c.line) {
+            EXPECT_NE(index.find(std::string(c.line) + "\n"), std::string::npos) << index;
+        } else {
+            EXPECT_EQ(index.find("<timeStep"), std::string::npos) << index;
+        }
+    }
+}
+
+TEST(MapStackIndex, StepWithoutAUnitRepeatsThePreviousEntry) {
+    TestRun t;
+    open_log(t, false, true);
+    write_map_stack_entry(t.run(), "A", "a_0000.asc", "m", "OneMonth");
+    t.run().timers.tim_end = 20300101;  // the period is fixed at the first entry
+    write_map_stack_entry(t.run(), "B", "b_0000.asc", "m", "OneHour");
+    close_files(t);
+    const std::string index = t.read_file("run_MapStack.log");
+    const std::string month = R"(<timeStep unit="month" multiplier="12" />)";
+    const std::size_t first = index.find(month);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(index.find(month, first + 1), std::string::npos);
+    EXPECT_EQ(index.find("2030"), std::string::npos);
+}
+
+TEST(MapStackIndex, OffOrWithoutTimeStepWritesTheLogLineOnly) {
+    TestRun t;
+    open_log(t, false, false);
+    write_map_stack_entry(t.run(), "Hgw", "sv_Hgw_0000.asc", "m", "OneYear");
+    close_files(t);
+    EXPECT_FALSE(t.exists("run_MapStack.log"));
+    EXPECT_NE(t.read_file("run.log").find(" -Hgw [m] (file: sv_Hgw_0000.asc)\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelvaro

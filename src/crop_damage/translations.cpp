@@ -1,0 +1,132 @@
+// The land-use translations (to model crops and to DOKA crops) and the soil
+// translation (to DOKA soils), each built at most once per run.
+#include <span>
+#include <string>
+
+#include "crop_damage/crop_defaults.hpp"
+#include "crop_damage/crop_tables.hpp"
+#include "crop_damage/table_files.hpp"
+#include "frame/control_file.hpp"
+#include "frame/run.hpp"
+
+namespace kelvaro {
+
+namespace {
+
+enum class LanduseTarget { crop, doka_crop };
+
+void set_default_landuse(CropTables& tables, LanduseTarget target) {
+    if (target == LanduseTarget::crop) {
+        tables.clear_landuse_to_crop();
+    } else {
+        tables.clear_landuse_to_doka_crop();
+    }
+    for (const LanduseDefault& pair : default_landuse_pairs()) {
+        if (target == LanduseTarget::crop) {
+            tables.set_landuse_crop(pair.landuse_class, pair.crop);
+        } else {
+            tables.set_landuse_doka_crop(pair.landuse_class, pair.doka_crop);
+        }
+    }
+}
+
+// Overwrites the classes a pair file names; the others keep their value.
+void read_landuse_pairs(Run& run, const std::string& item_value, LanduseTarget target) {
+    CropTables& tables = run.crop_tables;
+    TableFile file(run, table_file_name(item_value));
+    PairReader pairs(file);
+    long long landuse_class = 0;
+    long long crop = 0;
+    const bool model = target == LanduseTarget::crop;
+    while (pairs.next(landuse_class, crop)) {
+        PairStore result = model ? tables.set_landuse_crop(landuse_class, crop)
+                                 : tables.set_landuse_doka_crop(landuse_class, crop);
+        if (result == PairStore::key_out_of_range) {
+            file.warn(pairs.line_number(),
+                      "land-use class " + std::to_string(landuse_class) + " outside 1-46, pair skipped");
+        } else if (result == PairStore::value_out_of_range) {
+            // The users index their 15-row (14-row) crop tables with it.
+            file.warn(pairs.line_number(), std::string(model ? "crop " : "DOKA crop ") + std::to_string(crop) +
+                                               " of land-use class " + std::to_string(landuse_class) +
+                                               (model ? " outside 1-15" : " outside 1-14") +
+                                               ", counts as no crop");
+        }
+    }
+    file.close();
+    show_table_done(run);
+}
+
+void read_zireltype(Run& run) {
+    CropTables& tables = run.crop_tables;
+    if (tables.zireltype_read) return;
+    tables.zireltype_read = true;
+    tables.zireltype_setting = "2016";
+    if (get_control_item(run, "zireltype", 1, "O", "2012 2016") == "2012") tables.zireltype_setting = "2012";
+}
+
+int edition_unit_count(const std::string& setting) {
+    if (setting == "2016") return 370;
+    if (setting == "2012") return 72;
+    return 0;
+}
+
+}  // namespace
+
+void read_landuse_translation(Run& run) {
+    CropTables& tables = run.crop_tables;
+    const EvaluationSwitches& on = run.state.evaluation;
+    const bool crop_due = !tables.landuse_to_crop_built &&
+                          (on.preprocessor_on || on.module_a || on.module_b || on.module_c);
+    const bool doka_due = !tables.landuse_to_doka_crop_built && (on.module_d || on.module_e);
+
+    if (crop_due) set_default_landuse(tables, LanduseTarget::crop);
+    if (doka_due) set_default_landuse(tables, LanduseTarget::doka_crop);
+    if (crop_due) {
+        std::string item = get_control_item(run, "KELVARO vertaling landgebruik", 1, "O");
+        if (item != kItemNotFound) read_landuse_pairs(run, item, LanduseTarget::crop);
+        tables.landuse_to_crop_built = true;
+    }
+    if (doka_due) {
+        std::string item = get_control_item(run, "DOKA vertaling landgebruik", 1, "O");
+        if (item != kItemNotFound) read_landuse_pairs(run, item, LanduseTarget::doka_crop);
+        tables.landuse_to_doka_crop_built = true;
+    }
+}
+
+void read_soil_translation(Run& run) {
+    CropTables& tables = run.crop_tables;
+    const EvaluationSwitches& on = run.state.evaluation;
+    if (tables.soil_translation_built || !(on.module_d || on.module_e)) return;
+
+    read_zireltype(run);
+    tables.create_soil_translation(edition_unit_count(tables.zireltype_setting));
+
+    std::string item = get_control_item(run, "DOKA vertaling bodemtype", 1, "O");
+    if (item == kItemNotFound) {
+        std::span<const int> defaults = tables.zireltype_setting == "2012" ? default_soil_translation_2012()
+                                                                           : default_soil_translation_2016();
+        int unit = 0;
+        for (int doka_soil : defaults) tables.set_doka_soil(++unit, doka_soil);
+    } else {
+        TableFile file(run, table_file_name(item));
+        PairReader pairs(file);
+        long long unit = 0;
+        long long doka_soil = 0;
+        while (pairs.next(unit, doka_soil)) {
+            if (tables.set_doka_soil(unit, doka_soil) == PairStore::key_out_of_range) {
+                file.warn(pairs.line_number(), "soil unit " + std::to_string(unit) + " outside 1-" +
+                                                   std::to_string(tables.soil_unit_count()) + ", pair skipped");
+            }
+        }
+        file.close();
+        show_table_done(run);
+    }
+    tables.soil_translation_built = true;
+}
+
+int soil_map_unit_count(Run& run) {
+    read_zireltype(run);
+    return edition_unit_count(run.crop_tables.zireltype_setting);
+}
+
+}  // namespace kelvaro

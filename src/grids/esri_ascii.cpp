@@ -1,0 +1,513 @@
+#include "grids/esri_ascii.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+
+#include "frame/console.hpp"
+#include "frame/control_file.hpp"
+#include "frame/errors.hpp"
+#include "frame/files.hpp"
+#include "frame/run.hpp"
+#include "frame/text_format.hpp"
+#include "frame/text_input.hpp"
+
+namespace kelvaro {
+
+namespace {
+
+constexpr int kHeaderLines = 6;
+constexpr std::size_t kFlushSize = std::size_t{1} << 20;
+
+// ---- reading -----------------------------------------------------------
+
+// Lines of a file held in memory; a carriage return before the line feed is dropped.
+class BufferLines {
+public:
+    explicit BufferLines(std::string_view text) : text_(text) {}
+    bool next(std::string_view& line) {
+        if (pos_ >= text_.size()) return false;
+        std::size_t end = text_.find('\n', pos_);
+        if (end == std::string_view::npos) end = text_.size();
+        line = text_.substr(pos_, end - pos_);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        pos_ = end + 1;
+        return true;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+// Lines of an open file, read from where it stands.
+class StreamLines {
+public:
+    StreamLines(Run& run, std::FILE* stream, std::string_view file_name)
+        : run_(run), reader_(stream), file_name_(file_name) {}
+    bool next(std::string_view& line) {
+        LineStatus s = reader_.next(buffer_);
+        if (s == LineStatus::error) stop_read_error(run_, file_name_, reader_.status() != 0 ? reader_.status() : EIO);
+        if (s != LineStatus::ok) return false;
+        line = buffer_;
+        return true;
+    }
+
+private:
+    Run& run_;
+    LineReader reader_;
+    std::string_view file_name_;
+    std::string buffer_;
+};
+
+bool is_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\r'; }
+
+// Free-form records: a record starts on a new line, takes its words from as
+// many lines as it needs and drops the rest of its last line.
+template <class Lines>
+class FreeForm {
+public:
+    explicit FreeForm(Lines& lines) : lines_(lines) {}
+    void new_record() { in_line_ = false; }
+    bool word(std::string_view& w) {
+        for (;;) {
+            if (!in_line_) {
+                if (!lines_.next(rest_)) return false;
+                in_line_ = true;
+            }
+            std::size_t i = 0;
+            while (i < rest_.size() && is_separator(rest_[i])) ++i;
+            if (i == rest_.size()) {
+                in_line_ = false;
+                continue;
+            }
+            std::size_t j = i;
+            while (j < rest_.size() && !is_separator(rest_[j])) ++j;
+            w = rest_.substr(i, j - i);
+            rest_ = rest_.substr(j);
+            return true;
+        }
+    }
+
+private:
+    Lines& lines_;
+    std::string_view rest_;
+    bool in_line_ = false;
+};
+
+bool parse_int32(std::string_view w, int& value) {
+    long long v = 0;
+    if (!parse_free_int(w, v) || v < INT_MIN || v > INT_MAX) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+// The six header items, each a word and a number. Returns false when the file
+// ended inside the header (not reported; the items read so far are stored).
+template <class Lines>
+bool parse_header(Run& run, Lines& lines, std::string_view file_name, GridHeader& h) {
+    FreeForm<Lines> ff(lines);
+    for (int item = 0; item < kHeaderLines; ++item) {
+        ff.new_record();
+        std::string_view word;
+        std::string_view number;
+        if (!ff.word(word) || !ff.word(number)) return false;
+        bool ok = true;
+        switch (item) {
+            case 0: ok = parse_int32(number, h.ncols); break;
+            case 1: ok = parse_int32(number, h.nrows); break;
+            case 2: ok = parse_free_real(number, h.xllcorner); break;
+            case 3: ok = parse_free_real(number, h.yllcorner); break;
+            case 4: ok = parse_free_real(number, h.cellsize); break;
+            default: ok = parse_free_real(number, h.nodata); break;
+        }
+        if (!ok) stop_read_error(run, file_name, kFormatErrorStatus);
+    }
+    return true;
+}
+
+// One free-form read of `count` values into `out`; returns how many were
+// read before the end of the lines.
+template <class Lines, class T>
+int read_values(Run& run, FreeForm<Lines>& ff, std::string_view file_name, T* out, std::size_t count) {
+    ff.new_record();
+    std::string_view w;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!ff.word(w)) return static_cast<int>(i);
+        bool ok;
+        if constexpr (std::is_same_v<T, double>) {
+            ok = parse_free_real(w, out[i]);
+        } else {
+            ok = parse_int32(w, out[i]);
+        }
+        if (!ok) stop_read_error(run, file_name, kFormatErrorStatus);
+    }
+    return static_cast<int>(count);
+}
+
+std::FILE* stream_of(Run& run, int unit) {
+    std::FILE* fp = run.files.stream(unit);
+    if (fp == nullptr) stop_read_error(run, run.files.name_of(unit), EBADF);
+    return fp;
+}
+
+std::size_t cell_count(const GridHeader& h) {
+    if (h.nrows <= 0 || h.ncols <= 0) return 0;
+    return static_cast<std::size_t>(h.nrows) * static_cast<std::size_t>(h.ncols);
+}
+
+int open_data_file(Run& run, std::string_view file_name) {
+    int unit = open_file(run, file_name, "OLD");
+    run.grids.data_unit = unit;
+    return unit;
+}
+
+void close_data_file(Run& run, int unit) {
+    close_unit(run, unit);
+    if (run.grids.data_unit == unit) run.grids.data_unit = 0;
+}
+
+// ---- writing -----------------------------------------------------------
+
+// One buffer per file, handed to the file whenever it grows past 1 MiB.
+class AsciiOut {
+public:
+    AsciiOut(Run& run, int unit, std::string_view file_name)
+        : run_(run), fp_(run.files.stream(unit)), file_name_(file_name) {
+        buf_.reserve(kFlushSize + 4096);
+    }
+    std::string& buffer() { return buf_; }
+    void end_line() {
+        buf_.push_back('\n');
+        if (buf_.size() >= kFlushSize) flush();
+    }
+    void flush() {
+        if (buf_.empty()) return;
+        errno = 0;
+        if (fp_ == nullptr || std::fwrite(buf_.data(), 1, buf_.size(), fp_) != buf_.size()) {
+            raise_error(run_, 3001, file_name_, errno != 0 ? errno : EIO);
+        }
+        buf_.clear();
+    }
+    // Flushes what the stream holds too, so a failed write is told as one.
+    void finish() {
+        flush();
+        errno = 0;
+        if (fp_ != nullptr && (std::fflush(fp_) != 0 || std::ferror(fp_))) {
+            raise_error(run_, 3001, file_name_, errno != 0 ? errno : EIO);
+        }
+    }
+
+private:
+    Run& run_;
+    std::FILE* fp_;
+    std::string file_name_;
+    std::string buf_;
+};
+
+void append_header(AsciiOut& out, int ncols, int nrows, double xll, double yll, double cellsize, double nodata) {
+    std::string& b = out.buffer();
+    char digits[16];
+    auto int_line = [&](const char* label, int v) {
+        b += label;
+        auto r = std::to_chars(digits, digits + sizeof digits, v);
+        b.append(digits, r.ptr);
+        out.end_line();
+    };
+    auto real_line = [&](const char* label, double v, bool corner) {
+        b += label;
+        b += ascii_header_real_text(v, corner);
+        out.end_line();
+    };
+    int_line("ncols        ", ncols);
+    int_line("nrows        ", nrows);
+    real_line("xllcorner    ", xll, true);
+    real_line("yllcorner    ", yll, true);
+    real_line("cellsize     ", cellsize, false);
+    real_line("NODATA_value ", nodata, false);
+}
+
+// Fixed point with `significant` digits, trailing zeros trimmed; empty when
+// the magnitude asks for an exponent.
+std::string fixed_text(double value, int significant) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, significant - 1);
+    const char* e = std::find(buf, r.ptr, 'e');
+    int exponent = std::atoi(e + 1);
+    if (exponent < -5 || exponent > 14) return {};
+    char fixed[128];
+    auto f = std::to_chars(fixed, fixed + sizeof fixed, value, std::chars_format::fixed, significant - 1 - exponent);
+    return trim_number_text(std::string_view(fixed, static_cast<std::size_t>(f.ptr - fixed)));
+}
+
+std::string exponent_text(double value, int significant) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*E", significant - 1, value);
+    return buf;
+}
+
+template <class T>
+void write_array(Run& run, std::string_view file_name, int ncols, int nrows, double xll, double yll,
+                 double cellsize, double nodata, std::span<const T> values, std::string_view designator) {
+    const EditDescriptor d = parse_edit_descriptor(designator);
+    const std::string name(trim_right(file_name));
+    int unit = open_file(run, name, "UNKNOWN", "FORMATTED", "SEQUENTIAL", "WRITE");
+    run.grids.data_unit = unit;
+    AsciiOut out(run, unit, name);
+    append_header(out, ncols, nrows, xll, yll, cellsize, nodata);
+    std::size_t i = 0;
+    for (int r = 0; r < nrows; ++r) {
+        for (int c = 0; c < ncols; ++c, ++i) {
+            const T v = i < values.size() ? values[i] : static_cast<T>(nodata);
+            if constexpr (std::is_integral_v<T>) {
+                if (d.kind == 'i') {
+                    append_int(out.buffer(), static_cast<long long>(v), d.width);
+                    continue;
+                }
+            }
+            append_edit(out.buffer(), d, static_cast<double>(v));
+        }
+        out.end_line();
+    }
+    out.finish();
+    close_data_file(run, unit);
+}
+
+template <class T>
+void read_array(Run& run, std::string_view file_name, std::vector<T>& values, GridHeader& header, bool check) {
+    const std::string name(trim_right(file_name));
+    int unit = open_data_file(run, name);
+    read_ascii_grid_header(run, unit, name, header, check);
+    values.assign(cell_count(header), T{});
+    // The values follow the header lines; they may spread over lines freely.
+    StreamLines lines(run, stream_of(run, unit), name);
+    FreeForm<StreamLines> ff(lines);
+    read_values(run, ff, name, values.data(), values.size());
+    close_data_file(run, unit);
+}
+
+}  // namespace
+
+std::string ascii_header_real_text(double value, bool is_corner) {
+    if (value == 0.0) return is_corner ? "0.0" : "0";
+    if (!std::isfinite(value)) return exponent_text(value, 15);
+    // Fifteen significant digits as a rule; seventeen when fifteen would not
+    // read back to the same value, since readers compare corners exactly.
+    for (int significant : {15, 17}) {
+        std::string text = fixed_text(value, significant);
+        if (text.empty()) text = exponent_text(value, significant);
+        double back = 0.0;
+        if (significant == 17 || (parse_free_real(text, back) && back == value)) return text;
+    }
+    return {};
+}
+
+void read_ascii_grid_header(Run& run, std::optional<int> unit, std::string_view file_name, GridHeader& header,
+                            bool check) {
+    const std::string name(trim_right(file_name));
+    const int u = unit ? *unit : open_data_file(run, name);
+    std::FILE* fp = stream_of(run, u);
+    std::rewind(fp);
+    StreamLines lines(run, fp, name);
+    GridHeader got = header;
+    const bool complete = parse_header(run, lines, name, got);
+    if (check) {
+        if (!complete || !grid_headers_equal(got, header)) raise_error(run, 4001, name);
+    } else {
+        header = got;
+    }
+    if (!unit) close_data_file(run, u);
+}
+
+void read_ascii_grid_header_by_item(Run& run, std::optional<int> unit, std::string& file_name,
+                                    std::optional<std::string_view> item, GridHeader& header, bool check) {
+    if (!unit && item) file_name = get_control_item(run, *item);
+    read_ascii_grid_header(run, unit, file_name, header, check);
+}
+
+void skip_ascii_grid_header(Run& run, int unit) {
+    std::FILE* fp = stream_of(run, unit);
+    std::rewind(fp);
+    std::string line;
+    for (int i = 0; i < kHeaderLines; ++i) {
+        if (read_text_line(fp, line) != LineStatus::ok) break;
+    }
+}
+
+int read_ascii_grid_row(Run& run, int unit, std::string_view file_name, std::span<double> values) {
+    StreamLines lines(run, stream_of(run, unit), file_name);
+    FreeForm<StreamLines> ff(lines);
+    return read_values(run, ff, file_name, values.data(), values.size());
+}
+
+void read_ascii_grid_values(Run& run, int unit, std::string_view file_name, const GridHeader& header,
+                            std::vector<double>& cells) {
+    std::FILE* fp = stream_of(run, unit);
+    // The whole file in one read; the rows are parsed from memory.
+    std::string text;
+    errno = 0;
+    if (std::fseek(fp, 0, SEEK_END) != 0) stop_read_error(run, file_name, errno != 0 ? errno : EIO);
+    long size = std::ftell(fp);
+    std::rewind(fp);
+    if (size > 0) {
+        text.resize(static_cast<std::size_t>(size));
+        std::size_t got = std::fread(text.data(), 1, text.size(), fp);
+        if (got != text.size() && std::ferror(fp)) stop_read_error(run, file_name, errno != 0 ? errno : EIO);
+        text.resize(got);
+    }
+    BufferLines lines(text);
+    std::string_view skipped;
+    for (int i = 0; i < kHeaderLines && lines.next(skipped); ++i) {
+    }
+    cells.assign(cell_count(header), header.nodata);
+    FreeForm<BufferLines> ff(lines);
+    const std::size_t ncols = header.ncols > 0 ? static_cast<std::size_t>(header.ncols) : 0;
+    for (int r = 0; r < header.nrows && ncols > 0; ++r) {
+        const std::size_t n = static_cast<std::size_t>(
+            read_values(run, ff, file_name, cells.data() + static_cast<std::size_t>(r) * ncols, ncols));
+        if (n < ncols) {
+            // The file ended early: the cells not read keep nodata.
+            std::fill(cells.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(r) * ncols + n),
+                      cells.end(), header.nodata);
+            break;
+        }
+    }
+}
+
+bool write_ascii_grid_layer(Run& run, int slot, std::string_view designator, const GridDefinition* grid) {
+    const GridDefinition& g = grid != nullptr ? *grid : run.grids.default_grid;
+    const Layer& layer = layer_in_slot(g, slot);
+    const GridHeader& h = g.header;
+    ensure_file_directory(run, layer.FileName, {}, true);
+    const EditDescriptor d = parse_edit_descriptor(designator);
+    if (d.kind != 'f' && d.kind != 'i') return false;
+
+    const std::size_t ncols = h.ncols > 0 ? static_cast<std::size_t>(h.ncols) : 0;
+    std::vector<double> raster(cell_count(h), h.nodata);
+    const std::size_t n = std::min({static_cast<std::size_t>(std::max(g.ncell, 0)), layer.Values.size(),
+                                    g.irow.size(), g.icol.size()});
+    for (std::size_t k = 0; k < n; ++k) {
+        const int r = g.irow[k];
+        const int c = g.icol[k];
+        if (!cell_inside_grid(r, c, h)) continue;
+        raster[static_cast<std::size_t>(r - 1) * ncols + static_cast<std::size_t>(c - 1)] = layer.Values[k];
+    }
+
+    int unit = open_file(run, layer.FileName, "UNKNOWN", "FORMATTED", "SEQUENTIAL", "WRITE");
+    run.grids.data_unit = unit;
+    AsciiOut out(run, unit, layer.FileName);
+    append_header(out, h.ncols, h.nrows, h.xllcorner, h.yllcorner, h.cellsize, h.nodata);
+    const double* cell = raster.data();
+    for (int r = 0; r < h.nrows; ++r) {
+        for (std::size_t c = 0; c < ncols; ++c) append_edit(out.buffer(), d, *cell++);
+        out.end_line();
+    }
+    out.finish();
+    close_data_file(run, unit);
+    return true;
+}
+
+void write_ascii_grid_header(Run& run, int unit, std::string_view file_name, int ncols, int nrows, double xllcorner,
+                             double yllcorner, double cellsize, double nodata) {
+    AsciiOut out(run, unit, trim_right(file_name));
+    append_header(out, ncols, nrows, xllcorner, yllcorner, cellsize, nodata);
+    out.flush();
+}
+
+void build_active_cell_mask(Run& run, std::optional<std::string_view> mask_file,
+                            std::optional<std::string_view> mask_item, std::optional<int> mode) {
+    const std::string item(mask_item ? *mask_item : std::string_view("Zonal"));
+    const std::string file = mask_file ? std::string(trim_right(*mask_file)) : get_control_item(run, item);
+    int m = run.grids.mask_mode;
+    if (mode) {
+        m = *mode;
+    } else if (get_control_item(run, "SetMaskBy", 1, "N", "layer_asc list all") == "layer_asc") {
+        m = 1;
+    }
+    run.grids.mask_mode = m;
+    if (m != 1) return;
+
+    GridDefinition& g = run.grids.default_grid;
+    g.layers.assign(10, Layer{});
+    int unit = open_data_file(run, file);
+    read_ascii_grid_header(run, unit, file, g.header);
+    const GridHeader& h = g.header;
+    const std::size_t ncols = h.ncols > 0 ? static_cast<std::size_t>(h.ncols) : 0;
+    std::vector<double> row(ncols);
+    auto active = [&](double v) { return v != h.nodata && v != 0.0; };
+
+    int count = 0;
+    for (int r = 1; r <= h.nrows; ++r) {
+        std::fill(row.begin(), row.end(), h.nodata);
+        read_ascii_grid_row(run, unit, file, row);
+        for (double v : row) count += active(v) ? 1 : 0;
+    }
+    g.ncell = count;
+    g.irow.assign(static_cast<std::size_t>(count), 0);
+    g.icol.assign(static_cast<std::size_t>(count), 0);
+
+    skip_ascii_grid_header(run, unit);
+    std::size_t k = 0;
+    for (int r = 1; r <= h.nrows; ++r) {
+        std::fill(row.begin(), row.end(), h.nodata);
+        read_ascii_grid_row(run, unit, file, row);
+        for (std::size_t c = 0; c < ncols && k < g.irow.size(); ++c) {
+            if (!active(row[c])) continue;
+            g.irow[k] = r;
+            g.icol[k] = static_cast<int>(c + 1);
+            ++k;
+        }
+    }
+    close_data_file(run, unit);
+}
+
+void write_ascii_grid_real4(Run& run, std::string_view file_name, int ncols, int nrows, double xllcorner,
+                            double yllcorner, double cellsize, double nodata, std::span<const float> values,
+                            std::string_view designator) {
+    write_array(run, file_name, ncols, nrows, xllcorner, yllcorner, cellsize, nodata, values, designator);
+}
+void write_ascii_grid_real8(Run& run, std::string_view file_name, int ncols, int nrows, double xllcorner,
+                            double yllcorner, double cellsize, double nodata, std::span<const double> values,
+                            std::string_view designator) {
+    write_array(run, file_name, ncols, nrows, xllcorner, yllcorner, cellsize, nodata, values, designator);
+}
+void write_ascii_grid_int2(Run& run, std::string_view file_name, int ncols, int nrows, double xllcorner,
+                           double yllcorner, double cellsize, double nodata, std::span<const std::int16_t> values,
+                           std::string_view designator) {
+    write_array(run, file_name, ncols, nrows, xllcorner, yllcorner, cellsize, nodata, values, designator);
+}
+void write_ascii_grid_int4(Run& run, std::string_view file_name, int ncols, int nrows, double xllcorner,
+                           double yllcorner, double cellsize, double nodata, std::span<const std::int32_t> values,
+                           std::string_view designator) {
+    write_array(run, file_name, ncols, nrows, xllcorner, yllcorner, cellsize, nodata, values, designator);
+}
+void write_ascii_grid_int8(Run& run, std::string_view file_name, int ncols, int nrows, double xllcorner,
+                           double yllcorner, double cellsize, double nodata, std::span<const std::int64_t> values,
+                           std::string_view designator) {
+    write_array(run, file_name, ncols, nrows, xllcorner, yllcorner, cellsize, nodata, values, designator);
+}
+
+void read_ascii_grid_int_array(Run& run, std::string_view file_name, std::vector<std::int32_t>& values) {
+    GridHeader& reference = run.grids.reference_header;
+    read_array(run, file_name, values, reference, true);
+}
+
+void read_ascii_grid_real_array(Run& run, std::string_view file_name, std::vector<double>& values,
+                                GridHeader& header, bool check) {
+    read_array(run, file_name, values, header, check);
+}
+
+void read_ascii_grid_int_array_logged(Run& run, std::string_view file_name, std::vector<std::int32_t>& values,
+                                      GridHeader& header, bool check) {
+    run.console.show_console_line(" Subprocess         : reading \"" + file_name_part(file_name) + "\"", 23);
+    read_array(run, file_name, values, header, check);
+    run.console.show_console_line(" Subprocess         : done", 23);
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,25 @@
+// State of the grid readers and writers shared over a run.
+#pragma once
+
+#include <string>
+
+#include "grids/layer.hpp"
+
+namespace kelvaro {
+
+class GridState {
+public:
+    // The set the layer operations use when a caller passes none; the mask
+    // builder fills it, the set-up of the crop cell sets reads headers into it.
+    GridDefinition default_grid;
+    // The one data-file handle on which grid and table files are opened, one
+    // at a time (0: none open), and the name of the grid file being read.
+    int data_unit = 0;
+    std::string grid_file_name;
+    // The mode the mask builder keeps from call to call (1: from a mask grid).
+    int mask_mode = 0;
+    // The header the whole-array integer reader compares its files with.
+    GridHeader reference_header;
+};
+
+}  // namespace kelvaro

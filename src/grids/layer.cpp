@@ -1,0 +1,80 @@
+#include "grids/layer.hpp"
+
+#include <cmath>
+
+#include "frame/run.hpp"
+
+namespace kelvaro {
+
+std::string layer_text(std::string_view text) {
+    text = text.substr(0, kLayerTextLength);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return std::string(text);
+}
+
+Layer& layer_in_slot(GridDefinition& grid, int slot) { return grid.layers.at(static_cast<std::size_t>(slot - 1)); }
+
+const Layer& layer_in_slot(const GridDefinition& grid, int slot) {
+    return grid.layers.at(static_cast<std::size_t>(slot - 1));
+}
+
+void set_layer_attributes(Layer& layer, std::string_view Description, std::string_view ReadUnit,
+                          std::optional<std::string_view> WriteUnit, std::string_view FileName,
+                          bool WriteOutput) {
+    layer.Description = layer_text(Description);
+    layer.ReadUnit = layer_text(ReadUnit);
+    layer.WriteUnit = layer_text(WriteUnit ? *WriteUnit : ReadUnit);
+    layer.FileName = layer_text(FileName);
+    layer.WriteOutput = WriteOutput;
+    layer.Created = false;
+}
+
+void create_layer(Layer& layer, std::string_view Description, std::string_view ReadUnit,
+                  std::optional<std::string_view> WriteUnit, std::string_view FileName, bool WriteOutput,
+                  const GridDefinition& grid) {
+    // The texts may come from the layer itself; take them before it is freed.
+    Layer fresh;
+    set_layer_attributes(fresh, Description, ReadUnit, WriteUnit, FileName, WriteOutput);
+    fresh.Values.assign(grid.ncell > 0 ? static_cast<std::size_t>(grid.ncell) : 0, 0.0);
+    fresh.Created = true;
+    layer = std::move(fresh);
+}
+
+void create_layer(Run& run, Layer& layer, std::string_view Description, std::string_view ReadUnit,
+                  std::optional<std::string_view> WriteUnit, std::string_view FileName, bool WriteOutput) {
+    create_layer(layer, Description, ReadUnit, WriteUnit, FileName, WriteOutput, run.grids.default_grid);
+}
+
+void free_layer(Layer& layer) { layer = Layer{}; }
+
+void zero_layer_values(Layer& layer) {
+    for (double& v : layer.Values) v = 0.0;
+}
+
+bool grid_headers_equal(const GridHeader& a, const GridHeader& b) {
+    return a.ncols == b.ncols && a.nrows == b.nrows && a.xllcorner == b.xllcorner &&
+           a.yllcorner == b.yllcorner && a.cellsize == b.cellsize;
+}
+
+double active_cell_centre_x(int k, const GridHeader& header, const GridDefinition& cells) {
+    return (cells.icol[static_cast<std::size_t>(k - 1)] - 1 + 0.5) * header.cellsize + header.xllcorner;
+}
+
+double active_cell_centre_y(int k, const GridHeader& header, const GridDefinition& cells) {
+    return (header.nrows - cells.irow[static_cast<std::size_t>(k - 1)] + 0.5) * header.cellsize +
+           header.yllcorner;
+}
+
+double column_of_x(double x, const GridHeader& header) {
+    return std::trunc((x - header.xllcorner) / header.cellsize) + 1.0;
+}
+
+double row_of_y(double y, const GridHeader& header) {
+    return header.nrows - std::trunc((y - header.yllcorner) / header.cellsize);
+}
+
+bool cell_inside_grid(int row, int column, const GridHeader& header) {
+    return row >= 1 && row <= header.nrows && column >= 1 && column <= header.ncols;
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,80 @@
+// Every map of a run is a layer: one value per active cell of a grid
+// definition, with the texts that say where it comes from and goes to.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvaro {
+
+class Run;
+
+// Geometry of a raster. Rows come before columns, although both grid file
+// formats store the column count first. Row 1 is the top row.
+struct GridHeader {
+    int nrows = 0;
+    int ncols = 0;
+    double xllcorner = 0.0;
+    double yllcorner = 0.0;
+    double cellsize = 0.0;
+    double nodata = 0.0;
+};
+
+// Texts are held without trailing blanks and cut at 255 characters.
+struct Layer {
+    std::string FileName;
+    std::string Description;
+    std::string ReadUnit;
+    std::string WriteUnit;
+    std::vector<double> Values;  // active cell k (1-based) is Values[k - 1]
+    bool WriteOutput = false;
+    bool Created = false;
+};
+
+// A layer set: slots numbered from 1 over one list of active cells.
+struct GridDefinition {
+    std::vector<Layer> layers;  // slot s is layers[s - 1]
+    int ncell = 0;
+    std::vector<int> irow;  // active cell k lies at row irow[k - 1] ...
+    std::vector<int> icol;  // ... and column icol[k - 1]
+    GridHeader header;
+};
+
+inline constexpr std::size_t kLayerTextLength = 255;
+
+Layer& layer_in_slot(GridDefinition& grid, int slot);
+const Layer& layer_in_slot(const GridDefinition& grid, int slot);
+
+// (Re)creates the layer over the active cells of `grid`, every value 0.0.
+// Without a write unit the layer is written in its read unit.
+void create_layer(Layer& layer, std::string_view Description, std::string_view ReadUnit,
+                  std::optional<std::string_view> WriteUnit, std::string_view FileName, bool WriteOutput,
+                  const GridDefinition& grid);
+// The same over the run's default grid.
+void create_layer(Run& run, Layer& layer, std::string_view Description, std::string_view ReadUnit,
+                  std::optional<std::string_view> WriteUnit, std::string_view FileName, bool WriteOutput);
+
+// Sets the texts of a layer that holds no values.
+void set_layer_attributes(Layer& layer, std::string_view Description, std::string_view ReadUnit,
+                          std::optional<std::string_view> WriteUnit, std::string_view FileName,
+                          bool WriteOutput);
+void free_layer(Layer& layer);
+void zero_layer_values(Layer& layer);
+
+// ncols, nrows and the corner and cell size exactly equal; nodata is not compared.
+bool grid_headers_equal(const GridHeader& a, const GridHeader& b);
+
+// k is the 1-based active-cell number.
+double active_cell_centre_x(int k, const GridHeader& header, const GridDefinition& cells);
+double active_cell_centre_y(int k, const GridHeader& header, const GridDefinition& cells);
+// The row or column that holds a coordinate, truncated toward zero.
+double column_of_x(double x, const GridHeader& header);
+double row_of_y(double y, const GridHeader& header);
+bool cell_inside_grid(int row, int column, const GridHeader& header);
+
+// A text as layers hold it: without trailing blanks, at most 255 characters.
+std::string layer_text(std::string_view text);
+
+}  // namespace kelvaro

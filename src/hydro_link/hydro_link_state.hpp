@@ -1,0 +1,239 @@
+// What the hydrological link knows of the model's output for a run: per
+// domain the key file's description, the timer file's steps, the range and set
+// of unit numbers, the groundwater-model cell table; for the run the svat
+// attributes and the land-use selection.
+//
+// Unit, svat, cell and land-use numbers come from the model's files, so no
+// structure here is sized by the largest number a file holds: numbers are kept
+// in sorted vectors sized by what the file lists, and a look-up of a number
+// that is not there gives a fixed answer (area 0, land use 0, not present,
+// not selected).
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frame/calendar.hpp"
+
+namespace kelvaro {
+
+// Domains of the hydrological model.
+inline constexpr int kSvatDomain = 1;
+inline constexpr int kSurfaceWaterDomain = 2;
+inline constexpr int kVgDomain = 3;
+inline constexpr int kDomainCount = 3;
+
+// What a key file holds before its list of units or links.
+struct KeyFileRecord {
+    std::string label;       // "SV", "SW", "VG" or "SWLNK"
+    std::string timer_file;  // as built from the key file, without ".tim" added
+    std::string data_file;
+    int nvar = 0;
+    int nid = 0;
+    std::vector<std::string> names;         // at most 20 characters each
+    std::vector<std::string> units;         // at most 6
+    std::vector<std::string> descriptions;  // at most 255
+    bool complete = false;
+
+    // 1-based position of the first variable named `name` (trailing blanks
+    // ignored on both sides, letters compared as written); 0 when absent.
+    int find_name(std::string_view name) const {
+        while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (names[i] == name) return static_cast<int>(i) + 1;
+        }
+        return 0;
+    }
+};
+
+// The key file of a domain: `ids` are the unit numbers in the order of the
+// result file (duplicates kept as written).
+struct KeyDescription : KeyFileRecord {
+    std::vector<int> ids;
+};
+
+struct SurfaceWaterLink {
+    int number = 0;
+    int link_type = 0;  // 1 "goto", 2 "rvbw", 3 "rvfw", 0 any other word
+    int from_unit = 0;
+    int to_unit = 0;
+};
+
+// The key file of the links between surface-water units; `nid` is the number
+// of links.
+struct LinkKeyDescription : KeyFileRecord {
+    std::vector<SurfaceWaterLink> links;
+};
+
+struct UnitIdRange {
+    int lowest = 0;
+    int highest = 0;
+};
+
+// Which numbers a list holds: sorted, each number once.
+class PresenceMask {
+public:
+    void assign(std::vector<int> numbers) {
+        std::sort(numbers.begin(), numbers.end());
+        numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+        numbers_ = std::move(numbers);
+    }
+    void clear() { numbers_.clear(); }
+    bool contains(int number) const { return std::binary_search(numbers_.begin(), numbers_.end(), number); }
+    bool empty() const { return numbers_.empty(); }
+    const std::vector<int>& numbers() const { return numbers_; }
+
+private:
+    std::vector<int> numbers_;
+};
+
+// The steps of a timer file. Step k (1-based) covers the time from steps[k-1]
+// to steps[k].
+struct TimeTable {
+    int count = 0;
+    int first = 0;  // first step of the run
+    int last = 0;   // last step of the run
+    std::vector<DateRecord> steps;
+    bool copied = false;
+    int current_step = 0;  // the next step to read; the result readers advance it
+
+    const DateRecord& step(int k) const { return steps.at(static_cast<std::size_t>(k - 1)); }
+};
+
+// Per cell of the zone grid (row and column from 1, row 1 at the top) the
+// svats the cell-to-svat table puts there, in file order.
+class GridCellTable {
+public:
+    int rows = 0;
+    int columns = 0;
+    bool allocated = false;
+
+    // `cell_of_line[i]` is the 0-based cell (row by row) of the i-th accepted
+    // svat `svats[i]`.
+    void build(int row_count, int column_count, std::span<const std::size_t> cell_of_line,
+               std::span<const int> svats);
+    void reset();
+
+    int count(int row, int column) const {
+        std::size_t c = index(row, column);
+        return static_cast<int>(offsets_[c + 1] - offsets_[c]);
+    }
+    std::span<const int> members(int row, int column) const {
+        std::size_t c = index(row, column);
+        return std::span<const int>(members_).subspan(offsets_[c], offsets_[c + 1] - offsets_[c]);
+    }
+
+private:
+    std::size_t index(int row, int column) const {
+        return static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(columns) +
+               static_cast<std::size_t>(column - 1);
+    }
+    std::vector<std::size_t> offsets_;  // rows*columns + 1
+    std::vector<int> members_;
+};
+
+struct SvatAttributeValues {
+    double area = 0;                    // m2
+    double soil_surface_elevation = 0;  // m+MSL
+    int soil_unit = 0;                  // soil physical unit number
+    int land_use = 0;                   // land use type
+    double root_zone_thickness = 0;     // m
+};
+
+// The svat attribute table: one entry per svat number it lists (a later line
+// for the same svat replaces an earlier one).
+class SvatAttributes {
+public:
+    int lowest_svat = 99999;    // stays so for an empty table
+    int highest_svat = -99999;  // likewise
+    bool created = false;
+
+    void assign(std::vector<int> svats, std::vector<SvatAttributeValues> values) {
+        svats_ = std::move(svats);
+        values_ = std::move(values);
+    }
+    // Position of the svat in `svats()`, -1 when the table does not list it.
+    // Callers that look the same svats up every step keep this position.
+    int index_of(int svat) const {
+        auto it = std::lower_bound(svats_.begin(), svats_.end(), svat);
+        if (it == svats_.end() || *it != svat) return -1;
+        return static_cast<int>(it - svats_.begin());
+    }
+    bool contains(int svat) const { return index_of(svat) >= 0; }
+    // All zero for a svat the table does not list.
+    const SvatAttributeValues& of(int svat) const {
+        int i = index_of(svat);
+        return i < 0 ? absent_ : values_[static_cast<std::size_t>(i)];
+    }
+    double area(int svat) const { return of(svat).area; }
+    double soil_surface_elevation(int svat) const { return of(svat).soil_surface_elevation; }
+    int soil_unit(int svat) const { return of(svat).soil_unit; }
+    int land_use(int svat) const { return of(svat).land_use; }
+    double root_zone_thickness(int svat) const { return of(svat).root_zone_thickness; }
+
+    const std::vector<int>& svats() const { return svats_; }  // ascending
+    const std::vector<SvatAttributeValues>& values() const { return values_; }
+
+private:
+    std::vector<int> svats_;
+    std::vector<SvatAttributeValues> values_;
+    SvatAttributeValues absent_{};
+};
+
+// The land-use codes that take part in the run: codes 1 to `highest_code`,
+// all of them when the control file has no "Luse" block, else those listed.
+class LanduseSelection {
+public:
+    bool created = false;
+    int highest_code = 0;
+    bool all_codes = true;
+    std::vector<int> listed_codes;  // ascending, each once, all >= 1
+
+    // Codes below 1 or above the highest are never selected.
+    bool is_selected(int code) const {
+        if (!created || code < 1 || code > highest_code) return false;
+        return all_codes || std::binary_search(listed_codes.begin(), listed_codes.end(), code);
+    }
+};
+
+class HydroLinkState {
+public:
+    std::array<KeyDescription, kDomainCount> key_descriptions;
+    LinkKeyDescription link_key_description;
+    std::array<TimeTable, kDomainCount> time_tables;
+    // Svat and vg: the key file's range; surface water: set by its own set-up.
+    std::array<UnitIdRange, kDomainCount> unit_ranges;
+    int first_sw_number = 0;
+    int last_sw_number = 0;
+    std::array<PresenceMask, kDomainCount> presence_masks;
+    // The svats with a runoff link: the acceptance mask of the surface-water
+    // domain in the cell-to-svat table.
+    PresenceMask runoff_link_mask;
+    std::array<GridCellTable, kDomainCount> grid_cell_tables;
+    SvatAttributes svat_attributes;
+    LanduseSelection landuse_selection;
+
+    // Domain 1 svat, 2 surface water, 3 vg; any other value is a programming
+    // error (std::out_of_range).
+    KeyDescription& key_description(int domain) { return key_descriptions.at(slot(domain)); }
+    const KeyDescription& key_description(int domain) const { return key_descriptions.at(slot(domain)); }
+    TimeTable& time_table(int domain) { return time_tables.at(slot(domain)); }
+    const TimeTable& time_table(int domain) const { return time_tables.at(slot(domain)); }
+    const PresenceMask& presence_mask(int domain) const { return presence_masks.at(slot(domain)); }
+    GridCellTable& grid_cell_table(int domain) { return grid_cell_tables.at(slot(domain)); }
+    const GridCellTable& grid_cell_table(int domain) const { return grid_cell_tables.at(slot(domain)); }
+    // The svats a domain's cell-to-svat table may take.
+    const PresenceMask& acceptance_mask(int domain) const {
+        return domain == kSurfaceWaterDomain ? runoff_link_mask : presence_mask(domain);
+    }
+
+private:
+    static std::size_t slot(int domain) { return static_cast<std::size_t>(domain - 1); }
+};
+
+}  // namespace kelvaro

@@ -1,0 +1,318 @@
+#include "hydro_link/key_files.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "frame/calendar.hpp"
+#include "frame/control_file.hpp"
+#include "frame/errors.hpp"
+#include "frame/files.hpp"
+#include "frame/run.hpp"
+#include "frame/run_timers.hpp"
+#include "frame/text_input.hpp"
+
+namespace kelvaro {
+
+namespace {
+
+// The status of a read that met the end of the file before its record.
+constexpr int kEndOfFileStatus = -1;
+// Whole-line reads of a key file see at most this many characters.
+constexpr std::size_t kKeyLineLength = 255;
+
+constexpr int kNameLength = 20;
+constexpr int kUnitLength = 6;
+constexpr int kDescriptionLength = 255;
+
+void show_reading(Run& run, std::string_view file) {
+    run.console.show_console_line(" Subprocess         : reading \"" + file_name_part(file) + "\"", 23);
+}
+
+void show_done(Run& run) { run.console.show_console_line(" Subprocess         : done", 23); }
+
+bool ends_with(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+bool fits_int32(long long v) { return v >= INT_MIN && v <= INT_MAX; }
+
+// The lines of an open key or timer file; any failure to read the next line
+// is the file's read error.
+class FileLines {
+public:
+    FileLines(Run& run, int unit, std::string name)
+        : run_(run), name_(std::move(name)), reader_(run.files.stream(unit)) {}
+
+    const std::string& next() {
+        LineStatus s = reader_.next(line_);
+        if (s == LineStatus::end) fail(kEndOfFileStatus);
+        if (s == LineStatus::error) fail(reader_.status());
+        return line_;
+    }
+    // False at the end of the file.
+    bool try_next() {
+        LineStatus s = reader_.next(line_);
+        if (s == LineStatus::error) fail(reader_.status());
+        return s == LineStatus::ok;
+    }
+    const std::string& line() const { return line_; }
+    void skip(int count) {
+        for (int i = 0; i < count; ++i) next();
+    }
+    // The count in columns 14-23 of the next line.
+    int next_count() {
+        long long v = 0;
+        if (!read_int_field(next(), 14, 10, v) || !fits_int32(v)) fail(kFormatErrorStatus);
+        return static_cast<int>(v);
+    }
+    [[noreturn]] void fail(int status) { stop_read_error(run_, name_, status); }
+
+private:
+    Run& run_;
+    std::string name_;
+    LineReader reader_;
+    std::string line_;
+};
+
+// Columns `column`.. of `width` characters, leading and trailing blanks
+// removed, at most `keep` characters.
+std::string column_text(std::string_view line, std::size_t column, std::size_t width, std::size_t keep) {
+    if (line.size() < column) return {};
+    std::string_view field = trim_left(line.substr(column - 1, width));
+    field = field.substr(0, keep);
+    return std::string(trim_right(field));
+}
+
+// The name after "= " on a name line, behind the key file's directory.
+std::string named_file(FileLines& lines, const std::string& directory) {
+    std::string_view line = lines.line();
+    line = line.substr(0, std::min(line.size(), kKeyLineLength));
+    std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) lines.fail(kFormatErrorStatus);
+    std::string_view name = eq + 2 <= line.size() ? line.substr(eq + 2) : std::string_view{};
+    return directory + std::string(trim_right(name));
+}
+
+// Comment lines, the two file names, the mode, the variables and the count of
+// the list that follows; leaves the reader before the first list line.
+void read_key_header(Run& run, FileLines& lines, const std::string& key_name, KeyFileRecord& record) {
+    do {
+        lines.next();
+    } while (!lines.line().empty() && lines.line().front() == '*');
+
+    const std::size_t sep = key_name.find_last_of("\\/");
+    const std::string directory = sep == std::string::npos ? std::string() : key_name.substr(0, sep + 1);
+    record.data_file = named_file(lines, directory);
+    lines.next();
+    record.timer_file = named_file(lines, directory);
+
+    lines.skip(2);
+    if (lines.next_count() != 1) {
+        stop_with_lines(run, "ERROR key-file must be in period modus", "ERROR check key-file: " + key_name);
+    }
+
+    lines.skip(1);
+    record.nvar = std::max(0, lines.next_count());
+    lines.skip(2);
+    // Grown line by line: a count in the file sizes nothing before its lines are there.
+    for (int i = 0; i < record.nvar; ++i) {
+        const std::string& line = lines.next();
+        record.names.push_back(column_text(line, 1, 20, kNameLength));
+        record.units.push_back(column_text(line, 21, 6, kUnitLength));
+        record.descriptions.push_back(column_text(line, 27, 255, kDescriptionLength));
+    }
+
+    lines.skip(1);
+    record.nid = std::max(0, lines.next_count());
+    lines.skip(2);
+}
+
+std::string key_file_name_of(Run& run, std::optional<std::string_view> key_file_name, std::string_view key_item) {
+    std::string name = key_file_name ? std::string(trim_right(*key_file_name)) : get_control_item(run, key_item);
+    return name + ".key";
+}
+
+int link_type_of(std::string_view word) {
+    word = trim_right(word);
+    if (word == "goto") return 1;
+    if (word == "rvbw") return 2;
+    if (word == "rvfw") return 3;
+    return 0;
+}
+
+// The words of a free-form record: separated by blanks, tabs or one comma.
+std::vector<std::string_view> free_words(std::string_view line) {
+    std::vector<std::string_view> words;
+    std::size_t i = 0;
+    auto blank = [&](std::size_t k) { return line[k] == ' ' || line[k] == '\t'; };
+    while (true) {
+        while (i < line.size() && blank(i)) ++i;
+        if (i >= line.size()) break;
+        std::size_t start = i;
+        while (i < line.size() && !blank(i) && line[i] != ',') ++i;
+        words.push_back(line.substr(start, i - start));
+        while (i < line.size() && blank(i)) ++i;
+        if (i < line.size() && line[i] == ',') ++i;
+    }
+    return words;
+}
+
+// The step of the run that holds `time`: the step equal to it, else the one
+// before the first later step; 0 when no step holds it.
+int step_holding(const std::vector<DateRecord>& steps, double time) {
+    const long long key = time_value_key(time);
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        const long long step_key = time_value_key(steps[k].date_time);
+        if (step_key == key) return static_cast<int>(k) + 1;
+        if (step_key > key) return static_cast<int>(k);  // 0 when the first step is already later
+    }
+    return 0;
+}
+
+}  // namespace
+
+void read_area_key_file(Run& run, int domain, std::optional<std::string_view> key_file_name,
+                        std::string_view key_item) {
+    static constexpr const char* kLabels[] = {"SV", "SW", "VG"};
+    HydroLinkState& link = run.hydro_link;
+    KeyDescription& target = link.key_description(domain);  // refuses a domain outside 1-3
+    KeyDescription work;
+    work.label = kLabels[domain - 1];
+    const std::string name = key_file_name_of(run, key_file_name, key_item);
+    show_reading(run, name);
+    const int unit = open_file(run, name, "OLD");
+    FileLines lines(run, unit, name);
+    read_key_header(run, lines, name, work);
+
+    for (int i = 0; i < work.nid; ++i) {
+        long long id = 0;
+        if (read_free_ints(lines.next(), &id, 1) != 1 || !fits_int32(id)) lines.fail(kFormatErrorStatus);
+        work.ids.push_back(static_cast<int>(id));
+    }
+    close_unit(run, unit);
+    work.complete = true;
+
+    copy_key_description(work, target);
+
+    int lowest = 999999;
+    int highest = -999999;
+    if (!work.ids.empty()) {
+        const auto [lo, hi] = std::minmax_element(work.ids.begin(), work.ids.end());
+        lowest = *lo;
+        highest = *hi;
+    }
+    if (domain == kSurfaceWaterDomain) {
+        link.first_sw_number = lowest;
+        link.last_sw_number = highest;
+    } else {
+        set_min_unit_number(run, domain, lowest);
+        set_max_unit_number(run, domain, highest);
+    }
+    link.presence_masks.at(static_cast<std::size_t>(domain - 1)).assign(work.ids);
+    show_done(run);
+}
+
+void read_link_key_file(Run& run, std::optional<std::string_view> key_file_name, std::string_view key_item) {
+    LinkKeyDescription& record = run.hydro_link.link_key_description;
+    record = LinkKeyDescription{};
+    record.label = "SWLNK";
+    const std::string name = key_file_name_of(run, key_file_name, key_item);
+    show_reading(run, name);
+    const int unit = open_file(run, name, "OLD");
+    FileLines lines(run, unit, name);
+    read_key_header(run, lines, name, record);
+
+    for (int i = 0; i < record.nid; ++i) {
+        const std::vector<std::string_view> words = free_words(lines.next());
+        long long v[3] = {0, 0, 0};
+        if (words.size() < 4) lines.fail(kFormatErrorStatus);
+        for (int k = 0; k < 3; ++k) {
+            if (!parse_free_int(words[k], v[k]) || !fits_int32(v[k])) lines.fail(kFormatErrorStatus);
+        }
+        SurfaceWaterLink link;
+        link.number = static_cast<int>(v[0]);
+        link.from_unit = static_cast<int>(v[1]);
+        link.to_unit = static_cast<int>(v[2]);
+        link.link_type = link_type_of(words[3]);
+        record.links.push_back(link);
+    }
+    close_unit(run, unit);
+    record.complete = true;
+    show_done(run);
+}
+
+void read_timer_file(Run& run, int domain, bool search) {
+    HydroLinkState& link = run.hydro_link;
+    const std::string& timer_file = link.key_description(domain).timer_file;
+    std::string name(trim_right(timer_file));
+    if (!ends_with(name, ".tim")) name += ".tim";
+    show_reading(run, name);
+    const int unit = open_file(run, name, "OLD");
+    FileLines lines(run, unit, name);
+
+    TimeTable work;
+    while (lines.try_next()) {
+        double v[2] = {0, 0};
+        if (read_free_reals(lines.line(), v, 2) != 2) lines.fail(kFormatErrorStatus);
+        // Day value d of year y: 1 January of y at 00:00 plus d days.
+        work.steps.push_back(make_date_record(v[1], v[0] + 1.0));
+    }
+    close_unit(run, unit);
+    work.count = static_cast<int>(work.steps.size());
+    work.first = 1;
+    work.last = work.count;
+
+    if (search) {
+        work.first = step_holding(work.steps, get_tim_start(run));
+        if (work.first == 0) raise_error(run, 5012, timer_file);
+        work.last = step_holding(work.steps, get_tim_end(run));
+        if (work.last == 0) raise_error(run, 5013, timer_file);
+    }
+    work.copied = true;
+
+    TimeTable& table = link.time_table(domain);
+    copy_timer_list(work, table);
+    table.current_step = table.first;
+    show_done(run);
+}
+
+int get_min_unit_number(const Run& run, int domain) {
+    if (domain < 1 || domain > kDomainCount) return 0;
+    return run.hydro_link.unit_ranges[static_cast<std::size_t>(domain - 1)].lowest;
+}
+
+int get_max_unit_number(const Run& run, int domain) {
+    if (domain < 1 || domain > kDomainCount) return 0;
+    return run.hydro_link.unit_ranges[static_cast<std::size_t>(domain - 1)].highest;
+}
+
+void set_min_unit_number(Run& run, int domain, int number) {
+    if (domain < 1 || domain > kDomainCount) return;
+    run.hydro_link.unit_ranges[static_cast<std::size_t>(domain - 1)].lowest = number;
+}
+
+void set_max_unit_number(Run& run, int domain, int number) {
+    if (domain < 1 || domain > kDomainCount) return;
+    run.hydro_link.unit_ranges[static_cast<std::size_t>(domain - 1)].highest = number;
+}
+
+int get_first_sw_number(const Run& run) { return run.hydro_link.first_sw_number; }
+int get_last_sw_number(const Run& run) { return run.hydro_link.last_sw_number; }
+
+void copy_key_description(const KeyDescription& source, KeyDescription& target) { target = source; }
+
+void copy_timer_list(const TimeTable& source, TimeTable& target) {
+    target.count = source.count;
+    target.first = source.first;
+    target.last = source.last;
+    target.steps = source.steps;
+    target.copied = source.copied;
+}
+
+void reset_key_description(KeyDescription& record) { record = KeyDescription{}; }
+
+void reset_timer_list(TimeTable& table) { table = TimeTable{}; }
+
+}  // namespace kelvaro

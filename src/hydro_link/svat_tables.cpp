@@ -1,0 +1,192 @@
+#include "hydro_link/svat_tables.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "frame/control_file.hpp"
+#include "frame/errors.hpp"
+#include "frame/files.hpp"
+#include "frame/run.hpp"
+#include "frame/text_input.hpp"
+#include "hydro_link/key_files.hpp"
+
+namespace kelvaro {
+
+void GridCellTable::build(int row_count, int column_count, std::span<const std::size_t> cell_of_line,
+                          std::span<const int> svats) {
+    rows = row_count;
+    columns = column_count;
+    const std::size_t cells = rows > 0 && columns > 0
+                                  ? static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns)
+                                  : 0;
+    offsets_.assign(cells + 1, 0);
+    for (std::size_t c : cell_of_line) ++offsets_[c + 1];
+    for (std::size_t c = 0; c < cells; ++c) offsets_[c + 1] += offsets_[c];
+    members_.assign(svats.size(), 0);
+    std::vector<std::size_t> next(offsets_.begin(), offsets_.end() - 1);
+    for (std::size_t i = 0; i < svats.size(); ++i) members_[next[cell_of_line[i]]++] = svats[i];
+    allocated = true;
+}
+
+void GridCellTable::reset() {
+    rows = 0;
+    columns = 0;
+    offsets_ = {0};
+    members_ = {};
+    allocated = false;
+}
+
+namespace {
+
+void show_done(Run& run) { run.console.show_console_line(" Subprocess         : done", 23); }
+
+// The table named by the item, with ".inp" added unless it ends so already,
+// shown on the status row and opened.
+int open_table(Run& run, std::string_view item, std::string& name) {
+    name = std::string(trim_right(get_control_item(run, item)));
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".inp") != 0) name += ".inp";
+    run.console.show_console_line(" Subprocess         : reading \"" + file_name_part(name) + "\"", 23);
+    return open_file(run, name, "OLD");
+}
+
+// A 32-bit integer field; false when unreadable or out of range.
+bool read_int32_field(std::string_view line, int column, int width, int& value) {
+    long long v = 0;
+    if (!read_int_field(line, column, width, v) || v < INT_MIN || v > INT_MAX) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+// Each line of the open table in turn; a failed read stops the run.
+template <typename PerLine>
+void for_each_line(Run& run, int unit, const std::string& name, PerLine per_line) {
+    LineReader reader(run.files.stream(unit));
+    std::string line;
+    while (true) {
+        LineStatus s = reader.next(line);
+        if (s == LineStatus::end) break;
+        if (s == LineStatus::error) stop_read_error(run, name, reader.status());
+        if (!per_line(line)) stop_read_error(run, name, kFormatErrorStatus);
+    }
+}
+
+struct AttributeLine {
+    int svat = 0;
+    SvatAttributeValues values;
+};
+
+// The land-use code of a "Luse" value, truncated toward zero; false for a
+// value that is no code at all.
+bool landuse_code(double value, int& code) {
+    if (!std::isfinite(value)) return false;
+    const double t = std::trunc(value);
+    if (t < 1 || t > INT_MAX) return false;
+    code = static_cast<int>(t);
+    return true;
+}
+
+void build_landuse_selection(Run& run, int highest_in_table) {
+    LanduseSelection& selection = run.hydro_link.landuse_selection;
+    const ValueTable luse = read_table_values(run, "Luse", "O");
+    std::vector<int> codes;
+    for (double v : luse.values) {
+        int code = 0;
+        if (landuse_code(v, code)) codes.push_back(code);
+    }
+    std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+
+    selection.highest_code = std::max(0, highest_in_table);
+    if (!codes.empty()) selection.highest_code = std::max(selection.highest_code, codes.back());
+    selection.all_codes = !luse.found;
+    selection.listed_codes = luse.found ? std::move(codes) : std::vector<int>{};
+    selection.created = true;
+}
+
+}  // namespace
+
+void read_mod2svat(Run& run, int domain, int rows, int columns) {
+    HydroLinkState& link = run.hydro_link;
+    GridCellTable& table = link.grid_cell_table(domain);
+    const PresenceMask& accepted = link.acceptance_mask(domain);
+    const int lowest = get_min_unit_number(run, domain);
+    const int highest = get_max_unit_number(run, domain);
+
+    std::string name;
+    const int unit = open_table(run, "mod2svat", name);
+    std::vector<std::size_t> cell_of_line;
+    std::vector<int> svats;
+    for_each_line(run, unit, name, [&](const std::string& line) {
+        int cell = 0, svat = 0, layer = 0;
+        if (!read_int32_field(line, 1, 10, cell) || !read_int32_field(line, 13, 10, svat) ||
+            !read_int32_field(line, 23, 5, layer)) {
+            return false;
+        }
+        if ((layer != 0 && layer != 1) || svat < lowest || svat > highest || !accepted.contains(svat)) return true;
+        const long long row = columns > 0 ? (static_cast<long long>(cell) - 1) / columns + 1 : 0;
+        if (cell < 1 || columns <= 0 || row > rows) {
+            stop_with_lines(run, "ERROR selected cell is outside modelextent",
+                            "ERROR the modelextent of MODFLOW and the extent of layer SELECT should be equal");
+        }
+        cell_of_line.push_back(static_cast<std::size_t>(cell) - 1);
+        svats.push_back(svat);
+        return true;
+    });
+    close_unit(run, unit);
+    table.build(rows, columns, cell_of_line, svats);
+    show_done(run);
+}
+
+void read_area_svat(Run& run, int domain) {
+    HydroLinkState& link = run.hydro_link;
+    SvatAttributes& attributes = link.svat_attributes;
+    if (attributes.created) {
+        show_done(run);
+        return;
+    }
+
+    std::string name;
+    const int unit = open_table(run, "area_svat", name);
+    std::vector<AttributeLine> lines;
+    int highest_land_use = 0;
+    for_each_line(run, unit, name, [&](const std::string& line) {
+        AttributeLine a;
+        SvatAttributeValues& v = a.values;
+        if (!read_int32_field(line, 1, 10, a.svat) || !read_real_field(line, 11, 10, 0, v.area) ||
+            !read_real_field(line, 21, 8, 3, v.soil_surface_elevation) ||
+            !read_int32_field(line, 37, 6, v.soil_unit) || !read_int32_field(line, 59, 6, v.land_use) ||
+            !read_real_field(line, 65, 8, 3, v.root_zone_thickness)) {
+            return false;
+        }
+        highest_land_use = std::max(highest_land_use, v.land_use);
+        lines.push_back(a);
+        return true;
+    });
+    close_unit(run, unit);
+
+    // Sorted by svat with the file order kept among equal svats, so the last
+    // line of a svat is the one that stays.
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const AttributeLine& a, const AttributeLine& b) { return a.svat < b.svat; });
+    std::vector<int> svats;
+    std::vector<SvatAttributeValues> values;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i + 1 < lines.size() && lines[i + 1].svat == lines[i].svat) continue;
+        svats.push_back(lines[i].svat);
+        values.push_back(lines[i].values);
+    }
+    attributes.lowest_svat = svats.empty() ? 99999 : svats.front();
+    attributes.highest_svat = svats.empty() ? -99999 : svats.back();
+    attributes.assign(std::move(svats), std::move(values));
+    attributes.created = true;
+
+    if (domain == kSvatDomain || domain == kVgDomain) build_landuse_selection(run, highest_land_use);
+    show_done(run);
+}
+
+double get_svat_area(const Run& run, int svat) { return run.hydro_link.svat_attributes.area(svat); }
+
+}  // namespace kelvaro

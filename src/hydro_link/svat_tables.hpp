@@ -1,0 +1,25 @@
+// The svat tables of the hydrological model: which svats lie in which cell of
+// the groundwater model ("mod2svat"), what each svat is ("area_svat"), and
+// the land uses that take part in the run ("Luse").
+#pragma once
+
+#include "hydro_link/hydro_link_state.hpp"
+
+namespace kelvaro {
+
+class Run;
+
+// Fills the domain's grid cell table over a zone grid of `rows` x `columns`
+// cells with the svats of the "mod2svat" table that the domain's key file
+// knows. A cell outside the grid stops the run.
+void read_mod2svat(Run& run, int domain, int rows, int columns);
+
+// On its first call in a run reads the "area_svat" table into the svat
+// attributes and, for domain 1 or 3, builds the land-use selection from the
+// table and the control file's "Luse" block; later calls read nothing.
+void read_area_svat(Run& run, int domain);
+
+// The area (m2) of a svat; 0 for a svat the attribute table does not list.
+double get_svat_area(const Run& run, int svat);
+
+}  // namespace kelvaro

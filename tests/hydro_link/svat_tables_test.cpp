@@ -1,0 +1,235 @@
+#include "hydro_link/svat_tables.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "hydro_link/key_files.hpp"
+#include "support/test_run.hpp"
+
+namespace kelvaro {
+namespace {
+
+using testing::TestRun;
+
+const std::string kFixtures = std::string(KELVARO_FIXTURES) + "/hydro_link";
+
+// The svat domain as its key file leaves it: svats 1, 3 and 7 in the range 1-7.
+void know_svats(kelvaro::Run& run, std::vector<int> svats) {
+    set_min_unit_number(run, kSvatDomain, 1);
+    set_max_unit_number(run, kSvatDomain, 7);
+    run.hydro_link.presence_masks[0].assign(std::move(svats));
+}
+
+std::vector<int> members_of(const GridCellTable& table, int row, int column) {
+    auto m = table.members(row, column);
+    return {m.begin(), m.end()};
+}
+
+TEST(Mod2Svat, SvatsOfTheKeyFileGoToTheirCells) {
+    TestRun t;
+    t.use_control_file("mod2svat  " + kFixtures + "/mod2svat.inp\n");
+    kelvaro::Run& run = t.run();
+    read_area_key_file(run, kSvatDomain, kFixtures + "/svat");  // svats 1, 3, 7
+    read_mod2svat(run, kSvatDomain, 3, 4);
+
+    const GridCellTable& table = run.hydro_link.grid_cell_table(kSvatDomain);
+    EXPECT_TRUE(table.allocated);
+    EXPECT_EQ(table.rows, 3);
+    EXPECT_EQ(table.columns, 4);
+    // Cell 6 is row 2 column 2; layers other than 0 and 1 and svats the key
+    // file does not know (even with a cell outside the grid) are left out.
+    EXPECT_EQ(members_of(table, 2, 2), (std::vector<int>{7, 3, 7}));
+    EXPECT_EQ(members_of(table, 1, 4), std::vector<int>{1});
+    EXPECT_EQ(members_of(table, 3, 4), std::vector<int>{1});
+    int listed = 0;
+    for (int r = 1; r <= 3; ++r) {
+        for (int c = 1; c <= 4; ++c) listed += table.count(r, c);
+    }
+    EXPECT_EQ(listed, 5);
+    EXPECT_EQ(table.count(1, 2), 0);
+    EXPECT_EQ(t.screen().row(23), " Subprocess         : done");
+
+    run.hydro_link.grid_cell_table(kSvatDomain).reset();
+    EXPECT_FALSE(table.allocated);
+}
+
+TEST(Mod2Svat, CellOutsideTheZoneGridStops) {
+    for (const char* cell : {"13", "0", "-4", "999999999"}) {
+        TestRun t;
+        t.use_control_file("PauseError No\nmod2svat  m2s\n");
+        t.open_run_files();
+        t.write_file("m2s.inp", std::string(10 - std::string(cell).size(), ' ') + cell + "           3    1\n");
+        know_svats(t.run(), {3});
+        t.expect_stop([&] { read_mod2svat(t.run(), kSvatDomain, 3, 4); });
+        EXPECT_EQ(t.read_file("run.err"),
+                  "ERROR selected cell is outside modelextent\n"
+                  "ERROR the modelextent of MODFLOW and the extent of layer SELECT should be equal\n")
+            << cell;
+    }
+}
+
+TEST(AreaSvat, AttributesWithImpliedDecimalsAndTheLastLineOfASvat) {
+    TestRun t;
+    t.use_control_file("area_svat  " + kFixtures + "/area_svat\n");
+    kelvaro::Run& run = t.run();
+    read_area_svat(run, kSvatDomain);
+    const SvatAttributes& a = run.hydro_link.svat_attributes;
+    // The blank line is a record of svat 0.
+    EXPECT_EQ(a.svats(), (std::vector<int>{0, 2, 5, 9}));
+    EXPECT_EQ(a.lowest_svat, 0);
+    EXPECT_EQ(a.highest_svat, 9);
+
+    EXPECT_DOUBLE_EQ(a.area(2), 150.0);
+    EXPECT_DOUBLE_EQ(a.soil_surface_elevation(2), -0.25);
+    EXPECT_EQ(a.soil_unit(2), 4);
+    EXPECT_EQ(a.land_use(2), 1);
+    EXPECT_DOUBLE_EQ(a.root_zone_thickness(2), 1.0);
+
+    EXPECT_DOUBLE_EQ(a.area(9), 100.0);
+    EXPECT_DOUBLE_EQ(a.soil_surface_elevation(9), 1.234);
+    EXPECT_DOUBLE_EQ(a.root_zone_thickness(9), 0.0);
+
+    // Svat 5 is listed twice; its second line holds.
+    EXPECT_DOUBLE_EQ(a.area(5), 200.0);
+    EXPECT_DOUBLE_EQ(a.soil_surface_elevation(5), 1.0);
+    EXPECT_EQ(a.soil_unit(5), 18);
+    EXPECT_EQ(a.land_use(5), 6);
+    EXPECT_DOUBLE_EQ(a.root_zone_thickness(5), 0.5);
+
+    EXPECT_DOUBLE_EQ(a.area(0), 0.0);
+    EXPECT_DOUBLE_EQ(get_svat_area(run, 3), 0.0);  // not listed
+    EXPECT_EQ(a.land_use(3), 0);
+    EXPECT_DOUBLE_EQ(get_svat_area(run, 5), 200.0);
+}
+
+TEST(AreaSvat, FirstLineOfTheFieldRules) {
+    // Svat 5, area 123.4 and the digits 12345 without a point as elevation.
+    TestRun t;
+    t.use_control_file("area_svat  a\n");
+    t.write_file("a.inp", "         5     123.4   12345\n");
+    read_area_svat(t.run(), kSvatDomain);
+    const SvatAttributes& a = t.run().hydro_link.svat_attributes;
+    EXPECT_DOUBLE_EQ(a.area(5), 123.4);
+    EXPECT_DOUBLE_EQ(a.soil_surface_elevation(5), 12.345);
+    EXPECT_EQ(a.land_use(5), 0);
+}
+
+TEST(AreaSvat, LanduseSelection) {
+    struct Case {
+        const char* luse_block;
+        int domain;
+        std::vector<int> selected;  // of the codes -1 to 10
+        int highest;
+    };
+    const Case cases[] = {
+        {"", kSvatDomain, {1, 2, 3, 4, 5, 6}, 6},
+        {"Table Luse\nEnd Table\n", kSvatDomain, {}, 6},
+        {"Table Luse\n 3.9\n 8\n -2\n 0.5\nEnd Table\n", kVgDomain, {3, 8}, 8},
+        {"", kSurfaceWaterDomain, {}, 0},  // built only for the svat and vg domains
+    };
+    for (const Case& c : cases) {
+        TestRun t;
+        t.use_control_file(std::string("area_svat  ") + kFixtures + "/area_svat\n" + c.luse_block);
+        read_area_svat(t.run(), c.domain);
+        const LanduseSelection& s = t.run().hydro_link.landuse_selection;
+        EXPECT_EQ(s.created, c.domain != kSurfaceWaterDomain);
+        EXPECT_EQ(s.highest_code, c.highest);
+        std::vector<int> selected;
+        for (int code = -1; code <= 10; ++code) {
+            if (s.is_selected(code)) selected.push_back(code);
+        }
+        EXPECT_EQ(selected, c.selected) << c.luse_block;
+    }
+}
+
+TEST(AreaSvat, EmptyTableWithoutLuseSelectsNothing) {
+    TestRun t;
+    t.use_control_file("area_svat  empty\n");
+    t.write_file("empty.inp", "");
+    read_area_svat(t.run(), kSvatDomain);
+    const HydroLinkState& link = t.run().hydro_link;
+    EXPECT_EQ(link.svat_attributes.lowest_svat, 99999);
+    EXPECT_EQ(link.svat_attributes.highest_svat, -99999);
+    EXPECT_TRUE(link.svat_attributes.svats().empty());
+    EXPECT_EQ(link.landuse_selection.highest_code, 0);
+    EXPECT_FALSE(link.landuse_selection.is_selected(1));
+}
+
+TEST(AreaSvat, ReadOnceARun) {
+    TestRun t;
+    t.use_control_file("area_svat  a.inp\n");
+    t.write_file("a.inp", "         5     123.4\n");
+    read_area_svat(t.run(), kSvatDomain);
+    std::filesystem::remove("a.inp");
+    const std::size_t before = t.screen().written.size();
+    read_area_svat(t.run(), kSvatDomain);
+    ASSERT_EQ(t.screen().written.size(), before + 1);
+    EXPECT_EQ(t.screen().written.back().second, " Subprocess         : done");
+    EXPECT_DOUBLE_EQ(get_svat_area(t.run(), 5), 123.4);
+}
+
+TEST(AreaSvat, SvatNumbersFarApartCostOnlyTheirLines) {
+    TestRun t;
+    t.use_control_file("area_svat  a\n");
+    t.write_file("a.inp", "2000000000       2.5\n         1       1.5\n");
+    read_area_svat(t.run(), kSvatDomain);
+    const SvatAttributes& a = t.run().hydro_link.svat_attributes;
+    EXPECT_EQ(a.lowest_svat, 1);
+    EXPECT_EQ(a.highest_svat, 2000000000);
+    EXPECT_DOUBLE_EQ(a.area(2000000000), 2.5);
+    EXPECT_DOUBLE_EQ(a.area(1000000000), 0.0);
+}
+
+TEST(SvatTables, InpAppendedUnlessPresent) {
+    struct Case {
+        const char* value;
+        const char* file;
+    };
+    const Case cases[] = {{"t.inp", "t.inp"}, {"t.INP", "t.INP.inp"}, {"t", "t.inp"}, {"dir\\t", "dir/t.inp"}};
+    for (const Case& c : cases) {
+        TestRun t;
+        t.use_control_file(std::string("PauseError No\narea_svat  ") + c.value + "\nmod2svat  " + c.value + "\n");
+        t.write_file(c.file, "         1           1    1\n");  // a line of either table
+        read_area_svat(t.run(), kSvatDomain);
+        EXPECT_TRUE(t.run().hydro_link.svat_attributes.contains(1)) << c.value;
+        know_svats(t.run(), {1});
+        read_mod2svat(t.run(), kSvatDomain, 1, 1);
+        EXPECT_EQ(t.run().hydro_link.grid_cell_table(kSvatDomain).count(1, 1), 1) << c.value;
+    }
+}
+
+TEST(SvatTables, MalformedFieldIsAReadError) {
+    struct Case {
+        const char* item;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"mod2svat", "         6          x7    1"},
+        {"mod2svat", "         6           7  1.0"},
+        {"mod2svat", "99999999999          7    1"},  // beyond a 32-bit number
+        {"area_svat", "         5     12,34"},
+        {"area_svat", "         5     123.4   12345        ab17"},
+        {"area_svat", "         5     123.4   12345" + std::string(30, ' ') + "--1"},
+    };
+    for (const Case& c : cases) {
+        TestRun t;
+        t.use_control_file(std::string("PauseError No\n") + c.item + "  tab\n");
+        t.open_run_files();
+        t.write_file("tab.inp", std::string("         1           1    1\n") + c.line + "\n");
+        know_svats(t.run(), {1, 7});
+        t.expect_stop([&] {
+            if (std::string(c.item) == "mod2svat") {
+                read_mod2svat(t.run(), kSvatDomain, 3, 4);
+            } else {
+                read_area_svat(t.run(), kSvatDomain);
+            }
+        });
+        EXPECT_EQ(t.read_file("run.err"), "ERROR while reading file: tab.inp\nERROR iostat: 5010\n") << c.line;
+    }
+}
+
+}  // namespace
+}  // namespace kelvaro

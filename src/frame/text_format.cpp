@@ -48,6 +48,10 @@ void append_fixed(std::string& out, double value, int width, int decimals) {
         out.append(static_cast<std::size_t>(width), '*');
         return;
     }
+    if (decimals == 0 && n + 1 < static_cast<int>(sizeof buf)) {
+        buf[n++] = '.';  // a fixed field always shows its point
+        buf[n] = '\0';
+    }
     const char* text = buf;
     std::size_t len = static_cast<std::size_t>(n);
     if (len > static_cast<std::size_t>(width)) {
@@ -125,7 +129,9 @@ std::string format_general(double value, int width, int significant) {
     }
     if (a == 0.0 || (exponent >= 0 && exponent <= significant)) {
         int decimals = a == 0.0 ? significant - 1 : significant - exponent;
-        std::snprintf(buf, sizeof buf, "%.*f    ", decimals, value);
+        append_fixed(out, value, width - 4, decimals);
+        out.append(4, ' ');
+        return out;
     } else {
         char digits[64];
         std::snprintf(digits, sizeof digits, "%.*E", significant - 1, a);

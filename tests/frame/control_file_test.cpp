@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include "frame/control_file.hpp"
+#include "support/test_run.hpp"
+
+namespace kelvaro {
+namespace {
+
+using testing::TestRun;
+
+struct ItemCase {
+    const char* control;
+    const char* item;
+    int index;
+    const char* expected;
+};
+
+TEST(ItemReader, FindsTheAskedWord) {
+    const ItemCase cases[] = {
+        {"TimStart 20100101\n", "TimStart", 1, "20100101"},
+        {"TimEnd=20100101\n", "TimEnd", 1, "ItemNotFound"},
+        {"TimEnd =20100101\n", "TimEnd", 1, "20100101"},
+        {"TimEnd : 20100101\n", "TimEnd", 1, "20100101"},
+        {"TimEnd = = 5\n", "TimEnd", 1, "="},
+        {"TimEnd ==5\n", "TimEnd", 1, "=5"},
+        {"x 1\nTimEnd\nTimEnd 7\n", "TimEnd", 1, "7"},
+        {"TimEnd 1\nTimEnd 7 8\n", "TimEnd", 2, "8"},
+        {"pot. verdamping t0 file.asc\npot. verdamping other.asc\n", "pot. verdamping", 1, "t0"},
+        {"GHGcm 5\n", "GHG", 1, "ItemNotFound"},
+        {"A 1 ; B 2 ; C 3\n", "A", 1, "1"},
+        {"A 1 ; B 2 ; C 3\n", "A", 7, "3"},
+        {"A 1 ; B 2 ; C 3\n", "B", 1, "2"},
+        {"A 1 ; B 2 ; C 3\n", "C", 1, "3"},
+        {"TimStart 20100101; TimEnd 20101231\n", "TimStart", 1, "20100101;"},
+        {" * TimEnd 5\n", "TimEnd", 1, "ItemNotFound"},
+        {"*TimEnd 5\n", "TimEnd", 1, "ItemNotFound"},
+        {"TimEnd\t5\n", "TimEnd", 1, "ItemNotFound"},
+        {"TimEnd 5\t6\n", "TimEnd", 2, "6"},
+        {"   TimEnd    5   \r\n", "TimEnd", 1, "5"},
+        {"timend 5\n", "TimEnd", 1, "ItemNotFound"},
+    };
+    for (const auto& c : cases) {
+        TestRun t;
+        t.use_control_file(c.control);
+        EXPECT_EQ(get_control_item(t.run(), c.item, c.index, "O"), c.expected)
+            << "control: " << c.control << " item: " << c.item;
+    }
+}
+
+TEST(ItemReader, ALongLineIsReadTo255Characters) {
+    TestRun t;
+    std::string line = "Item " + std::string(250, 'x') + "yyyy\n";
+    t.use_control_file(line);
+    EXPECT_EQ(get_control_item(t.run(), "Item", 1, "O"), std::string(250, 'x'));
+}
+
+struct FailureCase {
+    const char* control;
+    const char* item;
+    int index;
+    const char* opt;
+    const char* options;
+    const char* line1;
+    const char* line2;
+};
+
+TEST(ItemReader, Failures) {
+    const FailureCase cases[] = {
+        {"x 1\n", "TimEnd", 1, "N", "", "ERROR could not find item: TimEnd in controlfile", ""},
+        {"TimEnd\n", "TimEnd", 1, "N", "",
+         "ERROR itemnumber:            1 does not exist", "ERROR check item: TimEnd in controlfile"},
+        {"TimEnd =\n", "TimEnd", 1, "N", "",
+         "ERROR itemnumber:            1 does not exist", "ERROR check item: TimEnd in controlfile"},
+        {"TimEnd 5\n", "TimEnd", 3, "N", "",
+         "ERROR itemnumber:            3 does not exist", "ERROR check item: TimEnd in controlfile"},
+        {" * TimEnd 5\n", "TimEnd", 1, "N", "",
+         "ERROR itemnumber:            1 does not exist", "ERROR check item: TimEnd in controlfile"},
+        {"x 1\n", "TimEnd", 1, "X", "", "ERROR internal error if Opt is given it should either be N or O", ""},
+        {"MapStack Ja\n", "MapStack", 1, "O", "ja nee yes no",
+         "item: MapStack should have one of the following options: ja nee yes no", ""},
+        {"MapStack YES\n", "MapStack", 1, "N", "ja nee yes no",
+         "item: MapStack should have one of the following options: ja nee yes no", ""},
+    };
+    for (const auto& c : cases) {
+        TestRun t("\n");
+        t.use_control_file(c.control);
+        t.open_run_files();
+        std::string stop = t.expect_stop([&] { get_control_item(t.run(), c.item, c.index, c.opt, c.options); });
+        EXPECT_EQ(stop, "An error occurred - program stopped");
+        EXPECT_EQ(t.run().errors.message_lines[0], c.line1) << c.control;
+        EXPECT_EQ(t.run().errors.message_lines[1], c.line2) << c.control;
+    }
+}
+
+TEST(ItemReader, OptionsPassAndAbsentOptionalSkipsTheCheck) {
+    TestRun t;
+    t.use_control_file("a ja\nb yes\n");
+    EXPECT_EQ(get_control_item(t.run(), "a", 1, "O", "ja nee yes no"), "ja");
+    EXPECT_EQ(get_control_item(t.run(), "b", 1, "N", "ja nee yes no"), "yes");
+    EXPECT_EQ(get_control_item(t.run(), "c", 1, "O", "ja nee yes no"), "ItemNotFound");
+}
+
+TEST(TableItems, RowsNamesAndUnits) {
+    TestRun t;
+    t.use_control_file(
+        "x 1\n"
+        "  Table Items\n"
+        "sv_Hgw [m]\n"
+        "\n"
+        "* comment\n"
+        "sv_Tact  (mm)  extra\n"
+        "sv_x ab\n"
+        "End Table\n"
+        "sv_after [m]\n");
+    ItemTable table = read_table_items(t.run(), "N");
+    ASSERT_TRUE(table.found);
+    ASSERT_EQ(table.count(), 3);
+    EXPECT_EQ(table.rows[0].name, "sv_Hgw");
+    EXPECT_EQ(table.rows[0].unit, "m");
+    EXPECT_EQ(table.rows[1].unit, "mm");
+    EXPECT_EQ(table.rows[2].unit, "");
+}
+
+TEST(TableItems, AbsentAndMalformed) {
+    {
+        TestRun t;
+        t.use_control_file("x 1\n");
+        ItemTable table = read_table_items(t.run(), "O");
+        EXPECT_FALSE(table.found);
+        EXPECT_EQ(table.count(), 0);
+    }
+    {
+        TestRun t;
+        t.use_control_file("x 1\n");
+        t.expect_stop([&] { read_table_items(t.run(), "N"); });
+        EXPECT_EQ(t.run().errors.message_lines[0], "ERROR could not find item: Table Items in controlfile");
+    }
+    {
+        TestRun t;
+        t.use_control_file("Table Items\nsv_Hgw\nEnd Table\n");
+        t.expect_stop([&] { read_table_items(t.run(), "N"); });
+        EXPECT_EQ(t.run().errors.message_lines[0], "ERROR itemnumber:            3 does not exist");
+        EXPECT_EQ(t.run().errors.message_lines[1], "ERROR check item: Table Items in controlfile");
+    }
+}
+
+TEST(TableValues, ListBlock) {
+    TestRun t;
+    t.use_control_file("Table Luse\n1\n* c\n  2\nEnd Table\n");
+    ValueTable table = read_table_values(t.run(), "Luse", "N");
+    ASSERT_TRUE(table.found);
+    ASSERT_EQ(table.count(), 2);
+    EXPECT_DOUBLE_EQ(table.values[0], 1.0);
+    EXPECT_DOUBLE_EQ(table.values[1], 2.0);
+}
+
+TEST(TableValues, Failures) {
+    {
+        TestRun t;
+        t.use_control_file("Table Luse\n1 2\nEnd Table\n");
+        t.expect_stop([&] { read_table_values(t.run(), "Luse", "N"); });
+        EXPECT_EQ(t.run().errors.message_lines[0], "ERROR itemnumber:            3 does not exist");
+    }
+    {
+        TestRun t;
+        t.use_control_file("Table Luse\n1\nabc\nEnd Table\n");
+        t.expect_stop([&] { read_table_values(t.run(), "Luse", "N"); });
+        EXPECT_EQ(t.run().errors.message_lines[0], "ERROR while reading list (item: Luse");
+        EXPECT_EQ(t.run().errors.message_lines[1], "ERROR occured read value number in list:    2");
+        EXPECT_EQ(t.run().errors.message_lines[2].substr(0, 14), "ERROR iostat: ");
+    }
+    {
+        TestRun t;
+        t.use_control_file("x 1\n");
+        t.expect_stop([&] { read_table_values(t.run(), "Luse", "N"); });
+        EXPECT_EQ(t.run().errors.message_lines[0], "ERROR could not find item: Luse in controlfile");
+    }
+}
+
+TEST(DirectoryItems, TrailingSeparatorAndCache) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "."}, {"DirLayers out\\\n", "out"}, {"DirLayers .\\\n", ".\\"},
+        {"DirLayers ../\n", "../"}, {"DirLayers \\\n", ""}, {"DirLayers out/maps\n", "out/maps"},
+    };
+    for (const auto& [control, expected] : cases) {
+        TestRun t;
+        t.use_control_file(control);
+        EXPECT_EQ(get_layers_directory(t.run()), expected) << control;
+    }
+    TestRun t;
+    t.use_control_file("DirTables tab/\n");
+    EXPECT_EQ(get_tables_directory(t.run()), "tab");
+    t.write_file("run.inp", "DirTables other\n");
+    EXPECT_EQ(get_tables_directory(t.run()), "tab");
+}
+
+TEST(ValueWords, SplitCountAndWord) {
+    EXPECT_EQ(split_value_words("  a\t\tb   c ").size(), 3u);
+    EXPECT_EQ(count_words(""), 1);
+    EXPECT_EQ(count_words(" x  y "), 2);
+    EXPECT_EQ(get_word("x  y", 2), "y");
+    EXPECT_EQ(get_word("x  y", 3), "");
+    std::string many;
+    for (int i = 0; i < 120; ++i) many += "w ";
+    EXPECT_EQ(split_value_words(many).size(), 100u);
+}
+
+TEST(CheckedNumber, BoundsAndNotANumber) {
+    {
+        TestRun t;
+        t.use_control_file("F 2.5\n");
+        EXPECT_DOUBLE_EQ(get_checked_number(t.run(), "F", 1, "N", {}, 2.5, 2.5), 2.5);
+    }
+    {
+        TestRun t;
+        t.use_control_file("F 1\n");
+        t.expect_stop([&] { get_checked_number(t.run(), "F", 1, "N", {}, 2.0); });
+        EXPECT_EQ(t.run().errors.message_lines[0], "ERROR value (F) should be greater than    2.000000");
+    }
+    {
+        TestRun t;
+        t.use_control_file("F 10\n");
+        t.expect_stop([&] { get_checked_number(t.run(), "F", 1, "N", {}, std::nullopt, 2.0); });
+        EXPECT_EQ(t.run().errors.message_lines[0], "ERROR value (F) should be smaller than    2.000000");
+    }
+    {
+        TestRun t;
+        t.use_control_file("F abc\n");
+        t.expect_stop([&] { get_checked_number(t.run(), "F"); });
+        EXPECT_EQ(t.run().errors.message_lines[0], "ERROR During internal read, item is not a number: F");
+    }
+}
+
+}  // namespace
+}  // namespace kelvaro

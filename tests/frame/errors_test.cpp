@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include "frame/errors.hpp"
+#include "support/test_run.hpp"
+
+namespace kelvaro {
+namespace {
+
+using testing::TestRun;
+
+struct CatalogueCase {
+    int code;
+    const char* name;
+    std::optional<long long> number;
+    const char* line1;
+    const char* line2;
+};
+
+TEST(ErrorCatalogue, LinesAndNumberFields) {
+    const CatalogueCase cases[] = {
+        {1002, "out/a.asc", 29, "ERROR while opening file: out/a.asc", "ERROR iostat:   29"},
+        {1002, "out/a.asc", 12345, "ERROR while opening file: out/a.asc", "ERROR iostat: ****"},
+        {1002, "out/a.asc", -1, "ERROR while opening file: out/a.asc", "ERROR iostat:   -1"},
+        {2003, "TimEnd", 3, "ERROR itemnumber:            3 does not exist", "ERROR check item: TimEnd in controlfile"},
+        {5002, "", 12345, "ERROR cannot find ID:    12345", "ERROR check key-file VESTRO"},
+        {1001, "x.asc   ", std::nullopt, "ERROR file: x.asc does not exist", ""},
+        {2006, "", std::nullopt, "ERROR unknown", ""},
+        {4001, "a.asc", std::nullopt, "ERROR Ascii files have different setup", "ERROR Check file: a.asc"},
+    };
+    for (const auto& c : cases) {
+        auto lines = catalogue_lines(c.code, c.name, c.number, {});
+        EXPECT_EQ(lines[0], c.line1) << c.code;
+        EXPECT_EQ(lines[1], c.line2) << c.code;
+    }
+    EXPECT_EQ(catalogue_lines(9902, {}, std::nullopt, "my text  ")[0], "my text");
+}
+
+TEST(Stop, ReportsToConsoleErrorFileAndLog) {
+    TestRun t("\n");
+    t.use_control_file("PauseError No\n");
+    t.open_run_files();
+    t.run().errors.message_lines[2] = "an old third line";
+    std::string stop = t.expect_stop([&] { raise_error(t.run(), 1002, "out/a.asc", 29); });
+    EXPECT_EQ(stop, "An error occurred - program stopped");
+    EXPECT_TRUE(t.run().errors.error_flag);
+    EXPECT_EQ(t.read_file("run.err"), "ERROR while opening file: out/a.asc\nERROR iostat:   29\nan old third line\n");
+    EXPECT_EQ(t.screen().row(2), " An error was found in run run");
+    EXPECT_EQ(t.screen().row(3), " The error occurred in file ./run.inp");
+    EXPECT_EQ(t.screen().row(5), "ERROR while opening file: out/a.asc");
+    EXPECT_EQ(t.screen().cursor_row, 20);
+    std::string log = t.read_file("run.log");
+    EXPECT_NE(log.find("Program failed"), std::string::npos);
+    EXPECT_TRUE(t.run().files.open_units().empty());
+}
+
+TEST(Stop, OneLineCodeKeepsLineTwo) {
+    TestRun t;
+    t.use_control_file("PauseError No\n");
+    t.open_run_files();
+    t.expect_stop([&] { raise_error(t.run(), 2006); });
+    EXPECT_EQ(t.run().errors.message_lines[0], "ERROR unknown");
+    EXPECT_EQ(t.run().errors.message_lines[1], "");
+    EXPECT_EQ(t.read_file("run.err"), "ERROR unknown\n");
+}
+
+TEST(Stop, PauseErrorOutsideItsOptionsReportsThatItemInTheSecondEntry) {
+    // Standard input is closed: the pause must not hang.
+    TestRun t;
+    t.use_control_file("PauseError no\n");
+    t.open_run_files();
+    t.expect_stop([&] { raise_error(t.run(), 1001, "x.asc"); });
+    EXPECT_EQ(t.run().errors.message_lines[0],
+              "item: PauseError should have one of the following options: Yes No");
+    EXPECT_EQ(t.read_file("run.err"), "item: PauseError should have one of the following options: Yes No\n");
+}
+
+TEST(Stop, BeforeTheRunFilesAreOpenTheLinesGoToStandardError) {
+    TestRun t;
+    t.use_control_file("PauseError No\n");
+    t.expect_stop([&] { raise_error(t.run(), 1001, "x.asc"); });
+    EXPECT_NE(t.err_text().find("ERROR file: x.asc does not exist"), std::string::npos);
+}
+
+TEST(FinishRun, NormalEndDeletesTheErrorFileAndClosesEverything) {
+    TestRun t;
+    t.use_control_file("x 1\n");
+    t.open_run_files();
+    for (int i = 0; i < 90; ++i) open_file(t.run(), "f" + std::to_string(i) + ".txt");
+    EXPECT_TRUE(t.run().files.is_open(109));
+    std::string stop = t.expect_stop([&] { finish_run(t.run(), 0); });
+    EXPECT_EQ(stop, "End of program");
+    EXPECT_FALSE(t.exists("run.err"));
+    EXPECT_TRUE(t.run().files.open_units().empty());
+    EXPECT_NE(t.read_file("run.log").find("End of program at: "), std::string::npos);
+}
+
+TEST(FinishRun, AFailedFlushEndsTheRunAsFailedAndKeepsTheErrorFile) {
+    TestRun t;
+    t.use_control_file("PauseError No\n");
+    t.open_run_files();
+    int unit = open_file(t.run(), "/dev/full", "UNKNOWN", "FORMATTED", "SEQUENTIAL", "WRITE");
+    std::fputs("lost data\n", t.run().files.stream(unit));
+    std::string stop = t.expect_stop([&] { finish_run(t.run(), 0); });
+    EXPECT_EQ(stop, "An error occurred - program stopped");
+    EXPECT_EQ(t.run().errors.message_lines[0], "ERROR while closing file");
+    EXPECT_TRUE(t.exists("run.err"));
+}
+
+}  // namespace
+}  // namespace kelvaro

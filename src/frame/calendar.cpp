@@ -1,0 +1,315 @@
+#include "frame/calendar.hpp"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "frame/clock.hpp"
+#include "frame/console.hpp"
+#include "frame/files.hpp"
+#include "frame/run.hpp"
+
+namespace kelvaro {
+
+namespace {
+
+constexpr std::array<int, 12> kMonthLengths = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+constexpr std::array<int, 12> kFirstDayCommon = {1, 32, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335};
+constexpr std::array<int, 12> kFirstDayLeap = {1, 32, 61, 92, 122, 153, 183, 214, 245, 275, 306, 336};
+
+bool leap(long long year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+long long floor_div(long long a, long long b) {
+    long long q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+// Leap years from year 1 up to and including `year` (proleptic Gregorian).
+long long leap_years_through(long long year) {
+    return floor_div(year, 4) - floor_div(year, 100) + floor_div(year, 400);
+}
+
+int clamp_month(int month) { return month < 1 ? 1 : (month > 12 ? 12 : month); }
+
+std::string record_text(long long year, long long month, long long day, long long hour, long long minute,
+                        long long second) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", year, month, day, hour, minute,
+                  second);
+    return buf;
+}
+
+int decade_number(long long day, long long month) {
+    return static_cast<int>((month - 1) * 3 + 1 + (day > 10 ? 1 : 0) + (day > 20 ? 1 : 0));
+}
+
+}  // namespace
+
+long long time_value_key(double value) {
+    if (!std::isfinite(value)) return 0;
+    // Beyond this the key no longer fits; no calendar value comes near it.
+    constexpr double kLimit = 9.0e12;
+    if (value > kLimit) value = kLimit;
+    if (value < -kLimit) value = -kLimit;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%15.6f", value);
+    const char* p = buf;
+    while (*p == ' ') ++p;
+    bool negative = false;
+    if (*p == '-') {
+        negative = true;
+        ++p;
+    }
+    long long whole = 0;
+    while (*p >= '0' && *p <= '9') whole = whole * 10 + (*p++ - '0');
+    long long fraction = 0;
+    if (*p == '.') {
+        ++p;
+        for (int i = 0; i < 6 && *p >= '0' && *p <= '9'; ++i) fraction = fraction * 10 + (*p++ - '0');
+    }
+    long long key = whole * 1000000 + fraction;
+    return negative ? -key : key;
+}
+
+double time_value_from_key(long long key) {
+    // Both operands are exact, and the division is correctly rounded: the
+    // result is the double nearest to the decimal, as reading its text gives.
+    return static_cast<double>(key) / 1.0e6;
+}
+
+double compose_time_value(double year, double month, double day, double hour, double minute, double second) {
+    double sum = year * 10000.0 + month * 100.0 + day + hour / 100.0 + minute / 10000.0 + second / 1000000.0;
+    return time_value_from_key(time_value_key(sum));
+}
+
+int compare_time_values(double a, double b) {
+    long long ka = time_value_key(a);
+    long long kb = time_value_key(b);
+    return ka < kb ? -1 : (ka > kb ? 1 : 0);
+}
+
+DateTimeParts split_datetime_number(double date_time) {
+    long long key = time_value_key(date_time);
+    long long date = key / 1000000;
+    long long clock = key % 1000000;
+    DateTimeParts p;
+    p.year = static_cast<double>(date / 10000);
+    p.month = static_cast<double>((date / 100) % 100);
+    p.day = static_cast<double>(date % 100);
+    p.hour = static_cast<double>(clock / 10000);
+    p.minute = static_cast<double>((clock / 100) % 100);
+    p.second = static_cast<double>(clock % 100);
+    return p;
+}
+
+IntervalParts split_time_interval(double interval) {
+    long long key = time_value_key(interval);
+    long long clock = key % 1000000;
+    IntervalParts p;
+    p.days = static_cast<double>(key / 1000000);
+    p.hours = static_cast<double>(clock / 10000);
+    p.minutes = static_cast<double>((clock / 100) % 100);
+    p.seconds = static_cast<double>(clock % 100);
+    return p;
+}
+
+bool is_leap_year(double year) { return leap(static_cast<long long>(year)); }
+
+int month_length(int year, int month) {
+    if (month < 1 || month > 12) return 0;
+    if (month == 2 && leap(year)) return 29;
+    return kMonthLengths[month - 1];
+}
+
+int first_day_of_month(int year, int month) {
+    const auto& table = leap(year) ? kFirstDayLeap : kFirstDayCommon;
+    return table[clamp_month(month) - 1];
+}
+
+long long year_start(int year) {
+    return 365LL * (year - 1900) + leap_years_through(year - 1) - leap_years_through(1899);
+}
+
+double year_of_day_number(double days_since_1900) {
+    if (days_since_1900 < 0) return 1899.0;
+    long long n = static_cast<long long>(std::floor(days_since_1900));
+    long long year = 1900 + n / 366;  // never past the answer
+    while (year_start(static_cast<int>(year + 1)) <= n) ++year;
+    return static_cast<double>(year);
+}
+
+double decade_of_date(double day, double month) {
+    return decade_number(static_cast<long long>(day), static_cast<long long>(month));
+}
+
+double datetime_number_day_number(const DateRecord& record) {
+    int year = static_cast<int>(record.year);
+    return static_cast<double>(year_start(year) + first_day_of_month(year, static_cast<int>(record.month)) - 1) +
+           std::floor(record.day);
+}
+
+double datetime_number_day_number(double date_time) {
+    return datetime_number_day_number(make_date_record(date_time));
+}
+
+double day_of_year(const DateRecord& record) {
+    return 1.0 + std::floor(record.day_number) - static_cast<double>(year_start(static_cast<int>(record.year)) + 1);
+}
+
+DateRecord make_date_record(double date_time) {
+    DateTimeParts p = split_datetime_number(date_time);
+    int year = static_cast<int>(p.year);
+    int month = static_cast<int>(p.month);
+    DateRecord r;
+    r.year = p.year;
+    r.month = p.month;
+    r.day = p.day;
+    r.hour = p.hour;
+    r.minute = p.minute;
+    r.second = p.second;
+    r.decade = decade_number(static_cast<long long>(p.day), month);
+    r.day_number = static_cast<double>(year_start(year) + first_day_of_month(year, month) - 1) + p.day +
+                   (3600.0 * p.hour + 60.0 * p.minute + p.second) / 86400.0;
+    r.date_time = time_value_from_key(time_value_key(date_time));
+    r.text = record_text(year, month, static_cast<long long>(p.day), static_cast<long long>(p.hour),
+                         static_cast<long long>(p.minute), static_cast<long long>(p.second));
+    return r;
+}
+
+double time_value_from_day_of_year(double year, double day_of_year) {
+    int y = static_cast<int>(year);
+    double whole = std::floor(day_of_year);
+    // The time of day in whole seconds, rounded: a fraction that stands for
+    // 06:00 but lies a hair below it must not come out as 05:59:59.
+    long long seconds = std::llround((day_of_year - whole) * 86400.0);
+    if (seconds >= 86400) {
+        seconds -= 86400;
+        whole += 1.0;
+    }
+    const auto& table = leap(y) ? kFirstDayLeap : kFirstDayCommon;
+    int month = 1;
+    for (int m = 12; m >= 1; --m) {
+        if (table[m - 1] <= whole) {
+            month = m;
+            break;
+        }
+    }
+    double day = 1.0 + whole - table[month - 1];
+    return compose_time_value(year, month, day, static_cast<double>(seconds / 3600),
+                              static_cast<double>((seconds / 60) % 60), static_cast<double>(seconds % 60));
+}
+
+DateRecord make_date_record(double year, double day_of_year) {
+    return make_date_record(time_value_from_day_of_year(year, day_of_year));
+}
+
+double add_time_interval(double date_time, double interval) {
+    DateTimeParts t = split_datetime_number(date_time);
+    IntervalParts i = split_time_interval(interval);
+    long long year = static_cast<long long>(t.year);
+    long long month = static_cast<long long>(t.month);
+    long long day = static_cast<long long>(t.day);
+    long long hour = static_cast<long long>(t.hour) + static_cast<long long>(i.hours);
+    long long minute = static_cast<long long>(t.minute) + static_cast<long long>(i.minutes);
+    long long second = static_cast<long long>(t.second) + static_cast<long long>(i.seconds);
+    long long days = static_cast<long long>(i.days);
+    if (interval >= 0.0) {
+        if (second > 59) {
+            second -= 60;
+            minute += 1;
+        }
+        if (minute > 59) {
+            minute -= 60;
+            hour += 1;
+        }
+        day += days;
+        if (hour > 23) {
+            hour -= 24;
+            day += 1;
+        }
+        while (day > month_length(static_cast<int>(year), static_cast<int>(month))) {
+            day -= month_length(static_cast<int>(year), static_cast<int>(month));
+            if (++month > 12) {
+                month = 1;
+                ++year;
+            }
+        }
+    } else {
+        if (second < 0) {
+            second += 60;
+            minute -= 1;
+        }
+        if (minute < 0) {
+            minute += 60;
+            hour -= 1;
+        }
+        day += days;
+        if (hour < 0) {
+            hour += 24;
+            day -= 1;
+        }
+        while (day < 1) {
+            if (--month < 1) {
+                month = 12;
+                --year;
+            }
+            day += month_length(static_cast<int>(year), static_cast<int>(month));
+        }
+    }
+    return compose_time_value(static_cast<double>(year), static_cast<double>(month), static_cast<double>(day),
+                              static_cast<double>(hour), static_cast<double>(minute), static_cast<double>(second));
+}
+
+double time_between(double a, double b) {
+    bool swapped = compare_time_values(a, b) > 0;
+    DateRecord early = make_date_record(swapped ? b : a);
+    DateRecord late = make_date_record(swapped ? a : b);
+    double seconds = (late.hour - early.hour) * 3600.0 + (late.minute - early.minute) * 60.0 +
+                     (late.second - early.second);
+    double early_day = datetime_number_day_number(early);
+    double late_day = datetime_number_day_number(late);
+    if (late_day != early_day) seconds += (late_day - early_day) * 86400.0;
+    return swapped ? -seconds : seconds;
+}
+
+double month_number_from_name(Run& run, std::string_view name) {
+    static constexpr std::array<const char*, 12> kNames = {"jan", "feb", "mar", "apr", "may", "jun",
+                                                           "jul", "aug", "sep", "oct", "nov", "dec"};
+    std::string_view text = trim_right(name);
+    if (text.size() == 3) {
+        for (int m = 0; m < 12; ++m) {
+            const char* lower = kNames[m];
+            bool tail = text[1] == lower[1] && text[2] == lower[2];
+            char upper_first = static_cast<char>(lower[0] - 'a' + 'A');
+            if (tail && (text[0] == lower[0] || text[0] == upper_first)) return m + 1;
+        }
+    }
+    run.console.show_console_line(" Illegal month", 23);
+    return 0.0;
+}
+
+DateRecord date_record_now(Run& run) {
+    LocalTime now = run.clock().now();
+    DateRecord r;
+    r.year = now.year;
+    r.month = now.month;
+    r.day = now.day;
+    r.hour = now.hour;
+    r.minute = now.minute;
+    r.second = now.second;
+    r.decade = decade_number(now.day, now.month);
+    r.day_number = static_cast<double>(year_start(now.year) + first_day_of_month(now.year, now.month) - 1 + now.day) +
+                   (3600.0 * now.hour + 60.0 * now.minute + now.second) / 86400.0;
+    r.date_time = compose_time_value(now.year, now.month, now.day, now.hour, now.minute, now.second);
+    r.text = record_text(now.year, now.month, now.day, now.hour, now.minute, now.second);
+    return r;
+}
+
+int seconds_of_day_now(Run& run) {
+    LocalTime now = run.clock().now();
+    return now.hour * 3600 + now.minute * 60 + now.second;
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,78 @@
+// Calendar and date records: time values yyyymmdd.hhmmss, day numbers from
+// 1 January 1900, decades of the year.
+//
+// A time value's digits are always taken from its text "%15.6f", never from
+// floating-point arithmetic on the value, so 20100101.06 splits into 06:00:00
+// however it was computed. `time_value_key` turns that text into an exact
+// integer yyyymmddhhmmss; compare time values through it where equality
+// matters, and build them through `time_value_from_key` so that values made on
+// different paths are the same double.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kelvaro {
+
+class Run;
+
+struct DateRecord {
+    double year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    double decade = 0;      // 1-36
+    double day_number = 0;  // 1 January 1900 = 1, plus the fraction of the day
+    double date_time = 0;   // yyyymmdd.hhmmss
+    std::string text;       // "yyyy-mm-dd hh:mm:ss"
+};
+
+// The fields of a time value, or of an interval days.hhmmss (a negative
+// interval has all its parts negative).
+struct DateTimeParts {
+    double year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+struct IntervalParts {
+    double days = 0, hours = 0, minutes = 0, seconds = 0;
+};
+
+// yyyymmddhhmmss of the value's text "%15.6f" (negative for a negative value).
+long long time_value_key(double value);
+// The double nearest to the decimal yyyymmdd.hhmmss of a key, as reading its
+// text would give.
+double time_value_from_key(long long key);
+// The time value of whole fields; fields out of their usual range are
+// composed as the sum year*10000 + month*100 + day + hour/100 + ... .
+double compose_time_value(double year, double month, double day, double hour = 0, double minute = 0,
+                          double second = 0);
+// -1, 0 or 1 as a is before, equal to or after b, by their keys.
+int compare_time_values(double a, double b);
+
+DateTimeParts split_datetime_number(double date_time);
+IntervalParts split_time_interval(double interval);
+
+DateRecord make_date_record(double date_time);
+// From a year and a day of the year with fraction (1.0 = 1 January 00:00).
+DateRecord make_date_record(double year, double day_of_year);
+double time_value_from_day_of_year(double year, double day_of_year);
+
+// Adds a signed interval days.hhmmss with carries through the calendar.
+double add_time_interval(double date_time, double interval);
+// Seconds from a to b (negative when a is later).
+double time_between(double a, double b);
+
+bool is_leap_year(double year);
+int month_length(int year, int month);          // 0 for a month outside 1-12
+int first_day_of_month(int year, int month);    // day of the year, 1 for January
+long long year_start(int year);                 // days from 1 January 1900 to 1 January of `year`
+double year_of_day_number(double days_since_1900);
+double day_of_year(const DateRecord& record);
+double decade_of_date(double day, double month);
+double datetime_number_day_number(const DateRecord& record);
+double datetime_number_day_number(double date_time);
+
+// 1-12 for "Jan"/"jan" .. "Dec"/"dec"; anything else shows "Illegal month" on
+// the console and gives 0.
+double month_number_from_name(Run& run, std::string_view name);
+
+DateRecord date_record_now(Run& run);
+int seconds_of_day_now(Run& run);
+
+}  // namespace kelvaro

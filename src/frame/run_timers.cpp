@@ -1,0 +1,279 @@
+#include "frame/run_timers.hpp"
+
+#include <cmath>
+
+#include "frame/calendar.hpp"
+#include "frame/control_file.hpp"
+#include "frame/errors.hpp"
+#include "frame/files.hpp"
+#include "frame/run.hpp"
+#include "frame/text_input.hpp"
+
+namespace kelvaro {
+
+namespace {
+
+constexpr double kUnset = -9999.0;
+
+// Reads a timer item as a number; an absent optional item leaves kUnset.
+// A value that is no number, or that has more than eight digits before the
+// point, cannot be a date yyyymmdd and is refused with `code`.
+double read_time_item(Run& run, std::string_view item, std::string_view opt, int code) {
+    std::string word = get_control_item(run, item, 1, opt);
+    if (word == kItemNotFound) return kUnset;
+    double value = 0;
+    if (!parse_free_real(word, value) || !std::isfinite(value) || value >= 1.0e8) raise_error(run, code);
+    return value;
+}
+
+bool is_print_step(std::string_view step) {
+    for (std::string_view known : {"OneHour", "OneDay", "OneDecade", "OneMonth", "OneQuarter", "OneYear", "Period"}) {
+        if (step == known) return true;
+    }
+    return false;
+}
+
+// A factor of zero or less would move TimPrn nowhere or backwards and a
+// fraction would build impossible times: only whole numbers from 1 up.
+void check_print_factor(Run& run, double factor) {
+    if (!std::isfinite(factor) || factor < 1.0 || factor != std::floor(factor)) {
+        raise_error(run, 9901, {}, std::nullopt, "ERROR value (FacDelTimPrn) should be a whole number of at least 1");
+    }
+}
+
+double read_print_factor(Run& run) {
+    std::string word = get_control_item(run, "FacDelTimPrn", 1, "O");
+    if (word == kItemNotFound) return 1.0;
+    double value = 0;
+    if (!parse_free_real(word, value)) raise_error(run, 1010, "FacDelTimPrn", kFormatErrorStatus);
+    return value;
+}
+
+double* timer_slot(RunTimers& t, std::string_view name) {
+    name = trim_right(name);
+    if (name == "TimSim") return &t.tim_sim;
+    if (name == "TimEnd") return &t.tim_end;
+    if (name == "TimPrn") return &t.tim_prn;
+    if (name == "TimRd") return &t.tim_rd;
+    if (name == "TimReset") return &t.tim_reset;
+    return nullptr;
+}
+
+enum class Stage { second, minute, hour, day, decade, month, quarter, year, period, none };
+
+Stage stage_of(std::string_view step) {
+    step = trim_right(step);
+    if (step == "OneSecond") return Stage::second;
+    if (step == "OneMinute") return Stage::minute;
+    if (step == "OneHour") return Stage::hour;
+    if (step == "OneDay") return Stage::day;
+    if (step == "OneDecade") return Stage::decade;
+    if (step == "OneMonth") return Stage::month;
+    if (step == "OneQuarter") return Stage::quarter;
+    if (step == "OneYear") return Stage::year;
+    if (step == "Period") return Stage::period;
+    return Stage::none;
+}
+
+struct Fields {
+    double year, month, day, hour, minute, second;
+};
+
+double days_in_month(const Fields& f) {
+    return month_length(static_cast<int>(f.year), static_cast<int>(f.month));
+}
+
+void next_month(Fields& f, double months) {
+    f.month += months;
+    while (f.month > 12) {
+        f.month -= 12;
+        f.year += 1;
+    }
+}
+
+// Adds `amount` to a clock field of base `base`; returns the carry count.
+double add_with_carry(double& field, double amount, double base) {
+    field += amount;
+    double carry = 0;
+    while (field > base - 1) {
+        field -= base;
+        carry += 1;
+    }
+    return carry;
+}
+
+// Moves the day past as many month ends as it has to: a print step of many
+// days may cross several months, each with its own length.
+void carry_days(Fields& f) {
+    while (f.day > days_in_month(f)) {
+        f.day -= days_in_month(f);
+        next_month(f, 1);
+    }
+}
+
+double decade_length(const Fields& f) {
+    return f.day <= 20 ? 10.0 : days_in_month(f) - 20.0;
+}
+
+}  // namespace
+
+void check_date_value(Run& run, double date_time) {
+    DateTimeParts p = split_datetime_number(date_time);
+    if (p.year < 1900) raise_error(run, 1006);
+    if (p.month > 12) raise_error(run, 1007);
+    // Month 0 and day 0 are no dates either, and month 0 has no length.
+    if (p.month < 1) stop_with_lines(run, "ERROR Month in start or end of simulation is less than 1", "ERROR time format: yyyymmdd");
+    if (p.day > month_length(static_cast<int>(p.year), static_cast<int>(p.month))) raise_error(run, 1008);
+    if (p.day < 1) stop_with_lines(run, "ERROR Day in start or end of simulation is less than 1", "ERROR time format: yyyymmdd");
+}
+
+void setup_run_timers(Run& run, bool set_print, bool set_reset, std::optional<std::string> print_step,
+                      std::optional<double> print_factor) {
+    RunTimers& t = run.timers;
+    t.print_timer_set = set_print;
+    t.reset_timer_set = set_reset;
+
+    double start = read_time_item(run, "TimStart", "O", 1004);
+    double end = kUnset;
+    if (start != kUnset) end = read_time_item(run, "TimEnd", "N", 1005);
+    if (start == kUnset) raise_error(run, 1004);
+    if (end == kUnset) raise_error(run, 1005);
+
+    check_date_value(run, start);
+    check_date_value(run, end);
+
+    start = time_value_from_key(time_value_key(start));
+    end = time_value_from_key(time_value_key(end));
+    t.tim_start = t.tim_sim = t.tim_rd = t.tim_prn = start;
+    t.tim_end = end;
+    advance_timer(run, "TimEnd", "OneDay");
+
+    if (compare_time_values(start, end) > 0) raise_error(run, 1009);
+
+    if (set_print) {
+        std::string step = print_step ? *print_step : get_control_item(run, "OptDelTimPrn", 1, "N", kPrintSteps);
+        std::string_view trimmed = trim_right(step);
+        if (!is_print_step(trimmed)) raise_error(run, 1011);
+        t.print_step = std::string(trimmed);
+
+        double factor = print_factor ? *print_factor : read_print_factor(run);
+        check_print_factor(run, factor);
+        t.print_factor = factor;
+
+        check_period_alignment(run);
+        advance_timer(run, "TimPrn", t.print_step, t.print_factor);
+    }
+
+    if (set_reset) {
+        double year = split_datetime_number(start).year;
+        t.tim_reset = compose_time_value(year + 1, 1, 1);
+    }
+}
+
+void check_period_alignment(Run& run) {
+    const RunTimers& t = run.timers;
+    const std::string& step = t.print_step;
+    DateRecord first = make_date_record(t.tim_start);
+    DateRecord last = make_date_record(add_time_interval(t.tim_end, -1.0));
+
+    if (step == "OneDecade" || step == "OneMonth" || step == "OneQuarter" || step == "OneYear") {
+        bool start_fits = false;
+        if (step == "OneDecade") start_fits = first.day == 1 || first.day == 11 || first.day == 21;
+        if (step == "OneMonth" || step == "OneQuarter") start_fits = first.day == 1;
+        if (step == "OneYear") start_fits = first.day == 1 && first.month == 1;
+        if (!start_fits) raise_error(run, 1014);
+
+        double month_end = month_length(static_cast<int>(last.year), static_cast<int>(last.month));
+        bool end_fits = false;
+        if (step == "OneDecade") end_fits = last.day == 10 || last.day == 20 || last.day == month_end;
+        if (step == "OneMonth") end_fits = last.day == month_end;
+        if (step == "OneQuarter") end_fits = last.day == month_end && static_cast<int>(last.month) % 3 == 0;
+        if (step == "OneYear") end_fits = last.day == 31 && last.month == 12;
+        if (!end_fits) raise_error(run, 1015);
+        return;
+    }
+
+    if (step == "Period" && run.state.run_mode == 2) {
+        if (!(first.day == 14 && first.month == 4)) {
+            stop_with_lines(run, "ERROR no hydrological year selected", "ERROR start of simulation should be 14th of April");
+        }
+        if (!(last.day == 28 && last.month == 3)) {
+            stop_with_lines(run, "ERROR no hydrological year selected", "ERROR end of simulation should be 28th of March");
+        }
+        if (last.year - first.year < 8) {
+            stop_with_lines(run, "ERROR simulation period is too short", "ERROR simulation period should be at least 8 years");
+        }
+    }
+}
+
+void advance_timer(Run& run, std::string_view timer, std::string_view step, std::optional<double> factor,
+                   std::optional<double> value) {
+    double* slot = timer_slot(run.timers, timer);
+    if (slot == nullptr) return;
+    if (value) {
+        *slot = time_value_from_key(time_value_key(*value));
+        return;
+    }
+    Stage named = stage_of(step);
+    if (named == Stage::none) return;
+
+    DateTimeParts p = split_datetime_number(*slot);
+    Fields f{p.year, p.month, p.day, p.hour, p.minute, p.second};
+    double amount = factor.value_or(1.0);
+
+    // Each stage runs when the step names it or when the stage before carried
+    // into it; a carried stage adds the carry count instead of the amount.
+    double carry = 0;
+    if (named == Stage::second) carry = add_with_carry(f.second, amount, 60);
+    if (named == Stage::minute || carry > 0) carry = add_with_carry(f.minute, named == Stage::minute ? amount : carry, 60);
+    if (named == Stage::hour || carry > 0) carry = add_with_carry(f.hour, named == Stage::hour ? amount : carry, 24);
+    if (named == Stage::day || carry > 0) {
+        f.day += named == Stage::day ? amount : carry;
+        carry_days(f);
+    }
+    switch (named) {
+        case Stage::decade:
+            f.day += decade_length(f);
+            carry_days(f);
+            break;
+        case Stage::month:
+            next_month(f, 1);
+            break;
+        case Stage::quarter:
+            next_month(f, 3);
+            break;
+        case Stage::year:
+            f.year += 1;
+            break;
+        case Stage::period: {
+            DateTimeParts e = split_datetime_number(run.timers.tim_end);
+            f = Fields{e.year, e.month, e.day, e.hour, e.minute, e.second};
+            break;
+        }
+        default:
+            break;
+    }
+    *slot = compose_time_value(f.year, f.month, f.day, f.hour, f.minute, f.second);
+}
+
+double get_tim_start(const Run& run) { return run.timers.tim_start; }
+double get_tim_end(const Run& run) { return run.timers.tim_end; }
+double get_tim_sim(const Run& run) { return run.timers.tim_sim; }
+double get_tim_prn(const Run& run) { return run.timers.tim_prn; }
+double get_tim_reset(const Run& run) { return run.timers.tim_reset; }
+double get_tim_rd(const Run& run) { return run.timers.tim_rd; }
+
+std::string get_model_time_step(Run& run) {
+    std::string step = get_control_item(run, "OptDelTimMdl", 1, "O", "OneSecond OneHour OneDay");
+    return step == kItemNotFound ? std::string("OneDay") : step;
+}
+
+double get_model_time_factor(Run& run) {
+    std::string word = get_control_item(run, "FacDelTimMdl", 1, "O");
+    if (word == kItemNotFound) return 1.0;
+    double value = 0;
+    if (!parse_free_real(word, value)) raise_error(run, 1010, "FacDelTimMdl", kFormatErrorStatus);
+    return value;
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,60 @@
+// The run timers TimStart, TimEnd, TimSim, TimPrn, TimReset and TimRd: read
+// and checked once at the start of the run, then moved forward by the day loop.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvaro {
+
+class Run;
+
+// The print steps "OptDelTimPrn" may name.
+inline constexpr const char* kPrintSteps = "OneHour OneDay OneDecade OneMonth OneQuarter OneYear Period";
+
+class RunTimers {
+public:
+    // Time values yyyymmdd.hhmmss; 0 until set-up.
+    double tim_start = 0, tim_end = 0, tim_sim = 0, tim_prn = 0, tim_reset = 0, tim_rd = 0;
+    std::string print_step;      // "OptDelTimPrn"
+    double print_factor = 1.0;   // "FacDelTimPrn", a whole number of at least 1
+    // The choices of the last set-up.
+    bool print_timer_set = false;
+    bool reset_timer_set = false;
+};
+
+// Reads "TimStart", "TimEnd", "OptDelTimPrn" (unless `print_step` is given)
+// and "FacDelTimPrn" (unless `print_factor` is given), checks them and sets
+// every timer. Failures stop the run.
+void setup_run_timers(Run& run, bool set_print = true, bool set_reset = true,
+                      std::optional<std::string> print_step = std::nullopt,
+                      std::optional<double> print_factor = std::nullopt);
+
+// TimStart and the last simulated day must fit the print step.
+void check_period_alignment(Run& run);
+
+// With `value`, sets the named timer to it; otherwise advances it by `step`
+// ("OneSecond" .. "OneYear", "Period") times `factor` (1 when absent). The
+// factor applies to seconds, minutes, hours and days; decades, months,
+// quarters and years always move by one. An unknown name or step changes
+// nothing.
+void advance_timer(Run& run, std::string_view timer, std::string_view step = {},
+                   std::optional<double> factor = std::nullopt,
+                   std::optional<double> value = std::nullopt);
+
+double get_tim_start(const Run& run);
+double get_tim_end(const Run& run);
+double get_tim_sim(const Run& run);
+double get_tim_prn(const Run& run);
+double get_tim_reset(const Run& run);
+double get_tim_rd(const Run& run);
+
+// Stops with 1006, 1007 or 1008 when the date of the value is not valid.
+void check_date_value(Run& run, double date_time);
+
+// "OptDelTimMdl" ("OneDay" when absent) and "FacDelTimMdl" (1 when absent).
+std::string get_model_time_step(Run& run);
+double get_model_time_factor(Run& run);
+
+}  // namespace kelvaro

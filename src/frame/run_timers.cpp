@@ -27,7 +27,7 @@ double read_time_item(Run& run, std::string_view item, std::string_view opt, int
 }
 
 bool is_print_step(std::string_view step) {
-    for (std::string_view known : {"OneHour", "OneDay", "OneDecade", "OneMonth", "OneQuarter", "OneYear", "Period"}) {
+    for (const std::string& known : split_value_words(kPrintSteps)) {
         if (step == known) return true;
     }
     return false;

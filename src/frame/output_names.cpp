@@ -1,0 +1,170 @@
+#include "frame/output_names.hpp"
+
+#include <cctype>
+#include <cstdlib>
+
+#include "frame/calendar.hpp"
+#include "frame/errors.hpp"
+#include "frame/files.hpp"
+#include "frame/run.hpp"
+#include "frame/run_timers.hpp"
+#include "frame/text_format.hpp"
+#include "frame/text_input.hpp"
+
+namespace kelvaro {
+
+namespace {
+
+bool ends_with_ignoring_case(std::string_view text, std::string_view end) {
+    if (text.size() < end.size()) return false;
+    const std::string_view tail = text.substr(text.size() - end.size());
+    for (std::size_t k = 0; k < end.size(); ++k) {
+        if (std::tolower(static_cast<unsigned char>(tail[k])) !=
+            std::tolower(static_cast<unsigned char>(end[k]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Each test works on the result of the one before, so "x.idf.asc" loses both.
+void drop_known_extensions(std::string& name) {
+    for (std::string_view ext : {".asc", ".idf", ".nc", ".csv"}) {
+        if (ends_with_ignoring_case(name, ext)) name.erase(name.size() - ext.size());
+    }
+}
+
+// Replaces an old series number at the end of the name ("_0003" of width 4)
+// by "_" and the new one.
+void renumber(std::string& name, int number, int width) {
+    const std::size_t field = static_cast<std::size_t>(width);
+    long long old_number = 0;
+    if (name.size() > field &&
+        read_int_field(std::string_view(name).substr(name.size() - field), 1, width, old_number)) {
+        name.erase(name.size() - field - 1);
+    }
+    name += '_';
+    name += zero_padded_number(number, width);
+}
+
+std::string date_text(const DateRecord& d, bool with_time) {
+    const auto whole = [](double v) { return static_cast<long long>(v); };
+    std::string text =
+        zero_padded_number(whole(d.year) * 10000 + whole(d.month) * 100 + whole(d.day), 8);
+    if (with_time) {
+        text += zero_padded_number(whole(d.hour), 2);
+        text += zero_padded_number(whole(d.minute), 2);
+        text += zero_padded_number(whole(d.second), 2);
+    }
+    return text;
+}
+
+void put_dates(Run& run, std::string& name, std::optional<double> end_shift,
+               std::optional<double> start, std::optional<double> start_shift) {
+    const bool hourly = trim_right(run.timers.print_step) == "OneHour";
+    DateRecord end = make_date_record(get_tim_sim(run));
+    if (end_shift) end = make_date_record(add_time_interval(end.date_time, *end_shift));
+    if (start) {
+        DateRecord first = make_date_record(*start);
+        if (start_shift) first = make_date_record(add_time_interval(first.date_time, *start_shift));
+        name = replace_placeholder(name, "<DateStart>", date_text(first, hourly));
+    }
+    const std::string end_text = date_text(end, hourly);
+    name = replace_placeholder(name, "<DateEnd>", end_text);
+    name = replace_placeholder(name, "<Date>", end_text);
+}
+
+[[noreturn]] void stop_without_number(Run& run) { raise_error(run, 3003); }
+
+}  // namespace
+
+std::string zero_padded_number(long long value, int width) {
+    const bool negative = value < 0;
+    const unsigned long long magnitude =
+        negative ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+    int digits = 1;
+    for (unsigned long long m = magnitude; m >= 10; m /= 10) ++digits;
+    // A number too long for its field keeps all its digits: asterisks would
+    // give every later file of a series the same name.
+    const int field = std::max(width, digits);
+    std::string text = negative ? "-" : "";
+    std::string number = format_int(static_cast<long long>(magnitude), field);
+    for (char& c : number) {
+        if (c == ' ') c = '0';
+    }
+    return text + number;
+}
+
+std::string replace_placeholder(std::string_view name, std::string_view placeholder,
+                                std::string_view value) {
+    std::string result(trim_right(name));
+    const std::string_view key = trim_right(placeholder);
+    if (key.empty()) return result;
+    std::string_view insert = trim_right(value);
+    if (insert == "Space") insert = " ";
+    // A value holding the placeholder would be found again for ever: then only
+    // the occurrences in front of the last replaced one are looked for.
+    const bool value_holds_key = insert.find(key) != std::string_view::npos;
+    std::size_t search_end = std::string::npos;
+    for (;;) {
+        const std::size_t at = result.rfind(key, search_end);
+        if (at == std::string::npos) break;
+        const std::string_view head = trim_right(std::string_view(result).substr(0, at));
+        const std::string_view tail = trim_right(std::string_view(result).substr(at + key.size()));
+        std::string next;
+        next.reserve(head.size() + insert.size() + tail.size());
+        next.append(head).append(insert).append(tail);
+        result = std::move(next);
+        if (value_holds_key) {
+            if (at == 0) break;
+            search_end = at - 1;
+        }
+    }
+    return result;
+}
+
+std::string make_output_file_name(Run& run, std::string_view base, std::string_view kind,
+                                  bool series, std::optional<double> end_shift,
+                                  std::optional<int> number, std::optional<double> start,
+                                  std::optional<double> start_shift) {
+    std::string result(trim_right(base));
+    drop_known_extensions(result);
+    kind = trim_right(kind);
+    const bool gridded = kind != "netcdf" && kind != "csv";
+
+    if (series) {
+        if (gridded && run.state.files.map_stack_on) {
+            if (!number) stop_without_number(run);
+            renumber(result, *number, 4);
+        } else if (gridded) {
+            put_dates(run, result, end_shift, start, start_shift);
+        }
+        if (kind == "csv") {
+            if (!number) stop_without_number(run);
+            renumber(result, *number, 8);
+        }
+    }
+
+    if (kind == "ascii") {
+        result += ".asc";
+    } else if (kind == "idf") {
+        result += ".idf";
+    } else if (kind == "csv") {
+        result += ".csv";
+    } else if (kind == "netcdf") {
+        result += ".nc";
+    } else if (kind == "unknown") {
+        bool found = false;
+        for (std::string_view ext : {".asc", ".nc", ".idf"}) {
+            if (file_exists(run, result + std::string(ext), false)) {
+                result += ext;
+                found = true;
+                break;
+            }
+        }
+        if (!found) raise_error(run, 1001, result);
+    }
+    return result;
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,176 @@
+#include "frame/unit_conversion.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "frame/errors.hpp"
+#include "frame/files.hpp"
+#include "frame/run.hpp"
+
+namespace kelvaro {
+
+namespace {
+
+enum class Need { none, area, days, value, h_surf };
+
+// The inputs of one conversion; a formula only reads the ones its row needs.
+struct Inputs {
+    double s;   // scale of the target's prefix
+    double a;   // area, m2
+    double nd;  // days of the period
+    double v;   // the value, m+MSL
+    double h;   // surface level, m+MSL
+};
+
+using Formula = double (*)(const Inputs&);
+
+struct Conversion {
+    std::string_view from;
+    std::string_view to;
+    Formula factor;
+    std::array<Need, 2> needs;  // checked in this order
+};
+
+// Exactly the nearest doubles of 1/24, 1/86400 and 1/3600, as constants so that
+// factors compare equal whatever the compiler does with a division.
+constexpr double kPerHourOfDay = 0.041666666666666664;
+constexpr double kPerSecondOfDay = 1.1574074074074073e-05;
+constexpr double kPerSecondOfHour = 0.0002777777777777778;
+
+constexpr Need N = Need::none;
+constexpr Need A = Need::area;
+constexpr Need D = Need::days;
+
+// Looked up source first, then target among that source's rows. The products
+// keep the order in which the factors are written, so results stay the same
+// to the last bit.
+const Conversion kConversions[] = {
+    {"m3/m2", "m3", [](const Inputs& i) { return i.s * i.a; }, {A, N}},
+    {"m3/m2", "m3.d-1", [](const Inputs& i) { return (i.a / i.nd) * i.s; }, {A, D}},
+    {"m3/m2", "m3.hr-1", [](const Inputs& i) { return (i.a / (i.nd * 24)) * i.s; }, {A, D}},
+    {"m3/m2", "m3.s-1", [](const Inputs& i) { return (i.a / (i.nd * 86400)) * i.s; }, {A, D}},
+    {"m3/m2", "m", [](const Inputs& i) { return i.s; }, {N, N}},
+    {"m3/m2", "mm", [](const Inputs& i) { return i.s * 1000; }, {N, N}},
+
+    {"m3", "m3.d-1", [](const Inputs& i) { return i.s / i.nd; }, {D, N}},
+    {"m3", "m3.hr-1", [](const Inputs& i) { return i.s / (i.nd * 24); }, {D, N}},
+    {"m3", "m3.s-1", [](const Inputs& i) { return i.s / (i.nd * 86400); }, {D, N}},
+    {"m3", "m", [](const Inputs& i) { return i.s / i.a; }, {A, N}},
+    {"m3", "m.d-1", [](const Inputs& i) { return (i.s / i.a) / i.nd; }, {A, D}},
+    {"m3", "mm", [](const Inputs& i) { return (1000 / i.a) * i.s; }, {A, N}},
+    {"m3", "mm.d-1", [](const Inputs& i) { return ((1000 / i.a) * i.s) / i.nd; }, {A, D}},
+    {"m3", "mm.hr-1", [](const Inputs& i) { return ((1000 / i.a) * i.s) / (i.nd * 24); }, {A, D}},
+    {"m3", "mm.s-1", [](const Inputs& i) { return ((1000 / i.a) * i.s) / (i.nd * 86400); }, {A, D}},
+
+    {"m3.d-1", "m3", [](const Inputs& i) { return i.s * i.nd; }, {D, N}},
+    {"m3.d-1", "m3.hr-1", [](const Inputs& i) { return i.s * kPerHourOfDay; }, {N, N}},
+    {"m3.d-1", "m3.s-1", [](const Inputs& i) { return i.s * kPerSecondOfDay; }, {N, N}},
+    {"m3.d-1", "m", [](const Inputs& i) { return (i.nd / i.a) * i.s; }, {A, D}},
+    {"m3.d-1", "mm", [](const Inputs& i) { return (1000 / i.a) * i.nd * i.s; }, {A, D}},
+    // Asks for the days although the factor does not use them.
+    {"m3.d-1", "mm.d-1", [](const Inputs& i) { return (1000 / i.a) * i.s; }, {A, D}},
+    {"m3.d-1", "mm.hr-1", [](const Inputs& i) { return ((1000 / i.a) * i.s) / 24; }, {A, D}},
+    {"m3.d-1", "mm.s-1", [](const Inputs& i) { return ((1000 / i.a) * i.s) / 86400; }, {A, D}},
+
+    {"m3.hr-1", "m3", [](const Inputs& i) { return i.nd * 24 * i.s; }, {D, N}},
+    {"m3.hr-1", "m3.d-1", [](const Inputs& i) { return i.s * 24; }, {N, N}},
+    {"m3.hr-1", "m3.s-1", [](const Inputs& i) { return i.s * kPerSecondOfHour; }, {N, N}},
+    {"m3.hr-1", "m", [](const Inputs& i) { return ((i.nd * 24) / i.a) * i.s; }, {A, D}},
+    {"m3.hr-1", "mm", [](const Inputs& i) { return i.nd * 24 * (1000 / i.a) * i.s; }, {A, D}},
+    {"m3.hr-1", "mm.d-1", [](const Inputs& i) { return (1000 / i.a) * 24 * i.s; }, {A, N}},
+    {"m3.hr-1", "mm.s-1", [](const Inputs& i) { return ((1000 / i.a) * 24 * i.s) / 86400; }, {A, N}},
+
+    {"m3.s-1", "m3", [](const Inputs& i) { return i.nd * 86400 * i.s; }, {D, N}},
+    {"m3.s-1", "m3.d-1", [](const Inputs& i) { return i.s * 86400; }, {N, N}},
+    {"m3.s-1", "m3.hr-1", [](const Inputs& i) { return i.s * 3600; }, {N, N}},
+    {"m3.s-1", "m", [](const Inputs& i) { return ((i.nd * 86400) / i.a) * i.s; }, {A, D}},
+    {"m3.s-1", "mm", [](const Inputs& i) { return i.nd * 86400 * (1000 / i.a) * i.s; }, {A, D}},
+    {"m3.s-1", "mm.d-1", [](const Inputs& i) { return (1000 / i.a) * 86400 * i.s; }, {A, N}},
+    {"m3.s-1", "mm.hr-1", [](const Inputs& i) { return ((1000 / i.a) * 86400 * i.s) / 24; }, {A, N}},
+
+    {"kg/ha", "kg", [](const Inputs& i) { return (i.a / 10000) * i.s; }, {A, N}},
+    {"kg", "kg.ha-1", [](const Inputs& i) { return i.s / (i.a / 10000); }, {A, N}},
+    {"m2/m2", "m2", [](const Inputs& i) { return i.s * i.a; }, {A, N}},
+    {"m2", "m2.m-2", [](const Inputs& i) { return i.s / i.a; }, {A, N}},
+
+    {"m+MSL", "cm+MSL", [](const Inputs& i) { return i.s * 100; }, {N, N}},
+    // A level turns into a depth only through the value itself. A level of
+    // exactly 0 has no finite factor; 0 keeps the converted value (0 times the
+    // factor) a number instead of NaN.
+    {"m+MSL", "m-mv",
+     [](const Inputs& i) { return (i.h - i.v == 0 || i.v == 0) ? 0.0 : i.s * ((i.h - i.v) / i.v); },
+     {Need::value, Need::h_surf}},
+    {"m+MSL", "cm-mv",
+     [](const Inputs& i) {
+         return (i.h - i.v == 0 || i.v == 0) ? 0.0 : i.s * (((i.h - i.v) / i.v) * 100);
+     },
+     {Need::value, Need::h_surf}},
+};
+
+struct ScalePrefix {
+    std::string_view text;
+    double scale;
+    std::size_t removed;  // the prefix and the one separator after it
+};
+
+constexpr ScalePrefix kPrefixes[] = {
+    {"1d3", 0.001, 4},
+    {"1d6", 0.000001, 4},
+    {"1d-3", 1000, 5},
+    {"1d-6", 1000000, 5},
+};
+
+[[noreturn]] void stop_missing(Run& run, Need need) {
+    const char* line2 = "ERROR missing area of interest";
+    switch (need) {
+        case Need::days: line2 = "ERROR missing nDays"; break;
+        case Need::value: line2 = "ERROR missing Value"; break;
+        case Need::h_surf: line2 = "ERROR missing Hsurf"; break;
+        default: break;
+    }
+    stop_with_lines(run, "ERROR internal unable to convert unit", line2);
+}
+
+}  // namespace
+
+double unit_conversion_factor(Run& run, std::string_view from, std::string_view to,
+                              std::optional<double> n_days, std::optional<double> area,
+                              std::optional<double> value, std::optional<double> h_surf) {
+    from = trim_right(from);
+    const std::string_view given_to = trim_right(to);
+    if (from == given_to) return 1.0;
+
+    double s = 1.0;
+    std::string_view target = given_to;
+    for (const ScalePrefix& p : kPrefixes) {
+        if (target.starts_with(p.text)) {
+            s = p.scale;
+            target.remove_prefix(std::min(p.removed, target.size()));
+            break;
+        }
+    }
+    if (from == target) return s;
+
+    bool source_known = false;
+    for (const Conversion& c : kConversions) {
+        if (c.from != from) continue;
+        source_known = true;
+        if (c.to != target) continue;
+        for (Need need : c.needs) {
+            const bool present = need == Need::none || (need == Need::area && area) ||
+                                 (need == Need::days && n_days) || (need == Need::value && value) ||
+                                 (need == Need::h_surf && h_surf);
+            if (!present) stop_missing(run, need);
+        }
+        const Inputs in{s, area.value_or(0.0), n_days.value_or(0.0), value.value_or(0.0),
+                        h_surf.value_or(0.0)};
+        return c.factor(in);
+    }
+    if (!source_known) {
+        stop_with_lines(run, "ERROR unable to convert unit of layer from unit: " + std::string(from));
+    }
+    stop_with_lines(run, "ERROR unable to convert unit of layer to unit: " + std::string(given_to));
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,24 @@
+// The factor between two unit texts of the system: volumes, rates and depths
+// through the cell's area and the period's days, levels above sea level into
+// depths below the surface.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace kelvaro {
+
+class Run;
+
+// The factor by which a value in `from` is multiplied to give it in `to`.
+// `to` may start with a scale prefix "1d3", "1d6", "1d-3" or "1d-6" followed
+// by one separator character ("1d3.m3" is thousands of m3). The optional
+// arguments are needed only by the conversions that use them; a missing one,
+// or a pair of units without a conversion, stops the run.
+double unit_conversion_factor(Run& run, std::string_view from, std::string_view to,
+                              std::optional<double> n_days = std::nullopt,
+                              std::optional<double> area = std::nullopt,
+                              std::optional<double> value = std::nullopt,
+                              std::optional<double> h_surf = std::nullopt);
+
+}  // namespace kelvaro

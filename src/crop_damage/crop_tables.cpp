@@ -105,9 +105,9 @@ bool placed_in_tables(TableFile& file, long long decade, long long crop) {
 
 void set_default_remaining_crop(CropTables& tables) {
     tables.clear_remaining_crop();
-    for (const DecadeRun& run : default_remaining_crop()) {
-        for (int decade = run.first_decade; decade <= run.last_decade; ++decade) {
-            tables.set_remaining_crop(run.crop, decade, run.value);
+    for (const DecadeRun& r : default_remaining_crop()) {
+        for (int decade = r.first_decade; decade <= r.last_decade; ++decade) {
+            tables.set_remaining_crop(r.crop, decade, r.value);
         }
     }
 }
@@ -129,7 +129,9 @@ void set_default_crop_parameters(CropTables& tables) {
         }
     }
     for (const DecadeRun& r : default_drought_max_rate()) {
-        for (int decade = r.first_decade; decade <= r.last_decade; ++decade) at(r.crop, decade).drought_max_rate = r.value;
+        for (int decade = r.first_decade; decade <= r.last_decade; ++decade) {
+            at(r.crop, decade).drought_max_rate = r.value;
+        }
     }
     for (const DecadeRun& r : default_drought_rate_at_lower()) {
         for (int decade = r.first_decade; decade <= r.last_decade; ++decade) {
@@ -137,7 +139,9 @@ void set_default_crop_parameters(CropTables& tables) {
         }
     }
     for (int crop = 1; crop <= kModelCropCount; ++crop) {
-        for (int decade = 1; decade <= kDecadeCount; ++decade) tables.set_crop_parameters(crop, decade, at(crop, decade));
+        for (int decade = 1; decade <= kDecadeCount; ++decade) {
+            tables.set_crop_parameters(crop, decade, at(crop, decade));
+        }
     }
 }
 

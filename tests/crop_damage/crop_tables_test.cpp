@@ -117,7 +117,11 @@ TEST(RemainingCrop, FileSetsOnlyItsRecords) {
 }
 
 TEST(RemainingCrop, FilesThatSetNothingLeaveEveryFlagClear) {
-    const char* contents[] = {"", "header only\n", "header\n        10         1       0.0\n        20         6      -1.0\n"};
+    const char* contents[] = {
+        "",
+        "header only\n",
+        "header\n        10         1       0.0\n        20         6      -1.0\n",
+    };
     for (const char* content : contents) {
         TestRun t;
         t.use_control_file("resterend gewas = rest.inp\n");

@@ -330,7 +330,8 @@ TEST(CropTableFiles, ZireltypeOutsideItsOptionsStops) {
     t.open_run_files();
     switch_on(t.run(), false, "e");
     t.expect_stop([&] { read_soil_translation(t.run()); });
-    EXPECT_NE(t.run().errors.message_lines[0].find("item: zireltype should have one of the following options: 2012 2016"),
+    EXPECT_NE(t.run().errors.message_lines[0].find(
+                  "item: zireltype should have one of the following options: 2012 2016"),
               std::string::npos);
 }
 

@@ -16,12 +16,12 @@ class Run;
 // Callers name what they pass: {.Description = .., .ReadUnit = .., .FileName = ..,
 // .WriteOutput = false, .grid = &set}.
 struct ReadLayerArgs {
-    std::optional<std::string> Description;
-    std::optional<std::string> ReadUnit;
-    std::optional<std::string> WriteUnit;  // absent: the read unit
-    std::optional<std::string> FileName;
-    std::optional<bool> WriteOutput;
-    std::optional<std::string> Item;  // names the file; wins over FileName
+    std::optional<std::string> Description{};
+    std::optional<std::string> ReadUnit{};
+    std::optional<std::string> WriteUnit{};  // absent: the read unit
+    std::optional<std::string> FileName{};
+    std::optional<bool> WriteOutput{};
+    std::optional<std::string> Item{};  // names the file; wins over FileName
     bool NoDataError = true;          // a nodata cell under an active cell stops the run
     bool SameGrid = true;             // the file must have the grid's geometry
     GridDefinition* grid = nullptr;   // nullptr: the run's default grid

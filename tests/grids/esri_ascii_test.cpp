@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "frame/run.hpp"
+#include "grids/esri_ascii.hpp"
+#include "grids/grid_test_support.hpp"
+#include "support/test_run.hpp"
+
+namespace kelvaro {
+namespace {
+
+using testing::make_grid;
+using testing::TestRun;
+
+void start(TestRun& t, const std::string& control = "") {
+    t.use_control_file("PauseError No\n" + control);
+    t.open_run_files();
+}
+
+// A 3 x 2 grid at the origin with three active cells holding 1.5, -2.7 and 1e12.
+GridDefinition small_grid(const std::string& file) {
+    GridDefinition g = make_grid({.nrows = 2, .ncols = 3, .xllcorner = 0.0, .yllcorner = 0.0, .cellsize = 25.0,
+                                  .nodata = -9999.0},
+                                 {{1, 1}, {1, 3}, {2, 2}});
+    create_layer(g.layers[0], "damage", "-", std::nullopt, file, true, g);
+    g.layers[0].Values = {1.5, -2.7, 1e12};
+    return g;
+}
+
+TEST(AsciiGridWriter, WritesHeaderAndFixedWidthFieldsByDesignator) {
+    struct Case {
+        const char* designator;
+        const char* rows;
+    };
+    const Case cases[] = {
+        {"f12.3", "       1.500   -9999.000      -2.700\n   -9999.000************   -9999.000\n"},
+        {"F12.3", "       1.500   -9999.000      -2.700\n   -9999.000************   -9999.000\n"},
+        {"i6", "     1 -9999    -2\n -9999****** -9999\n"},
+        {"I6", "     1 -9999    -2\n -9999****** -9999\n"},
+    };
+    const std::string header =
+        "ncols        3\nnrows        2\nxllcorner    0.0\nyllcorner    0.0\ncellsize     25\nNODATA_value -9999\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.designator);
+        TestRun t;
+        GridDefinition g = small_grid("out/grid.asc");
+        EXPECT_TRUE(write_ascii_grid_layer(t.run(), 1, c.designator, &g));
+        EXPECT_EQ(t.read_file("out/grid.asc"), header + c.rows);
+        EXPECT_TRUE(t.run().files.open_units().empty());
+    }
+}
+
+TEST(AsciiGridWriter, AnotherLetterMakesTheDirectoryButNoFile) {
+    TestRun t;
+    GridDefinition g = small_grid("out/sub/grid.asc");
+    EXPECT_FALSE(write_ascii_grid_layer(t.run(), 1, "e12.4", &g));
+    EXPECT_TRUE(t.exists("out/sub"));
+    EXPECT_FALSE(t.exists("out/sub/grid.asc"));
+}
+
+TEST(AsciiGridWriter, WritingAgainReplacesTheWholeFile) {
+    TestRun t;
+    GridDefinition g = small_grid("grid.asc");
+    write_ascii_grid_layer(t.run(), 1, "f14.2", &g);
+    GridDefinition one = make_grid({.nrows = 1, .ncols = 1, .cellsize = 1.0, .nodata = -1.0}, {});
+    create_layer(one.layers[0], "d", "-", std::nullopt, "grid.asc", true, one);
+    write_ascii_grid_layer(t.run(), 1, "i3", &one);
+    EXPECT_EQ(t.read_file("grid.asc"),
+              "ncols        1\nnrows        1\nxllcorner    0.0\nyllcorner    0.0\ncellsize     1\n"
+              "NODATA_value -1\n -1\n");
+}
+
+TEST(AsciiGridWriter, HeaderNumberTexts) {
+    struct Case {
+        double value;
+        bool corner;
+        const char* text;
+    };
+    const Case cases[] = {
+        {25.0, false, "25"},
+        {0.0, true, "0.0"},
+        {-0.0, true, "0.0"},
+        {0.0, false, "0"},
+        {-9999.0, false, "-9999"},
+        {12.5, false, "12.5"},
+        {0.25, false, "0.25"},
+        {-155000.125, true, "-155000.125"},
+        // Exponent texts keep every digit: -1.0E+30 must not come back as -1000.
+        {-1.0e30, false, "-1.00000000000000E+30"},
+        {1.0e-7, false, "1.00000000000000E-07"},
+        // Fifteen digits would not read back to this corner.
+        {0.1 + 0.2, true, "0.30000000000000004"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ascii_header_real_text(c.value, c.corner), c.text) << c.value;
+    }
+}
+
+TEST(AsciiGridHeader, ReadsByPositionWhateverTheWordsAndLineEnds) {
+    struct Case {
+        const char* text;
+        GridHeader expected;
+    };
+    const Case cases[] = {
+        {"ncols 3\nnrows 2\nxllcorner 10\nyllcorner -20.5\ncellsize 25\nNODATA_value -9999\n",
+         {2, 3, 10.0, -20.5, 25.0, -9999.0}},
+        {"NCOLS,3\r\nNrOwS 2\r\nxllcenter 1.5e2\r\nyllcenter 2D1\r\nfoo 0.5 trailing words\r\nbar -1\r\n",
+         {2, 3, 150.0, 20.0, 0.5, -1.0}},
+        {"ncols\n  3\nnrows 2\nx 0\ny 0\nc 1\nn +5\n", {2, 3, 0.0, 0.0, 1.0, 5.0}},
+        // Without its NODATA_value line the first row stands in its place.
+        {"ncols 3\nnrows 1\nx 0\ny 0\nc 1\n7 2 3\n", {1, 3, 0.0, 0.0, 1.0, 2.0}},
+    };
+    for (const Case& c : cases) {
+        TestRun t;
+        t.write_file("h.asc", c.text);
+        GridHeader h;
+        read_ascii_grid_header(t.run(), std::nullopt, "h.asc", h);
+        EXPECT_EQ(h.nrows, c.expected.nrows) << c.text;
+        EXPECT_EQ(h.ncols, c.expected.ncols) << c.text;
+        EXPECT_EQ(h.xllcorner, c.expected.xllcorner) << c.text;
+        EXPECT_EQ(h.yllcorner, c.expected.yllcorner) << c.text;
+        EXPECT_EQ(h.cellsize, c.expected.cellsize) << c.text;
+        EXPECT_EQ(h.nodata, c.expected.nodata) << c.text;
+        EXPECT_TRUE(t.run().files.open_units().empty());
+    }
+}
+
+TEST(AsciiGridHeader, UnreadableNumbersStopWithTheReadError) {
+    for (const char* text : {"ncols 100.0\nnrows 2\nx 0\ny 0\nc 1\nn -1\n",
+                             "ncols 3\nnrows 2\nx 0\ny 0\ncellsize abc\nn -1\n"}) {
+        TestRun t;
+        start(t);
+        t.write_file("bad.asc", text);
+        GridHeader h;
+        t.expect_stop([&] { read_ascii_grid_header(t.run(), std::nullopt, "bad.asc", h); });
+        EXPECT_EQ(t.run().errors.message_lines[0], "ERROR while reading file: bad.asc") << text;
+        EXPECT_EQ(t.run().errors.message_lines[1], "ERROR iostat: 5010") << text;
+    }
+}
+
+TEST(AsciiGridHeader, CheckModeComparesGeometryButNotNodata) {
+    TestRun t;
+    start(t);
+    t.write_file("g.asc", "ncols 3\nnrows 2\nxllcorner 10\nyllcorner 20\ncellsize 25\nNODATA_value -1\n");
+    GridHeader expected{.nrows = 2, .ncols = 3, .xllcorner = 10.0, .yllcorner = 20.0, .cellsize = 25.0,
+                        .nodata = -9999.0};
+    read_ascii_grid_header(t.run(), std::nullopt, "g.asc", expected, true);
+    EXPECT_EQ(expected.nodata, -9999.0);  // the header is left as it was
+
+    expected.xllcorner = 10.000001;
+    t.expect_stop([&] { read_ascii_grid_header(t.run(), std::nullopt, "g.asc", expected, true); });
+    EXPECT_EQ(t.run().errors.message_lines[0], "ERROR Ascii files have different setup");
+    EXPECT_EQ(t.run().errors.message_lines[1], "ERROR Check file: g.asc");
+}
+
+TEST(AsciiGridHeader, ByItemTakesTheNameFromTheControlFileAndOpenFilesStayOpen) {
+    TestRun t;
+    start(t, "Zonal zones.asc\n");
+    t.write_file("zones.asc", "ncols 2\nnrows 1\nx 0\ny 0\nc 1\nn -1\n4 5\n");
+    std::string name;
+    GridHeader h;
+    read_ascii_grid_header_by_item(t.run(), std::nullopt, name, "Zonal", h);
+    EXPECT_EQ(name, "zones.asc");
+    EXPECT_EQ(h.ncols, 2);
+
+    const int unit = open_file(t.run(), "zones.asc", "OLD");
+    read_ascii_grid_header(t.run(), unit, "zones.asc", h);
+    read_ascii_grid_header(t.run(), unit, "zones.asc", h);  // rewinds first
+    skip_ascii_grid_header(t.run(), unit);
+    double row[2] = {0, 0};
+    EXPECT_EQ(read_ascii_grid_row(t.run(), unit, "zones.asc", row), 2);
+    EXPECT_EQ(row[1], 5.0);
+    EXPECT_TRUE(t.run().files.is_open(unit));
+}
+
+TEST(ActiveCellMask, ZeroAndNodataCellsAreInactiveNegativeOnesActive) {
+    TestRun t;
+    start(t, "Zonal " KELVARO_FIXTURES "/grids/mask_2x3.asc\nSetMaskBy layer_asc\n");
+    build_active_cell_mask(t.run());
+    const GridDefinition& g = t.run().grids.default_grid;
+    EXPECT_EQ(g.layers.size(), 10u);
+    EXPECT_EQ(g.ncell, 3);
+    EXPECT_EQ(g.irow, (std::vector<int>{1, 2, 2}));
+    EXPECT_EQ(g.icol, (std::vector<int>{3, 1, 2}));
+    EXPECT_EQ(g.header.xllcorner, -50.5);
+    EXPECT_EQ(t.run().grids.data_unit, 0);
+}
+
+TEST(ActiveCellMask, ListKeepsThePreviousModeAndBuildsNothing) {
+    TestRun t;
+    start(t, "Zonal " KELVARO_FIXTURES "/grids/mask_2x3.asc\nSetMaskBy list\n");
+    build_active_cell_mask(t.run());
+    EXPECT_EQ(t.run().grids.default_grid.ncell, 0);
+    EXPECT_TRUE(t.run().grids.default_grid.layers.empty());
+}
+
+TEST(AsciiGridArrays, WrittenArrayReadsBack) {
+    TestRun t;
+    const std::int32_t values[] = {1, -2, 3, 40000, 5, 6};
+    write_ascii_grid_int4(t.run(), "a.asc", 3, 2, 0.0, 0.0, 1.0, -9999.0, values, "i6");
+    EXPECT_EQ(t.read_file("a.asc").substr(t.read_file("a.asc").find("-9999\n") + 6), "     1    -2     3\n 40000     5     6\n");
+    std::vector<std::int32_t> back;
+    GridHeader h;
+    read_ascii_grid_int_array_logged(t.run(), "a.asc", back, h);
+    EXPECT_EQ(back, std::vector<std::int32_t>(std::begin(values), std::end(values)));
+    EXPECT_EQ(t.screen().row(23), " Subprocess         : done");
+}
+
+}  // namespace
+}  // namespace kelvaro

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frame/run.hpp"
+#include "grids/grid_test_support.hpp"
+#include "grids/read_layer.hpp"
+#include "grids/write_layer.hpp"
+#include "support/test_run.hpp"
+
+namespace kelvaro {
+namespace {
+
+using testing::make_full_grid;
+using testing::make_grid;
+using testing::TestRun;
+
+void start(TestRun& t, const std::string& control = "") {
+    t.use_control_file("PauseError No\n" + control);
+    t.open_run_files();
+}
+
+// 3 columns by 2 rows; active cells (1,1), (1,3) and (2,2).
+GridDefinition three_cells(double xll, double yll, double nodata) {
+    return make_grid({.nrows = 2, .ncols = 3, .xllcorner = xll, .yllcorner = yll, .cellsize = 25.0, .nodata = nodata},
+                     {{1, 1}, {1, 3}, {2, 2}});
+}
+
+const char* const kSmallAsc =
+    "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 25\nNODATA_value -999\n"
+    "1 2 3\n4 -999 6\n";
+
+TEST(LayerRoundTrip, WrittenLayerReadsBackWithItsNodata) {
+    struct Case {
+        const char* format;
+        const char* designator;
+        double xll;
+        double yll;
+        double nodata;
+        std::vector<double> values;  // the last one is the nodata
+    };
+    const Case cases[] = {
+        {"ascii", "f12.3", -1000.5, -20.0, -9999.0, {1.25, -3.5, -9999.0}},
+        {"ascii", "i6", 0.0, 0.0, -9999.0, {2.0, -7.0, -9999.0}},
+        {"ascii", "f40.2", 155000.0, 463000.0, -1.0e30, {0.5, 12.75, -1.0e30}},
+        {"idf", "f12.3", -1000.5, -20.0, -9999.0, {1.25, -3.5, -9999.0}},
+        {"idf", "i6", 0.0, 0.0, -9999.0, {2.0, -7.0, -9999.0}},
+        {"idf", "f12.3", 155000.0, 463000.0, -1.0e30, {0.5, 12.75, -1.0e30}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.designator + " nodata " + std::to_string(c.nodata));
+        TestRun t;
+        start(t);
+        t.run().state.output_format = c.format;
+        GridDefinition g = three_cells(c.xll, c.yll, c.nodata);
+        const std::string file = std::string("out/rt.") + (c.format == std::string("ascii") ? "asc" : "idf");
+        create_layer(g.layers[0], "result", "mm", std::nullopt, file, true, g);
+        g.layers[0].Values = c.values;
+        write_layer(t.run(), 1, c.designator, g);
+
+        read_layer(t.run(), g.layers[1], {.Description = "back", .ReadUnit = "mm", .FileName = file,
+                                          .WriteOutput = false, .NoDataError = false, .grid = &g});
+        EXPECT_EQ(g.layers[1].Values, c.values);
+        EXPECT_EQ(g.layers[1].FileName, file);
+
+        // The same file with nodata an error stops at the cell that holds it.
+        t.expect_stop([&] {
+            read_layer(t.run(), g.layers[1], {.Description = "back", .ReadUnit = "mm", .FileName = file,
+                                              .WriteOutput = false, .grid = &g});
+        });
+        EXPECT_EQ(t.run().errors.message_lines[0],
+                  "ERROR reading NoData when value expected (see file: " + file + " at row       2 and column       2)");
+    }
+}
+
+TEST(ReadLayer, OtherGeometryStopsWith4001BeforeTheLayerIsTouched) {
+    for (const char* file : {"g.asc", "g.idf"}) {
+        TestRun t;
+        start(t);
+        GridDefinition written = three_cells(0.0, 0.0, -9999.0);
+        create_layer(written.layers[0], "d", "m", std::nullopt, file, true, written);
+        t.run().state.output_format = std::string(file).ends_with(".asc") ? "ascii" : "idf";
+        write_layer(t.run(), 1, "f10.2", written);
+
+        struct Change {
+            double dx;
+            int extra_columns;
+            double cellsize;
+        };
+        for (Change ch : {Change{-25.0, 0, 25.0}, Change{0.0, 1, 25.0}, Change{0.0, 0, 12.5}}) {
+            GridDefinition other = three_cells(ch.dx, 0.0, -9999.0);
+            other.header.ncols += ch.extra_columns;
+            other.header.cellsize = ch.cellsize;
+            create_layer(other.layers[0], "old", "m", std::nullopt, "old.asc", true, other);
+            other.layers[0].Values = {1, 2, 3};
+            t.expect_stop([&] {
+                read_layer(t.run(), other.layers[0],
+                           {.Description = "d", .ReadUnit = "m", .FileName = file, .WriteOutput = false,
+                            .grid = &other});
+            });
+            EXPECT_EQ(t.run().errors.message_lines[0], "ERROR Ascii files have different setup") << file;
+            EXPECT_EQ(t.run().errors.message_lines[1], std::string("ERROR Check file: ") + file);
+            EXPECT_EQ(other.layers[0].Values, (std::vector<double>{1, 2, 3}));
+            EXPECT_EQ(other.layers[0].Description, "old");
+        }
+    }
+}
+
+TEST(ReadLayer, RefusedArgumentsAndNames) {
+    struct Case {
+        ReadLayerArgs args;
+        const char* line1;
+        const char* line2;
+    };
+    const Case cases[] = {
+        {{.Description = "d", .ReadUnit = "m", .WriteOutput = false}, "ERROR either FileName or Item should be available",
+         "ERROR check subroutine readlayer"},
+        {{.ReadUnit = "m", .FileName = "a.asc", .WriteOutput = false},
+         "ERROR if layer should be created the following should be available:", "Description, ReadUnit, WriteOutput"},
+        {{.Description = "d", .ReadUnit = "m", .FileName = "a.idf"},
+         "ERROR if layer should be created the following should be available:", "Description, ReadUnit, WriteOutput"},
+        {{.Description = "d", .ReadUnit = "m", .FileName = "a.ASC", .WriteOutput = false},
+         "ERROR unknown extension in filename: a.ASC", ""},
+        {{.Description = "d", .ReadUnit = "m", .FileName = "missing.asc", .WriteOutput = false},
+         "ERROR file: missing.asc does not exist", ""},
+    };
+    for (const Case& c : cases) {
+        TestRun t;
+        start(t);
+        t.write_file("a.asc", kSmallAsc);
+        t.write_file("a.ASC", kSmallAsc);
+        GridDefinition g = make_full_grid({.nrows = 2, .ncols = 3, .cellsize = 25.0, .nodata = -9999.0});
+        ReadLayerArgs args = c.args;
+        args.grid = &g;
+        Layer layer;
+        t.expect_stop([&] { read_layer(t.run(), layer, args); });
+        EXPECT_EQ(t.run().errors.message_lines[0], c.line1);
+        EXPECT_EQ(t.run().errors.message_lines[1], c.line2);
+        EXPECT_FALSE(layer.Created);
+    }
+}
+
+TEST(ReadLayer, ItemWinsOverNameAndNodataBecomesTheGridsNodata) {
+    TestRun t;
+    start(t, "kaart maps/a.asc\n");
+    t.write_file("maps/a.asc", kSmallAsc);
+    GridDefinition g = make_full_grid({.nrows = 2, .ncols = 3, .cellsize = 25.0, .nodata = -9999.0});
+    Layer layer;
+    read_layer(t.run(), layer, {.Description = "d", .ReadUnit = "m", .FileName = "other.asc", .WriteOutput = true,
+                                .Item = "kaart", .NoDataError = false, .grid = &g});
+    EXPECT_EQ(layer.Values, (std::vector<double>{1, 2, 3, 4, -9999, 6}));
+    EXPECT_EQ(layer.FileName, "maps/a.asc");
+    EXPECT_EQ(layer.WriteUnit, "m");
+    EXPECT_TRUE(layer.WriteOutput);
+    EXPECT_EQ(t.screen().row(23), " Subprocess         : done");
+    ASSERT_GE(t.screen().written.size(), 2u);
+    EXPECT_EQ(t.screen().written[t.screen().written.size() - 2].second,
+              " Subprocess         : reading \"a.asc\"");
+}
+
+TEST(ReadLayer, WithoutCreateOnlyTheValuesChange) {
+    TestRun t;
+    start(t);
+    t.write_file("a.ASC", kSmallAsc);
+    GridDefinition g = make_grid({.nrows = 2, .ncols = 3, .cellsize = 25.0, .nodata = -9999.0}, {{2, 3}, {1, 2}});
+    create_layer(g.layers[0], "kept", "mm", "m", "kept.asc", true, g);
+    g.layers[0].Values = {9, 9};
+    // read_ascii_layer takes the file whatever its extension, and shows nothing.
+    const std::size_t rows_before = t.screen().written.size();
+    read_ascii_layer(t.run(), g.layers[0], {.FileName = "a.ASC", .grid = &g, .Create = false});
+    EXPECT_EQ(g.layers[0].Values, (std::vector<double>{6, 2}));
+    EXPECT_EQ(g.layers[0].Description, "kept");
+    EXPECT_EQ(g.layers[0].FileName, "kept.asc");
+    EXPECT_EQ(t.screen().written.size(), rows_before);
+}
+
+TEST(ReadLayer, OtherGeometryIsSampledAtTheCellCentres) {
+    TestRun t;
+    start(t);
+    // A file of half the cell size, shifted 5 to the right: centres left of its
+    // first column still map to column 1; the right edge lies outside.
+    t.write_file("fine.asc",
+                 "ncols 4\nnrows 2\nxllcorner 5\nyllcorner 0\ncellsize 12.5\nNODATA_value -1\n"
+                 "11 12 13 14\n21 22 23 24\n");
+    GridDefinition g = make_grid({.nrows = 1, .ncols = 3, .xllcorner = 0.0, .yllcorner = 0.0, .cellsize = 25.0,
+                                  .nodata = -9999.0},
+                                 {{1, 1}, {1, 2}});
+    Layer layer;
+    read_layer(t.run(), layer, {.Description = "d", .ReadUnit = "m", .FileName = "fine.asc", .WriteOutput = false,
+                                .SameGrid = false, .grid = &g});
+    EXPECT_EQ(layer.Values, (std::vector<double>{11, 13}));
+
+    GridDefinition wide = make_grid(g.header, {{1, 1}, {1, 3}});
+    t.expect_stop([&] {
+        read_layer(t.run(), layer, {.Description = "d", .ReadUnit = "m", .FileName = "fine.asc",
+                                    .WriteOutput = false, .SameGrid = false, .grid = &wide});
+    });
+    EXPECT_EQ(t.run().errors.message_lines[0],
+              "ERROR point outside grid area reading NoData when value expected (see file: fine.asc at row       1 "
+              "and column       3)");
+}
+
+TEST(ReadLayer, UnreadableValueStopsWithTheReadError) {
+    TestRun t;
+    start(t);
+    t.write_file("bad.asc", "ncols 2\nnrows 1\nx 0\ny 0\nc 1\nn -1\n1 x\n");
+    GridDefinition g = make_full_grid({.nrows = 1, .ncols = 2, .cellsize = 1.0, .nodata = -1.0});
+    Layer layer;
+    t.expect_stop([&] {
+        read_layer(t.run(), layer, {.Description = "d", .ReadUnit = "m", .FileName = "bad.asc", .WriteOutput = false,
+                                    .grid = &g});
+    });
+    EXPECT_EQ(t.run().errors.message_lines[0], "ERROR while reading file: bad.asc");
+    EXPECT_EQ(t.run().errors.message_lines[1], "ERROR iostat: 5010");
+}
+
+}  // namespace
+}  // namespace kelvaro

@@ -13,7 +13,6 @@ int main(int argc, char** argv) {
     try {
         kelvaro::main_program(run, args);
     } catch (const kelvaro::RunStopped& stop) {
-        std::cout.flush();
         std::cerr << stop.stop_text << '\n';
         return 0;
     }

@@ -239,7 +239,8 @@ std::string fixed_text(double value, int significant) {
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, significant - 1);
     const char* e = std::find(buf, r.ptr, 'e');
-    int exponent = std::atoi(e + 1);
+    int exponent = 0;
+    if (e != r.ptr) std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), r.ptr, exponent);
     if (exponent < -5 || exponent > 14) return {};
     char fixed[128];
     auto f = std::to_chars(fixed, fixed + sizeof fixed, value, std::chars_format::fixed, significant - 1 - exponent);

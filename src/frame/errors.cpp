@@ -35,10 +35,19 @@ void wait_for_enter(Run& run) {
     std::getline(run.in(), answer);
 }
 
+// Closes a run file with a flush; at the normal end a failure turns the run
+// into a failed one (the error file is still there then).
+void close_run_file(Run& run, int& unit, bool check) {
+    int status = run.files.close(unit, check);
+    unit = 0;
+    if (check && status != 0) raise_error(run, 1012, {}, status);
+}
+
 [[noreturn]] void end_sequence(Run& run, bool failed) {
     RunFiles& f = run.state.files;
     const std::string end_time = format_log_time(run.clock().now());
-    if (!failed) {
+    const bool check = !failed;
+    if (check) {
         // Everything written must reach the disk before the run says it succeeded.
         for (int unit : run.files.open_units()) {
             const OpenFile* file = run.files.file(unit);
@@ -46,18 +55,19 @@ void wait_for_enter(Run& run) {
             int status = run.files.flush(unit);
             if (status != 0) raise_error(run, 1012, {}, status);
         }
+    }
+    if (f.map_stack_on) {
+        close_map_stack_index(run);
+        f.map_stack_on = false;
+        close_run_file(run, f.map_stack_unit, check);
+    }
+    write_log_footer(run, end_time, failed);
+    close_run_file(run, f.log_unit, check);
+    if (!failed) {
         run.files.close(f.error_unit, false);
         f.error_unit = 0;
         std::remove(system_path(f.error_file).c_str());
     }
-    if (f.map_stack_on) {
-        close_map_stack_index(run);
-        run.files.close(f.map_stack_unit, false);
-        f.map_stack_unit = 0;
-    }
-    write_log_footer(run, end_time, failed);
-    run.files.close(f.log_unit, false);
-    f.log_unit = 0;
     std::vector<int> units = run.files.open_units();
     for (auto it = units.rbegin(); it != units.rend(); ++it) run.files.close(*it, false);
     if (!failed) run.console.clear_console();

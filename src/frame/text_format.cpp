@@ -43,11 +43,13 @@ void append_fixed(std::string& out, double value, int width, int decimals) {
     }
     if (decimals < 0) decimals = 0;
     char buf[400];
-    int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-    if (n < 0 || n >= static_cast<int>(sizeof buf)) {
+    auto res = std::to_chars(buf, buf + sizeof buf - 2, value, std::chars_format::fixed, decimals);
+    if (res.ec != std::errc()) {
         out.append(static_cast<std::size_t>(width), '*');
         return;
     }
+    int n = static_cast<int>(res.ptr - buf);
+    buf[n] = '\0';
     if (decimals == 0 && n + 1 < static_cast<int>(sizeof buf)) {
         buf[n++] = '.';  // a fixed field always shows its point
         buf[n] = '\0';

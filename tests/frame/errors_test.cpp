@@ -106,5 +106,17 @@ TEST(FinishRun, AFailedFlushEndsTheRunAsFailedAndKeepsTheErrorFile) {
     EXPECT_TRUE(t.exists("run.err"));
 }
 
+TEST(FinishRun, ALogFooterThatCannotBeWrittenEndsTheRunAsFailed) {
+    TestRun t;
+    t.use_control_file("PauseError No\n");
+    RunFiles& f = t.run().state.files;
+    f.error_unit = recreate_file(t.run(), f.error_file);
+    f.log_unit = open_file(t.run(), "/dev/full", "UNKNOWN", "FORMATTED", "SEQUENTIAL", "WRITE");
+    std::string stop = t.expect_stop([&] { finish_run(t.run(), 0); });
+    EXPECT_EQ(stop, "An error occurred - program stopped");
+    EXPECT_TRUE(t.exists("run.err"));
+    EXPECT_EQ(t.read_file("run.err").substr(0, 24), "ERROR while closing file");
+}
+
 }  // namespace
 }  // namespace kelvaro

@@ -1,7 +1,7 @@
 #include "frame/output_names.hpp"
 
+#include <algorithm>
 #include <cctype>
-#include <cstdlib>
 
 #include "frame/calendar.hpp"
 #include "frame/errors.hpp"
@@ -88,11 +88,9 @@ std::string zero_padded_number(long long value, int width) {
     // give every later file of a series the same name.
     const int field = std::max(width, digits);
     std::string text = negative ? "-" : "";
-    std::string number = format_int(static_cast<long long>(magnitude), field);
-    for (char& c : number) {
-        if (c == ' ') c = '0';
-    }
-    return text + number;
+    append_int(text, static_cast<long long>(magnitude), field);
+    std::replace(text.begin(), text.end(), ' ', '0');
+    return text;
 }
 
 std::string replace_placeholder(std::string_view name, std::string_view placeholder,

@@ -111,7 +111,7 @@ bool parse_free_real(std::string_view word, double& value) {
 bool parse_free_int(std::string_view word, long long& value) {
     if (word.empty()) return false;
     std::size_t i = word[0] == '+' ? 1 : 0;
-    if (i == word.size()) return false;
+    if (i == word.size() || (i == 1 && word[1] == '-')) return false;
     long long v = 0;
     auto r = std::from_chars(word.data() + i, word.data() + word.size(), v);
     if (r.ec != std::errc() || r.ptr != word.data() + word.size()) return false;

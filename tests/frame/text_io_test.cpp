@@ -86,6 +86,9 @@ TEST(FreeForm, NumbersAndRecords) {
     EXPECT_EQ(read_free_reals(" 1, 2.5\t3 ", values, 3), 3);
     EXPECT_DOUBLE_EQ(values[2], 3.0);
     EXPECT_EQ(read_free_reals("1 x 3", values, 3), 1);
+    long long one = 0;
+    EXPECT_FALSE(parse_free_int("+-5", one));
+    EXPECT_TRUE(parse_free_int("+5", one));
     long long ints[2] = {};
     EXPECT_EQ(read_free_ints("8,-9999", ints, 2), 2);
     EXPECT_EQ(ints[1], -9999);

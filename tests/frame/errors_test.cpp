@@ -85,7 +85,7 @@ TEST(FinishRun, NormalEndDeletesTheErrorFileAndClosesEverything) {
     TestRun t;
     t.use_control_file("x 1\n");
     t.open_run_files();
-    for (int i = 0; i < 90; ++i) open_file(t.run(), "f" + std::to_string(i) + ".txt");
+    for (int i = 0; i < 90; ++i) open_file(t.run(), std::to_string(i).append(".txt"));
     EXPECT_TRUE(t.run().files.is_open(109));
     std::string stop = t.expect_stop([&] { finish_run(t.run(), 0); });
     EXPECT_EQ(stop, "End of program");

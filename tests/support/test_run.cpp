@@ -49,19 +49,21 @@ bool TestRun::exists(std::string_view name) const { return fs::exists(fs::path(d
 void TestRun::use_control_file(std::string_view content, std::string_view id) {
     write_file(std::string(id) + ".inp", content);
     RunFiles& f = run_->state.files;
-    f.run_directory = ".";
+    f.run_directory.assign(1, '.');
     f.run_id = std::string(id);
-    f.control_file = "./" + f.run_id + ".inp";
-    f.log_file = "./" + f.run_id + f.log_extension;
-    f.map_stack_file = "./" + f.run_id + "_MapStack" + f.log_extension;
-    f.error_file = "./" + f.run_id + ".err";
+    const std::string base = std::string("./").append(f.run_id);
+    f.control_file = base + ".inp";
+    f.log_file = base + f.log_extension;
+    f.map_stack_file = base + "_MapStack" + f.log_extension;
+    f.error_file = base + ".err";
     f.control_unit = open_file(*run_, f.control_file, "OLD");
 }
 
 void TestRun::open_run_files() {
     RunFiles& f = run_->state.files;
-    f.log_file = "./" + f.run_id + f.log_extension;
-    f.map_stack_file = "./" + f.run_id + "_MapStack" + f.log_extension;
+    const std::string base = std::string("./").append(f.run_id);
+    f.log_file = base + f.log_extension;
+    f.map_stack_file = base + "_MapStack" + f.log_extension;
     f.log_unit = recreate_file(*run_, f.log_file);
     write_log_header(*run_);
     f.error_unit = recreate_file(*run_, f.error_file);

@@ -1,4 +1,4 @@
-// TORVIDANE (Part 7.102): ESRI ASCII grids to the tool IDF layout.
+// TORVIDANE: ESRI ASCII grids to the tool IDF layout.
 #pragma once
 
 #include <filesystem>

@@ -1,4 +1,4 @@
-// The batch loop that both tools share (Part 7.102): ask for a wildcard, list
+// The batch loop that both tools share: ask for a wildcard, list
 // the matching files into DIR.TXT, convert them one by one, delete DIR.TXT.
 #pragma once
 

@@ -1,5 +1,5 @@
 // The tools' own small formatter (they share no code with KELVARO): the free
-// real form of Part 7.102 and the fixed header fields of Part 7.103.
+// real form and the fixed header fields.
 #pragma once
 
 #include <cstdint>

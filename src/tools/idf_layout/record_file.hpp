@@ -1,5 +1,5 @@
 // A file of fixed 4-byte records addressed by record number (1-based), the
-// storage of the tool IDF layout (Part 7.101). Integers and reals are stored
+// storage of the tool IDF layout. Integers and reals are stored
 // little-endian whatever the host; offsets are 64-bit.
 #pragma once
 

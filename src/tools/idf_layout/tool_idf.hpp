@@ -1,4 +1,4 @@
-// The tool IDF layout (Part 7.101) and its record operations. Records of 4
+// The tool IDF layout and its record operations. Records of 4
 // bytes, 1-based; no leading marker record (unlike KELVARO's IDF layout):
 //   1 ncols, 2 nrows, 3 xmin, 4 xmax, 5 ymin, 6 ymax, 7 min_value,
 //   8 max_value, 9 nodata, 10 equidistance_flag, 11.. cell sizes, then data.

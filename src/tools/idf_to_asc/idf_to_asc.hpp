@@ -1,4 +1,4 @@
-// velsurant (Part 7.103): grid files in the tool IDF layout to ESRI ASCII grids.
+// velsurant: grid files in the tool IDF layout to ESRI ASCII grids.
 #pragma once
 
 #include <filesystem>

@@ -16,18 +16,6 @@ std::string number_field(std::optional<long long> number, int width) {
     return format_int(number.value_or(0), width);
 }
 
-// Writes one line to an open file, or to standard error when the file is not
-// open yet; never stops the run (it is on the way out already).
-void write_quietly(Run& run, int unit, std::string_view text) {
-    std::FILE* fp = unit != 0 ? run.files.stream(unit) : nullptr;
-    if (fp == nullptr) {
-        run.err() << text << '\n';
-        return;
-    }
-    std::fwrite(text.data(), 1, text.size(), fp);
-    std::fputc('\n', fp);
-}
-
 void wait_for_enter(Run& run) {
     run.console.show_console_line(" Press Enter to continue", 9);
     std::string answer;
@@ -191,7 +179,7 @@ void stop_with_messages_on_unit(Run& run, std::optional<int> unit) {
         if (line.empty()) continue;
         run.console.show_console_line(line, 5 + i);
         if (run.state.files.xml_log && run.state.files.log_unit != 0) write_log_element(run, 0, line);
-        write_quietly(run, run.state.files.error_unit, line);
+        write_line_quietly(run, run.state.files.error_unit, line);
     }
     if (e.pause_on) wait_for_enter(run);
     end_sequence(run, true);

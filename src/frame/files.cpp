@@ -235,6 +235,16 @@ void write_line(Run& run, int unit, std::string_view text) {
     if (!ok) raise_error(run, 3001, run.files.name_of(unit), errno != 0 ? errno : EIO);
 }
 
+void write_line_quietly(Run& run, int unit, std::string_view text) {
+    std::FILE* fp = unit != 0 ? run.files.stream(unit) : nullptr;
+    if (fp == nullptr) {
+        run.err() << text << '\n';
+        return;
+    }
+    std::fwrite(text.data(), 1, text.size(), fp);
+    std::fputc('\n', fp);
+}
+
 std::string directory_part(std::string_view path) {
     std::size_t p = path.find_last_of("/\\");
     if (p == std::string_view::npos || p == 0) return {};

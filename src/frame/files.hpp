@@ -76,6 +76,10 @@ void ensure_file_directory(Run& run, std::string_view file_name, std::string_vie
 // Writes one text line (a line feed appended); a failure stops the run with
 // 3001 naming the unit's file.
 void write_line(Run& run, int unit, std::string_view text);
+// Writes one text line and reports no failure (the log, the index and the
+// stop: a lost line shows at the flush of the end sequence). A file that is
+// not open yet means standard error.
+void write_line_quietly(Run& run, int unit, std::string_view text);
 
 // Path and text helpers.
 std::string directory_part(std::string_view path);

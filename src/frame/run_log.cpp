@@ -15,16 +15,8 @@ namespace kelvaro {
 namespace {
 
 // The log and the index report no failure of their own: a lost line shows at
-// the flush of the end sequence. A file not open yet means standard error.
-void put_line(Run& run, int unit, std::string_view text) {
-    std::FILE* fp = unit != 0 ? run.files.stream(unit) : nullptr;
-    if (fp == nullptr) {
-        run.err() << text << '\n';
-        return;
-    }
-    std::fwrite(text.data(), 1, text.size(), fp);
-    std::fputc('\n', fp);
-}
+// the flush of the end sequence.
+void put_line(Run& run, int unit, std::string_view text) { write_line_quietly(run, unit, text); }
 
 std::string line_element(int level, std::string_view description) {
     std::string s = "<line level=\"";

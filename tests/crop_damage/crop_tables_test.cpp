@@ -15,18 +15,7 @@ using testing::TestRun;
 
 const std::string kFixtures = std::string(KELVARO_FIXTURES) + "/crop_damage/";
 
-// The run log as written so far.
-std::string log_text(TestRun& t) {
-    t.run().files.flush(t.run().state.files.log_unit);
-    return t.read_file("run.log");
-}
-
-bool wrote_row(const MemoryScreen& screen, int row, const std::string& text) {
-    for (const auto& [r, t] : screen.written) {
-        if (r == row && t == text) return true;
-    }
-    return false;
-}
+using testing::wrote_row;
 
 // ---- remaining crop and update flags ----
 
@@ -105,7 +94,7 @@ TEST(RemainingCrop, FileSetsOnlyItsRecords) {
     EXPECT_EQ(t.screen().row(23), " Subprocess         : done");
 
     // Records without a place in the table are skipped, each with one warning.
-    const std::string log = log_text(t);
+    const std::string log = t.log_text();
     const std::string file = kFixtures + "remaining_crop.inp";
     EXPECT_NE(log.find("WARNING file: " + file + ", line 9: decade 37 outside 1-36, record skipped"),
               std::string::npos) << log;
@@ -225,7 +214,7 @@ TEST(CropParameters, FileSetsElevenColumnsPerRecord) {
 
     EXPECT_TRUE(wrote_row(t.screen(), 23, " Subprocess         : reading \"crop_parameters.inp\""));
     EXPECT_EQ(t.screen().row(23), " Subprocess         : done");
-    EXPECT_NE(log_text(t).find("WARNING file: " + kFixtures + "crop_parameters.inp, line 6: decade 0 "
+    EXPECT_NE(t.log_text().find("WARNING file: " + kFixtures + "crop_parameters.inp, line 6: decade 0 "
                                           "outside 1-36, crop 0 outside 1-15, record skipped"),
               std::string::npos);
 }

@@ -15,18 +15,7 @@ using testing::TestRun;
 
 const std::string kFixtures = std::string(KELVARO_FIXTURES) + "/crop_damage/";
 
-// The run log as written so far.
-std::string log_text(TestRun& t) {
-    t.run().files.flush(t.run().state.files.log_unit);
-    return t.read_file("run.log");
-}
-
-bool wrote_row(const MemoryScreen& screen, int row, const std::string& text) {
-    for (const auto& [r, t] : screen.written) {
-        if (r == row && t == text) return true;
-    }
-    return false;
-}
+using testing::wrote_row;
 
 void switch_on(Run& run, bool preprocessor, const std::string& modules) {
     EvaluationSwitches& on = run.state.evaluation;
@@ -129,7 +118,7 @@ TEST(LanduseTranslation, PairFilesOverrideTheDefaults) {
     EXPECT_EQ(w[2].second, " Subprocess         : reading \"landuse_doka.inp\"");
     EXPECT_EQ(w[3].second, " Subprocess         : done");
 
-    const std::string log = log_text(t);
+    const std::string log = t.log_text();
     const std::string crops = "WARNING file: " + kFixtures + "landuse_crop.inp, line ";
     EXPECT_NE(log.find(crops + "9: land-use class 47 outside 1-46, pair skipped"), std::string::npos) << log;
     EXPECT_NE(log.find(crops + "10: crop 16 of land-use class 13 outside 1-15, counts as no crop"),
@@ -167,7 +156,7 @@ TEST(PairReader, LastPairCutOffByTheEndIsNotStored) {
     read_landuse_translation(t.run());
     EXPECT_EQ(t.run().crop_tables.crop_of_landuse(8), 7);
     EXPECT_EQ(t.run().crop_tables.crop_of_landuse(9), 9);  // the default stays
-    EXPECT_NE(log_text(t).find("WARNING file: cut.inp, line 3: the last pair lacks its second number"),
+    EXPECT_NE(t.log_text().find("WARNING file: cut.inp, line 3: the last pair lacks its second number"),
               std::string::npos);
 }
 
@@ -233,7 +222,7 @@ TEST(SoilTranslation, PairFileAloneFillsTheTable) {
     }
     EXPECT_TRUE(wrote_row(t.screen(), 23, " Subprocess         : reading \"soil_pairs.inp\""));
     EXPECT_EQ(t.screen().row(23), " Subprocess         : done");
-    EXPECT_NE(log_text(t).find("WARNING file: " + kFixtures +
+    EXPECT_NE(t.log_text().find("WARNING file: " + kFixtures +
                                           "soil_pairs.inp, line 3: soil unit 371 outside 1-370, pair skipped"),
               std::string::npos);
 

@@ -16,14 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TestRun;
-using Lines = std::vector<std::string>;
-
-Lines lines_of(const std::string& text) {
-    Lines lines;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-}
+using testing::Lines;
+using testing::lines_of;
 
 std::string run_main(TestRun& t, const std::string& argument) {
     return t.expect_stop([&] { main_program(t.run(), {"kelvaro", argument}); });

@@ -10,14 +10,8 @@ namespace kelvaro {
 namespace {
 
 using testing::TestRun;
-using Lines = std::vector<std::string>;
-
-Lines lines_of(const std::string& text) {
-    Lines lines;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-}
+using testing::Lines;
+using testing::lines_of;
 
 // A run with its log (text or XML) and, when asked, its MapStack index open,
 // over the run period [start, end).

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace kelvaro::testing {
 
@@ -67,6 +68,25 @@ void TestRun::open_run_files() {
     f.log_unit = recreate_file(*run_, f.log_file);
     write_log_header(*run_);
     f.error_unit = recreate_file(*run_, f.error_file);
+}
+
+std::string TestRun::log_text() {
+    run_->files.flush(run_->state.files.log_unit);
+    return read_file(file_name_part(run_->state.files.log_file));
+}
+
+Lines lines_of(const std::string& text) {
+    Lines lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+bool wrote_row(const MemoryScreen& screen, int row, const std::string& text) {
+    for (const auto& [r, t] : screen.written) {
+        if (r == row && t == text) return true;
+    }
+    return false;
 }
 
 std::string TestRun::expect_stop(const std::function<void()>& body) {

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "frame/run.hpp"
 
@@ -37,6 +38,9 @@ public:
     // start of a run does, so that stops report into them.
     void open_run_files();
 
+    // The run log as written so far.
+    std::string log_text();
+
     // Runs `body`, which must stop the run; returns the stop text.
     std::string expect_stop(const std::function<void()>& body);
 
@@ -49,5 +53,11 @@ private:
     FixedClock* clock_ = nullptr;
     std::unique_ptr<Run> run_;
 };
+
+using Lines = std::vector<std::string>;
+Lines lines_of(const std::string& text);
+
+// Whether `text` was ever written on console row `row`.
+bool wrote_row(const MemoryScreen& screen, int row, const std::string& text);
 
 }  // namespace kelvaro::testing

@@ -14,16 +14,6 @@ namespace {
 
 constexpr int kSubprocessRow = 23;
 
-bool is_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
-
-// The next word of `line` from `pos` on; empty at the end of the line.
-std::string_view next_word(std::string_view line, std::size_t& pos) {
-    while (pos < line.size() && is_separator(line[pos])) ++pos;
-    std::size_t start = pos;
-    while (pos < line.size() && !is_separator(line[pos])) ++pos;
-    return line.substr(start, pos - start);
-}
-
 // The reading line comes before the open, so that a missing file shows
 // which table was being read.
 int open_table(Run& run, const std::string& name) {
@@ -89,8 +79,8 @@ bool PairReader::next(long long& first, long long& second) {
             return false;
         }
         std::size_t pos = 0;
-        for (std::string_view word = next_word(line_, pos); !word.empty() && count < 2;
-             word = next_word(line_, pos)) {
+        for (std::string_view word = next_free_word(line_, pos); !word.empty() && count < 2;
+             word = next_free_word(line_, pos)) {
             long long value = 0;
             if (!parse_free_int(word, value) || value < INT_MIN || value > INT_MAX) file_.stop_bad_record();
             if (count == 0) pair_line_ = file_.line_number();

@@ -34,8 +34,6 @@ LineStatus read_raw_line(std::FILE* stream, std::string& line, std::size_t max_l
     return LineStatus::ok;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
 }  // namespace
 
 LineStatus LineReader::next(std::string& line) {
@@ -166,22 +164,24 @@ bool read_real_field(std::string_view line, int column, int width, int implied_d
     return true;
 }
 
+std::string_view next_free_word(std::string_view line, std::size_t& pos) {
+    auto separator = [](char c) { return c == ' ' || c == '\t' || c == ','; };
+    while (pos < line.size() && separator(line[pos])) ++pos;
+    std::size_t start = pos;
+    while (pos < line.size() && !separator(line[pos])) ++pos;
+    return line.substr(start, pos - start);
+}
+
 namespace {
 
 template <typename T, typename Parse>
 int read_free_values(std::string_view line, T* values, int count, Parse parse) {
-    std::size_t i = 0;
+    std::size_t pos = 0;
     int got = 0;
     while (got < count) {
-        while (i < line.size() && is_blank(line[i])) ++i;
-        if (i >= line.size()) break;
-        std::size_t start = i;
-        while (i < line.size() && !is_blank(line[i]) && line[i] != ',') ++i;
-        std::string_view word = line.substr(start, i - start);
+        std::string_view word = next_free_word(line, pos);
         if (word.empty() || !parse(word, values[got])) break;
         ++got;
-        while (i < line.size() && is_blank(line[i])) ++i;
-        if (i < line.size() && line[i] == ',') ++i;
     }
     return got;
 }

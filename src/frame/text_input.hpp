@@ -52,8 +52,11 @@ bool read_real_field(std::string_view line, int column, int width, int implied_d
 bool parse_free_real(std::string_view word, double& value);
 bool parse_free_int(std::string_view word, long long& value);
 
-// Reads the values of a free-form record: words separated by blanks, tabs or
-// one comma. Returns the number of words read into `values` before the first
+// The next word of a free-form record from `pos` on (blanks, tabs and commas
+// separate words); empty at the end of the line.
+std::string_view next_free_word(std::string_view line, std::size_t& pos);
+
+// Reads the values of a free-form record. Returns the number of words read into `values` before the first
 // that is not a number (or `count` when all were read).
 int read_free_reals(std::string_view line, double* values, int count);
 int read_free_ints(std::string_view line, long long* values, int count);

@@ -142,19 +142,12 @@ int link_type_of(std::string_view word) {
     return 0;
 }
 
-// The words of a free-form record: separated by blanks, tabs or one comma.
+// The words of a free-form record.
 std::vector<std::string_view> free_words(std::string_view line) {
     std::vector<std::string_view> words;
-    std::size_t i = 0;
-    auto blank = [&](std::size_t k) { return line[k] == ' ' || line[k] == '\t'; };
-    while (true) {
-        while (i < line.size() && blank(i)) ++i;
-        if (i >= line.size()) break;
-        std::size_t start = i;
-        while (i < line.size() && !blank(i) && line[i] != ',') ++i;
-        words.push_back(line.substr(start, i - start));
-        while (i < line.size() && blank(i)) ++i;
-        if (i < line.size() && line[i] == ',') ++i;
+    std::size_t pos = 0;
+    for (std::string_view w = next_free_word(line, pos); !w.empty(); w = next_free_word(line, pos)) {
+        words.push_back(w);
     }
     return words;
 }

@@ -292,19 +292,7 @@ double month_number_from_name(Run& run, std::string_view name) {
 
 DateRecord date_record_now(Run& run) {
     LocalTime now = run.clock().now();
-    DateRecord r;
-    r.year = now.year;
-    r.month = now.month;
-    r.day = now.day;
-    r.hour = now.hour;
-    r.minute = now.minute;
-    r.second = now.second;
-    r.decade = decade_number(now.day, now.month);
-    r.day_number = static_cast<double>(year_start(now.year) + first_day_of_month(now.year, now.month) - 1 + now.day) +
-                   (3600.0 * now.hour + 60.0 * now.minute + now.second) / 86400.0;
-    r.date_time = compose_time_value(now.year, now.month, now.day, now.hour, now.minute, now.second);
-    r.text = record_text(now.year, now.month, now.day, now.hour, now.minute, now.second);
-    return r;
+    return make_date_record(compose_time_value(now.year, now.month, now.day, now.hour, now.minute, now.second));
 }
 
 int seconds_of_day_now(Run& run) {

@@ -41,13 +41,16 @@ void check_print_factor(Run& run, double factor) {
     }
 }
 
-double read_print_factor(Run& run) {
-    std::string word = get_control_item(run, "FacDelTimPrn", 1, "O");
+// An optional number item; 1.0 when absent.
+double optional_factor_item(Run& run, std::string_view item) {
+    std::string word = get_control_item(run, item, 1, "O");
     if (word == kItemNotFound) return 1.0;
     double value = 0;
-    if (!parse_free_real(word, value)) raise_error(run, 1010, "FacDelTimPrn", kFormatErrorStatus);
+    if (!parse_free_real(word, value)) raise_error(run, 1010, item, kFormatErrorStatus);
     return value;
 }
+
+double read_print_factor(Run& run) { return optional_factor_item(run, "FacDelTimPrn"); }
 
 double* timer_slot(RunTimers& t, std::string_view name) {
     name = trim_right(name);
@@ -268,12 +271,6 @@ std::string get_model_time_step(Run& run) {
     return step == kItemNotFound ? std::string("OneDay") : step;
 }
 
-double get_model_time_factor(Run& run) {
-    std::string word = get_control_item(run, "FacDelTimMdl", 1, "O");
-    if (word == kItemNotFound) return 1.0;
-    double value = 0;
-    if (!parse_free_real(word, value)) raise_error(run, 1010, "FacDelTimMdl", kFormatErrorStatus);
-    return value;
-}
+double get_model_time_factor(Run& run) { return optional_factor_item(run, "FacDelTimMdl"); }
 
 }  // namespace kelvaro

@@ -44,15 +44,7 @@ TEST(ToolIdfLayout, ThreeByTwoGridHasEighteenRecords) {
     }
     const std::string bytes = read_file(path);
     ASSERT_EQ(bytes.size(), 72u);
-    EXPECT_EQ(record_int(bytes, 1), 3);
-    EXPECT_EQ(record_int(bytes, 2), 2);
-    EXPECT_EQ(record_real(bytes, 3), 0.0f);
-    EXPECT_EQ(record_real(bytes, 4), 30.0f);
-    EXPECT_EQ(record_real(bytes, 5), 0.0f);
-    EXPECT_EQ(record_real(bytes, 6), 20.0f);
-    EXPECT_EQ(record_real(bytes, 7), 11.0f);
-    EXPECT_EQ(record_real(bytes, 8), 23.0f);
-    EXPECT_EQ(record_real(bytes, 9), -9999.0f);
+    expect_idf_head(bytes, {3, 2, 0.0f, 30.0f, 0.0f, 20.0f, 11.0f, 23.0f, -9999.0f});
     EXPECT_EQ(record_int(bytes, 10), 0);
     EXPECT_EQ(record_real(bytes, 11), 10.0f);
     EXPECT_EQ(record_real(bytes, 12), 10.0f);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <unistd.h>
+#include <gtest/gtest.h>
 
 namespace tools_test {
 
@@ -69,6 +70,19 @@ inline float record_real(const std::string& bytes, std::int64_t record) {
     float v;
     std::memcpy(&v, &bits, 4);
     return v;
+}
+
+// Records 1-9 of a tool IDF file: columns, rows, x and y extent, value range, nodata.
+struct IdfHead {
+    std::int32_t ncols, nrows;
+    float xmin, xmax, ymin, ymax, vmin, vmax, nodata;
+};
+
+inline void expect_idf_head(const std::string& bytes, const IdfHead& h) {
+    EXPECT_EQ(record_int(bytes, 1), h.ncols);
+    EXPECT_EQ(record_int(bytes, 2), h.nrows);
+    const float reals[] = {h.xmin, h.xmax, h.ymin, h.ymax, h.vmin, h.vmax, h.nodata};
+    for (int r = 3; r <= 9; ++r) EXPECT_EQ(record_real(bytes, r), reals[r - 3]) << "record " << r;
 }
 
 // Little-endian records built by hand: integers and reals in order.

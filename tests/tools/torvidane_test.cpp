@@ -50,16 +50,8 @@ TEST(Torvidane, ThreeByTwoGridGivesEighteenRecords) {
     run(dir, "G.ASC");
     const std::string b = read_file(dir / "G.IDF");
     ASSERT_EQ(b.size(), 72u);
-    EXPECT_EQ(record_int(b, 1), 3);
-    EXPECT_EQ(record_int(b, 2), 2);
-    EXPECT_EQ(record_real(b, 3), 1000.5f);
-    EXPECT_EQ(record_real(b, 4), 1030.5f);
-    EXPECT_EQ(record_real(b, 5), 2000.0f);
-    EXPECT_EQ(record_real(b, 6), 2020.0f);
-    // Records 7-8 ignore the nodata cell.
-    EXPECT_EQ(record_real(b, 7), -2.0f);
-    EXPECT_EQ(record_real(b, 8), 5.5f);
-    EXPECT_EQ(record_real(b, 9), -9999.0f);
+    // The value range ignores the nodata cell.
+    expect_idf_head(b, {3, 2, 1000.5f, 1030.5f, 2000.0f, 2020.0f, -2.0f, 5.5f, -9999.0f});
     EXPECT_EQ(record_int(b, 10), 0);
     EXPECT_EQ(record_real(b, 11), 10.0f);
     EXPECT_EQ(record_real(b, 12), 10.0f);
@@ -183,14 +175,7 @@ TEST(Torvidane, FixtureWithCrLfAndSplitRow) {
     run(dir, "*.asc");
     const std::string b = read_file(dir / "grid_4x3.IDF");
     ASSERT_EQ(b.size(), (12u + 12u) * 4u);
-    EXPECT_EQ(record_int(b, 1), 4);
-    EXPECT_EQ(record_int(b, 2), 3);
-    EXPECT_EQ(record_real(b, 3), 155000.0f);
-    EXPECT_EQ(record_real(b, 5), 463000.0f);
-    EXPECT_EQ(record_real(b, 6), 463075.0f);
-    EXPECT_EQ(record_real(b, 7), -1.25f);
-    EXPECT_EQ(record_real(b, 8), 12.0f);
-    EXPECT_EQ(record_real(b, 9), -9999.0f);
+    expect_idf_head(b, {4, 3, 155000.0f, 155100.0f, 463000.0f, 463075.0f, -1.25f, 12.0f, -9999.0f});
     EXPECT_EQ(record_real(b, 24), 12.0f);
 }
 

@@ -6,7 +6,8 @@
 #include <memory>
 #include <sstream>
 
-#include "frame/run.hpp"
+#include "frame/frame.hpp"
+#include "grids/grid_state.hpp"
 #include "grids/read_layer.hpp"
 #include "grids/write_layer.hpp"
 
@@ -20,7 +21,7 @@ struct BenchRun {
     BenchRun() {
         dir = std::filesystem::temp_directory_path() / "kelvaro-grid-bench";
         std::filesystem::create_directories(dir);
-        run = std::make_unique<Run>(std::make_unique<MemoryScreen>(), std::make_unique<FixedClock>(), err, in);
+        frame = std::make_unique<Frame>(std::make_unique<MemoryScreen>(), std::make_unique<FixedClock>(), err, in);
         grid.header = {.nrows = kSide, .ncols = kSide, .xllcorner = 155000.0, .yllcorner = 463000.0,
                        .cellsize = 25.0, .nodata = -9999.0};
         grid.layers.resize(2);
@@ -33,28 +34,29 @@ struct BenchRun {
         grid.ncell = kSide * kSide;
     }
     ~BenchRun() {
-        run.reset();
+        frame.reset();
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
     std::filesystem::path dir;
     std::ostringstream err;
     std::istringstream in;
-    std::unique_ptr<Run> run;
+    std::unique_ptr<Frame> frame;
+    GridState grids;
     GridDefinition grid;
 };
 
 void round_trip(benchmark::State& state, const char* format, const char* extension) {
     BenchRun b;
-    b.run->state.output_format = format;
+    b.frame->state.output_format = format;
     const std::string file = (b.dir / (std::string("layer") + extension)).string();
     create_layer(b.grid.layers[0], "bench", "m", std::nullopt, file, true, b.grid);
     for (std::size_t k = 0; k < b.grid.layers[0].Values.size(); ++k) {
         b.grid.layers[0].Values[k] = static_cast<double>(k % 1000) * 0.25 - 100.0;
     }
     for (auto _ : state) {
-        write_layer(*b.run, 1, "f12.3", b.grid);
-        read_layer(*b.run, b.grid.layers[1], {.Description = "back", .ReadUnit = "m", .FileName = file,
+        write_layer(*b.frame, b.grids, 1, "f12.3", b.grid);
+        read_layer(*b.frame, b.grids, b.grid.layers[1], {.Description = "back", .ReadUnit = "m", .FileName = file,
                                               .WriteOutput = false, .grid = &b.grid});
         benchmark::DoNotOptimize(b.grid.layers[1].Values.data());
     }

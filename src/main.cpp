@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "frame/errors.hpp"
-#include "frame/main_program.hpp"
-#include "frame/run.hpp"
+#include "run/main_program.hpp"
+#include "run/run.hpp"
 
 int main(int argc, char** argv) {
     kelvaro::ProgramArguments args(argv, argv + argc);

@@ -5,7 +5,7 @@
 #include "crop_damage/crop_defaults.hpp"
 #include "crop_damage/table_files.hpp"
 #include "frame/control_file.hpp"
-#include "frame/run.hpp"
+#include "frame/frame.hpp"
 
 namespace kelvaro {
 
@@ -147,14 +147,13 @@ void set_default_crop_parameters(CropTables& tables) {
 
 }  // namespace
 
-void read_remaining_crop(Run& run) {
-    CropTables& tables = run.crop_tables;
+void read_remaining_crop(Frame& frame, CropTables& tables) {
     tables.clear_remaining_crop();
-    std::string item = get_control_item(run, "resterend gewas", 1, "O");
+    std::string item = get_control_item(frame, "resterend gewas", 1, "O");
     if (item == kItemNotFound) {
         set_default_remaining_crop(tables);
     } else {
-        TableFile file(run, table_file_name(item));
+        TableFile file(frame, table_file_name(item));
         std::string line;
         while (file.next_line(line)) {
             long long decade = 0;
@@ -170,19 +169,18 @@ void read_remaining_crop(Run& run) {
         file.close();
     }
     tables.compute_update_flags();
-    show_table_done(run);
+    show_table_done(frame);
 }
 
-void read_crop_parameters(Run& run) {
-    CropTables& tables = run.crop_tables;
+void read_crop_parameters(Frame& frame, CropTables& tables) {
     tables.clear_crop_parameters();
-    std::string item = get_control_item(run, "gewasparameters", 1, "O");
+    std::string item = get_control_item(frame, "gewasparameters", 1, "O");
     if (item == kItemNotFound) {
         set_default_crop_parameters(tables);
-        show_table_done(run);
+        show_table_done(frame);
         return;
     }
-    TableFile file(run, table_file_name(item));
+    TableFile file(frame, table_file_name(item));
     std::string line;
     while (file.next_line(line)) {
         long long decade = 0;
@@ -198,7 +196,7 @@ void read_crop_parameters(Run& run) {
         }
     }
     file.close();
-    show_table_done(run);
+    show_table_done(frame);
 }
 
 }  // namespace kelvaro

@@ -12,7 +12,7 @@
 
 namespace kelvaro {
 
-class Run;
+class Frame;
 
 inline constexpr int kModelCropCount = 15;
 inline constexpr int kDokaCropCount = 14;
@@ -137,10 +137,10 @@ private:
 
 // Readers: each fills its table from the built-in defaults or from the file
 // the control file names, showing its progress on console row 23.
-void read_remaining_crop(Run& run);       // also the update flags
-void read_crop_parameters(Run& run);
-void read_landuse_translation(Run& run);  // builds the tables that are due and not built
-void read_soil_translation(Run& run);     // only with module d or e on, once per run
-int soil_map_unit_count(Run& run);        // 370 for "2016", 72 for "2012", else 0
+void read_remaining_crop(Frame& frame, CropTables& tables);       // also the update flags
+void read_crop_parameters(Frame& frame, CropTables& tables);
+void read_landuse_translation(Frame& frame, CropTables& tables);  // builds the tables that are due and not built
+void read_soil_translation(Frame& frame, CropTables& tables);     // only with module d or e on, once per run
+int soil_map_unit_count(Frame& frame, CropTables& tables);        // 370 for "2016", 72 for "2012", else 0
 
 }  // namespace kelvaro

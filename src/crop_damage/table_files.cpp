@@ -5,7 +5,7 @@
 
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
-#include "frame/run.hpp"
+#include "frame/frame.hpp"
 #include "frame/run_log.hpp"
 
 namespace kelvaro {
@@ -16,9 +16,9 @@ constexpr int kSubprocessRow = 23;
 
 // The reading line comes before the open, so that a missing file shows
 // which table was being read.
-int open_table(Run& run, const std::string& name) {
-    show_table_reading(run, name);
-    return open_file(run, name, "OLD");
+int open_table(Frame& frame, const std::string& name) {
+    show_table_reading(frame, name);
+    return open_file(frame, name, "OLD");
 }
 
 }  // namespace
@@ -29,22 +29,22 @@ std::string table_file_name(std::string_view item_value) {
     return name;
 }
 
-void show_table_reading(Run& run, std::string_view file_name) {
-    run.console.show_console_line(" Subprocess         : reading \"" + file_name_part(file_name) + "\"",
+void show_table_reading(Frame& frame, std::string_view file_name) {
+    frame.console.show_console_line(" Subprocess         : reading \"" + file_name_part(file_name) + "\"",
                                   kSubprocessRow);
 }
 
-void show_table_done(Run& run) { run.console.show_console_line(" Subprocess         : done", kSubprocessRow); }
+void show_table_done(Frame& frame) { frame.console.show_console_line(" Subprocess         : done", kSubprocessRow); }
 
-TableFile::TableFile(Run& run, std::string name)
-    : run_(run), name_(std::move(name)), unit_(open_table(run, name_)), reader_(run.files.stream(unit_)) {
+TableFile::TableFile(Frame& frame, std::string name)
+    : frame_(frame), name_(std::move(name)), unit_(open_table(frame, name_)), reader_(frame.files.stream(unit_)) {
     std::string header;
-    if (reader_.next(header) == LineStatus::error) stop_read_error(run_, name_, reader_.status());
+    if (reader_.next(header) == LineStatus::error) stop_read_error(frame_, name_, reader_.status());
 }
 
 TableFile::~TableFile() {
     // After a stop every file is closed already; never stop from here.
-    if (unit_ != 0 && run_.files.is_open(unit_)) run_.files.close(unit_, false);
+    if (unit_ != 0 && frame_.files.is_open(unit_)) frame_.files.close(unit_, false);
 }
 
 bool TableFile::next_line(std::string& line) {
@@ -56,18 +56,18 @@ bool TableFile::next_line(std::string& line) {
         case LineStatus::error:
             break;
     }
-    stop_read_error(run_, name_, reader_.status());
+    stop_read_error(frame_, name_, reader_.status());
 }
 
-void TableFile::stop_bad_record() { stop_read_error(run_, name_, kFormatErrorStatus); }
+void TableFile::stop_bad_record() { stop_read_error(frame_, name_, kFormatErrorStatus); }
 
 void TableFile::warn(int line, std::string_view what) {
-    log_xml_line(run_, "WARNING file: " + name_ + ", line " + std::to_string(line) + ": " + std::string(what));
+    log_xml_line(frame_, "WARNING file: " + name_ + ", line " + std::to_string(line) + ": " + std::string(what));
 }
 
 void TableFile::close() {
     int unit = std::exchange(unit_, 0);
-    close_unit(run_, unit);
+    close_unit(frame_, unit);
 }
 
 bool PairReader::next(long long& first, long long& second) {

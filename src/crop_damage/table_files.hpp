@@ -12,23 +12,24 @@
 
 namespace kelvaro {
 
-class Run;
+class Frame;
+class CropTables;
 
 // The item's value with ".inp" appended unless its last four characters
 // (trailing blanks ignored, case-sensitive) already are ".inp".
 std::string table_file_name(std::string_view item_value);
 
 // " Subprocess         : reading "<name without directory>"" on row 23.
-void show_table_reading(Run& run, std::string_view file_name);
+void show_table_reading(Frame& frame, std::string_view file_name);
 // " Subprocess         : done" on row 23.
-void show_table_done(Run& run);
+void show_table_done(Frame& frame);
 
 // An input table opened with status "OLD", its header line read and skipped.
 // A failure to read the header stops the run naming the file; a file that
 // ends before or right after its header simply yields no records.
 class TableFile {
 public:
-    TableFile(Run& run, std::string name);
+    TableFile(Frame& frame, std::string name);
     ~TableFile();
     TableFile(const TableFile&) = delete;
     TableFile& operator=(const TableFile&) = delete;
@@ -46,7 +47,7 @@ public:
     int line_number() const { return reader_.line_number(); }
 
 private:
-    Run& run_;
+    Frame& frame_;
     std::string name_;
     int unit_ = 0;
     LineReader reader_;

@@ -7,7 +7,7 @@
 #include "crop_damage/crop_tables.hpp"
 #include "crop_damage/table_files.hpp"
 #include "frame/control_file.hpp"
-#include "frame/run.hpp"
+#include "frame/frame.hpp"
 
 namespace kelvaro {
 
@@ -31,9 +31,8 @@ void set_default_landuse(CropTables& tables, LanduseTarget target) {
 }
 
 // Overwrites the classes a pair file names; the others keep their value.
-void read_landuse_pairs(Run& run, const std::string& item_value, LanduseTarget target) {
-    CropTables& tables = run.crop_tables;
-    TableFile file(run, table_file_name(item_value));
+void read_landuse_pairs(Frame& frame, CropTables& tables, const std::string& item_value, LanduseTarget target) {
+    TableFile file(frame, table_file_name(item_value));
     PairReader pairs(file);
     long long landuse_class = 0;
     long long crop = 0;
@@ -53,15 +52,14 @@ void read_landuse_pairs(Run& run, const std::string& item_value, LanduseTarget t
         }
     }
     file.close();
-    show_table_done(run);
+    show_table_done(frame);
 }
 
-void read_zireltype(Run& run) {
-    CropTables& tables = run.crop_tables;
+void read_zireltype(Frame& frame, CropTables& tables) {
     if (tables.zireltype_read) return;
     tables.zireltype_read = true;
     tables.zireltype_setting = "2016";
-    if (get_control_item(run, "zireltype", 1, "O", "2012 2016") == "2012") tables.zireltype_setting = "2012";
+    if (get_control_item(frame, "zireltype", 1, "O", "2012 2016") == "2012") tables.zireltype_setting = "2012";
 }
 
 int edition_unit_count(const std::string& setting) {
@@ -72,9 +70,8 @@ int edition_unit_count(const std::string& setting) {
 
 }  // namespace
 
-void read_landuse_translation(Run& run) {
-    CropTables& tables = run.crop_tables;
-    const EvaluationSwitches& on = run.state.evaluation;
+void read_landuse_translation(Frame& frame, CropTables& tables) {
+    const EvaluationSwitches& on = frame.state.evaluation;
     const bool crop_due = !tables.landuse_to_crop_built &&
                           (on.preprocessor_on || on.module_a || on.module_b || on.module_c);
     const bool doka_due = !tables.landuse_to_doka_crop_built && (on.module_d || on.module_e);
@@ -82,33 +79,32 @@ void read_landuse_translation(Run& run) {
     if (crop_due) set_default_landuse(tables, LanduseTarget::crop);
     if (doka_due) set_default_landuse(tables, LanduseTarget::doka_crop);
     if (crop_due) {
-        std::string item = get_control_item(run, "KELVARO vertaling landgebruik", 1, "O");
-        if (item != kItemNotFound) read_landuse_pairs(run, item, LanduseTarget::crop);
+        std::string item = get_control_item(frame, "KELVARO vertaling landgebruik", 1, "O");
+        if (item != kItemNotFound) read_landuse_pairs(frame, tables, item, LanduseTarget::crop);
         tables.landuse_to_crop_built = true;
     }
     if (doka_due) {
-        std::string item = get_control_item(run, "DOKA vertaling landgebruik", 1, "O");
-        if (item != kItemNotFound) read_landuse_pairs(run, item, LanduseTarget::doka_crop);
+        std::string item = get_control_item(frame, "DOKA vertaling landgebruik", 1, "O");
+        if (item != kItemNotFound) read_landuse_pairs(frame, tables, item, LanduseTarget::doka_crop);
         tables.landuse_to_doka_crop_built = true;
     }
 }
 
-void read_soil_translation(Run& run) {
-    CropTables& tables = run.crop_tables;
-    const EvaluationSwitches& on = run.state.evaluation;
+void read_soil_translation(Frame& frame, CropTables& tables) {
+    const EvaluationSwitches& on = frame.state.evaluation;
     if (tables.soil_translation_built || !(on.module_d || on.module_e)) return;
 
-    read_zireltype(run);
+    read_zireltype(frame, tables);
     tables.create_soil_translation(edition_unit_count(tables.zireltype_setting));
 
-    std::string item = get_control_item(run, "DOKA vertaling bodemtype", 1, "O");
+    std::string item = get_control_item(frame, "DOKA vertaling bodemtype", 1, "O");
     if (item == kItemNotFound) {
         std::span<const int> defaults = tables.zireltype_setting == "2012" ? default_soil_translation_2012()
                                                                            : default_soil_translation_2016();
         int unit = 0;
         for (int doka_soil : defaults) tables.set_doka_soil(++unit, doka_soil);
     } else {
-        TableFile file(run, table_file_name(item));
+        TableFile file(frame, table_file_name(item));
         PairReader pairs(file);
         long long unit = 0;
         long long doka_soil = 0;
@@ -119,14 +115,14 @@ void read_soil_translation(Run& run) {
             }
         }
         file.close();
-        show_table_done(run);
+        show_table_done(frame);
     }
     tables.soil_translation_built = true;
 }
 
-int soil_map_unit_count(Run& run) {
-    read_zireltype(run);
-    return edition_unit_count(run.crop_tables.zireltype_setting);
+int soil_map_unit_count(Frame& frame, CropTables& tables) {
+    read_zireltype(frame, tables);
+    return edition_unit_count(tables.zireltype_setting);
 }
 
 }  // namespace kelvaro

@@ -8,7 +8,7 @@
 #include "frame/clock.hpp"
 #include "frame/console.hpp"
 #include "frame/files.hpp"
-#include "frame/run.hpp"
+#include "frame/frame.hpp"
 
 namespace kelvaro {
 
@@ -274,7 +274,7 @@ double time_between(double a, double b) {
     return swapped ? -seconds : seconds;
 }
 
-double month_number_from_name(Run& run, std::string_view name) {
+double month_number_from_name(Frame& frame, std::string_view name) {
     static constexpr std::array<const char*, 12> kNames = {"jan", "feb", "mar", "apr", "may", "jun",
                                                            "jul", "aug", "sep", "oct", "nov", "dec"};
     std::string_view text = trim_right(name);
@@ -286,17 +286,17 @@ double month_number_from_name(Run& run, std::string_view name) {
             if (tail && (text[0] == lower[0] || text[0] == upper_first)) return m + 1;
         }
     }
-    run.console.show_console_line(" Illegal month", 23);
+    frame.console.show_console_line(" Illegal month", 23);
     return 0.0;
 }
 
-DateRecord date_record_now(Run& run) {
-    LocalTime now = run.clock().now();
+DateRecord date_record_now(Frame& frame) {
+    LocalTime now = frame.clock().now();
     return make_date_record(compose_time_value(now.year, now.month, now.day, now.hour, now.minute, now.second));
 }
 
-int seconds_of_day_now(Run& run) {
-    LocalTime now = run.clock().now();
+int seconds_of_day_now(Frame& frame) {
+    LocalTime now = frame.clock().now();
     return now.hour * 3600 + now.minute * 60 + now.second;
 }
 

@@ -14,7 +14,7 @@
 
 namespace kelvaro {
 
-class Run;
+class Frame;
 
 struct DateRecord {
     double year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -70,9 +70,9 @@ double datetime_number_day_number(double date_time);
 
 // 1-12 for "Jan"/"jan" .. "Dec"/"dec"; anything else shows "Illegal month" on
 // the console and gives 0.
-double month_number_from_name(Run& run, std::string_view name);
+double month_number_from_name(Frame& frame, std::string_view name);
 
-DateRecord date_record_now(Run& run);
-int seconds_of_day_now(Run& run);
+DateRecord date_record_now(Frame& frame);
+int seconds_of_day_now(Frame& frame);
 
 }  // namespace kelvaro

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "frame/run.hpp"
+#include "frame/frame.hpp"
 
 extern char** environ;
 
@@ -60,8 +60,8 @@ std::vector<std::string> split_command_line(std::string_view command) {
     return words;
 }
 
-int run_command_on_console(Run& run, std::string_view command) {
-    run.console.set_console_row(22);
+int run_command_on_console(Frame& frame, std::string_view command) {
+    frame.console.set_console_row(22);
     pid_t pid = start_child(command);
     return pid < 0 ? 0 : wait_for_child(pid);
 }

@@ -9,7 +9,7 @@
 
 namespace kelvaro {
 
-class Run;
+class Frame;
 
 // The words of a command line: blanks and tabs separate words, double quotes
 // group blanks into a word and are themselves removed ("" is an empty word).
@@ -18,7 +18,7 @@ std::vector<std::string> split_command_line(std::string_view command);
 // Puts the console cursor at row 22, runs the command and waits for it.
 // Returns the child's exit code (128 + the signal when a signal ended it), or
 // 0 when it could not be started.
-int run_command_on_console(Run& run, std::string_view command);
+int run_command_on_console(Frame& frame, std::string_view command);
 
 // Runs the command; with `wait` returns its exit code as above, otherwise 0
 // at once. `visible` has no meaning for a child that shares our terminal.

@@ -5,7 +5,7 @@
 
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
-#include "frame/run.hpp"
+#include "frame/frame.hpp"
 
 namespace kelvaro {
 
@@ -15,14 +15,14 @@ constexpr const char* kNoRunId = "Please specify a RunID";
 
 // Nothing of the run is on the screen yet: the lines go on the first rows,
 // and the cursor stays below them for the stop text that follows.
-void write_console_lines(Run& run, const std::vector<std::string>& lines) {
+void write_console_lines(Frame& frame, const std::vector<std::string>& lines) {
     int row = 1;
-    for (const std::string& line : lines) run.console.show_console_line(line, row++);
-    run.console.set_console_row(row);
+    for (const std::string& line : lines) frame.console.show_console_line(line, row++);
+    frame.console.set_console_row(row);
 }
 
-[[noreturn]] void stop_with_usage(Run& run, int usage_variant) {
-    write_console_lines(run, usage_text(usage_variant));
+[[noreturn]] void stop_with_usage(Frame& frame, int usage_variant) {
+    write_console_lines(frame, usage_text(usage_variant));
     stop_immediately(kNoRunId);
 }
 
@@ -57,12 +57,12 @@ std::string get_current_directory() {
     return ec ? std::string() : p.string();
 }
 
-std::string parse_command_line(Run& run, const ProgramArguments& args, int usage_variant) {
-    RunFiles& files = run.state.files;
+std::string parse_command_line(Frame& frame, const ProgramArguments& args, int usage_variant) {
+    RunFiles& files = frame.state.files;
     if (!files.run_id.empty()) return files.run_id;
 
     const std::string raw = get_first_argument(args);
-    if (raw.empty()) stop_with_usage(run, usage_variant);
+    if (raw.empty()) stop_with_usage(frame, usage_variant);
 
     std::string id = raw;
     if (raw.size() >= 1 && raw.front() == '"' && raw.back() == '"') {
@@ -89,19 +89,19 @@ std::string parse_command_line(Run& run, const ProgramArguments& args, int usage
     const std::size_t dot = id.find('.');
     if (dot != std::string::npos) {
         if (id.substr(dot) != files.inp_extension) {
-            write_console_lines(run, {" Extension of input file should be " + files.inp_extension});
+            write_console_lines(frame, {" Extension of input file should be " + files.inp_extension});
             stop_immediately("Invalid extension");
         }
         id.erase(dot);
     }
 
     if (id.find_first_not_of(kRunIdCharacters) != std::string::npos) {
-        write_console_lines(run, {" Invalid character in run name",
+        write_console_lines(frame, {" Invalid character in run name",
                                   " Only alphanumeric characters and underscore allowed"});
         stop_immediately("Invalid character in run name");
     }
 
-    if (id.empty()) stop_with_usage(run, usage_variant);
+    if (id.empty()) stop_with_usage(frame, usage_variant);
     files.run_id = id;
     return id;
 }

@@ -9,7 +9,7 @@
 
 namespace kelvaro {
 
-class Run;
+class Frame;
 
 // The process's arguments as the platform delivered them, argument 0 first.
 using ProgramArguments = std::vector<std::string>;
@@ -24,7 +24,7 @@ inline constexpr std::string_view kRunIdCharacters =
 // identifier is kept, later calls return it without reading the arguments.
 // `usage_variant` 1 names the model in the usage text, any other value the
 // preprocessor.
-std::string parse_command_line(Run& run, const ProgramArguments& args, int usage_variant = 1);
+std::string parse_command_line(Frame& frame, const ProgramArguments& args, int usage_variant = 1);
 
 // Argument 1 without trailing blanks (empty when there is none).
 std::string get_first_argument(const ProgramArguments& args);

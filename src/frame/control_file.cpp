@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "frame/errors.hpp"
-#include "frame/run.hpp"
+#include "frame/frame.hpp"
 #include "frame/text_format.hpp"
 #include "frame/text_input.hpp"
 
@@ -23,28 +23,28 @@ bool contains_followed_by_blank(std::string_view line, std::string_view name, st
     return false;
 }
 
-bool is_necessary(Run& run, std::string_view opt) {
+bool is_necessary(Frame& frame, std::string_view opt) {
     std::string_view o = trim_right(opt);
     if (o == "N") return true;
     if (o == "O") return false;
-    raise_error(run, 1003);
+    raise_error(frame, 1003);
 }
 
 // The open stream of the file to read, rewound to its first line.
-std::FILE* rewound_stream(Run& run, std::optional<int> file, std::string& name) {
-    const int unit = file.value_or(run.state.files.control_unit);
-    name = file ? run.files.name_of(unit) : run.state.files.control_file;
-    std::FILE* fp = run.files.stream(unit);
-    if (fp == nullptr) stop_read_error(run, name, EBADF);
+std::FILE* rewound_stream(Frame& frame, std::optional<int> file, std::string& name) {
+    const int unit = file.value_or(frame.state.files.control_unit);
+    name = file ? frame.files.name_of(unit) : frame.state.files.control_file;
+    std::FILE* fp = frame.files.stream(unit);
+    if (fp == nullptr) stop_read_error(frame, name, EBADF);
     std::rewind(fp);
     return fp;
 }
 
 // Reads the next line of the control file (255 characters at the most);
 // false at its end. A read failure stops the run.
-bool next_control_line(Run& run, LineReader& reader, const std::string& name, std::string& line) {
+bool next_control_line(Frame& frame, LineReader& reader, const std::string& name, std::string& line) {
     LineStatus s = reader.next(line);
-    if (s == LineStatus::error) stop_read_error(run, name, reader.status());
+    if (s == LineStatus::error) stop_read_error(frame, name, reader.status());
     return s == LineStatus::ok;
 }
 
@@ -59,15 +59,15 @@ std::string_view drop_through_first_semicolon(std::string_view line) {
 
 // The rows of the first block whose header line holds `header` followed by a
 // blank, normalised; `found` tells whether there was such a block.
-std::vector<std::string> read_block_rows(Run& run, std::optional<int> file, std::string_view header, bool& found) {
+std::vector<std::string> read_block_rows(Frame& frame, std::optional<int> file, std::string_view header, bool& found) {
     std::string name;
-    std::FILE* fp = rewound_stream(run, file, name);
+    std::FILE* fp = rewound_stream(frame, file, name);
     LineReader reader(fp, kControlLineLength);
     std::vector<std::string> rows;
     found = false;
     std::string line;
     bool in_block = false;
-    while (next_control_line(run, reader, name, line)) {
+    while (next_control_line(frame, reader, name, line)) {
         if (in_block) {
             std::string row = normalize_blanks(line);
             if (row.empty() || row.front() == '*') continue;
@@ -103,11 +103,11 @@ std::vector<std::string> split_value_words(std::string_view text) {
     return words;
 }
 
-void split_value_words(Run& run, std::string_view text) { run.control.value_words = split_value_words(text); }
+void split_value_words(Frame& frame, std::string_view text) { frame.control.value_words = split_value_words(text); }
 
-std::string get_control_item(Run& run, std::string_view item_name, int index, std::string_view opt,
+std::string get_control_item(Frame& frame, std::string_view item_name, int index, std::string_view opt,
                              std::string_view options, std::optional<int> file) {
-    const bool necessary = is_necessary(run, opt);
+    const bool necessary = is_necessary(frame, opt);
     const std::string_view item = trim_right(item_name);
     const int word_number = index < 1 ? 1 : index;
     std::string result = kItemNotFound;
@@ -115,10 +115,10 @@ std::string get_control_item(Run& run, std::string_view item_name, int index, st
     bool found = false;
 
     std::string name;
-    std::FILE* fp = rewound_stream(run, file, name);
+    std::FILE* fp = rewound_stream(frame, file, name);
     LineReader reader(fp, kControlLineLength);
     std::string raw;
-    while (!found && next_control_line(run, reader, name, raw)) {
+    while (!found && next_control_line(frame, reader, name, raw)) {
         if (blank_or_comment(raw)) continue;
         std::string_view line = trim_left(raw);
         if (!contains_followed_by_blank(line, item)) continue;
@@ -136,23 +136,23 @@ std::string get_control_item(Run& run, std::string_view item_name, int index, st
         if (line.substr(0, item.size()) != item) continue;
         std::string_view value = trim_left(line.substr(item.size()));
         if (!value.empty() && (value.front() == '=' || value.front() == ':')) value = trim_left(value.substr(1));
-        split_value_words(run, value);
-        const auto& words = run.control.value_words;
+        split_value_words(frame, value);
+        const auto& words = frame.control.value_words;
         if (!words.empty() && static_cast<int>(words.size()) >= word_number) {
             result = words[static_cast<std::size_t>(word_number - 1)];
             found = true;
         }
     }
     if (necessary) {
-        if (!seen) raise_error(run, 2002, item);
-        if (!found) raise_error(run, 2003, item, word_number);
+        if (!seen) raise_error(frame, 2002, item);
+        if (!found) raise_error(frame, 2003, item, word_number);
     }
     if (!found && !necessary) return result;
     if (!trim_right(options).empty()) {
         bool allowed = false;
         for (const std::string& option : split_value_words(options)) allowed = allowed || option == result;
         if (!allowed) {
-            raise_error(run, 9901, {}, std::nullopt,
+            raise_error(frame, 9901, {}, std::nullopt,
                         "item: " + std::string(item) + " should have one of the following options: " +
                             std::string(trim_right(options)));
         }
@@ -160,36 +160,36 @@ std::string get_control_item(Run& run, std::string_view item_name, int index, st
     return result;
 }
 
-ItemTable read_table_items(Run& run, std::string_view opt, std::optional<int> file) {
-    const bool necessary = is_necessary(run, opt);
+ItemTable read_table_items(Frame& frame, std::string_view opt, std::optional<int> file) {
+    const bool necessary = is_necessary(frame, opt);
     ItemTable table;
-    std::vector<std::string> rows = read_block_rows(run, file, "Table Items", table.found);
-    if (!table.found && necessary) raise_error(run, 2002, "Table Items");
+    std::vector<std::string> rows = read_block_rows(frame, file, "Table Items", table.found);
+    if (!table.found && necessary) raise_error(frame, 2002, "Table Items");
     table.rows.reserve(rows.size());
     for (const std::string& row : rows) {
         std::vector<std::string> words = split_value_words(row);
-        if (words.size() < 2) raise_error(run, 2003, "Table Items", 3);
+        if (words.size() < 2) raise_error(frame, 2003, "Table Items", 3);
         const std::string& unit = words[1];
         table.rows.push_back({words[0], unit.size() > 2 ? unit.substr(1, unit.size() - 2) : std::string()});
     }
     return table;
 }
 
-ValueTable read_table_values(Run& run, std::string_view list_name, std::string_view opt, std::optional<int> file) {
-    const bool necessary = is_necessary(run, opt);
+ValueTable read_table_values(Frame& frame, std::string_view list_name, std::string_view opt, std::optional<int> file) {
+    const bool necessary = is_necessary(frame, opt);
     const std::string name(trim_right(list_name));
     ValueTable table;
-    std::vector<std::string> rows = read_block_rows(run, file, "Table " + name, table.found);
-    if (!table.found && necessary) raise_error(run, 2002, name);
+    std::vector<std::string> rows = read_block_rows(frame, file, "Table " + name, table.found);
+    if (!table.found && necessary) raise_error(frame, 2002, name);
     table.values.reserve(rows.size());
     int number = 0;
     for (const std::string& row : rows) {
         ++number;
         std::vector<std::string> words = split_value_words(row);
-        if (words.size() > 1) raise_error(run, 2003, name, 3);
+        if (words.size() > 1) raise_error(frame, 2003, name, 3);
         double v = 0;
         if (!parse_free_real(words[0], v)) {
-            stop_with_lines(run, "ERROR while reading list (item: " + name,
+            stop_with_lines(frame, "ERROR while reading list (item: " + name,
                             "ERROR occured read value number in list: " + format_int(number, 4),
                             "ERROR iostat: " + format_int(kFormatErrorStatus, 4));
         }
@@ -200,9 +200,9 @@ ValueTable read_table_values(Run& run, std::string_view list_name, std::string_v
 
 namespace {
 
-const std::string& directory_item(Run& run, std::optional<std::string>& cache, std::string_view item) {
+const std::string& directory_item(Frame& frame, std::optional<std::string>& cache, std::string_view item) {
     if (!cache) {
-        std::string value = get_control_item(run, item, 1, "O");
+        std::string value = get_control_item(frame, item, 1, "O");
         cache = value == kItemNotFound ? std::string(".") : strip_trailing_separator(value);
     }
     return *cache;
@@ -210,12 +210,12 @@ const std::string& directory_item(Run& run, std::optional<std::string>& cache, s
 
 }  // namespace
 
-const std::string& get_layers_directory(Run& run) {
-    return directory_item(run, run.control.layers_directory, "DirLayers");
+const std::string& get_layers_directory(Frame& frame) {
+    return directory_item(frame, frame.control.layers_directory, "DirLayers");
 }
 
-const std::string& get_tables_directory(Run& run) {
-    return directory_item(run, run.control.tables_directory, "DirTables");
+const std::string& get_tables_directory(Frame& frame) {
+    return directory_item(frame, frame.control.tables_directory, "DirTables");
 }
 
 int count_words(std::string_view text) {
@@ -229,18 +229,18 @@ std::string get_word(std::string_view text, int n) {
     return words[static_cast<std::size_t>(n - 1)];
 }
 
-double get_checked_number(Run& run, std::string_view item, int index, std::string_view opt, std::string_view options,
+double get_checked_number(Frame& frame, std::string_view item, int index, std::string_view opt, std::string_view options,
                           std::optional<double> lower, std::optional<double> upper) {
-    const std::string word = get_control_item(run, item, index, opt, options);
+    const std::string word = get_control_item(frame, item, index, opt, options);
     double value = 0;
-    if (!parse_free_real(word, value)) raise_error(run, 1010, item, kFormatErrorStatus);
+    if (!parse_free_real(word, value)) raise_error(frame, 1010, item, kFormatErrorStatus);
     const std::string name(trim_right(item));
     if (lower && value < *lower) {
-        raise_error(run, 9901, {}, std::nullopt,
+        raise_error(frame, 9901, {}, std::nullopt,
                     "ERROR value (" + name + ") should be greater than " + format_general(*lower, 15, 7));
     }
     if (upper && value > *upper) {
-        raise_error(run, 9902, {}, std::nullopt,
+        raise_error(frame, 9902, {}, std::nullopt,
                     "ERROR value (" + name + ") should be smaller than " + format_general(*upper, 15, 7));
     }
     return value;

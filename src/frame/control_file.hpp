@@ -9,7 +9,7 @@
 
 namespace kelvaro {
 
-class Run;
+class Frame;
 
 inline constexpr const char* kItemNotFound = "ItemNotFound";
 inline constexpr std::size_t kControlLineLength = 255;
@@ -41,25 +41,25 @@ public:
 // The words of a value: tabs are blanks, runs of blanks count once, at most
 // 100 words (further words are dropped).
 std::vector<std::string> split_value_words(std::string_view text);
-void split_value_words(Run& run, std::string_view text);
+void split_value_words(Frame& frame, std::string_view text);
 
 // Word `index` of the item's value, or "ItemNotFound" for an absent optional
 // item. `opt` is "N" (necessary, the default) or "O" (optional). `file` reads
 // another open text file instead of the control file.
-std::string get_control_item(Run& run, std::string_view item, int index = 1,
+std::string get_control_item(Frame& frame, std::string_view item, int index = 1,
                              std::string_view opt = "N", std::string_view options = {},
                              std::optional<int> file = std::nullopt);
 
-ItemTable read_table_items(Run& run, std::string_view opt = "O", std::optional<int> file = std::nullopt);
-ValueTable read_table_values(Run& run, std::string_view list_name, std::string_view opt = "O",
+ItemTable read_table_items(Frame& frame, std::string_view opt = "O", std::optional<int> file = std::nullopt);
+ValueTable read_table_values(Frame& frame, std::string_view list_name, std::string_view opt = "O",
                              std::optional<int> file = std::nullopt);
 
-const std::string& get_layers_directory(Run& run);
-const std::string& get_tables_directory(Run& run);
+const std::string& get_layers_directory(Frame& frame);
+const std::string& get_tables_directory(Frame& frame);
 
 int count_words(std::string_view text);
 std::string get_word(std::string_view text, int n);
-double get_checked_number(Run& run, std::string_view item, int index = 1, std::string_view opt = "N",
+double get_checked_number(Frame& frame, std::string_view item, int index = 1, std::string_view opt = "N",
                           std::string_view options = {}, std::optional<double> lower = std::nullopt,
                           std::optional<double> upper = std::nullopt);
 

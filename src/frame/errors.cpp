@@ -3,7 +3,7 @@
 #include <istream>
 #include <ostream>
 
-#include "frame/run.hpp"
+#include "frame/frame.hpp"
 #include "frame/text_format.hpp"
 
 namespace kelvaro {
@@ -16,50 +16,50 @@ std::string number_field(std::optional<long long> number, int width) {
     return format_int(number.value_or(0), width);
 }
 
-void wait_for_enter(Run& run) {
-    run.console.show_console_line(" Press Enter to continue", 9);
+void wait_for_enter(Frame& frame) {
+    frame.console.show_console_line(" Press Enter to continue", 9);
     std::string answer;
     // A closed or empty standard input counts as Enter: an unattended run never hangs.
-    std::getline(run.in(), answer);
+    std::getline(frame.in(), answer);
 }
 
 // Closes a run file with a flush; at the normal end a failure turns the run
 // into a failed one (the error file is still there then).
-void close_run_file(Run& run, int& unit, bool check) {
-    int status = run.files.close(unit, check);
+void close_run_file(Frame& frame, int& unit, bool check) {
+    int status = frame.files.close(unit, check);
     unit = 0;
-    if (check && status != 0) raise_error(run, 1012, {}, status);
+    if (check && status != 0) raise_error(frame, 1012, {}, status);
 }
 
-[[noreturn]] void end_sequence(Run& run, bool failed) {
-    RunFiles& f = run.state.files;
-    const std::string end_time = format_log_time(run.clock().now());
+[[noreturn]] void end_sequence(Frame& frame, bool failed) {
+    RunFiles& f = frame.state.files;
+    const std::string end_time = format_log_time(frame.clock().now());
     const bool check = !failed;
     if (check) {
         // Everything written must reach the disk before the run says it succeeded.
-        for (int unit : run.files.open_units()) {
-            const OpenFile* file = run.files.file(unit);
+        for (int unit : frame.files.open_units()) {
+            const OpenFile* file = frame.files.file(unit);
             if (file == nullptr || !file->writable) continue;
-            int status = run.files.flush(unit);
-            if (status != 0) raise_error(run, 1012, {}, status);
+            int status = frame.files.flush(unit);
+            if (status != 0) raise_error(frame, 1012, {}, status);
         }
     }
     if (f.map_stack_on) {
-        close_map_stack_index(run);
+        close_map_stack_index(frame);
         f.map_stack_on = false;
-        close_run_file(run, f.map_stack_unit, check);
+        close_run_file(frame, f.map_stack_unit, check);
     }
-    write_log_footer(run, end_time, failed);
-    close_run_file(run, f.log_unit, check);
+    write_log_footer(frame, end_time, failed);
+    close_run_file(frame, f.log_unit, check);
     if (!failed) {
-        run.files.close(f.error_unit, false);
+        frame.files.close(f.error_unit, false);
         f.error_unit = 0;
         std::remove(system_path(f.error_file).c_str());
     }
-    std::vector<int> units = run.files.open_units();
-    for (auto it = units.rbegin(); it != units.rend(); ++it) run.files.close(*it, false);
-    if (!failed) run.console.clear_console();
-    run.console.set_console_row(20);
+    std::vector<int> units = frame.files.open_units();
+    for (auto it = units.rbegin(); it != units.rend(); ++it) frame.files.close(*it, false);
+    if (!failed) frame.console.clear_console();
+    frame.console.set_console_row(20);
     throw RunStopped{failed ? kStopFailed : kStopNormal};
 }
 
@@ -129,65 +129,65 @@ std::array<std::string, 2> catalogue_lines(int code, std::string_view name, std:
     }
 }
 
-void set_message_line(Run& run, int line, std::string_view text) {
+void set_message_line(Frame& frame, int line, std::string_view text) {
     if (line < 1 || line > 3) return;
     std::string_view t = trim_right(text);
     if (t.size() > kMessageLength) t = t.substr(0, kMessageLength);
-    run.errors.message_lines[static_cast<std::size_t>(line - 1)] = std::string(t);
+    frame.errors.message_lines[static_cast<std::size_t>(line - 1)] = std::string(t);
 }
 
-void raise_error(Run& run, int code, std::string_view name, std::optional<long long> number, std::string_view text) {
-    run.errors.error_flag = true;
+void raise_error(Frame& frame, int code, std::string_view name, std::optional<long long> number, std::string_view text) {
+    frame.errors.error_flag = true;
     auto lines = catalogue_lines(code, name, number, text);
-    set_message_line(run, 1, lines[0]);
-    if (!lines[1].empty()) set_message_line(run, 2, lines[1]);
-    stop_with_messages(run);
+    set_message_line(frame, 1, lines[0]);
+    if (!lines[1].empty()) set_message_line(frame, 2, lines[1]);
+    stop_with_messages(frame);
 }
 
-void stop_with_lines(Run& run, std::string_view line1, std::string_view line2, std::string_view line3) {
-    run.errors.error_flag = true;
-    set_message_line(run, 1, line1);
-    if (!line2.empty()) set_message_line(run, 2, line2);
-    if (!line3.empty()) set_message_line(run, 3, line3);
-    stop_with_messages(run);
+void stop_with_lines(Frame& frame, std::string_view line1, std::string_view line2, std::string_view line3) {
+    frame.errors.error_flag = true;
+    set_message_line(frame, 1, line1);
+    if (!line2.empty()) set_message_line(frame, 2, line2);
+    if (!line3.empty()) set_message_line(frame, 3, line3);
+    stop_with_messages(frame);
 }
 
-void stop_read_error(Run& run, std::string_view file, int status) { raise_error(run, 2001, file, status); }
+void stop_read_error(Frame& frame, std::string_view file, int status) { raise_error(frame, 2001, file, status); }
 
-void stop_with_messages(Run& run) { stop_with_messages_on_unit(run, std::nullopt); }
+void stop_with_messages(Frame& frame) { stop_with_messages_on_unit(frame, std::nullopt); }
 
-void stop_with_messages_on_unit(Run& run, std::optional<int> unit) {
-    ErrorState& e = run.errors;
+void stop_with_messages_on_unit(Frame& frame, std::optional<int> unit) {
+    ErrorState& e = frame.errors;
     e.error_flag = true;
     ++e.stop_depth;
     if (e.stop_depth > 2) {
         // Something failed on the way out twice over: leave without more reporting.
         throw RunStopped{kStopFailed};
     }
-    const int file_unit = unit.value_or(run.state.files.control_unit);
+    const int file_unit = unit.value_or(frame.state.files.control_unit);
     if (!e.stop_under_way) {
         e.stop_under_way = true;
-        std::string pause = get_control_item(run, "PauseError", 1, "O", "Yes No");
+        std::string pause = get_control_item(frame, "PauseError", 1, "O", "Yes No");
         if (pause == "No") e.pause_on = false;
     }
-    run.console.clear_console();
-    const std::string file_name = run.files.name_of(file_unit);
-    run.console.show_console_line(" An error was found in run " + std::string(trim_right(run.state.files.run_id)), 2);
-    run.console.show_console_line(" The error occurred in file " + file_name, 3);
+    frame.console.clear_console();
+    const std::string file_name = frame.files.name_of(file_unit);
+    frame.console.show_console_line(" An error was found in run " + std::string(trim_right(frame.state.files.run_id)), 2);
+    frame.console.show_console_line(" The error occurred in file " + file_name, 3);
     for (int i = 0; i < 3; ++i) {
         const std::string line(trim_right(e.message_lines[static_cast<std::size_t>(i)]));
         if (line.empty()) continue;
-        run.console.show_console_line(line, 5 + i);
-        if (run.state.files.xml_log && run.state.files.log_unit != 0) write_log_element(run, 0, line);
-        write_line_quietly(run, run.state.files.error_unit, line);
+        frame.console.show_console_line(line, 5 + i);
+        if (frame.state.files.xml_log && frame.state.files.log_unit != 0) write_log_element(frame, 0, line);
+        write_line_quietly(frame, frame.state.files.error_unit, line);
     }
-    if (e.pause_on) wait_for_enter(run);
-    end_sequence(run, true);
+    if (e.pause_on) wait_for_enter(frame);
+    end_sequence(frame, true);
 }
 
-void finish_run(Run& run, int status) {
-    if (status != 0) run.errors.error_flag = true;
-    end_sequence(run, status != 0);
+void finish_run(Frame& frame, int status) {
+    if (status != 0) frame.errors.error_flag = true;
+    end_sequence(frame, status != 0);
 }
 
 void stop_immediately(std::string stop_text) { throw RunStopped{std::move(stop_text)}; }

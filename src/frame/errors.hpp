@@ -9,7 +9,7 @@
 
 namespace kelvaro {
 
-class Run;
+class Frame;
 
 // The terminal exception. main() writes stop_text to standard error and
 // returns 0; nothing else may catch it.
@@ -29,7 +29,7 @@ inline constexpr const char* kStopNormal = "End of program";
 inline constexpr const char* kStopFailed = "An error occurred - program stopped";
 
 // Sets the error flag, composes the catalogue lines of `code` and stops.
-[[noreturn]] void raise_error(Run& run, int code, std::string_view name = {},
+[[noreturn]] void raise_error(Frame& frame, int code, std::string_view name = {},
                               std::optional<long long> number = std::nullopt,
                               std::string_view text = {});
 
@@ -39,22 +39,22 @@ std::array<std::string, 2> catalogue_lines(int code, std::string_view name,
                                            std::string_view text);
 
 // Replaces message line 1, 2 or 3 (a line longer than 255 characters is cut).
-void set_message_line(Run& run, int line, std::string_view text);
+void set_message_line(Frame& frame, int line, std::string_view text);
 
 // Sets the error flag, writes the given lines (unwritten lines keep their
 // text) and stops. For operations that compose their own messages.
-[[noreturn]] void stop_with_lines(Run& run, std::string_view line1, std::string_view line2 = {},
+[[noreturn]] void stop_with_lines(Frame& frame, std::string_view line1, std::string_view line2 = {},
                                   std::string_view line3 = {});
 
 // The two read-failure lines every reader reports: "ERROR while reading file: "
 // + file, "ERROR iostat: " + status in 4 columns.
-[[noreturn]] void stop_read_error(Run& run, std::string_view file, int status);
+[[noreturn]] void stop_read_error(Frame& frame, std::string_view file, int status);
 
-[[noreturn]] void stop_with_messages(Run& run);
-[[noreturn]] void stop_with_messages_on_unit(Run& run, std::optional<int> unit);
+[[noreturn]] void stop_with_messages(Frame& frame);
+[[noreturn]] void stop_with_messages_on_unit(Frame& frame, std::optional<int> unit);
 
 // The end of the run: status 0 is the normal end, anything else a failure.
-[[noreturn]] void finish_run(Run& run, int status);
+[[noreturn]] void finish_run(Frame& frame, int status);
 
 // The stops that come before the error file exists (command line, control file).
 [[noreturn]] void stop_immediately(std::string stop_text);

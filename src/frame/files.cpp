@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "frame/errors.hpp"
-#include "frame/run.hpp"
+#include "frame/frame.hpp"
 #include "frame/text_input.hpp"
 
 namespace kelvaro {
@@ -158,11 +158,11 @@ OpenFile* FileUnits::file(int unit) {
     return it == open_.end() ? nullptr : &it->second;
 }
 
-int open_file(Run& run, std::string_view name, std::string_view status, std::string_view form,
+int open_file(Frame& frame, std::string_view name, std::string_view status, std::string_view form,
               std::string_view access, std::string_view action, bool fixed_records, bool shared) {
     const std::string trimmed(trim_right(name));
     // Only the exact "OLD" asks for the existence check; the open itself takes any case.
-    if (trim_right(status) == "OLD" && !path_exists(system_path(trimmed))) raise_error(run, 1001, trimmed);
+    if (trim_right(status) == "OLD" && !path_exists(system_path(trimmed))) raise_error(frame, 1001, trimmed);
     OpenMode mode;
     mode.status = std::string(status);
     mode.form = std::string(form);
@@ -171,33 +171,33 @@ int open_file(Run& run, std::string_view name, std::string_view status, std::str
     mode.fixed_records = fixed_records;
     mode.shared = shared;
     int err = 0;
-    int unit = run.files.open(trimmed, mode, err);
-    if (unit == 0) raise_error(run, 1002, trimmed, err);
+    int unit = frame.files.open(trimmed, mode, err);
+    if (unit == 0) raise_error(frame, 1002, trimmed, err);
     return unit;
 }
 
-void close_unit(Run& run, int unit, bool flush) {
-    if (!run.files.is_open(unit)) return;
-    int s = run.files.close(unit, flush);
-    if (s != 0 && flush) raise_error(run, 1012, {}, s);
+void close_unit(Frame& frame, int unit, bool flush) {
+    if (!frame.files.is_open(unit)) return;
+    int s = frame.files.close(unit, flush);
+    if (s != 0 && flush) raise_error(frame, 1012, {}, s);
 }
 
-int recreate_file(Run& run, std::string_view name) {
+int recreate_file(Frame& frame, std::string_view name) {
     const std::string path = system_path(name);
-    int unit = open_file(run, name);
-    run.files.close(unit, false);
+    int unit = open_file(frame, name);
+    frame.files.close(unit, false);
     std::remove(path.c_str());
-    return open_file(run, name, "new");
+    return open_file(frame, name, "new");
 }
 
-bool file_exists(Run& run, std::string_view name, bool report) {
+bool file_exists(Frame& frame, std::string_view name, bool report) {
     const std::string trimmed(trim_right(name));
     bool exists = !trimmed.empty() && path_exists(system_path(trimmed));
-    if (!exists && report) raise_error(run, 1001, trimmed);
+    if (!exists && report) raise_error(frame, 1001, trimmed);
     return exists;
 }
 
-void ensure_file_directory(Run& run, std::string_view file_name, std::string_view directory, bool create) {
+void ensure_file_directory(Frame& frame, std::string_view file_name, std::string_view directory, bool create) {
     std::string dir;
     const std::string file(trim_right(file_name));
     if (!file.empty()) {
@@ -209,36 +209,36 @@ void ensure_file_directory(Run& run, std::string_view file_name, std::string_vie
     if (dir.empty()) return;
     const std::string path = system_path(dir);
     if (path_exists(path)) return;
-    if (!create) raise_error(run, 3004, file);
+    if (!create) raise_error(frame, 3004, file);
     // In-process, never through a shell: the name comes from the control file.
     std::error_code ec;
     fs::create_directories(path, ec);
-    if (ec || !path_exists(path)) raise_error(run, 3005, file);
+    if (ec || !path_exists(path)) raise_error(frame, 3005, file);
 }
 
-void write_line(Run& run, int unit, std::string_view text) {
+void write_line(Frame& frame, int unit, std::string_view text) {
     if (unit == 0) {
-        run.err() << text << '\n';
+        frame.err() << text << '\n';
         return;
     }
-    OpenFile* f = run.files.file(unit);
+    OpenFile* f = frame.files.file(unit);
     std::FILE* fp = f != nullptr ? f->stream : nullptr;
     if (f != nullptr && f->truncate_on_write) {
         // A sequential write ends the file after the record written.
         f->truncate_on_write = false;
         std::fflush(fp);
-        if (ftruncate(fileno(fp), std::ftell(fp)) != 0) raise_error(run, 3001, f->name, errno);
+        if (ftruncate(fileno(fp), std::ftell(fp)) != 0) raise_error(frame, 3001, f->name, errno);
     }
     errno = 0;
     bool ok = fp != nullptr && std::fwrite(text.data(), 1, text.size(), fp) == text.size() &&
               std::fputc('\n', fp) != EOF;
-    if (!ok) raise_error(run, 3001, run.files.name_of(unit), errno != 0 ? errno : EIO);
+    if (!ok) raise_error(frame, 3001, frame.files.name_of(unit), errno != 0 ? errno : EIO);
 }
 
-void write_line_quietly(Run& run, int unit, std::string_view text) {
-    std::FILE* fp = unit != 0 ? run.files.stream(unit) : nullptr;
+void write_line_quietly(Frame& frame, int unit, std::string_view text) {
+    std::FILE* fp = unit != 0 ? frame.files.stream(unit) : nullptr;
     if (fp == nullptr) {
-        run.err() << text << '\n';
+        frame.err() << text << '\n';
         return;
     }
     std::fwrite(text.data(), 1, text.size(), fp);

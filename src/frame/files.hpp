@@ -10,7 +10,7 @@
 
 namespace kelvaro {
 
-class Run;
+class Frame;
 
 inline constexpr int kFirstUnit = 20;
 inline constexpr int kLastUnit = 99999;
@@ -64,22 +64,22 @@ private:
 std::string system_path(std::string_view name);
 
 // The run's file services; failures stop the run through the catalogue.
-int open_file(Run& run, std::string_view name, std::string_view status = "UNKNOWN",
+int open_file(Frame& frame, std::string_view name, std::string_view status = "UNKNOWN",
               std::string_view form = "FORMATTED", std::string_view access = "SEQUENTIAL",
               std::string_view action = "READWRITE", bool fixed_records = true, bool shared = true);
-void close_unit(Run& run, int unit, bool flush = false);
-int recreate_file(Run& run, std::string_view name);
-bool file_exists(Run& run, std::string_view name, bool report = true);
-void ensure_file_directory(Run& run, std::string_view file_name, std::string_view directory = {},
+void close_unit(Frame& frame, int unit, bool flush = false);
+int recreate_file(Frame& frame, std::string_view name);
+bool file_exists(Frame& frame, std::string_view name, bool report = true);
+void ensure_file_directory(Frame& frame, std::string_view file_name, std::string_view directory = {},
                            bool create = false);
 
 // Writes one text line (a line feed appended); a failure stops the run with
 // 3001 naming the unit's file.
-void write_line(Run& run, int unit, std::string_view text);
+void write_line(Frame& frame, int unit, std::string_view text);
 // Writes one text line and reports no failure (the log, the index and the
 // stop: a lost line shows at the flush of the end sequence). A file that is
 // not open yet means standard error.
-void write_line_quietly(Run& run, int unit, std::string_view text);
+void write_line_quietly(Frame& frame, int unit, std::string_view text);
 
 // Path and text helpers.
 std::string directory_part(std::string_view path);

@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "frame/errors.hpp"
-#include "frame/run.hpp"
+#include "frame/frame.hpp"
 
 namespace kelvaro {
 
@@ -89,10 +89,10 @@ double rd_to_longitude(double x, double y) {
     return kOriginLongitude + arc_seconds(kLongitudeTerms, x, y) / 3600.0;
 }
 
-double afgen_interpolate(Run& run, const AfgenTable& table, double abscissa) {
+double afgen_interpolate(Frame& frame, const AfgenTable& table, double abscissa) {
     const std::size_t n = std::min(table.x.size(), table.y.size());
     if (!table.allocated || n == 0) {
-        raise_error(run, 9901, {}, std::nullopt,
+        raise_error(frame, 9901, {}, std::nullopt,
                     "ERROR internal error matrix not allocated for AFGEN function");
     }
     std::size_t i = 0;

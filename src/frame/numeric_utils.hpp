@@ -8,7 +8,7 @@
 
 namespace kelvaro {
 
-class Run;
+class Frame;
 
 // Latitude and longitude (decimal degrees, WGS84) of RD coordinates in metres,
 // by the polynomial approximation around the RD origin (155000, 463000).
@@ -24,7 +24,7 @@ struct AfgenTable {
 
 // Linear interpolation; constant beyond the first and the last point. A table
 // that holds no data stops the run.
-double afgen_interpolate(Run& run, const AfgenTable& table, double abscissa);
+double afgen_interpolate(Frame& frame, const AfgenTable& table, double abscissa);
 
 // The 1-based positions of `values` in "increase" or "decrease" order; equal
 // values keep their order of appearance. Afterwards every element of `values`

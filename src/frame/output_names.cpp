@@ -6,7 +6,7 @@
 #include "frame/calendar.hpp"
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
-#include "frame/run.hpp"
+#include "frame/frame.hpp"
 #include "frame/run_timers.hpp"
 #include "frame/text_format.hpp"
 #include "frame/text_input.hpp"
@@ -59,10 +59,10 @@ std::string date_text(const DateRecord& d, bool with_time) {
     return text;
 }
 
-void put_dates(Run& run, std::string& name, std::optional<double> end_shift,
+void put_dates(Frame& frame, std::string& name, std::optional<double> end_shift,
                std::optional<double> start, std::optional<double> start_shift) {
-    const bool hourly = trim_right(run.timers.print_step) == "OneHour";
-    DateRecord end = make_date_record(get_tim_sim(run));
+    const bool hourly = trim_right(frame.timers.print_step) == "OneHour";
+    DateRecord end = make_date_record(get_tim_sim(frame));
     if (end_shift) end = make_date_record(add_time_interval(end.date_time, *end_shift));
     if (start) {
         DateRecord first = make_date_record(*start);
@@ -74,7 +74,7 @@ void put_dates(Run& run, std::string& name, std::optional<double> end_shift,
     name = replace_placeholder(name, "<Date>", end_text);
 }
 
-[[noreturn]] void stop_without_number(Run& run) { raise_error(run, 3003); }
+[[noreturn]] void stop_without_number(Frame& frame) { raise_error(frame, 3003); }
 
 }  // namespace
 
@@ -121,7 +121,7 @@ std::string replace_placeholder(std::string_view name, std::string_view placehol
     return result;
 }
 
-std::string make_output_file_name(Run& run, std::string_view base, std::string_view kind,
+std::string make_output_file_name(Frame& frame, std::string_view base, std::string_view kind,
                                   bool series, std::optional<double> end_shift,
                                   std::optional<int> number, std::optional<double> start,
                                   std::optional<double> start_shift) {
@@ -131,14 +131,14 @@ std::string make_output_file_name(Run& run, std::string_view base, std::string_v
     const bool gridded = kind != "netcdf" && kind != "csv";
 
     if (series) {
-        if (gridded && run.state.files.map_stack_on) {
-            if (!number) stop_without_number(run);
+        if (gridded && frame.state.files.map_stack_on) {
+            if (!number) stop_without_number(frame);
             renumber(result, *number, 4);
         } else if (gridded) {
-            put_dates(run, result, end_shift, start, start_shift);
+            put_dates(frame, result, end_shift, start, start_shift);
         }
         if (kind == "csv") {
-            if (!number) stop_without_number(run);
+            if (!number) stop_without_number(frame);
             renumber(result, *number, 8);
         }
     }
@@ -154,13 +154,13 @@ std::string make_output_file_name(Run& run, std::string_view base, std::string_v
     } else if (kind == "unknown") {
         bool found = false;
         for (std::string_view ext : {".asc", ".nc", ".idf"}) {
-            if (file_exists(run, result + std::string(ext), false)) {
+            if (file_exists(frame, result + std::string(ext), false)) {
                 result += ext;
                 found = true;
                 break;
             }
         }
-        if (!found) raise_error(run, 1001, result);
+        if (!found) raise_error(frame, 1001, result);
     }
     return result;
 }

@@ -9,7 +9,7 @@
 
 namespace kelvaro {
 
-class Run;
+class Frame;
 
 // `kind` is "ascii", "idf", "csv", "netcdf" or "unknown" (an existing input
 // map with ".asc", ".nc" or ".idf", probed in that order); any other kind adds
@@ -18,7 +18,7 @@ class Run;
 // placeholders "<DateStart>", "<DateEnd>" and "<Date>" (MapStack index off):
 // the end date is TimSim shifted by `end_shift`, the start date `start`
 // shifted by `start_shift` (shifts are intervals dd.hhmmss).
-std::string make_output_file_name(Run& run, std::string_view base, std::string_view kind,
+std::string make_output_file_name(Frame& frame, std::string_view base, std::string_view kind,
                                   bool series = false,
                                   std::optional<double> end_shift = std::nullopt,
                                   std::optional<int> number = std::nullopt,

@@ -7,7 +7,7 @@
 #include "frame/clock.hpp"
 #include "frame/control_file.hpp"
 #include "frame/files.hpp"
-#include "frame/run.hpp"
+#include "frame/frame.hpp"
 #include "frame/run_timers.hpp"
 
 namespace kelvaro {
@@ -16,7 +16,7 @@ namespace {
 
 // The log and the index report no failure of their own: a lost line shows at
 // the flush of the end sequence.
-void put_line(Run& run, int unit, std::string_view text) { write_line_quietly(run, unit, text); }
+void put_line(Frame& frame, int unit, std::string_view text) { write_line_quietly(frame, unit, text); }
 
 std::string line_element(int level, std::string_view description) {
     std::string s = "<line level=\"";
@@ -27,11 +27,11 @@ std::string line_element(int level, std::string_view description) {
     return s;
 }
 
-void put_identity_elements(Run& run, int unit) {
-    const ModelIdentity& id = run.state.identity;
-    put_line(run, unit, line_element(3, "Name of model: " + id.name + " " + id.version));
-    put_line(run, unit, line_element(3, "Release date : " + id.release_date));
-    put_line(run, unit, line_element(3, "Developed by : " + id.developer));
+void put_identity_elements(Frame& frame, int unit) {
+    const ModelIdentity& id = frame.state.identity;
+    put_line(frame, unit, line_element(3, "Name of model: " + id.name + " " + id.version));
+    put_line(frame, unit, line_element(3, "Release date : " + id.release_date));
+    put_line(frame, unit, line_element(3, "Developed by : " + id.developer));
 }
 
 // A date attribute pair: the date (yyyy-mm-dd) and " hh:mm" of a record.
@@ -81,66 +81,66 @@ std::string xml_escape(std::string_view text) {
     return out;
 }
 
-void write_log_header(Run& run) {
-    const RunFiles& f = run.state.files;
-    const ModelIdentity& id = run.state.identity;
-    const std::string start = format_log_time(run.clock().now());
+void write_log_header(Frame& frame) {
+    const RunFiles& f = frame.state.files;
+    const ModelIdentity& id = frame.state.identity;
+    const std::string start = format_log_time(frame.clock().now());
     const int unit = f.log_unit;
     if (f.xml_log) {
-        put_line(run, unit, R"(<?xml version="1.0" encoding="UTF-8" ?>)");
-        put_line(run, unit, std::string("<Diag xmlns=\"") + kDiagNamespace + "\" version=\"1.0\">");
-        put_line(run, unit, line_element(3, "Type of file : logfile"));
-        put_identity_elements(run, unit);
-        put_line(run, unit, line_element(3, "Start program at: " + start));
+        put_line(frame, unit, R"(<?xml version="1.0" encoding="UTF-8" ?>)");
+        put_line(frame, unit, std::string("<Diag xmlns=\"") + kDiagNamespace + "\" version=\"1.0\">");
+        put_line(frame, unit, line_element(3, "Type of file : logfile"));
+        put_identity_elements(frame, unit);
+        put_line(frame, unit, line_element(3, "Start program at: " + start));
     } else {
-        put_line(run, unit, "Log-file of " + id.name + " " + id.version);
-        put_line(run, unit, "Release date: " + id.release_date);
-        put_line(run, unit, "Developed by: " + id.developer);
-        put_line(run, unit, "");
-        put_line(run, unit, "Start program at: " + start);
-        put_line(run, unit, "");
+        put_line(frame, unit, "Log-file of " + id.name + " " + id.version);
+        put_line(frame, unit, "Release date: " + id.release_date);
+        put_line(frame, unit, "Developed by: " + id.developer);
+        put_line(frame, unit, "");
+        put_line(frame, unit, "Start program at: " + start);
+        put_line(frame, unit, "");
     }
 }
 
-void open_map_stack_index(Run& run) {
-    RunLog& log = run.log;
+void open_map_stack_index(Frame& frame) {
+    RunLog& log = frame.log;
     if (log.geo_datum.empty()) {
-        std::string datum = get_control_item(run, "geoDatum", 1, "O");
+        std::string datum = get_control_item(frame, "geoDatum", 1, "O");
         log.geo_datum = datum == kItemNotFound ? std::string(kDefaultGeoDatum) : datum;
     }
-    const int unit = run.state.files.map_stack_unit;
-    put_line(run, unit, R"(<?xml version="1.0" encoding="UTF-8" ?>)");
-    put_line(run, unit, std::string("<MapStacks xmlns=\"") + kMapStacksNamespace + "\" version=\"1.0\">");
-    put_line(run, unit, line_element(3, "Type of file : MapStack"));
-    put_identity_elements(run, unit);
-    put_line(run, unit, "<geoDatum>" + xml_escape(log.geo_datum) + "</geoDatum>");
+    const int unit = frame.state.files.map_stack_unit;
+    put_line(frame, unit, R"(<?xml version="1.0" encoding="UTF-8" ?>)");
+    put_line(frame, unit, std::string("<MapStacks xmlns=\"") + kMapStacksNamespace + "\" version=\"1.0\">");
+    put_line(frame, unit, line_element(3, "Type of file : MapStack"));
+    put_identity_elements(frame, unit);
+    put_line(frame, unit, "<geoDatum>" + xml_escape(log.geo_datum) + "</geoDatum>");
 }
 
-void write_log_element(Run& run, int level, std::string_view description) {
-    const RunFiles& f = run.state.files;
+void write_log_element(Frame& frame, int level, std::string_view description) {
+    const RunFiles& f = frame.state.files;
     if (f.xml_log) {
-        put_line(run, f.log_unit, line_element(level, description));
+        put_line(frame, f.log_unit, line_element(level, description));
     } else {
-        put_line(run, f.log_unit, description);
+        put_line(frame, f.log_unit, description);
     }
 }
 
-void log_xml_line(Run& run, std::string_view text) {
+void log_xml_line(Frame& frame, std::string_view text) {
     const std::string_view t = trim_right(text);
-    if (run.state.files.xml_log) {
-        if (!t.empty()) write_log_element(run, 4, t);
+    if (frame.state.files.xml_log) {
+        if (!t.empty()) write_log_element(frame, 4, t);
     } else {
-        put_line(run, run.state.files.log_unit, t);
+        put_line(frame, frame.state.files.log_unit, t);
     }
 }
 
-void write_map_stack_entry(Run& run, std::string_view parameter, std::string_view file_name,
+void write_map_stack_entry(Frame& frame, std::string_view parameter, std::string_view file_name,
                            std::string_view unit, std::optional<std::string_view> time_step) {
-    const RunFiles& f = run.state.files;
-    RunLog& log = run.log;
+    const RunFiles& f = frame.state.files;
+    RunLog& log = frame.log;
     if (f.map_stack_on && !log.period_set) {
-        log.period_start = make_date_record(get_tim_start(run));
-        log.period_end = make_date_record(get_tim_end(run));
+        log.period_start = make_date_record(get_tim_start(frame));
+        log.period_end = make_date_record(get_tim_end(frame));
         log.period_set = true;
     }
 
@@ -157,7 +157,7 @@ void write_map_stack_entry(Run& run, std::string_view parameter, std::string_vie
     line += "] (file: ";
     line += file;
     line += ")";
-    log_xml_line(run, line);
+    log_xml_line(frame, line);
 
     if (!f.map_stack_on || !time_step) return;
     const std::string base(trim_right(file_name_part(file)));
@@ -171,43 +171,43 @@ void write_map_stack_entry(Run& run, std::string_view parameter, std::string_vie
     }
 
     const int index = f.map_stack_unit;
-    put_line(run, index, "<mapStack>");
-    put_line(run, index, "<locationId></locationId>");
-    put_line(run, index, "<parameterId>" + xml_escape(whole_parameter) + "</parameterId>");
+    put_line(frame, index, "<mapStack>");
+    put_line(frame, index, "<locationId></locationId>");
+    put_line(frame, index, "<parameterId>" + xml_escape(whole_parameter) + "</parameterId>");
     // Until some entry had a step of its own there is no unit to name.
     if (!log.step_unit.empty() && log.step_multiplier <= 9999) {
-        put_line(run, index, "<timeStep unit=\"" + xml_escape(log.step_unit) + "\" multiplier=\"" +
+        put_line(frame, index, "<timeStep unit=\"" + xml_escape(log.step_unit) + "\" multiplier=\"" +
                                  std::to_string(log.step_multiplier) + "\" />");
     }
-    put_line(run, index, "<startDate " + date_attributes(log.period_start) + " />");
-    put_line(run, index, "<endDate " + date_attributes(log.period_end) + " /> ");
-    put_line(run, index, "<file>");
+    put_line(frame, index, "<startDate " + date_attributes(log.period_start) + " />");
+    put_line(frame, index, "<endDate " + date_attributes(log.period_end) + " /> ");
+    put_line(frame, index, "<file>");
     const std::string pattern = base.size() > 8 ? base.substr(0, base.size() - 8) : std::string();
-    if (run.state.output_format == "ascii") {
-        put_line(run, index, "<ascii file=\"" + xml_escape(pattern) + "????.asc\" /> ");
-    } else if (run.state.output_format == "idf") {
-        put_line(run, index, "<idf file=\"" + xml_escape(pattern) + "????.idf\" /> ");
+    if (frame.state.output_format == "ascii") {
+        put_line(frame, index, "<ascii file=\"" + xml_escape(pattern) + "????.asc\" /> ");
+    } else if (frame.state.output_format == "idf") {
+        put_line(frame, index, "<idf file=\"" + xml_escape(pattern) + "????.idf\" /> ");
     }
-    put_line(run, index, "</file>");
-    put_line(run, index, "</mapStack>");
+    put_line(frame, index, "</file>");
+    put_line(frame, index, "</mapStack>");
 }
 
-void write_log_footer(Run& run, std::string_view end_time, bool failed) {
-    const RunFiles& f = run.state.files;
+void write_log_footer(Frame& frame, std::string_view end_time, bool failed) {
+    const RunFiles& f = frame.state.files;
     const std::string end_line = "End of program at: " + std::string(end_time);
     if (f.xml_log) {
-        put_line(run, f.log_unit, line_element(3, end_line));
-        if (failed) put_line(run, f.log_unit, line_element(0, "Program failed"));
-        put_line(run, f.log_unit, "</Diag>");
+        put_line(frame, f.log_unit, line_element(3, end_line));
+        if (failed) put_line(frame, f.log_unit, line_element(0, "Program failed"));
+        put_line(frame, f.log_unit, "</Diag>");
     } else {
-        put_line(run, f.log_unit, end_line);
-        if (failed) put_line(run, f.log_unit, "Program failed");
+        put_line(frame, f.log_unit, end_line);
+        if (failed) put_line(frame, f.log_unit, "Program failed");
     }
 }
 
-void close_map_stack_index(Run& run) {
-    if (!run.state.files.map_stack_on) return;
-    put_line(run, run.state.files.map_stack_unit, "</MapStacks>");
+void close_map_stack_index(Frame& frame) {
+    if (!frame.state.files.map_stack_on) return;
+    put_line(frame, frame.state.files.map_stack_unit, "</MapStacks>");
 }
 
 }  // namespace kelvaro

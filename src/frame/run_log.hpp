@@ -9,7 +9,7 @@
 
 namespace kelvaro {
 
-class Run;
+class Frame;
 
 // Namespaces of the two XML formats (ours; they only have to stay fixed).
 inline constexpr const char* kDiagNamespace = "urn:kelvaro:diag:1.0";
@@ -30,18 +30,18 @@ public:
     long long step_multiplier = 0;
 };
 
-void write_log_header(Run& run);
-void open_map_stack_index(Run& run);
-void log_xml_line(Run& run, std::string_view text);
+void write_log_header(Frame& frame);
+void open_map_stack_index(Frame& frame);
+void log_xml_line(Frame& frame, std::string_view text);
 // One XML line element <line level=".." description=".." /> (texts escaped),
 // or, with a text log, the description as a plain line.
-void write_log_element(Run& run, int level, std::string_view description);
-void write_map_stack_entry(Run& run, std::string_view parameter, std::string_view file_name,
+void write_log_element(Frame& frame, int level, std::string_view description);
+void write_map_stack_entry(Frame& frame, std::string_view parameter, std::string_view file_name,
                            std::string_view unit, std::optional<std::string_view> time_step = std::nullopt);
 // The closing lines, written by the end sequence (which closes both files).
 // Before the log is open the footer goes to standard error.
-void write_log_footer(Run& run, std::string_view end_time, bool failed);
-void close_map_stack_index(Run& run);
+void write_log_footer(Frame& frame, std::string_view end_time, bool failed);
+void close_map_stack_index(Frame& frame);
 
 // &, <, > and " as XML entities; the text unchanged when none occurs.
 std::string xml_escape(std::string_view text);

@@ -5,7 +5,7 @@
 
 #include "frame/console.hpp"
 #include "frame/files.hpp"
-#include "frame/run.hpp"
+#include "frame/frame.hpp"
 #include "frame/run_timers.hpp"
 #include "frame/text_format.hpp"
 
@@ -52,60 +52,60 @@ std::string block_letter_row(int r) {
 
 std::string trimmed(std::string_view text) { return std::string(trim_left(trim_right(text))); }
 
-void show_banner(Run& run) {
-    Console& console = run.console;
-    run.status.start_second = seconds_of_day_now(run);
+void show_banner(Frame& frame) {
+    Console& console = frame.console;
+    frame.status.start_second = seconds_of_day_now(frame);
     console.clear_console();
     for (int r = 0; r < 7; ++r) console.show_console_line(block_letter_row(r), r + 1);
     const std::string rule = banner_row(" " + std::string(kBannerWidth - 1, '-'));
     console.show_console_line(rule, 8);
-    console.show_console_line(" " + std::string(kTitle) + " " + std::string(trim_right(run.state.identity.version)),
+    console.show_console_line(" " + std::string(kTitle) + " " + std::string(trim_right(frame.state.identity.version)),
                               9);
     console.show_console_line(rule, 10);
     for (int i = 0; i < 4; ++i) console.show_console_line(banner_row(kAboutLines[i]), 11 + i);
     console.show_console_line(rule, 15);
-    console.show_console_line(" Working directory  : " + trimmed(run.state.files.run_directory), 19);
-    console.show_console_line(" Run ID             : " + trimmed(run.state.files.run_id), 20);
+    console.show_console_line(" Working directory  : " + trimmed(frame.state.files.run_directory), 19);
+    console.show_console_line(" Run ID             : " + trimmed(frame.state.files.run_id), 20);
 }
 
-void show_progress(Run& run) {
-    run.status.shown = make_date_record(get_tim_sim(run));
+void show_progress(Frame& frame) {
+    frame.status.shown = make_date_record(get_tim_sim(frame));
     std::string row = " Time of simulation : ";
-    row.append(run.status.shown.text, 0, 16);
-    run.console.show_console_line(row, 21);
+    row.append(frame.status.shown.text, 0, 16);
+    frame.console.show_console_line(row, 21);
 }
 
-void show_end(Run& run) {
-    RunStatus& s = run.status;
-    for (int row : {21, 22, 23}) run.console.show_console_line(" ", row);
-    s.end_second = seconds_of_day_now(run);
+void show_end(Frame& frame) {
+    RunStatus& s = frame.status;
+    for (int row : {21, 22, 23}) frame.console.show_console_line(" ", row);
+    s.end_second = seconds_of_day_now(frame);
     // The clock gives seconds of the day: a run that ends before the second
     // it started has crossed midnight (once, as far as can be told).
     s.run_time = s.end_second >= s.start_second ? s.end_second - s.start_second
                                                 : 86400 - s.start_second + s.end_second;
     s.minutes = s.run_time / 60;
     s.seconds = s.run_time % 60;
-    run.console.show_console_line(" End of Program", 22);
+    frame.console.show_console_line(" End of Program", 22);
     std::string row = " The run time was ";
     append_int(row, s.minutes, 3);
     row += " minutes and ";
     append_int(row, s.seconds, 2);
     row += " seconds";
-    run.console.show_console_line(row, 23);
+    frame.console.show_console_line(row, 23);
 }
 
 }  // namespace
 
-void show_run_status(Run& run, int action) {
+void show_run_status(Frame& frame, int action) {
     switch (action) {
         case 1:
-            show_banner(run);
+            show_banner(frame);
             break;
         case 2:
-            show_progress(run);
+            show_progress(frame);
             break;
         case 4:
-            show_end(run);
+            show_end(frame);
             break;
         default:
             break;

@@ -7,7 +7,7 @@
 
 namespace kelvaro {
 
-class Run;
+class Frame;
 
 class RunStatus {
 public:
@@ -21,6 +21,6 @@ public:
 
 // 1 banner, 2 progress row (the simulated date), 4 end rows with the run
 // time; any other action does nothing.
-void show_run_status(Run& run, int action);
+void show_run_status(Frame& frame, int action);
 
 }  // namespace kelvaro

@@ -6,7 +6,7 @@
 #include "frame/control_file.hpp"
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
-#include "frame/run.hpp"
+#include "frame/frame.hpp"
 #include "frame/text_input.hpp"
 
 namespace kelvaro {
@@ -18,11 +18,11 @@ constexpr double kUnset = -9999.0;
 // Reads a timer item as a number; an absent optional item leaves kUnset.
 // A value that is no number, or that has more than eight digits before the
 // point, cannot be a date yyyymmdd and is refused with `code`.
-double read_time_item(Run& run, std::string_view item, std::string_view opt, int code) {
-    std::string word = get_control_item(run, item, 1, opt);
+double read_time_item(Frame& frame, std::string_view item, std::string_view opt, int code) {
+    std::string word = get_control_item(frame, item, 1, opt);
     if (word == kItemNotFound) return kUnset;
     double value = 0;
-    if (!parse_free_real(word, value) || !std::isfinite(value) || value >= 1.0e8) raise_error(run, code);
+    if (!parse_free_real(word, value) || !std::isfinite(value) || value >= 1.0e8) raise_error(frame, code);
     return value;
 }
 
@@ -35,22 +35,22 @@ bool is_print_step(std::string_view step) {
 
 // A factor of zero or less would move TimPrn nowhere or backwards and a
 // fraction would build impossible times: only whole numbers from 1 up.
-void check_print_factor(Run& run, double factor) {
+void check_print_factor(Frame& frame, double factor) {
     if (!std::isfinite(factor) || factor < 1.0 || factor != std::floor(factor)) {
-        raise_error(run, 9901, {}, std::nullopt, "ERROR value (FacDelTimPrn) should be a whole number of at least 1");
+        raise_error(frame, 9901, {}, std::nullopt, "ERROR value (FacDelTimPrn) should be a whole number of at least 1");
     }
 }
 
 // An optional number item; 1.0 when absent.
-double optional_factor_item(Run& run, std::string_view item) {
-    std::string word = get_control_item(run, item, 1, "O");
+double optional_factor_item(Frame& frame, std::string_view item) {
+    std::string word = get_control_item(frame, item, 1, "O");
     if (word == kItemNotFound) return 1.0;
     double value = 0;
-    if (!parse_free_real(word, value)) raise_error(run, 1010, item, kFormatErrorStatus);
+    if (!parse_free_real(word, value)) raise_error(frame, 1010, item, kFormatErrorStatus);
     return value;
 }
 
-double read_print_factor(Run& run) { return optional_factor_item(run, "FacDelTimPrn"); }
+double read_print_factor(Frame& frame) { return optional_factor_item(frame, "FacDelTimPrn"); }
 
 double* timer_slot(RunTimers& t, std::string_view name) {
     name = trim_right(name);
@@ -120,51 +120,51 @@ double decade_length(const Fields& f) {
 
 }  // namespace
 
-void check_date_value(Run& run, double date_time) {
+void check_date_value(Frame& frame, double date_time) {
     DateTimeParts p = split_datetime_number(date_time);
-    if (p.year < 1900) raise_error(run, 1006);
-    if (p.month > 12) raise_error(run, 1007);
+    if (p.year < 1900) raise_error(frame, 1006);
+    if (p.month > 12) raise_error(frame, 1007);
     // Month 0 and day 0 are no dates either, and month 0 has no length.
-    if (p.month < 1) stop_with_lines(run, "ERROR Month in start or end of simulation is less than 1", "ERROR time format: yyyymmdd");
-    if (p.day > month_length(static_cast<int>(p.year), static_cast<int>(p.month))) raise_error(run, 1008);
-    if (p.day < 1) stop_with_lines(run, "ERROR Day in start or end of simulation is less than 1", "ERROR time format: yyyymmdd");
+    if (p.month < 1) stop_with_lines(frame, "ERROR Month in start or end of simulation is less than 1", "ERROR time format: yyyymmdd");
+    if (p.day > month_length(static_cast<int>(p.year), static_cast<int>(p.month))) raise_error(frame, 1008);
+    if (p.day < 1) stop_with_lines(frame, "ERROR Day in start or end of simulation is less than 1", "ERROR time format: yyyymmdd");
 }
 
-void setup_run_timers(Run& run, bool set_print, bool set_reset, std::optional<std::string> print_step,
+void setup_run_timers(Frame& frame, bool set_print, bool set_reset, std::optional<std::string> print_step,
                       std::optional<double> print_factor) {
-    RunTimers& t = run.timers;
+    RunTimers& t = frame.timers;
     t.print_timer_set = set_print;
     t.reset_timer_set = set_reset;
 
-    double start = read_time_item(run, "TimStart", "O", 1004);
+    double start = read_time_item(frame, "TimStart", "O", 1004);
     double end = kUnset;
-    if (start != kUnset) end = read_time_item(run, "TimEnd", "N", 1005);
-    if (start == kUnset) raise_error(run, 1004);
-    if (end == kUnset) raise_error(run, 1005);
+    if (start != kUnset) end = read_time_item(frame, "TimEnd", "N", 1005);
+    if (start == kUnset) raise_error(frame, 1004);
+    if (end == kUnset) raise_error(frame, 1005);
 
-    check_date_value(run, start);
-    check_date_value(run, end);
+    check_date_value(frame, start);
+    check_date_value(frame, end);
 
     start = time_value_from_key(time_value_key(start));
     end = time_value_from_key(time_value_key(end));
     t.tim_start = t.tim_sim = t.tim_rd = t.tim_prn = start;
     t.tim_end = end;
-    advance_timer(run, "TimEnd", "OneDay");
+    advance_timer(frame, "TimEnd", "OneDay");
 
-    if (compare_time_values(start, end) > 0) raise_error(run, 1009);
+    if (compare_time_values(start, end) > 0) raise_error(frame, 1009);
 
     if (set_print) {
-        std::string step = print_step ? *print_step : get_control_item(run, "OptDelTimPrn", 1, "N", kPrintSteps);
+        std::string step = print_step ? *print_step : get_control_item(frame, "OptDelTimPrn", 1, "N", kPrintSteps);
         std::string_view trimmed = trim_right(step);
-        if (!is_print_step(trimmed)) raise_error(run, 1011);
+        if (!is_print_step(trimmed)) raise_error(frame, 1011);
         t.print_step = std::string(trimmed);
 
-        double factor = print_factor ? *print_factor : read_print_factor(run);
-        check_print_factor(run, factor);
+        double factor = print_factor ? *print_factor : read_print_factor(frame);
+        check_print_factor(frame, factor);
         t.print_factor = factor;
 
-        check_period_alignment(run);
-        advance_timer(run, "TimPrn", t.print_step, t.print_factor);
+        check_period_alignment(frame);
+        advance_timer(frame, "TimPrn", t.print_step, t.print_factor);
     }
 
     if (set_reset) {
@@ -173,8 +173,8 @@ void setup_run_timers(Run& run, bool set_print, bool set_reset, std::optional<st
     }
 }
 
-void check_period_alignment(Run& run) {
-    const RunTimers& t = run.timers;
+void check_period_alignment(Frame& frame) {
+    const RunTimers& t = frame.timers;
     const std::string& step = t.print_step;
     DateRecord first = make_date_record(t.tim_start);
     DateRecord last = make_date_record(add_time_interval(t.tim_end, -1.0));
@@ -184,7 +184,7 @@ void check_period_alignment(Run& run) {
         if (step == "OneDecade") start_fits = first.day == 1 || first.day == 11 || first.day == 21;
         if (step == "OneMonth" || step == "OneQuarter") start_fits = first.day == 1;
         if (step == "OneYear") start_fits = first.day == 1 && first.month == 1;
-        if (!start_fits) raise_error(run, 1014);
+        if (!start_fits) raise_error(frame, 1014);
 
         double month_end = month_length(static_cast<int>(last.year), static_cast<int>(last.month));
         bool end_fits = false;
@@ -192,26 +192,26 @@ void check_period_alignment(Run& run) {
         if (step == "OneMonth") end_fits = last.day == month_end;
         if (step == "OneQuarter") end_fits = last.day == month_end && static_cast<int>(last.month) % 3 == 0;
         if (step == "OneYear") end_fits = last.day == 31 && last.month == 12;
-        if (!end_fits) raise_error(run, 1015);
+        if (!end_fits) raise_error(frame, 1015);
         return;
     }
 
-    if (step == "Period" && run.state.run_mode == 2) {
+    if (step == "Period" && frame.state.run_mode == 2) {
         if (!(first.day == 14 && first.month == 4)) {
-            stop_with_lines(run, "ERROR no hydrological year selected", "ERROR start of simulation should be 14th of April");
+            stop_with_lines(frame, "ERROR no hydrological year selected", "ERROR start of simulation should be 14th of April");
         }
         if (!(last.day == 28 && last.month == 3)) {
-            stop_with_lines(run, "ERROR no hydrological year selected", "ERROR end of simulation should be 28th of March");
+            stop_with_lines(frame, "ERROR no hydrological year selected", "ERROR end of simulation should be 28th of March");
         }
         if (last.year - first.year < 8) {
-            stop_with_lines(run, "ERROR simulation period is too short", "ERROR simulation period should be at least 8 years");
+            stop_with_lines(frame, "ERROR simulation period is too short", "ERROR simulation period should be at least 8 years");
         }
     }
 }
 
-void advance_timer(Run& run, std::string_view timer, std::string_view step, std::optional<double> factor,
+void advance_timer(Frame& frame, std::string_view timer, std::string_view step, std::optional<double> factor,
                    std::optional<double> value) {
-    double* slot = timer_slot(run.timers, timer);
+    double* slot = timer_slot(frame.timers, timer);
     if (slot == nullptr) return;
     if (value) {
         *slot = time_value_from_key(time_value_key(*value));
@@ -249,7 +249,7 @@ void advance_timer(Run& run, std::string_view timer, std::string_view step, std:
             f.year += 1;
             break;
         case Stage::period: {
-            DateTimeParts e = split_datetime_number(run.timers.tim_end);
+            DateTimeParts e = split_datetime_number(frame.timers.tim_end);
             f = Fields{e.year, e.month, e.day, e.hour, e.minute, e.second};
             break;
         }
@@ -259,18 +259,18 @@ void advance_timer(Run& run, std::string_view timer, std::string_view step, std:
     *slot = compose_time_value(f.year, f.month, f.day, f.hour, f.minute, f.second);
 }
 
-double get_tim_start(const Run& run) { return run.timers.tim_start; }
-double get_tim_end(const Run& run) { return run.timers.tim_end; }
-double get_tim_sim(const Run& run) { return run.timers.tim_sim; }
-double get_tim_prn(const Run& run) { return run.timers.tim_prn; }
-double get_tim_reset(const Run& run) { return run.timers.tim_reset; }
-double get_tim_rd(const Run& run) { return run.timers.tim_rd; }
+double get_tim_start(const Frame& frame) { return frame.timers.tim_start; }
+double get_tim_end(const Frame& frame) { return frame.timers.tim_end; }
+double get_tim_sim(const Frame& frame) { return frame.timers.tim_sim; }
+double get_tim_prn(const Frame& frame) { return frame.timers.tim_prn; }
+double get_tim_reset(const Frame& frame) { return frame.timers.tim_reset; }
+double get_tim_rd(const Frame& frame) { return frame.timers.tim_rd; }
 
-std::string get_model_time_step(Run& run) {
-    std::string step = get_control_item(run, "OptDelTimMdl", 1, "O", "OneSecond OneHour OneDay");
+std::string get_model_time_step(Frame& frame) {
+    std::string step = get_control_item(frame, "OptDelTimMdl", 1, "O", "OneSecond OneHour OneDay");
     return step == kItemNotFound ? std::string("OneDay") : step;
 }
 
-double get_model_time_factor(Run& run) { return optional_factor_item(run, "FacDelTimMdl"); }
+double get_model_time_factor(Frame& frame) { return optional_factor_item(frame, "FacDelTimMdl"); }
 
 }  // namespace kelvaro

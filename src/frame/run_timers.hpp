@@ -8,7 +8,7 @@
 
 namespace kelvaro {
 
-class Run;
+class Frame;
 
 // The print steps "OptDelTimPrn" may name.
 inline constexpr const char* kPrintSteps = "OneHour OneDay OneDecade OneMonth OneQuarter OneYear Period";
@@ -27,34 +27,34 @@ public:
 // Reads "TimStart", "TimEnd", "OptDelTimPrn" (unless `print_step` is given)
 // and "FacDelTimPrn" (unless `print_factor` is given), checks them and sets
 // every timer. Failures stop the run.
-void setup_run_timers(Run& run, bool set_print = true, bool set_reset = true,
+void setup_run_timers(Frame& frame, bool set_print = true, bool set_reset = true,
                       std::optional<std::string> print_step = std::nullopt,
                       std::optional<double> print_factor = std::nullopt);
 
 // TimStart and the last simulated day must fit the print step.
-void check_period_alignment(Run& run);
+void check_period_alignment(Frame& frame);
 
 // With `value`, sets the named timer to it; otherwise advances it by `step`
 // ("OneSecond" .. "OneYear", "Period") times `factor` (1 when absent). The
 // factor applies to seconds, minutes, hours and days; decades, months,
 // quarters and years always move by one. An unknown name or step changes
 // nothing.
-void advance_timer(Run& run, std::string_view timer, std::string_view step = {},
+void advance_timer(Frame& frame, std::string_view timer, std::string_view step = {},
                    std::optional<double> factor = std::nullopt,
                    std::optional<double> value = std::nullopt);
 
-double get_tim_start(const Run& run);
-double get_tim_end(const Run& run);
-double get_tim_sim(const Run& run);
-double get_tim_prn(const Run& run);
-double get_tim_reset(const Run& run);
-double get_tim_rd(const Run& run);
+double get_tim_start(const Frame& frame);
+double get_tim_end(const Frame& frame);
+double get_tim_sim(const Frame& frame);
+double get_tim_prn(const Frame& frame);
+double get_tim_reset(const Frame& frame);
+double get_tim_rd(const Frame& frame);
 
 // Stops with 1006, 1007 or 1008 when the date of the value is not valid.
-void check_date_value(Run& run, double date_time);
+void check_date_value(Frame& frame, double date_time);
 
 // "OptDelTimMdl" ("OneDay" when absent) and "FacDelTimMdl" (1 when absent).
-std::string get_model_time_step(Run& run);
-double get_model_time_factor(Run& run);
+std::string get_model_time_step(Frame& frame);
+double get_model_time_factor(Frame& frame);
 
 }  // namespace kelvaro

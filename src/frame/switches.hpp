@@ -5,7 +5,7 @@
 
 namespace kelvaro {
 
-class Run;
+class Frame;
 
 class DamageSwitches {
 public:
@@ -23,10 +23,10 @@ public:
 // Items "droogteschade", "inundatieschade", "verdrassingsschade",
 // "zoutschade" and "beregeningskosten": optional, "ja nee yes no"; absent,
 // "nee" and "no" give false.
-bool drought_damage_enabled(Run& run);
-bool inundation_damage_enabled(Run& run);
-bool waterlogging_damage_enabled(Run& run);
-bool salinity_damage_enabled(Run& run);
-bool sprinkling_costs_enabled(Run& run);
+bool drought_damage_enabled(Frame& frame);
+bool inundation_damage_enabled(Frame& frame);
+bool waterlogging_damage_enabled(Frame& frame);
+bool salinity_damage_enabled(Frame& frame);
+bool sprinkling_costs_enabled(Frame& frame);
 
 }  // namespace kelvaro

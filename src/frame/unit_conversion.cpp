@@ -6,7 +6,7 @@
 
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
-#include "frame/run.hpp"
+#include "frame/frame.hpp"
 
 namespace kelvaro {
 
@@ -121,7 +121,7 @@ constexpr ScalePrefix kPrefixes[] = {
     {"1d-6", 1000000, 5},
 };
 
-[[noreturn]] void stop_missing(Run& run, Need need) {
+[[noreturn]] void stop_missing(Frame& frame, Need need) {
     const char* line2 = "ERROR missing area of interest";
     switch (need) {
         case Need::days: line2 = "ERROR missing nDays"; break;
@@ -129,12 +129,12 @@ constexpr ScalePrefix kPrefixes[] = {
         case Need::h_surf: line2 = "ERROR missing Hsurf"; break;
         default: break;
     }
-    stop_with_lines(run, "ERROR internal unable to convert unit", line2);
+    stop_with_lines(frame, "ERROR internal unable to convert unit", line2);
 }
 
 }  // namespace
 
-double unit_conversion_factor(Run& run, std::string_view from, std::string_view to,
+double unit_conversion_factor(Frame& frame, std::string_view from, std::string_view to,
                               std::optional<double> n_days, std::optional<double> area,
                               std::optional<double> value, std::optional<double> h_surf) {
     from = trim_right(from);
@@ -161,16 +161,16 @@ double unit_conversion_factor(Run& run, std::string_view from, std::string_view 
             const bool present = need == Need::none || (need == Need::area && area) ||
                                  (need == Need::days && n_days) || (need == Need::value && value) ||
                                  (need == Need::h_surf && h_surf);
-            if (!present) stop_missing(run, need);
+            if (!present) stop_missing(frame, need);
         }
         const Inputs in{s, area.value_or(0.0), n_days.value_or(0.0), value.value_or(0.0),
                         h_surf.value_or(0.0)};
         return c.factor(in);
     }
     if (!source_known) {
-        stop_with_lines(run, "ERROR unable to convert unit of layer from unit: " + std::string(from));
+        stop_with_lines(frame, "ERROR unable to convert unit of layer from unit: " + std::string(from));
     }
-    stop_with_lines(run, "ERROR unable to convert unit of layer to unit: " + std::string(given_to));
+    stop_with_lines(frame, "ERROR unable to convert unit of layer to unit: " + std::string(given_to));
 }
 
 }  // namespace kelvaro

@@ -8,14 +8,14 @@
 
 namespace kelvaro {
 
-class Run;
+class Frame;
 
 // The factor by which a value in `from` is multiplied to give it in `to`.
 // `to` may start with a scale prefix "1d3", "1d6", "1d-3" or "1d-6" followed
 // by one separator character ("1d3.m3" is thousands of m3). The optional
 // arguments are needed only by the conversions that use them; a missing one,
 // or a pair of units without a conversion, stops the run.
-double unit_conversion_factor(Run& run, std::string_view from, std::string_view to,
+double unit_conversion_factor(Frame& frame, std::string_view from, std::string_view to,
                               std::optional<double> n_days = std::nullopt,
                               std::optional<double> area = std::nullopt,
                               std::optional<double> value = std::nullopt,

@@ -1,3 +1,4 @@
+#include "grids/grid_state.hpp"
 #include "grids/esri_ascii.hpp"
 
 #include <algorithm>
@@ -14,7 +15,7 @@
 #include "frame/control_file.hpp"
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
-#include "frame/run.hpp"
+#include "frame/frame.hpp"
 #include "frame/text_format.hpp"
 #include "frame/text_input.hpp"
 
@@ -49,18 +50,18 @@ private:
 // Lines of an open file, read from where it stands.
 class StreamLines {
 public:
-    StreamLines(Run& run, std::FILE* stream, std::string_view file_name)
-        : run_(run), reader_(stream), file_name_(file_name) {}
+    StreamLines(Frame& frame, std::FILE* stream, std::string_view file_name)
+        : frame_(frame), reader_(stream), file_name_(file_name) {}
     bool next(std::string_view& line) {
         LineStatus s = reader_.next(buffer_);
-        if (s == LineStatus::error) stop_read_error(run_, file_name_, reader_.status() != 0 ? reader_.status() : EIO);
+        if (s == LineStatus::error) stop_read_error(frame_, file_name_, reader_.status() != 0 ? reader_.status() : EIO);
         if (s != LineStatus::ok) return false;
         line = buffer_;
         return true;
     }
 
 private:
-    Run& run_;
+    Frame& frame_;
     LineReader reader_;
     std::string_view file_name_;
     std::string buffer_;
@@ -111,7 +112,7 @@ bool parse_int32(std::string_view w, int& value) {
 // The six header items, each a word and a number. Returns false when the file
 // ended inside the header (not reported; the items read so far are stored).
 template <class Lines>
-bool parse_header(Run& run, Lines& lines, std::string_view file_name, GridHeader& h) {
+bool parse_header(Frame& frame, Lines& lines, std::string_view file_name, GridHeader& h) {
     FreeForm<Lines> ff(lines);
     for (int item = 0; item < kHeaderLines; ++item) {
         ff.new_record();
@@ -127,7 +128,7 @@ bool parse_header(Run& run, Lines& lines, std::string_view file_name, GridHeader
             case 4: ok = parse_free_real(number, h.cellsize); break;
             default: ok = parse_free_real(number, h.nodata); break;
         }
-        if (!ok) stop_read_error(run, file_name, kFormatErrorStatus);
+        if (!ok) stop_read_error(frame, file_name, kFormatErrorStatus);
     }
     return true;
 }
@@ -135,7 +136,7 @@ bool parse_header(Run& run, Lines& lines, std::string_view file_name, GridHeader
 // One free-form read of `count` values into `out`; returns how many were
 // read before the end of the lines.
 template <class Lines, class T>
-int read_values(Run& run, FreeForm<Lines>& ff, std::string_view file_name, T* out, std::size_t count) {
+int read_values(Frame& frame, FreeForm<Lines>& ff, std::string_view file_name, T* out, std::size_t count) {
     ff.new_record();
     std::string_view w;
     for (std::size_t i = 0; i < count; ++i) {
@@ -146,14 +147,14 @@ int read_values(Run& run, FreeForm<Lines>& ff, std::string_view file_name, T* ou
         } else {
             ok = parse_int32(w, out[i]);
         }
-        if (!ok) stop_read_error(run, file_name, kFormatErrorStatus);
+        if (!ok) stop_read_error(frame, file_name, kFormatErrorStatus);
     }
     return static_cast<int>(count);
 }
 
-std::FILE* stream_of(Run& run, int unit) {
-    std::FILE* fp = run.files.stream(unit);
-    if (fp == nullptr) stop_read_error(run, run.files.name_of(unit), EBADF);
+std::FILE* stream_of(Frame& frame, int unit) {
+    std::FILE* fp = frame.files.stream(unit);
+    if (fp == nullptr) stop_read_error(frame, frame.files.name_of(unit), EBADF);
     return fp;
 }
 
@@ -162,15 +163,15 @@ std::size_t cell_count(const GridHeader& h) {
     return static_cast<std::size_t>(h.nrows) * static_cast<std::size_t>(h.ncols);
 }
 
-int open_data_file(Run& run, std::string_view file_name) {
-    int unit = open_file(run, file_name, "OLD");
-    run.grids.data_unit = unit;
+int open_data_file(Frame& frame, GridState& grids, std::string_view file_name) {
+    int unit = open_file(frame, file_name, "OLD");
+    grids.data_unit = unit;
     return unit;
 }
 
-void close_data_file(Run& run, int unit) {
-    close_unit(run, unit);
-    if (run.grids.data_unit == unit) run.grids.data_unit = 0;
+void close_data_file(Frame& frame, GridState& grids, int unit) {
+    close_unit(frame, unit);
+    if (grids.data_unit == unit) grids.data_unit = 0;
 }
 
 // ---- writing -----------------------------------------------------------
@@ -178,8 +179,8 @@ void close_data_file(Run& run, int unit) {
 // One buffer per file, handed to the file whenever it grows past 1 MiB.
 class AsciiOut {
 public:
-    AsciiOut(Run& run, int unit, std::string_view file_name)
-        : run_(run), fp_(run.files.stream(unit)), file_name_(file_name) {
+    AsciiOut(Frame& frame, int unit, std::string_view file_name)
+        : frame_(frame), fp_(frame.files.stream(unit)), file_name_(file_name) {
         buf_.reserve(kFlushSize + 4096);
     }
     std::string& buffer() { return buf_; }
@@ -191,7 +192,7 @@ public:
         if (buf_.empty()) return;
         errno = 0;
         if (fp_ == nullptr || std::fwrite(buf_.data(), 1, buf_.size(), fp_) != buf_.size()) {
-            raise_error(run_, 3001, file_name_, errno != 0 ? errno : EIO);
+            raise_error(frame_, 3001, file_name_, errno != 0 ? errno : EIO);
         }
         buf_.clear();
     }
@@ -200,12 +201,12 @@ public:
         flush();
         errno = 0;
         if (fp_ != nullptr && (std::fflush(fp_) != 0 || std::ferror(fp_))) {
-            raise_error(run_, 3001, file_name_, errno != 0 ? errno : EIO);
+            raise_error(frame_, 3001, file_name_, errno != 0 ? errno : EIO);
         }
     }
 
 private:
-    Run& run_;
+    Frame& frame_;
     std::FILE* fp_;
     std::string file_name_;
     std::string buf_;
@@ -254,13 +255,13 @@ std::string exponent_text(double value, int significant) {
 }
 
 template <class T>
-void write_array(Run& run, std::string_view file_name, int ncols, int nrows, double xll, double yll,
+void write_array(Frame& frame, GridState& grids, std::string_view file_name, int ncols, int nrows, double xll, double yll,
                  double cellsize, double nodata, std::span<const T> values, std::string_view designator) {
     const EditDescriptor d = parse_edit_descriptor(designator);
     const std::string name(trim_right(file_name));
-    int unit = open_file(run, name, "UNKNOWN", "FORMATTED", "SEQUENTIAL", "WRITE");
-    run.grids.data_unit = unit;
-    AsciiOut out(run, unit, name);
+    int unit = open_file(frame, name, "UNKNOWN", "FORMATTED", "SEQUENTIAL", "WRITE");
+    grids.data_unit = unit;
+    AsciiOut out(frame, unit, name);
     append_header(out, ncols, nrows, xll, yll, cellsize, nodata);
     std::size_t i = 0;
     for (int r = 0; r < nrows; ++r) {
@@ -277,20 +278,20 @@ void write_array(Run& run, std::string_view file_name, int ncols, int nrows, dou
         out.end_line();
     }
     out.finish();
-    close_data_file(run, unit);
+    close_data_file(frame, grids, unit);
 }
 
 template <class T>
-void read_array(Run& run, std::string_view file_name, std::vector<T>& values, GridHeader& header, bool check) {
+void read_array(Frame& frame, GridState& grids, std::string_view file_name, std::vector<T>& values, GridHeader& header, bool check) {
     const std::string name(trim_right(file_name));
-    int unit = open_data_file(run, name);
-    read_ascii_grid_header(run, unit, name, header, check);
+    int unit = open_data_file(frame, grids, name);
+    read_ascii_grid_header(frame, grids, unit, name, header, check);
     values.assign(cell_count(header), T{});
     // The values follow the header lines; they may spread over lines freely.
-    StreamLines lines(run, stream_of(run, unit), name);
+    StreamLines lines(frame, stream_of(frame, unit), name);
     FreeForm<StreamLines> ff(lines);
-    read_values(run, ff, name, values.data(), values.size());
-    close_data_file(run, unit);
+    read_values(frame, ff, name, values.data(), values.size());
+    close_data_file(frame, grids, unit);
 }
 
 }  // namespace
@@ -309,31 +310,31 @@ std::string ascii_header_real_text(double value, bool is_corner) {
     return {};
 }
 
-void read_ascii_grid_header(Run& run, std::optional<int> unit, std::string_view file_name, GridHeader& header,
+void read_ascii_grid_header(Frame& frame, GridState& grids, std::optional<int> unit, std::string_view file_name, GridHeader& header,
                             bool check) {
     const std::string name(trim_right(file_name));
-    const int u = unit ? *unit : open_data_file(run, name);
-    std::FILE* fp = stream_of(run, u);
+    const int u = unit ? *unit : open_data_file(frame, grids, name);
+    std::FILE* fp = stream_of(frame, u);
     std::rewind(fp);
-    StreamLines lines(run, fp, name);
+    StreamLines lines(frame, fp, name);
     GridHeader got = header;
-    const bool complete = parse_header(run, lines, name, got);
+    const bool complete = parse_header(frame, lines, name, got);
     if (check) {
-        if (!complete || !grid_headers_equal(got, header)) raise_error(run, 4001, name);
+        if (!complete || !grid_headers_equal(got, header)) raise_error(frame, 4001, name);
     } else {
         header = got;
     }
-    if (!unit) close_data_file(run, u);
+    if (!unit) close_data_file(frame, grids, u);
 }
 
-void read_ascii_grid_header_by_item(Run& run, std::optional<int> unit, std::string& file_name,
+void read_ascii_grid_header_by_item(Frame& frame, GridState& grids, std::optional<int> unit, std::string& file_name,
                                     std::optional<std::string_view> item, GridHeader& header, bool check) {
-    if (!unit && item) file_name = get_control_item(run, *item);
-    read_ascii_grid_header(run, unit, file_name, header, check);
+    if (!unit && item) file_name = get_control_item(frame, *item);
+    read_ascii_grid_header(frame, grids, unit, file_name, header, check);
 }
 
-void skip_ascii_grid_header(Run& run, int unit) {
-    std::FILE* fp = stream_of(run, unit);
+void skip_ascii_grid_header(Frame& frame, int unit) {
+    std::FILE* fp = stream_of(frame, unit);
     std::rewind(fp);
     std::string line;
     for (int i = 0; i < kHeaderLines; ++i) {
@@ -341,25 +342,25 @@ void skip_ascii_grid_header(Run& run, int unit) {
     }
 }
 
-int read_ascii_grid_row(Run& run, int unit, std::string_view file_name, std::span<double> values) {
-    StreamLines lines(run, stream_of(run, unit), file_name);
+int read_ascii_grid_row(Frame& frame, int unit, std::string_view file_name, std::span<double> values) {
+    StreamLines lines(frame, stream_of(frame, unit), file_name);
     FreeForm<StreamLines> ff(lines);
-    return read_values(run, ff, file_name, values.data(), values.size());
+    return read_values(frame, ff, file_name, values.data(), values.size());
 }
 
-void read_ascii_grid_values(Run& run, int unit, std::string_view file_name, const GridHeader& header,
+void read_ascii_grid_values(Frame& frame, int unit, std::string_view file_name, const GridHeader& header,
                             std::vector<double>& cells) {
-    std::FILE* fp = stream_of(run, unit);
+    std::FILE* fp = stream_of(frame, unit);
     // The whole file in one read; the rows are parsed from memory.
     std::string text;
     errno = 0;
-    if (std::fseek(fp, 0, SEEK_END) != 0) stop_read_error(run, file_name, errno != 0 ? errno : EIO);
+    if (std::fseek(fp, 0, SEEK_END) != 0) stop_read_error(frame, file_name, errno != 0 ? errno : EIO);
     long size = std::ftell(fp);
     std::rewind(fp);
     if (size > 0) {
         text.resize(static_cast<std::size_t>(size));
         std::size_t got = std::fread(text.data(), 1, text.size(), fp);
-        if (got != text.size() && std::ferror(fp)) stop_read_error(run, file_name, errno != 0 ? errno : EIO);
+        if (got != text.size() && std::ferror(fp)) stop_read_error(frame, file_name, errno != 0 ? errno : EIO);
         text.resize(got);
     }
     BufferLines lines(text);
@@ -371,7 +372,7 @@ void read_ascii_grid_values(Run& run, int unit, std::string_view file_name, cons
     const std::size_t ncols = header.ncols > 0 ? static_cast<std::size_t>(header.ncols) : 0;
     for (int r = 0; r < header.nrows && ncols > 0; ++r) {
         const std::size_t n = static_cast<std::size_t>(
-            read_values(run, ff, file_name, cells.data() + static_cast<std::size_t>(r) * ncols, ncols));
+            read_values(frame, ff, file_name, cells.data() + static_cast<std::size_t>(r) * ncols, ncols));
         if (n < ncols) {
             // The file ended early: the cells not read keep nodata.
             std::fill(cells.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(r) * ncols + n),
@@ -381,11 +382,11 @@ void read_ascii_grid_values(Run& run, int unit, std::string_view file_name, cons
     }
 }
 
-bool write_ascii_grid_layer(Run& run, int slot, std::string_view designator, const GridDefinition* grid) {
-    const GridDefinition& g = grid != nullptr ? *grid : run.grids.default_grid;
+bool write_ascii_grid_layer(Frame& frame, GridState& grids, int slot, std::string_view designator, const GridDefinition* grid) {
+    const GridDefinition& g = grid != nullptr ? *grid : grids.default_grid;
     const Layer& layer = layer_in_slot(g, slot);
     const GridHeader& h = g.header;
-    ensure_file_directory(run, layer.FileName, {}, true);
+    ensure_file_directory(frame, layer.FileName, {}, true);
     const EditDescriptor d = parse_edit_descriptor(designator);
     if (d.kind != 'f' && d.kind != 'i') return false;
 
@@ -400,9 +401,9 @@ bool write_ascii_grid_layer(Run& run, int slot, std::string_view designator, con
         raster[static_cast<std::size_t>(r - 1) * ncols + static_cast<std::size_t>(c - 1)] = layer.Values[k];
     }
 
-    int unit = open_file(run, layer.FileName, "UNKNOWN", "FORMATTED", "SEQUENTIAL", "WRITE");
-    run.grids.data_unit = unit;
-    AsciiOut out(run, unit, layer.FileName);
+    int unit = open_file(frame, layer.FileName, "UNKNOWN", "FORMATTED", "SEQUENTIAL", "WRITE");
+    grids.data_unit = unit;
+    AsciiOut out(frame, unit, layer.FileName);
     append_header(out, h.ncols, h.nrows, h.xllcorner, h.yllcorner, h.cellsize, h.nodata);
     const double* cell = raster.data();
     for (int r = 0; r < h.nrows; ++r) {
@@ -410,34 +411,34 @@ bool write_ascii_grid_layer(Run& run, int slot, std::string_view designator, con
         out.end_line();
     }
     out.finish();
-    close_data_file(run, unit);
+    close_data_file(frame, grids, unit);
     return true;
 }
 
-void write_ascii_grid_header(Run& run, int unit, std::string_view file_name, int ncols, int nrows, double xllcorner,
+void write_ascii_grid_header(Frame& frame, int unit, std::string_view file_name, int ncols, int nrows, double xllcorner,
                              double yllcorner, double cellsize, double nodata) {
-    AsciiOut out(run, unit, trim_right(file_name));
+    AsciiOut out(frame, unit, trim_right(file_name));
     append_header(out, ncols, nrows, xllcorner, yllcorner, cellsize, nodata);
     out.flush();
 }
 
-void build_active_cell_mask(Run& run, std::optional<std::string_view> mask_file,
+void build_active_cell_mask(Frame& frame, GridState& grids, std::optional<std::string_view> mask_file,
                             std::optional<std::string_view> mask_item, std::optional<int> mode) {
     const std::string item(mask_item ? *mask_item : std::string_view("Zonal"));
-    const std::string file = mask_file ? std::string(trim_right(*mask_file)) : get_control_item(run, item);
-    int m = run.grids.mask_mode;
+    const std::string file = mask_file ? std::string(trim_right(*mask_file)) : get_control_item(frame, item);
+    int m = grids.mask_mode;
     if (mode) {
         m = *mode;
-    } else if (get_control_item(run, "SetMaskBy", 1, "N", "layer_asc list all") == "layer_asc") {
+    } else if (get_control_item(frame, "SetMaskBy", 1, "N", "layer_asc list all") == "layer_asc") {
         m = 1;
     }
-    run.grids.mask_mode = m;
+    grids.mask_mode = m;
     if (m != 1) return;
 
-    GridDefinition& g = run.grids.default_grid;
+    GridDefinition& g = grids.default_grid;
     g.layers.assign(10, Layer{});
-    int unit = open_data_file(run, file);
-    read_ascii_grid_header(run, unit, file, g.header);
+    int unit = open_data_file(frame, grids, file);
+    read_ascii_grid_header(frame, grids, unit, file, g.header);
     const GridHeader& h = g.header;
     const std::size_t ncols = h.ncols > 0 ? static_cast<std::size_t>(h.ncols) : 0;
     std::vector<double> row(ncols);
@@ -446,18 +447,18 @@ void build_active_cell_mask(Run& run, std::optional<std::string_view> mask_file,
     int count = 0;
     for (int r = 1; r <= h.nrows; ++r) {
         std::fill(row.begin(), row.end(), h.nodata);
-        read_ascii_grid_row(run, unit, file, row);
+        read_ascii_grid_row(frame, unit, file, row);
         for (double v : row) count += active(v) ? 1 : 0;
     }
     g.ncell = count;
     g.irow.assign(static_cast<std::size_t>(count), 0);
     g.icol.assign(static_cast<std::size_t>(count), 0);
 
-    skip_ascii_grid_header(run, unit);
+    skip_ascii_grid_header(frame, unit);
     std::size_t k = 0;
     for (int r = 1; r <= h.nrows; ++r) {
         std::fill(row.begin(), row.end(), h.nodata);
-        read_ascii_grid_row(run, unit, file, row);
+        read_ascii_grid_row(frame, unit, file, row);
         for (std::size_t c = 0; c < ncols && k < g.irow.size(); ++c) {
             if (!active(row[c])) continue;
             g.irow[k] = r;
@@ -465,50 +466,50 @@ void build_active_cell_mask(Run& run, std::optional<std::string_view> mask_file,
             ++k;
         }
     }
-    close_data_file(run, unit);
+    close_data_file(frame, grids, unit);
 }
 
-void write_ascii_grid_real4(Run& run, std::string_view file_name, int ncols, int nrows, double xllcorner,
+void write_ascii_grid_real4(Frame& frame, GridState& grids, std::string_view file_name, int ncols, int nrows, double xllcorner,
                             double yllcorner, double cellsize, double nodata, std::span<const float> values,
                             std::string_view designator) {
-    write_array(run, file_name, ncols, nrows, xllcorner, yllcorner, cellsize, nodata, values, designator);
+    write_array(frame, grids, file_name, ncols, nrows, xllcorner, yllcorner, cellsize, nodata, values, designator);
 }
-void write_ascii_grid_real8(Run& run, std::string_view file_name, int ncols, int nrows, double xllcorner,
+void write_ascii_grid_real8(Frame& frame, GridState& grids, std::string_view file_name, int ncols, int nrows, double xllcorner,
                             double yllcorner, double cellsize, double nodata, std::span<const double> values,
                             std::string_view designator) {
-    write_array(run, file_name, ncols, nrows, xllcorner, yllcorner, cellsize, nodata, values, designator);
+    write_array(frame, grids, file_name, ncols, nrows, xllcorner, yllcorner, cellsize, nodata, values, designator);
 }
-void write_ascii_grid_int2(Run& run, std::string_view file_name, int ncols, int nrows, double xllcorner,
+void write_ascii_grid_int2(Frame& frame, GridState& grids, std::string_view file_name, int ncols, int nrows, double xllcorner,
                            double yllcorner, double cellsize, double nodata, std::span<const std::int16_t> values,
                            std::string_view designator) {
-    write_array(run, file_name, ncols, nrows, xllcorner, yllcorner, cellsize, nodata, values, designator);
+    write_array(frame, grids, file_name, ncols, nrows, xllcorner, yllcorner, cellsize, nodata, values, designator);
 }
-void write_ascii_grid_int4(Run& run, std::string_view file_name, int ncols, int nrows, double xllcorner,
+void write_ascii_grid_int4(Frame& frame, GridState& grids, std::string_view file_name, int ncols, int nrows, double xllcorner,
                            double yllcorner, double cellsize, double nodata, std::span<const std::int32_t> values,
                            std::string_view designator) {
-    write_array(run, file_name, ncols, nrows, xllcorner, yllcorner, cellsize, nodata, values, designator);
+    write_array(frame, grids, file_name, ncols, nrows, xllcorner, yllcorner, cellsize, nodata, values, designator);
 }
-void write_ascii_grid_int8(Run& run, std::string_view file_name, int ncols, int nrows, double xllcorner,
+void write_ascii_grid_int8(Frame& frame, GridState& grids, std::string_view file_name, int ncols, int nrows, double xllcorner,
                            double yllcorner, double cellsize, double nodata, std::span<const std::int64_t> values,
                            std::string_view designator) {
-    write_array(run, file_name, ncols, nrows, xllcorner, yllcorner, cellsize, nodata, values, designator);
+    write_array(frame, grids, file_name, ncols, nrows, xllcorner, yllcorner, cellsize, nodata, values, designator);
 }
 
-void read_ascii_grid_int_array(Run& run, std::string_view file_name, std::vector<std::int32_t>& values) {
-    GridHeader& reference = run.grids.reference_header;
-    read_array(run, file_name, values, reference, true);
+void read_ascii_grid_int_array(Frame& frame, GridState& grids, std::string_view file_name, std::vector<std::int32_t>& values) {
+    GridHeader& reference = grids.reference_header;
+    read_array(frame, grids, file_name, values, reference, true);
 }
 
-void read_ascii_grid_real_array(Run& run, std::string_view file_name, std::vector<double>& values,
+void read_ascii_grid_real_array(Frame& frame, GridState& grids, std::string_view file_name, std::vector<double>& values,
                                 GridHeader& header, bool check) {
-    read_array(run, file_name, values, header, check);
+    read_array(frame, grids, file_name, values, header, check);
 }
 
-void read_ascii_grid_int_array_logged(Run& run, std::string_view file_name, std::vector<std::int32_t>& values,
+void read_ascii_grid_int_array_logged(Frame& frame, GridState& grids, std::string_view file_name, std::vector<std::int32_t>& values,
                                       GridHeader& header, bool check) {
-    run.console.show_console_line(" Subprocess         : reading \"" + file_name_part(file_name) + "\"", 23);
-    read_array(run, file_name, values, header, check);
-    run.console.show_console_line(" Subprocess         : done", 23);
+    frame.console.show_console_line(" Subprocess         : reading \"" + file_name_part(file_name) + "\"", 23);
+    read_array(frame, grids, file_name, values, header, check);
+    frame.console.show_console_line(" Subprocess         : done", 23);
 }
 
 }  // namespace kelvaro

@@ -13,31 +13,32 @@
 
 namespace kelvaro {
 
-class Run;
+class Frame;
+class GridState;
 
 // With a file number the file is read from its start and stays open; without
 // one the named file is opened ("OLD") and closed again. With `check` the six
 // values are compared with `header` (4001 when the geometry differs) and the
 // header is left as it is.
-void read_ascii_grid_header(Run& run, std::optional<int> unit, std::string_view file_name, GridHeader& header,
+void read_ascii_grid_header(Frame& frame, GridState& grids, std::optional<int> unit, std::string_view file_name, GridHeader& header,
                             bool check = false);
 // As above; without a file number and with an item, the file name is first
 // taken from that item (a necessary item) and handed back.
-void read_ascii_grid_header_by_item(Run& run, std::optional<int> unit, std::string& file_name,
+void read_ascii_grid_header_by_item(Frame& frame, GridState& grids, std::optional<int> unit, std::string& file_name,
                                     std::optional<std::string_view> item, GridHeader& header, bool check = false);
 // Rewinds the open file and skips its six header lines.
-void skip_ascii_grid_header(Run& run, int unit);
+void skip_ascii_grid_header(Frame& frame, int unit);
 // One free-form read of `values.size()` reals that starts on a new line, may
 // go on over following lines and ignores the rest of its last line. Returns
 // how many were read before the end of the file (which is not reported).
-int read_ascii_grid_row(Run& run, int unit, std::string_view file_name, std::span<double> values);
+int read_ascii_grid_row(Frame& frame, int unit, std::string_view file_name, std::span<double> values);
 
 // Writes layer `slot` of the grid (the default grid when none is given) to
 // its FileName. Returns false when the designator's letter is neither f nor i
 // (or the designator is malformed): then no file is opened.
-bool write_ascii_grid_layer(Run& run, int slot, std::string_view designator, const GridDefinition* grid = nullptr);
+bool write_ascii_grid_layer(Frame& frame, GridState& grids, int slot, std::string_view designator, const GridDefinition* grid = nullptr);
 // Writes the six header lines to an open file.
-void write_ascii_grid_header(Run& run, int unit, std::string_view file_name, int ncols, int nrows, double xllcorner,
+void write_ascii_grid_header(Frame& frame, int unit, std::string_view file_name, int ncols, int nrows, double xllcorner,
                              double yllcorner, double cellsize, double nodata);
 // The text of a header value behind its label. Reals in fixed point with 15
 // significant digits and their trailing zeros trimmed; magnitudes outside
@@ -46,42 +47,42 @@ std::string ascii_header_real_text(double value, bool is_corner);
 
 // Fills the default grid from a mask grid: every cell neither nodata nor 0
 // becomes an active cell, numbered row by row from the top.
-void build_active_cell_mask(Run& run, std::optional<std::string_view> mask_file = std::nullopt,
+void build_active_cell_mask(Frame& frame, GridState& grids, std::optional<std::string_view> mask_file = std::nullopt,
                             std::optional<std::string_view> mask_item = std::nullopt,
                             std::optional<int> mode = std::nullopt);
 
 // Reads the cells of a grid file open on `unit` whose header is `header`:
 // the file is rewound, six lines skipped, then rows 1 to nrows read into
 // `cells` (row major). Cells the file ends before keep the file's nodata.
-void read_ascii_grid_values(Run& run, int unit, std::string_view file_name, const GridHeader& header,
+void read_ascii_grid_values(Frame& frame, int unit, std::string_view file_name, const GridHeader& header,
                             std::vector<double>& cells);
 
 // Whole arrays, row major (nrows rows of ncols values), written unchanged by
 // the designator whatever its letter; the directory is not made.
-void write_ascii_grid_real4(Run& run, std::string_view file_name, int ncols, int nrows, double xllcorner,
+void write_ascii_grid_real4(Frame& frame, GridState& grids, std::string_view file_name, int ncols, int nrows, double xllcorner,
                             double yllcorner, double cellsize, double nodata, std::span<const float> values,
                             std::string_view designator);
-void write_ascii_grid_real8(Run& run, std::string_view file_name, int ncols, int nrows, double xllcorner,
+void write_ascii_grid_real8(Frame& frame, GridState& grids, std::string_view file_name, int ncols, int nrows, double xllcorner,
                             double yllcorner, double cellsize, double nodata, std::span<const double> values,
                             std::string_view designator);
-void write_ascii_grid_int2(Run& run, std::string_view file_name, int ncols, int nrows, double xllcorner,
+void write_ascii_grid_int2(Frame& frame, GridState& grids, std::string_view file_name, int ncols, int nrows, double xllcorner,
                            double yllcorner, double cellsize, double nodata, std::span<const std::int16_t> values,
                            std::string_view designator);
-void write_ascii_grid_int4(Run& run, std::string_view file_name, int ncols, int nrows, double xllcorner,
+void write_ascii_grid_int4(Frame& frame, GridState& grids, std::string_view file_name, int ncols, int nrows, double xllcorner,
                            double yllcorner, double cellsize, double nodata, std::span<const std::int32_t> values,
                            std::string_view designator);
-void write_ascii_grid_int8(Run& run, std::string_view file_name, int ncols, int nrows, double xllcorner,
+void write_ascii_grid_int8(Frame& frame, GridState& grids, std::string_view file_name, int ncols, int nrows, double xllcorner,
                            double yllcorner, double cellsize, double nodata, std::span<const std::int64_t> values,
                            std::string_view designator);
 
 // Whole-array readers: the array is replaced by nrows x ncols values (row
 // major) read with one free-form read.
 // Compared with the run's reference header, whose size the array takes.
-void read_ascii_grid_int_array(Run& run, std::string_view file_name, std::vector<std::int32_t>& values);
-void read_ascii_grid_real_array(Run& run, std::string_view file_name, std::vector<double>& values,
+void read_ascii_grid_int_array(Frame& frame, GridState& grids, std::string_view file_name, std::vector<std::int32_t>& values);
+void read_ascii_grid_real_array(Frame& frame, GridState& grids, std::string_view file_name, std::vector<double>& values,
                                 GridHeader& header, bool check = false);
 // As the real reader for integers, with reading and done lines on row 23.
-void read_ascii_grid_int_array_logged(Run& run, std::string_view file_name, std::vector<std::int32_t>& values,
+void read_ascii_grid_int_array_logged(Frame& frame, GridState& grids, std::string_view file_name, std::vector<std::int32_t>& values,
                                       GridHeader& header, bool check = false);
 
 }  // namespace kelvaro

@@ -1,3 +1,4 @@
+#include "grids/grid_state.hpp"
 #include "grids/idf.hpp"
 
 #include <algorithm>
@@ -11,7 +12,7 @@
 #include "frame/control_file.hpp"
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
-#include "frame/run.hpp"
+#include "frame/frame.hpp"
 
 namespace kelvaro {
 
@@ -37,34 +38,34 @@ std::uint32_t get_u32(const unsigned char* p) {
 std::int32_t get_i32(const unsigned char* p) { return static_cast<std::int32_t>(get_u32(p)); }
 float get_f32(const unsigned char* p) { return std::bit_cast<float>(get_u32(p)); }
 
-std::FILE* stream_of(Run& run, int unit, std::string_view name) {
-    std::FILE* fp = run.files.stream(unit);
-    if (fp == nullptr) stop_read_error(run, name, EBADF);
+std::FILE* stream_of(Frame& frame, int unit, std::string_view name) {
+    std::FILE* fp = frame.files.stream(unit);
+    if (fp == nullptr) stop_read_error(frame, name, EBADF);
     return fp;
 }
 
 // Reads `count` bytes at `offset`; returns how many there were. A failing
 // device stops the run; the end of the file does not.
-std::size_t read_at(Run& run, std::FILE* fp, std::string_view name, std::int64_t offset, unsigned char* out,
+std::size_t read_at(Frame& frame, std::FILE* fp, std::string_view name, std::int64_t offset, unsigned char* out,
                     std::size_t count) {
     errno = 0;
-    if (fseeko(fp, static_cast<off_t>(offset), SEEK_SET) != 0) stop_read_error(run, name, errno != 0 ? errno : EIO);
+    if (fseeko(fp, static_cast<off_t>(offset), SEEK_SET) != 0) stop_read_error(frame, name, errno != 0 ? errno : EIO);
     std::size_t got = std::fread(out, 1, count, fp);
-    if (got != count && std::ferror(fp)) stop_read_error(run, name, errno != 0 ? errno : EIO);
+    if (got != count && std::ferror(fp)) stop_read_error(frame, name, errno != 0 ? errno : EIO);
     return got;
 }
 
-std::int64_t file_size(Run& run, std::FILE* fp, std::string_view name) {
+std::int64_t file_size(Frame& frame, std::FILE* fp, std::string_view name) {
     errno = 0;
-    if (fseeko(fp, 0, SEEK_END) != 0) stop_read_error(run, name, errno != 0 ? errno : EIO);
+    if (fseeko(fp, 0, SEEK_END) != 0) stop_read_error(frame, name, errno != 0 ? errno : EIO);
     return static_cast<std::int64_t>(ftello(fp));
 }
 
 // Records 2, 3, 4, 6, 10, 11, 12 and 13 as a geometry; 3007 when the file is
 // not equidistant.
-GridHeader read_header_records(Run& run, std::FILE* fp, std::string_view name) {
+GridHeader read_header_records(Frame& frame, std::FILE* fp, std::string_view name) {
     unsigned char w[kHeaderBytes];
-    if (read_at(run, fp, name, 0, w, kHeaderBytes) != kHeaderBytes) stop_read_error(run, name, kEndOfFileStatus);
+    if (read_at(frame, fp, name, 0, w, kHeaderBytes) != kHeaderBytes) stop_read_error(frame, name, kEndOfFileStatus);
     GridHeader h;
     h.ncols = get_i32(w + 4);
     h.nrows = get_i32(w + 8);
@@ -74,7 +75,7 @@ GridHeader read_header_records(Run& run, std::FILE* fp, std::string_view name) {
     const std::int32_t equidistance = get_i32(w + 40);
     const float dx = get_f32(w + 44);
     const float dy = get_f32(w + 48);
-    if (equidistance != 0 || dx != dy) raise_error(run, 3007, name);
+    if (equidistance != 0 || dx != dy) raise_error(frame, 3007, name);
     h.cellsize = dx;
     return h;
 }
@@ -87,15 +88,15 @@ bool idf_matches_grid(const GridHeader& file, const GridHeader& grid) {
            file.cellsize == as_stored_real(grid.cellsize);
 }
 
-int open_idf_for_reading(Run& run, std::string_view name) {
-    int unit = open_file(run, name, "OLD", "UNFORMATTED", "DIRECT");
-    run.grids.data_unit = unit;
+int open_idf_for_reading(Frame& frame, GridState& grids, std::string_view name) {
+    int unit = open_file(frame, name, "OLD", "UNFORMATTED", "DIRECT");
+    grids.data_unit = unit;
     return unit;
 }
 
-void close_data_file(Run& run, int unit) {
-    close_unit(run, unit);
-    if (run.grids.data_unit == unit) run.grids.data_unit = 0;
+void close_data_file(Frame& frame, GridState& grids, int unit) {
+    close_unit(frame, unit);
+    if (grids.data_unit == unit) grids.data_unit = 0;
 }
 
 // The 24 characters of the C library's ctime, without its line end.
@@ -121,14 +122,14 @@ std::string ctime_text(const LocalTime& t) {
 
 }  // namespace
 
-std::string idf_comment_text(Run& run, std::string_view description, std::string_view unit) {
+std::string idf_comment_text(Frame& frame, std::string_view description, std::string_view unit) {
     std::string text = "User :";
     if (const char* user = std::getenv("USERNAME"); user != nullptr) {
         text += trim_right(std::string_view(user).substr(0, 50));
     }
     text += "\r\n";
     text += "iMODFLOW Version 2005: \r\n";
-    text += "Creation Date: " + ctime_text(run.clock().now()) + "\r\n";
+    text += "Creation Date: " + ctime_text(frame.clock().now()) + "\r\n";
     text += "Parameter:";
     text += trim_right(description);
     text += "\r\n";
@@ -138,67 +139,67 @@ std::string idf_comment_text(Run& run, std::string_view description, std::string
     return text;
 }
 
-void read_idf_layer(Run& run, Layer& layer, const ReadLayerArgs& args) {
-    const std::string name = layer_reading::resolve_file_name(run, args);
-    run.grids.grid_file_name = name;
-    layer_reading::check_create_arguments(run, args);
-    GridDefinition& grid = layer_reading::grid_of(run, args);
+void read_idf_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLayerArgs& args) {
+    const std::string name = layer_reading::resolve_file_name(frame, args);
+    grids.grid_file_name = name;
+    layer_reading::check_create_arguments(frame, args);
+    GridDefinition& grid = layer_reading::grid_of(grids, args);
 
-    const int unit = open_idf_for_reading(run, name);
-    std::FILE* fp = stream_of(run, unit, name);
-    const GridHeader file = read_header_records(run, fp, name);
+    const int unit = open_idf_for_reading(frame, grids, name);
+    std::FILE* fp = stream_of(frame, unit, name);
+    const GridHeader file = read_header_records(frame, fp, name);
     const bool same = idf_matches_grid(file, grid.header);
-    if (args.SameGrid && !same) raise_error(run, 4001, name);
+    if (args.SameGrid && !same) raise_error(frame, 4001, name);
 
     layer_reading::prepare_layer(layer, args, name, grid);
 
     // The cell records in one read; a cell beyond the end of the file is a
     // read failure when an active cell asks for it.
     const std::int64_t n = static_cast<std::int64_t>(std::max(file.ncols, 0)) * std::max(file.nrows, 0);
-    const std::int64_t present = std::max<std::int64_t>(0, (file_size(run, fp, name) - 52) / 4);
+    const std::int64_t present = std::max<std::int64_t>(0, (file_size(frame, fp, name) - 52) / 4);
     std::vector<unsigned char> cells(static_cast<std::size_t>(std::min(n, present)) * 4);
-    const std::size_t got = read_at(run, fp, name, kHeaderBytes, cells.data(), cells.size()) / 4;
-    layer_reading::fill_layer(run, layer, args, grid, file, same, name, [&](std::int64_t index) -> double {
-        if (index < 0 || static_cast<std::uint64_t>(index) >= got) stop_read_error(run, name, kEndOfFileStatus);
+    const std::size_t got = read_at(frame, fp, name, kHeaderBytes, cells.data(), cells.size()) / 4;
+    layer_reading::fill_layer(frame, layer, args, grid, file, same, name, [&](std::int64_t index) -> double {
+        if (index < 0 || static_cast<std::uint64_t>(index) >= got) stop_read_error(frame, name, kEndOfFileStatus);
         return get_f32(cells.data() + index * 4);
     });
-    close_data_file(run, unit);
+    close_data_file(frame, grids, unit);
 }
 
-void read_idf_header(Run& run, std::optional<int> unit, std::string_view file_name,
+void read_idf_header(Frame& frame, GridState& grids, std::optional<int> unit, std::string_view file_name,
                      std::optional<std::string_view> item, GridHeader& header, bool check) {
     std::string name;
     int u = 0;
     if (unit) {
         u = *unit;
-        name = file_name.empty() ? run.files.name_of(u) : std::string(trim_right(file_name));
+        name = file_name.empty() ? frame.files.name_of(u) : std::string(trim_right(file_name));
     } else {
-        name = item ? get_control_item(run, *item) : std::string(trim_right(file_name));
-        u = open_idf_for_reading(run, name);
+        name = item ? get_control_item(frame, *item) : std::string(trim_right(file_name));
+        u = open_idf_for_reading(frame, grids, name);
     }
-    const GridHeader file = read_header_records(run, stream_of(run, u, name), name);
+    const GridHeader file = read_header_records(frame, stream_of(frame, u, name), name);
     if (check) {
-        if (!idf_matches_grid(file, header)) raise_error(run, 4001, name);
+        if (!idf_matches_grid(file, header)) raise_error(frame, 4001, name);
     } else {
         header = file;
     }
-    if (!unit) close_data_file(run, u);
+    if (!unit) close_data_file(frame, grids, u);
 }
 
-double read_idf_value(Run& run, int unit, std::int64_t record) {
-    const std::string name = run.files.name_of(unit);
+double read_idf_value(Frame& frame, int unit, std::int64_t record) {
+    const std::string name = frame.files.name_of(unit);
     unsigned char w[4];
-    if (record < 1 || read_at(run, stream_of(run, unit, name), name, (record - 1) * 4, w, 4) != 4) {
-        stop_read_error(run, name, kEndOfFileStatus);
+    if (record < 1 || read_at(frame, stream_of(frame, unit, name), name, (record - 1) * 4, w, 4) != 4) {
+        stop_read_error(frame, name, kEndOfFileStatus);
     }
     return get_f32(w);
 }
 
-void write_idf_layer(Run& run, int slot, const GridDefinition* grid) {
-    const GridDefinition& g = grid != nullptr ? *grid : run.grids.default_grid;
+void write_idf_layer(Frame& frame, GridState& grids, int slot, const GridDefinition* grid) {
+    const GridDefinition& g = grid != nullptr ? *grid : grids.default_grid;
     const Layer& layer = layer_in_slot(g, slot);
     const GridHeader& h = g.header;
-    ensure_file_directory(run, layer.FileName, {}, true);
+    ensure_file_directory(frame, layer.FileName, {}, true);
 
     const std::size_t ncols = h.ncols > 0 ? static_cast<std::size_t>(h.ncols) : 0;
     const std::size_t nrows = h.nrows > 0 ? static_cast<std::size_t>(h.nrows) : 0;
@@ -239,33 +240,33 @@ void write_idf_layer(Run& run, int slot, const GridDefinition* grid) {
     unsigned char* tail = cells + 4 * n;
     put_i32(tail, 1);
     put_i32(tail + 4, kIdfCommentChunks);
-    const std::string comment = idf_comment_text(run, layer.Description, layer.WriteUnit);
+    const std::string comment = idf_comment_text(frame, layer.Description, layer.WriteUnit);
     std::copy(comment.begin(), comment.end(), tail + 8);
 
-    const int unit = open_file(run, layer.FileName, "REPLACE", "UNFORMATTED", "STREAM", "WRITE");
-    run.grids.data_unit = unit;
-    std::FILE* fp = run.files.stream(unit);
+    const int unit = open_file(frame, layer.FileName, "REPLACE", "UNFORMATTED", "STREAM", "WRITE");
+    grids.data_unit = unit;
+    std::FILE* fp = frame.files.stream(unit);
     errno = 0;
     if (fp == nullptr || std::fwrite(file.data(), 1, file.size(), fp) != file.size() || std::fflush(fp) != 0) {
-        raise_error(run, 3001, layer.FileName, errno != 0 ? errno : EIO);
+        raise_error(frame, 3001, layer.FileName, errno != 0 ? errno : EIO);
     }
-    close_unit(run, unit, true);
-    if (run.grids.data_unit == unit) run.grids.data_unit = 0;
+    close_unit(frame, unit, true);
+    if (grids.data_unit == unit) grids.data_unit = 0;
 }
 
-void read_idf_comment_block(Run& run, std::string& parameter, std::string& description, std::string& unit,
+void read_idf_comment_block(Frame& frame, GridState& grids, std::string& parameter, std::string& description, std::string& unit,
                             const GridHeader& header) {
-    const int u = run.grids.data_unit;
-    const std::string name = run.files.name_of(u);
-    std::FILE* fp = stream_of(run, u, name);
+    const int u = grids.data_unit;
+    const std::string name = frame.files.name_of(u);
+    std::FILE* fp = stream_of(frame, u, name);
     const std::int64_t n = static_cast<std::int64_t>(std::max(header.ncols, 0)) * std::max(header.nrows, 0);
     unsigned char w[8];
     // A file that ends after its cells has no comment block.
-    if (read_at(run, fp, name, 4 * (13 + n), w, 8) != 8 || get_i32(w) != 1) return;
+    if (read_at(frame, fp, name, 4 * (13 + n), w, 8) != 8 || get_i32(w) != 1) return;
     const std::int32_t chunks = std::clamp<std::int32_t>(get_i32(w + 4), 0, kIdfCommentChunks);
     // The writer's last chunk has three characters: take what the file holds.
     std::string text(static_cast<std::size_t>(chunks) * 4, ' ');
-    const std::size_t got = read_at(run, fp, name, 4 * (15 + n), reinterpret_cast<unsigned char*>(text.data()),
+    const std::size_t got = read_at(frame, fp, name, 4 * (15 + n), reinterpret_cast<unsigned char*>(text.data()),
                                     text.size());
     text.resize(std::min<std::size_t>(got, kIdfCommentLength));
 

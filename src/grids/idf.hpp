@@ -14,36 +14,37 @@
 
 namespace kelvaro {
 
-class Run;
+class Frame;
+class GridState;
 
 inline constexpr std::int32_t kIdfMarker = 1271;
 inline constexpr int kIdfCommentLength = 255;
 inline constexpr int kIdfCommentChunks = 64;
 
 // Reads an IDF file into the layer; arguments and rules as read_layer.
-void read_idf_layer(Run& run, Layer& layer, const ReadLayerArgs& args);
+void read_idf_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLayerArgs& args);
 
 // With a file number the open file is read and stays open; otherwise the file
 // (from Item when given, else file_name) is opened and closed again. With
 // `check` the geometry is compared with `header` (4001), which stays as it is.
-void read_idf_header(Run& run, std::optional<int> unit, std::string_view file_name,
+void read_idf_header(Frame& frame, GridState& grids, std::optional<int> unit, std::string_view file_name,
                      std::optional<std::string_view> item, GridHeader& header, bool check = false);
 
 // The value of record `record` (1-based) of the IDF file open on `unit`, for
 // callers that read the cells themselves after the header.
-double read_idf_value(Run& run, int unit, std::int64_t record);
+double read_idf_value(Frame& frame, int unit, std::int64_t record);
 
 // Writes layer `slot` of the grid (the default grid when none is given) to its
 // FileName, with the comment block of the user, the date, the description and
 // the write unit.
-void write_idf_layer(Run& run, int slot, const GridDefinition* grid = nullptr);
+void write_idf_layer(Frame& frame, GridState& grids, int slot, const GridDefinition* grid = nullptr);
 
 // The comment text a written file carries (255 characters, blank-padded).
-std::string idf_comment_text(Run& run, std::string_view description, std::string_view unit);
+std::string idf_comment_text(Frame& frame, std::string_view description, std::string_view unit);
 
 // The texts of the comment block of the file open on the run's data-file
 // handle; texts the block does not give keep their contents.
-void read_idf_comment_block(Run& run, std::string& parameter, std::string& description, std::string& unit,
+void read_idf_comment_block(Frame& frame, GridState& grids, std::string& parameter, std::string& description, std::string& unit,
                             const GridHeader& header);
 
 // A single-precision value widened back, as the file holds it.

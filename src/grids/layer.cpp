@@ -1,8 +1,10 @@
 #include "grids/layer.hpp"
 
+#include "grids/grid_state.hpp"
+
 #include <cmath>
 
-#include "frame/run.hpp"
+#include "frame/frame.hpp"
 
 namespace kelvaro {
 
@@ -40,9 +42,9 @@ void create_layer(Layer& layer, std::string_view Description, std::string_view R
     layer = std::move(fresh);
 }
 
-void create_layer(Run& run, Layer& layer, std::string_view Description, std::string_view ReadUnit,
+void create_layer(GridState& grids, Layer& layer, std::string_view Description, std::string_view ReadUnit,
                   std::optional<std::string_view> WriteUnit, std::string_view FileName, bool WriteOutput) {
-    create_layer(layer, Description, ReadUnit, WriteUnit, FileName, WriteOutput, run.grids.default_grid);
+    create_layer(layer, Description, ReadUnit, WriteUnit, FileName, WriteOutput, grids.default_grid);
 }
 
 void free_layer(Layer& layer) { layer = Layer{}; }

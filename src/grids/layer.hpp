@@ -9,7 +9,8 @@
 
 namespace kelvaro {
 
-class Run;
+class Frame;
+class GridState;
 
 // Geometry of a raster. Rows come before columns, although both grid file
 // formats store the column count first. Row 1 is the top row.
@@ -53,7 +54,7 @@ void create_layer(Layer& layer, std::string_view Description, std::string_view R
                   std::optional<std::string_view> WriteUnit, std::string_view FileName, bool WriteOutput,
                   const GridDefinition& grid);
 // The same over the run's default grid.
-void create_layer(Run& run, Layer& layer, std::string_view Description, std::string_view ReadUnit,
+void create_layer(GridState& grids, Layer& layer, std::string_view Description, std::string_view ReadUnit,
                   std::optional<std::string_view> WriteUnit, std::string_view FileName, bool WriteOutput);
 
 // Sets the texts of a layer that holds no values.

@@ -10,7 +10,8 @@
 
 namespace kelvaro {
 
-class Run;
+class Frame;
+class GridState;
 
 // The arguments after the layer, in their order; absent ones as described.
 // Callers name what they pass: {.Description = .., .ReadUnit = .., .FileName = ..,
@@ -30,16 +31,16 @@ struct ReadLayerArgs {
 
 // ".asc" as an ESRI ASCII grid, ".idf" as an IDF grid (case-sensitive);
 // progress lines on console row 23.
-void read_layer(Run& run, Layer& layer, const ReadLayerArgs& args);
+void read_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLayerArgs& args);
 // An ESRI ASCII grid whatever the name's extension; no console lines.
-void read_ascii_layer(Run& run, Layer& layer, const ReadLayerArgs& args);
+void read_ascii_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLayerArgs& args);
 
 namespace layer_reading {
 
 // The pieces the ESRI ASCII and IDF readers share.
-std::string resolve_file_name(Run& run, const ReadLayerArgs& args);
-void check_create_arguments(Run& run, const ReadLayerArgs& args);
-GridDefinition& grid_of(Run& run, const ReadLayerArgs& args);
+std::string resolve_file_name(Frame& frame, const ReadLayerArgs& args);
+void check_create_arguments(Frame& frame, const ReadLayerArgs& args);
+GridDefinition& grid_of(GridState& grids, const ReadLayerArgs& args);
 // Creates the layer (Create) or clears its values over the grid.
 void prepare_layer(Layer& layer, const ReadLayerArgs& args, const std::string& file_name,
                    const GridDefinition& grid);
@@ -47,17 +48,17 @@ void prepare_layer(Layer& layer, const ReadLayerArgs& args, const std::string& f
 // value_at(index) gives the value at the 0-based row-major index of the file
 // cell (and stops the run itself when it cannot be read).
 template <class ValueAt>
-void fill_layer(Run& run, Layer& layer, const ReadLayerArgs& args, const GridDefinition& grid,
+void fill_layer(Frame& frame, Layer& layer, const ReadLayerArgs& args, const GridDefinition& grid,
                 const GridHeader& file, bool same_grid, const std::string& file_name, ValueAt&& value_at);
 
-[[noreturn]] void stop_cell_error(Run& run, int code, const std::string& file_name, int row, int column);
+[[noreturn]] void stop_cell_error(Frame& frame, int code, const std::string& file_name, int row, int column);
 // The file cell under the centre of active cell k; false when outside the file.
 bool file_cell_under_centre(const GridDefinition& grid, int k, const GridHeader& file, int& row, int& column);
 
 }  // namespace layer_reading
 
 template <class ValueAt>
-void layer_reading::fill_layer(Run& run, Layer& layer, const ReadLayerArgs& args, const GridDefinition& grid,
+void layer_reading::fill_layer(Frame& frame, Layer& layer, const ReadLayerArgs& args, const GridDefinition& grid,
                                const GridHeader& file, bool same_grid, const std::string& file_name,
                                ValueAt&& value_at) {
     const double grid_nodata = grid.header.nodata;
@@ -68,11 +69,11 @@ void layer_reading::fill_layer(Run& run, Layer& layer, const ReadLayerArgs& args
         int row = r;
         int column = c;
         if (!same_grid && !file_cell_under_centre(grid, k, file, row, column)) {
-            stop_cell_error(run, 9902, file_name, r, c);
+            stop_cell_error(frame, 9902, file_name, r, c);
         }
         const double v = value_at((row - 1) * ncols_f + (column - 1));
         const bool is_nodata = v == file.nodata;
-        if (is_nodata && args.NoDataError) stop_cell_error(run, 9901, file_name, r, c);
+        if (is_nodata && args.NoDataError) stop_cell_error(frame, 9901, file_name, r, c);
         layer.Values[static_cast<std::size_t>(k - 1)] = is_nodata ? grid_nodata : v;
     }
 }

@@ -9,14 +9,15 @@
 
 namespace kelvaro {
 
-class Run;
+class Frame;
+class GridState;
 
 // Writes layer `slot` of `grid` to its FileName: "ascii" as an ESRI ASCII grid
 // with the values formatted by `designator` ("f12.3", "i6"), "idf" as an IDF
 // grid. `time_step` ("OneDay", "OneDecade", "OneMonth", "OneYear") goes to the
 // MapStack index. A file that was not written (another format, or a
 // designator that is neither f nor i) is neither logged nor indexed.
-void write_layer(Run& run, int slot, std::string_view designator, GridDefinition& grid,
+void write_layer(Frame& frame, GridState& grids, int slot, std::string_view designator, GridDefinition& grid,
                  std::optional<std::string_view> time_step = std::nullopt);
 
 }  // namespace kelvaro

@@ -9,7 +9,7 @@
 #include "frame/control_file.hpp"
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
-#include "frame/run.hpp"
+#include "frame/frame.hpp"
 #include "frame/run_timers.hpp"
 #include "frame/text_input.hpp"
 
@@ -26,11 +26,11 @@ constexpr int kNameLength = 20;
 constexpr int kUnitLength = 6;
 constexpr int kDescriptionLength = 255;
 
-void show_reading(Run& run, std::string_view file) {
-    run.console.show_console_line(" Subprocess         : reading \"" + file_name_part(file) + "\"", 23);
+void show_reading(Frame& frame, std::string_view file) {
+    frame.console.show_console_line(" Subprocess         : reading \"" + file_name_part(file) + "\"", 23);
 }
 
-void show_done(Run& run) { run.console.show_console_line(" Subprocess         : done", 23); }
+void show_done(Frame& frame) { frame.console.show_console_line(" Subprocess         : done", 23); }
 
 bool ends_with(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
@@ -42,8 +42,8 @@ bool fits_int32(long long v) { return v >= INT_MIN && v <= INT_MAX; }
 // is the file's read error.
 class FileLines {
 public:
-    FileLines(Run& run, int unit, std::string name)
-        : run_(run), name_(std::move(name)), reader_(run.files.stream(unit)) {}
+    FileLines(Frame& frame, int unit, std::string name)
+        : frame_(frame), name_(std::move(name)), reader_(frame.files.stream(unit)) {}
 
     const std::string& next() {
         LineStatus s = reader_.next(line_);
@@ -67,10 +67,10 @@ public:
         if (!read_int_field(next(), 14, 10, v) || !fits_int32(v)) fail(kFormatErrorStatus);
         return static_cast<int>(v);
     }
-    [[noreturn]] void fail(int status) { stop_read_error(run_, name_, status); }
+    [[noreturn]] void fail(int status) { stop_read_error(frame_, name_, status); }
 
 private:
-    Run& run_;
+    Frame& frame_;
     std::string name_;
     LineReader reader_;
     std::string line_;
@@ -97,7 +97,7 @@ std::string named_file(FileLines& lines, const std::string& directory) {
 
 // Comment lines, the two file names, the mode, the variables and the count of
 // the list that follows; leaves the reader before the first list line.
-void read_key_header(Run& run, FileLines& lines, const std::string& key_name, KeyFileRecord& record) {
+void read_key_header(Frame& frame, FileLines& lines, const std::string& key_name, KeyFileRecord& record) {
     do {
         lines.next();
     } while (!lines.line().empty() && lines.line().front() == '*');
@@ -110,7 +110,7 @@ void read_key_header(Run& run, FileLines& lines, const std::string& key_name, Ke
 
     lines.skip(2);
     if (lines.next_count() != 1) {
-        stop_with_lines(run, "ERROR key-file must be in period modus", "ERROR check key-file: " + key_name);
+        stop_with_lines(frame, "ERROR key-file must be in period modus", "ERROR check key-file: " + key_name);
     }
 
     lines.skip(1);
@@ -129,8 +129,8 @@ void read_key_header(Run& run, FileLines& lines, const std::string& key_name, Ke
     lines.skip(2);
 }
 
-std::string key_file_name_of(Run& run, std::optional<std::string_view> key_file_name, std::string_view key_item) {
-    std::string name = key_file_name ? std::string(trim_right(*key_file_name)) : get_control_item(run, key_item);
+std::string key_file_name_of(Frame& frame, std::optional<std::string_view> key_file_name, std::string_view key_item) {
+    std::string name = key_file_name ? std::string(trim_right(*key_file_name)) : get_control_item(frame, key_item);
     return name + ".key";
 }
 
@@ -166,25 +166,24 @@ int step_holding(const std::vector<DateRecord>& steps, double time) {
 
 }  // namespace
 
-void read_area_key_file(Run& run, int domain, std::optional<std::string_view> key_file_name,
+void read_area_key_file(Frame& frame, HydroLinkState& link, int domain, std::optional<std::string_view> key_file_name,
                         std::string_view key_item) {
     static constexpr const char* kLabels[] = {"SV", "SW", "VG"};
-    HydroLinkState& link = run.hydro_link;
     KeyDescription& target = link.key_description(domain);  // refuses a domain outside 1-3
     KeyDescription work;
     work.label = kLabels[domain - 1];
-    const std::string name = key_file_name_of(run, key_file_name, key_item);
-    show_reading(run, name);
-    const int unit = open_file(run, name, "OLD");
-    FileLines lines(run, unit, name);
-    read_key_header(run, lines, name, work);
+    const std::string name = key_file_name_of(frame, key_file_name, key_item);
+    show_reading(frame, name);
+    const int unit = open_file(frame, name, "OLD");
+    FileLines lines(frame, unit, name);
+    read_key_header(frame, lines, name, work);
 
     for (int i = 0; i < work.nid; ++i) {
         long long id = 0;
         if (read_free_ints(lines.next(), &id, 1) != 1 || !fits_int32(id)) lines.fail(kFormatErrorStatus);
         work.ids.push_back(static_cast<int>(id));
     }
-    close_unit(run, unit);
+    close_unit(frame, unit);
     work.complete = true;
 
     copy_key_description(work, target);
@@ -200,22 +199,22 @@ void read_area_key_file(Run& run, int domain, std::optional<std::string_view> ke
         link.first_sw_number = lowest;
         link.last_sw_number = highest;
     } else {
-        set_min_unit_number(run, domain, lowest);
-        set_max_unit_number(run, domain, highest);
+        set_min_unit_number(link, domain, lowest);
+        set_max_unit_number(link, domain, highest);
     }
     link.presence_masks.at(static_cast<std::size_t>(domain - 1)).assign(work.ids);
-    show_done(run);
+    show_done(frame);
 }
 
-void read_link_key_file(Run& run, std::optional<std::string_view> key_file_name, std::string_view key_item) {
-    LinkKeyDescription& record = run.hydro_link.link_key_description;
+void read_link_key_file(Frame& frame, HydroLinkState& link, std::optional<std::string_view> key_file_name, std::string_view key_item) {
+    LinkKeyDescription& record = link.link_key_description;
     record = LinkKeyDescription{};
     record.label = "SWLNK";
-    const std::string name = key_file_name_of(run, key_file_name, key_item);
-    show_reading(run, name);
-    const int unit = open_file(run, name, "OLD");
-    FileLines lines(run, unit, name);
-    read_key_header(run, lines, name, record);
+    const std::string name = key_file_name_of(frame, key_file_name, key_item);
+    show_reading(frame, name);
+    const int unit = open_file(frame, name, "OLD");
+    FileLines lines(frame, unit, name);
+    read_key_header(frame, lines, name, record);
 
     for (int i = 0; i < record.nid; ++i) {
         const std::vector<std::string_view> words = free_words(lines.next());
@@ -231,19 +230,18 @@ void read_link_key_file(Run& run, std::optional<std::string_view> key_file_name,
         link.link_type = link_type_of(words[3]);
         record.links.push_back(link);
     }
-    close_unit(run, unit);
+    close_unit(frame, unit);
     record.complete = true;
-    show_done(run);
+    show_done(frame);
 }
 
-void read_timer_file(Run& run, int domain, bool search) {
-    HydroLinkState& link = run.hydro_link;
+void read_timer_file(Frame& frame, HydroLinkState& link, int domain, bool search) {
     const std::string& timer_file = link.key_description(domain).timer_file;
     std::string name(trim_right(timer_file));
     if (!ends_with(name, ".tim")) name += ".tim";
-    show_reading(run, name);
-    const int unit = open_file(run, name, "OLD");
-    FileLines lines(run, unit, name);
+    show_reading(frame, name);
+    const int unit = open_file(frame, name, "OLD");
+    FileLines lines(frame, unit, name);
 
     TimeTable work;
     while (lines.try_next()) {
@@ -252,47 +250,47 @@ void read_timer_file(Run& run, int domain, bool search) {
         // Day value d of year y: 1 January of y at 00:00 plus d days.
         work.steps.push_back(make_date_record(v[1], v[0] + 1.0));
     }
-    close_unit(run, unit);
+    close_unit(frame, unit);
     work.count = static_cast<int>(work.steps.size());
     work.first = 1;
     work.last = work.count;
 
     if (search) {
-        work.first = step_holding(work.steps, get_tim_start(run));
-        if (work.first == 0) raise_error(run, 5012, timer_file);
-        work.last = step_holding(work.steps, get_tim_end(run));
-        if (work.last == 0) raise_error(run, 5013, timer_file);
+        work.first = step_holding(work.steps, get_tim_start(frame));
+        if (work.first == 0) raise_error(frame, 5012, timer_file);
+        work.last = step_holding(work.steps, get_tim_end(frame));
+        if (work.last == 0) raise_error(frame, 5013, timer_file);
     }
     work.copied = true;
 
     TimeTable& table = link.time_table(domain);
     copy_timer_list(work, table);
     table.current_step = table.first;
-    show_done(run);
+    show_done(frame);
 }
 
-int get_min_unit_number(const Run& run, int domain) {
+int get_min_unit_number(const HydroLinkState& link, int domain) {
     if (domain < 1 || domain > kDomainCount) return 0;
-    return run.hydro_link.unit_ranges[static_cast<std::size_t>(domain - 1)].lowest;
+    return link.unit_ranges[static_cast<std::size_t>(domain - 1)].lowest;
 }
 
-int get_max_unit_number(const Run& run, int domain) {
+int get_max_unit_number(const HydroLinkState& link, int domain) {
     if (domain < 1 || domain > kDomainCount) return 0;
-    return run.hydro_link.unit_ranges[static_cast<std::size_t>(domain - 1)].highest;
+    return link.unit_ranges[static_cast<std::size_t>(domain - 1)].highest;
 }
 
-void set_min_unit_number(Run& run, int domain, int number) {
+void set_min_unit_number(HydroLinkState& link, int domain, int number) {
     if (domain < 1 || domain > kDomainCount) return;
-    run.hydro_link.unit_ranges[static_cast<std::size_t>(domain - 1)].lowest = number;
+    link.unit_ranges[static_cast<std::size_t>(domain - 1)].lowest = number;
 }
 
-void set_max_unit_number(Run& run, int domain, int number) {
+void set_max_unit_number(HydroLinkState& link, int domain, int number) {
     if (domain < 1 || domain > kDomainCount) return;
-    run.hydro_link.unit_ranges[static_cast<std::size_t>(domain - 1)].highest = number;
+    link.unit_ranges[static_cast<std::size_t>(domain - 1)].highest = number;
 }
 
-int get_first_sw_number(const Run& run) { return run.hydro_link.first_sw_number; }
-int get_last_sw_number(const Run& run) { return run.hydro_link.last_sw_number; }
+int get_first_sw_number(const HydroLinkState& link) { return link.first_sw_number; }
+int get_last_sw_number(const HydroLinkState& link) { return link.last_sw_number; }
 
 void copy_key_description(const KeyDescription& source, KeyDescription& target) { target = source; }
 

@@ -9,32 +9,33 @@
 
 namespace kelvaro {
 
-class Run;
+class Frame;
+class HydroLinkState;
 
 // Reads the key file of a domain (1 svat, 2 surface water, 3 vg) into its
 // key description, unit range and presence mask. The name is the given one,
 // else the value of `key_item` (then necessary); ".key" is always appended.
-void read_area_key_file(Run& run, int domain, std::optional<std::string_view> key_file_name = std::nullopt,
+void read_area_key_file(Frame& frame, HydroLinkState& link, int domain, std::optional<std::string_view> key_file_name = std::nullopt,
                         std::string_view key_item = "key");
 
 // Reads the key file of the surface-water links into link_key_description.
-void read_link_key_file(Run& run, std::optional<std::string_view> key_file_name = std::nullopt,
+void read_link_key_file(Frame& frame, HydroLinkState& link, std::optional<std::string_view> key_file_name = std::nullopt,
                         std::string_view key_item = "key_swlnk");
 
 // Reads the domain's timer file (named by its key file) into its time table.
 // With `search`, the first and last step of the run are the steps that hold
 // TimStart and TimEnd; otherwise all steps.
-void read_timer_file(Run& run, int domain, bool search);
+void read_timer_file(Frame& frame, HydroLinkState& link, int domain, bool search);
 
 // The unit-number range of domain 1, 2 or 3; 0 for any other domain.
-int get_min_unit_number(const Run& run, int domain);
-int get_max_unit_number(const Run& run, int domain);
+int get_min_unit_number(const HydroLinkState& link, int domain);
+int get_max_unit_number(const HydroLinkState& link, int domain);
 // Any domain other than 1, 2 or 3 is ignored.
-void set_min_unit_number(Run& run, int domain, int number);
-void set_max_unit_number(Run& run, int domain, int number);
+void set_min_unit_number(HydroLinkState& link, int domain, int number);
+void set_max_unit_number(HydroLinkState& link, int domain, int number);
 
-int get_first_sw_number(const Run& run);
-int get_last_sw_number(const Run& run);
+int get_first_sw_number(const HydroLinkState& link);
+int get_last_sw_number(const HydroLinkState& link);
 
 void copy_key_description(const KeyDescription& source, KeyDescription& target);
 // The current step is not part of the copy.

@@ -9,7 +9,7 @@
 #include "frame/control_file.hpp"
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
-#include "frame/run.hpp"
+#include "frame/frame.hpp"
 #include "frame/text_input.hpp"
 #include "hydro_link/key_files.hpp"
 
@@ -41,15 +41,15 @@ void GridCellTable::reset() {
 
 namespace {
 
-void show_done(Run& run) { run.console.show_console_line(" Subprocess         : done", 23); }
+void show_done(Frame& frame) { frame.console.show_console_line(" Subprocess         : done", 23); }
 
 // The table named by the item, with ".inp" added unless it ends so already,
 // shown on the status row and opened.
-int open_table(Run& run, std::string_view item, std::string& name) {
-    name = std::string(trim_right(get_control_item(run, item)));
+int open_table(Frame& frame, std::string_view item, std::string& name) {
+    name = std::string(trim_right(get_control_item(frame, item)));
     if (name.size() < 4 || name.compare(name.size() - 4, 4, ".inp") != 0) name += ".inp";
-    run.console.show_console_line(" Subprocess         : reading \"" + file_name_part(name) + "\"", 23);
-    return open_file(run, name, "OLD");
+    frame.console.show_console_line(" Subprocess         : reading \"" + file_name_part(name) + "\"", 23);
+    return open_file(frame, name, "OLD");
 }
 
 // A 32-bit integer field; false when unreadable or out of range.
@@ -62,14 +62,14 @@ bool read_int32_field(std::string_view line, int column, int width, int& value) 
 
 // Each line of the open table in turn; a failed read stops the run.
 template <typename PerLine>
-void for_each_line(Run& run, int unit, const std::string& name, PerLine per_line) {
-    LineReader reader(run.files.stream(unit));
+void for_each_line(Frame& frame, int unit, const std::string& name, PerLine per_line) {
+    LineReader reader(frame.files.stream(unit));
     std::string line;
     while (true) {
         LineStatus s = reader.next(line);
         if (s == LineStatus::end) break;
-        if (s == LineStatus::error) stop_read_error(run, name, reader.status());
-        if (!per_line(line)) stop_read_error(run, name, kFormatErrorStatus);
+        if (s == LineStatus::error) stop_read_error(frame, name, reader.status());
+        if (!per_line(line)) stop_read_error(frame, name, kFormatErrorStatus);
     }
 }
 
@@ -88,9 +88,9 @@ bool landuse_code(double value, int& code) {
     return true;
 }
 
-void build_landuse_selection(Run& run, int highest_in_table) {
-    LanduseSelection& selection = run.hydro_link.landuse_selection;
-    const ValueTable luse = read_table_values(run, "Luse", "O");
+void build_landuse_selection(Frame& frame, HydroLinkState& link, int highest_in_table) {
+    LanduseSelection& selection = link.landuse_selection;
+    const ValueTable luse = read_table_values(frame, "Luse", "O");
     std::vector<int> codes;
     for (double v : luse.values) {
         int code = 0;
@@ -108,18 +108,17 @@ void build_landuse_selection(Run& run, int highest_in_table) {
 
 }  // namespace
 
-void read_mod2svat(Run& run, int domain, int rows, int columns) {
-    HydroLinkState& link = run.hydro_link;
+void read_mod2svat(Frame& frame, HydroLinkState& link, int domain, int rows, int columns) {
     GridCellTable& table = link.grid_cell_table(domain);
     const PresenceMask& accepted = link.acceptance_mask(domain);
-    const int lowest = get_min_unit_number(run, domain);
-    const int highest = get_max_unit_number(run, domain);
+    const int lowest = get_min_unit_number(link, domain);
+    const int highest = get_max_unit_number(link, domain);
 
     std::string name;
-    const int unit = open_table(run, "mod2svat", name);
+    const int unit = open_table(frame, "mod2svat", name);
     std::vector<std::size_t> cell_of_line;
     std::vector<int> svats;
-    for_each_line(run, unit, name, [&](const std::string& line) {
+    for_each_line(frame, unit, name, [&](const std::string& line) {
         int cell = 0, svat = 0, layer = 0;
         if (!read_int32_field(line, 1, 10, cell) || !read_int32_field(line, 13, 10, svat) ||
             !read_int32_field(line, 23, 5, layer)) {
@@ -128,31 +127,30 @@ void read_mod2svat(Run& run, int domain, int rows, int columns) {
         if ((layer != 0 && layer != 1) || svat < lowest || svat > highest || !accepted.contains(svat)) return true;
         const long long row = columns > 0 ? (static_cast<long long>(cell) - 1) / columns + 1 : 0;
         if (cell < 1 || columns <= 0 || row > rows) {
-            stop_with_lines(run, "ERROR selected cell is outside modelextent",
+            stop_with_lines(frame, "ERROR selected cell is outside modelextent",
                             "ERROR the modelextent of MODFLOW and the extent of layer SELECT should be equal");
         }
         cell_of_line.push_back(static_cast<std::size_t>(cell) - 1);
         svats.push_back(svat);
         return true;
     });
-    close_unit(run, unit);
+    close_unit(frame, unit);
     table.build(rows, columns, cell_of_line, svats);
-    show_done(run);
+    show_done(frame);
 }
 
-void read_area_svat(Run& run, int domain) {
-    HydroLinkState& link = run.hydro_link;
+void read_area_svat(Frame& frame, HydroLinkState& link, int domain) {
     SvatAttributes& attributes = link.svat_attributes;
     if (attributes.created) {
-        show_done(run);
+        show_done(frame);
         return;
     }
 
     std::string name;
-    const int unit = open_table(run, "area_svat", name);
+    const int unit = open_table(frame, "area_svat", name);
     std::vector<AttributeLine> lines;
     int highest_land_use = 0;
-    for_each_line(run, unit, name, [&](const std::string& line) {
+    for_each_line(frame, unit, name, [&](const std::string& line) {
         AttributeLine a;
         SvatAttributeValues& v = a.values;
         if (!read_int32_field(line, 1, 10, a.svat) || !read_real_field(line, 11, 10, 0, v.area) ||
@@ -165,7 +163,7 @@ void read_area_svat(Run& run, int domain) {
         lines.push_back(a);
         return true;
     });
-    close_unit(run, unit);
+    close_unit(frame, unit);
 
     // Sorted by svat with the file order kept among equal svats, so the last
     // line of a svat is the one that stays.
@@ -183,10 +181,10 @@ void read_area_svat(Run& run, int domain) {
     attributes.assign(std::move(svats), std::move(values));
     attributes.created = true;
 
-    if (domain == kSvatDomain || domain == kVgDomain) build_landuse_selection(run, highest_land_use);
-    show_done(run);
+    if (domain == kSvatDomain || domain == kVgDomain) build_landuse_selection(frame, link, highest_land_use);
+    show_done(frame);
 }
 
-double get_svat_area(const Run& run, int svat) { return run.hydro_link.svat_attributes.area(svat); }
+double get_svat_area(const HydroLinkState& link, int svat) { return link.svat_attributes.area(svat); }
 
 }  // namespace kelvaro

@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "support/test_run.hpp"
+#include "support/test_frame.hpp"
 
 namespace kelvaro {
 namespace {
 
-using testing::TestRun;
+using testing::TestFrame;
 
 const std::string kFixtures = std::string(KELVARO_FIXTURES) + "/crop_damage/";
 
@@ -20,10 +20,11 @@ using testing::wrote_row;
 // ---- remaining crop and update flags ----
 
 TEST(RemainingCrop, DefaultsHoldTheBuiltInFractions) {
-    TestRun t;
+    TestFrame t;
+    CropTables tables;
     t.use_control_file("* no remaining-crop item\n");
-    read_remaining_crop(t.run());
-    const CropTables& c = t.run().crop_tables;
+    read_remaining_crop(t.frame(), tables);
+    const CropTables& c = tables;
 
     EXPECT_DOUBLE_EQ(c.remaining_crop(1, 9), 0.0);
     EXPECT_DOUBLE_EQ(c.remaining_crop(1, 10), 1.0);
@@ -71,11 +72,12 @@ TEST(RemainingCrop, DefaultsHoldTheBuiltInFractions) {
 }
 
 TEST(RemainingCrop, FileSetsOnlyItsRecords) {
-    TestRun t;
+    TestFrame t;
+    CropTables tables;
     t.use_control_file("resterend gewas = " + kFixtures + "remaining_crop.inp\n");
     t.open_run_files();
-    read_remaining_crop(t.run());
-    const CropTables& c = t.run().crop_tables;
+    read_remaining_crop(t.frame(), tables);
+    const CropTables& c = tables;
 
     EXPECT_DOUBLE_EQ(c.remaining_crop(1, 10), 0.8);   // the later record replaces the earlier
     EXPECT_DOUBLE_EQ(c.remaining_crop(11, 7), 1.0);   // a fraction without a point is whole
@@ -112,21 +114,23 @@ TEST(RemainingCrop, FilesThatSetNothingLeaveEveryFlagClear) {
         "header\n        10         1       0.0\n        20         6      -1.0\n",
     };
     for (const char* content : contents) {
-        TestRun t;
+        TestFrame t;
+        CropTables tables;
         t.use_control_file("resterend gewas = rest.inp\n");
         t.write_file("rest.inp", content);
-        read_remaining_crop(t.run());
-        for (int d = 1; d <= kDecadeCount; ++d) EXPECT_FALSE(t.run().crop_tables.update_flag(d)) << content;
+        read_remaining_crop(t.frame(), tables);
+        for (int d = 1; d <= kDecadeCount; ++d) EXPECT_FALSE(tables.update_flag(d)) << content;
     }
 }
 
 // ---- crop parameters ----
 
 TEST(CropParameters, DefaultsHoldTheBuiltInCurves) {
-    TestRun t;
+    TestFrame t;
+    CropTables tables;
     t.use_control_file("* no crop-parameter item\n");
-    read_crop_parameters(t.run());
-    const CropTables& c = t.run().crop_tables;
+    read_crop_parameters(t.frame(), tables);
+    const CropTables& c = tables;
 
     const CropParameters& d9 = c.crop_parameters(1, 9);
     EXPECT_DOUBLE_EQ(d9.drought_max_rate, 0.0);
@@ -192,11 +196,12 @@ TEST(CropParameters, DefaultsHoldTheBuiltInCurves) {
 }
 
 TEST(CropParameters, FileSetsElevenColumnsPerRecord) {
-    TestRun t;
+    TestFrame t;
+    CropTables tables;
     t.use_control_file("gewasparameters = " + kFixtures + "crop_parameters.inp\n");
     t.open_run_files();
-    read_crop_parameters(t.run());
-    const CropTables& c = t.run().crop_tables;
+    read_crop_parameters(t.frame(), tables);
+    const CropTables& c = tables;
 
     // Columns 21-130 are P1..P11 in order; whole numbers without a point.
     const std::array<double, kCropParameterCount> in_order{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
@@ -222,12 +227,13 @@ TEST(CropParameters, FileSetsElevenColumnsPerRecord) {
 // ---- look-ups outside the tables ----
 
 TEST(CropTablesLookup, OutsideTheTablesMeansNoCrop) {
-    TestRun t;
+    TestFrame t;
+    CropTables tables;
     t.use_control_file("KELVARO preprocessor = ja\n");
-    t.run().state.evaluation.preprocessor_on = true;
-    read_remaining_crop(t.run());
-    read_crop_parameters(t.run());
-    const CropTables& c = t.run().crop_tables;
+    t.frame().state.evaluation.preprocessor_on = true;
+    read_remaining_crop(t.frame(), tables);
+    read_crop_parameters(t.frame(), tables);
+    const CropTables& c = tables;
 
     struct Index {
         int crop;

@@ -6,19 +6,19 @@
 
 #include "crop_damage/crop_tables.hpp"
 #include "crop_damage/table_files.hpp"
-#include "support/test_run.hpp"
+#include "support/test_frame.hpp"
 
 namespace kelvaro {
 namespace {
 
-using testing::TestRun;
+using testing::TestFrame;
 
 const std::string kFixtures = std::string(KELVARO_FIXTURES) + "/crop_damage/";
 
 using testing::wrote_row;
 
-void switch_on(Run& run, bool preprocessor, const std::string& modules) {
-    EvaluationSwitches& on = run.state.evaluation;
+void switch_on(Frame& frame, bool preprocessor, const std::string& modules) {
+    EvaluationSwitches& on = frame.state.evaluation;
     on.preprocessor_on = preprocessor;
     on.module_a = modules.find('a') != std::string::npos;
     on.module_b = modules.find('b') != std::string::npos;
@@ -30,11 +30,12 @@ void switch_on(Run& run, bool preprocessor, const std::string& modules) {
 // ---- land use ----
 
 TEST(LanduseTranslation, DefaultsTranslateTheBuiltInClasses) {
-    TestRun t;
+    TestFrame t;
+    CropTables tables;
     t.use_control_file("* no translation items\n");
-    switch_on(t.run(), true, "abcde");
-    read_landuse_translation(t.run());
-    const CropTables& c = t.run().crop_tables;
+    switch_on(t.frame(), true, "abcde");
+    read_landuse_translation(t.frame(), tables);
+    const CropTables& c = tables;
 
     EXPECT_EQ(c.crop_of_landuse(10), 11);
     EXPECT_EQ(c.doka_crop_of_landuse(10), 10);
@@ -76,11 +77,12 @@ TEST(LanduseTranslation, BuildsOnlyTheTablesThatAreDue) {
         {false, "", false, false},
     };
     for (const Case& k : cases) {
-        TestRun t;
+        TestFrame t;
+        CropTables tables;
         t.use_control_file("* none\n");
-        switch_on(t.run(), k.preprocessor, k.modules);
-        read_landuse_translation(t.run());
-        const CropTables& c = t.run().crop_tables;
+        switch_on(t.frame(), k.preprocessor, k.modules);
+        read_landuse_translation(t.frame(), tables);
+        const CropTables& c = tables;
         SCOPED_TRACE(std::string("modules ") + k.modules);
         EXPECT_EQ(c.landuse_to_crop_built, k.crop_built);
         EXPECT_EQ(c.landuse_to_doka_crop_built, k.doka_built);
@@ -90,13 +92,14 @@ TEST(LanduseTranslation, BuildsOnlyTheTablesThatAreDue) {
 }
 
 TEST(LanduseTranslation, PairFilesOverrideTheDefaults) {
-    TestRun t;
+    TestFrame t;
+    CropTables tables;
     t.use_control_file("KELVARO vertaling landgebruik = " + kFixtures + "landuse_crop\n" +
                        "DOKA vertaling landgebruik = " + kFixtures + "landuse_doka.inp\n");
     t.open_run_files();
-    switch_on(t.run(), true, "d");
-    read_landuse_translation(t.run());
-    const CropTables& c = t.run().crop_tables;
+    switch_on(t.frame(), true, "d");
+    read_landuse_translation(t.frame(), tables);
+    const CropTables& c = tables;
 
     EXPECT_EQ(c.crop_of_landuse(8), 7);         // added
     EXPECT_EQ(c.crop_of_landuse(1), kNoCrop);   // removed by -9999
@@ -128,34 +131,36 @@ TEST(LanduseTranslation, PairFilesOverrideTheDefaults) {
               std::string::npos);
 
     // The second call (set-up of the yearly evaluation) reads nothing again.
-    switch_on(t.run(), false, "abcde");
-    read_landuse_translation(t.run());
+    switch_on(t.frame(), false, "abcde");
+    read_landuse_translation(t.frame(), tables);
     EXPECT_EQ(w.size(), 4u);
     EXPECT_EQ(c.crop_of_landuse(8), 7);
 }
 
 TEST(LanduseTranslation, SecondCallBuildsWhatTheFirstDidNot) {
-    TestRun t;
+    TestFrame t;
+    CropTables tables;
     t.use_control_file("DOKA vertaling landgebruik = doka.inp\n");
     t.write_file("doka.inp", "header\n8 2\n");
-    switch_on(t.run(), false, "a");
-    read_landuse_translation(t.run());
-    EXPECT_FALSE(t.run().crop_tables.landuse_to_doka_crop_built);
-    switch_on(t.run(), false, "ad");
-    read_landuse_translation(t.run());
-    EXPECT_EQ(t.run().crop_tables.doka_crop_of_landuse(8), 2);
-    EXPECT_EQ(t.run().crop_tables.crop_of_landuse(10), 11);
+    switch_on(t.frame(), false, "a");
+    read_landuse_translation(t.frame(), tables);
+    EXPECT_FALSE(tables.landuse_to_doka_crop_built);
+    switch_on(t.frame(), false, "ad");
+    read_landuse_translation(t.frame(), tables);
+    EXPECT_EQ(tables.doka_crop_of_landuse(8), 2);
+    EXPECT_EQ(tables.crop_of_landuse(10), 11);
 }
 
 TEST(PairReader, LastPairCutOffByTheEndIsNotStored) {
-    TestRun t;
+    TestFrame t;
+    CropTables tables;
     t.use_control_file("KELVARO vertaling landgebruik = cut.inp\n");
     t.open_run_files();
     t.write_file("cut.inp", "header\n8 7\n9");
-    switch_on(t.run(), true, "");
-    read_landuse_translation(t.run());
-    EXPECT_EQ(t.run().crop_tables.crop_of_landuse(8), 7);
-    EXPECT_EQ(t.run().crop_tables.crop_of_landuse(9), 9);  // the default stays
+    switch_on(t.frame(), true, "");
+    read_landuse_translation(t.frame(), tables);
+    EXPECT_EQ(tables.crop_of_landuse(8), 7);
+    EXPECT_EQ(tables.crop_of_landuse(9), 9);  // the default stays
     EXPECT_NE(t.log_text().find("WARNING file: cut.inp, line 3: the last pair lacks its second number"),
               std::string::npos);
 }
@@ -181,11 +186,12 @@ TEST(SoilTranslation, DefaultsOfBothEditions) {
         {"zireltype = 2012\n", 72, 2744, 115095, {{1, 4}, {17, 72}, {72, 68}}},
     };
     for (const Case& k : cases) {
-        TestRun t;
+        TestFrame t;
+        CropTables tables;
         t.use_control_file(k.control);
-        switch_on(t.run(), false, "d");
-        read_soil_translation(t.run());
-        const CropTables& c = t.run().crop_tables;
+        switch_on(t.frame(), false, "d");
+        read_soil_translation(t.frame(), tables);
+        const CropTables& c = tables;
         SCOPED_TRACE(k.control);
         ASSERT_EQ(c.soil_unit_count(), k.count);
         long long sum = 0, weighted = 0;
@@ -205,12 +211,13 @@ TEST(SoilTranslation, DefaultsOfBothEditions) {
 }
 
 TEST(SoilTranslation, PairFileAloneFillsTheTable) {
-    TestRun t;
+    TestFrame t;
+    CropTables tables;
     t.use_control_file("DOKA vertaling bodemtype = " + kFixtures + "soil_pairs.inp\n");
     t.open_run_files();
-    switch_on(t.run(), true, "e");
-    read_soil_translation(t.run());
-    const CropTables& c = t.run().crop_tables;
+    switch_on(t.frame(), true, "e");
+    read_soil_translation(t.frame(), tables);
+    const CropTables& c = tables;
 
     ASSERT_EQ(c.soil_unit_count(), 370);
     EXPECT_EQ(c.doka_soil_of_unit(5), 60);
@@ -228,30 +235,32 @@ TEST(SoilTranslation, PairFileAloneFillsTheTable) {
 
     // Built once: the second call reads nothing.
     const std::size_t shown = t.screen().written.size();
-    read_soil_translation(t.run());
+    read_soil_translation(t.frame(), tables);
     EXPECT_EQ(t.screen().written.size(), shown);
 }
 
 TEST(SoilTranslation, NeedsModuleDOrE) {
-    TestRun t;
+    TestFrame t;
+    CropTables tables;
     // A zireltype the item reader would refuse: it must not even be read.
     t.use_control_file("zireltype = 1999\n");
-    switch_on(t.run(), true, "abc");
-    read_soil_translation(t.run());
-    EXPECT_FALSE(t.run().crop_tables.soil_translation_built);
-    EXPECT_FALSE(t.run().crop_tables.zireltype_read);
-    EXPECT_EQ(t.run().crop_tables.soil_unit_count(), 0);
+    switch_on(t.frame(), true, "abc");
+    read_soil_translation(t.frame(), tables);
+    EXPECT_FALSE(tables.soil_translation_built);
+    EXPECT_FALSE(tables.zireltype_read);
+    EXPECT_EQ(tables.soil_unit_count(), 0);
 }
 
 TEST(SoilTranslation, UnitCountSharesTheOnceOnlyEdition) {
-    TestRun t;
+    TestFrame t;
+    CropTables tables;
     t.use_control_file("zireltype = 2012\nDOKA vertaling bodemtype = soil.inp\n");
     t.write_file("soil.inp", "header\n72 5\n73 5\n");
-    EXPECT_EQ(soil_map_unit_count(t.run()), 72);
-    switch_on(t.run(), false, "d");
-    read_soil_translation(t.run());
-    EXPECT_EQ(t.run().crop_tables.soil_unit_count(), 72);
-    EXPECT_EQ(t.run().crop_tables.doka_soil_of_unit(72), 5);
+    EXPECT_EQ(soil_map_unit_count(t.frame(), tables), 72);
+    switch_on(t.frame(), false, "d");
+    read_soil_translation(t.frame(), tables);
+    EXPECT_EQ(tables.soil_unit_count(), 72);
+    EXPECT_EQ(tables.doka_soil_of_unit(72), 5);
 }
 
 // ---- failures ----
@@ -268,11 +277,12 @@ TEST(CropTableFiles, ItemValueGetsTheInpExtension) {
 }
 
 TEST(CropTableFiles, MissingFileStopsNamingTheCompletedName) {
-    TestRun t;
+    TestFrame t;
+    CropTables tables;
     t.use_control_file("gewasparameters = params.INP\n");
     t.open_run_files();
-    t.expect_stop([&] { read_crop_parameters(t.run()); });
-    EXPECT_EQ(t.run().errors.message_lines[0], "ERROR file: params.INP.inp does not exist");
+    t.expect_stop([&] { read_crop_parameters(t.frame(), tables); });
+    EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR file: params.INP.inp does not exist");
     EXPECT_TRUE(wrote_row(t.screen(), 23, " Subprocess         : reading \"params.INP.inp\""));
 }
 
@@ -294,32 +304,34 @@ TEST(CropTableFiles, MalformedRecordStopsWithTheReadError) {
         {"unit not a number", "DOKA vertaling bodemtype = bad.inp\n", "header\n3 4\nfive 1\n", true},
     };
     for (const Case& k : cases) {
-        TestRun t;
+        TestFrame t;
+        CropTables tables;
         t.use_control_file(k.control);
         t.open_run_files();
         t.write_file("bad.inp", k.content);
-        switch_on(t.run(), true, "de");
+        switch_on(t.frame(), true, "de");
         SCOPED_TRACE(k.what);
         std::string stop = t.expect_stop([&] {
-            read_landuse_translation(t.run());
-            read_soil_translation(t.run());
-            read_crop_parameters(t.run());
-            read_remaining_crop(t.run());
+            read_landuse_translation(t.frame(), tables);
+            read_soil_translation(t.frame(), tables);
+            read_crop_parameters(t.frame(), tables);
+            read_remaining_crop(t.frame(), tables);
         });
         EXPECT_EQ(stop, "An error occurred - program stopped");
-        EXPECT_EQ(t.run().errors.message_lines[0], "ERROR while reading file: bad.inp");
-        EXPECT_EQ(t.run().errors.message_lines[1], "ERROR iostat: 5010");
+        EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR while reading file: bad.inp");
+        EXPECT_EQ(t.frame().errors.message_lines[1], "ERROR iostat: 5010");
         EXPECT_NE(t.read_file("run.err").find("ERROR while reading file: bad.inp"), std::string::npos);
     }
 }
 
 TEST(CropTableFiles, ZireltypeOutsideItsOptionsStops) {
-    TestRun t;
+    TestFrame t;
+    CropTables tables;
     t.use_control_file("zireltype = 2020\n");
     t.open_run_files();
-    switch_on(t.run(), false, "e");
-    t.expect_stop([&] { read_soil_translation(t.run()); });
-    EXPECT_NE(t.run().errors.message_lines[0].find(
+    switch_on(t.frame(), false, "e");
+    t.expect_stop([&] { read_soil_translation(t.frame(), tables); });
+    EXPECT_NE(t.frame().errors.message_lines[0].find(
                   "item: zireltype should have one of the following options: 2012 2016"),
               std::string::npos);
 }

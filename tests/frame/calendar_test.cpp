@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "support/test_run.hpp"
+#include "support/test_frame.hpp"
 
 namespace kelvaro {
 namespace {
@@ -146,24 +146,24 @@ TEST(Calendar, Decades) {
 }
 
 TEST(Calendar, MonthNames) {
-    testing::TestRun t;
-    EXPECT_EQ(month_number_from_name(t.run(), "Jan"), 1);
-    EXPECT_EQ(month_number_from_name(t.run(), "sep"), 9);
-    EXPECT_EQ(month_number_from_name(t.run(), "Dec"), 12);
+    testing::TestFrame t;
+    EXPECT_EQ(month_number_from_name(t.frame(), "Jan"), 1);
+    EXPECT_EQ(month_number_from_name(t.frame(), "sep"), 9);
+    EXPECT_EQ(month_number_from_name(t.frame(), "Dec"), 12);
     EXPECT_TRUE(t.screen().written.empty());
-    EXPECT_EQ(month_number_from_name(t.run(), "SEP"), 0);
+    EXPECT_EQ(month_number_from_name(t.frame(), "SEP"), 0);
     EXPECT_EQ(t.screen().row(23), " Illegal month");
 }
 
 TEST(Calendar, WallClock) {
-    testing::TestRun t;
+    testing::TestFrame t;
     t.clock().set({2026, 12, 14, 9, 5, 7});
-    DateRecord now = date_record_now(t.run());
+    DateRecord now = date_record_now(t.frame());
     EXPECT_EQ(now.text, "2026-12-14 09:05:07");
     EXPECT_EQ(now.date_time, 20261214.090507);
     EXPECT_EQ(now.decade, 35);
     EXPECT_DOUBLE_EQ(now.day_number, make_date_record(20261214.090507).day_number);
-    EXPECT_EQ(seconds_of_day_now(t.run()), 9 * 3600 + 5 * 60 + 7);
+    EXPECT_EQ(seconds_of_day_now(t.frame()), 9 * 3600 + 5 * 60 + 7);
 }
 
 }  // namespace

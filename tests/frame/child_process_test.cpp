@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "support/test_run.hpp"
+#include "support/test_frame.hpp"
 
 namespace kelvaro {
 namespace {
 
-using testing::TestRun;
+using testing::TestFrame;
 using Words = std::vector<std::string>;
 
 TEST(SplitCommandLine, QuotesGroupWords) {
@@ -31,7 +31,7 @@ TEST(SplitCommandLine, QuotesGroupWords) {
 }
 
 TEST(RunCommand, ReturnsTheExitCodeOnlyWhenWaiting) {
-    TestRun t;
+    TestFrame t;
     EXPECT_EQ(run_command(true, false, R"(sh -c "exit 7")"), 7);
     EXPECT_EQ(run_command(true, true, "true   "), 0);
     EXPECT_EQ(run_command(false, false, "false"), 0);
@@ -41,7 +41,7 @@ TEST(RunCommand, ReturnsTheExitCodeOnlyWhenWaiting) {
 }
 
 TEST(RunCommand, PassesQuotedArgumentsWithoutAShell) {
-    TestRun t;
+    TestFrame t;
     // A shell would expand $HOME and split at the blank; the child must see both verbatim.
     t.write_file("args.sh", "printf '%s|' \"$@\" > out.txt\n");
     ASSERT_EQ(run_command(true, false, R"(sh args.sh "a b" $HOME)"), 0);
@@ -49,8 +49,8 @@ TEST(RunCommand, PassesQuotedArgumentsWithoutAShell) {
 }
 
 TEST(RunCommandOnConsole, PutsTheCursorOnTheProcessRowAndWaits) {
-    TestRun t;
-    EXPECT_EQ(run_command_on_console(t.run(), R"(sh -c "exit 3")"), 3);
+    TestFrame t;
+    EXPECT_EQ(run_command_on_console(t.frame(), R"(sh -c "exit 3")"), 3);
     EXPECT_EQ(t.screen().cursor_row, 22);
     EXPECT_EQ(t.screen().prepare_count, 1);
 }

@@ -4,12 +4,12 @@
 
 #include <filesystem>
 
-#include "support/test_run.hpp"
+#include "support/test_frame.hpp"
 
 namespace kelvaro {
 namespace {
 
-using testing::TestRun;
+using testing::TestFrame;
 
 std::vector<std::string> screen_texts(const MemoryScreen& screen) {
     std::vector<std::string> texts;
@@ -44,11 +44,11 @@ TEST(ParseCommandLine, AcceptsIdentifiersWithDirectoryQuotesAndExtension) {
     };
     for (const Accepted& c : cases) {
         SCOPED_TRACE(c.argument);
-        TestRun t;
-        EXPECT_EQ(parse_command_line(t.run(), {"kelvaro", c.argument}), c.run_id);
+        TestFrame t;
+        EXPECT_EQ(parse_command_line(t.frame(), {"kelvaro", c.argument}), c.run_id);
         const std::string expected_dir =
             std::string(c.run_directory) == kCwd ? std::filesystem::current_path().string() : c.run_directory;
-        EXPECT_EQ(t.run().state.files.run_directory, expected_dir);
+        EXPECT_EQ(t.frame().state.files.run_directory, expected_dir);
         EXPECT_TRUE(t.screen().written.empty());
     }
 }
@@ -79,10 +79,10 @@ TEST(ParseCommandLine, RefusesMalformedIdentifiersWithTheirOwnLines) {
     };
     for (const Refused& c : cases) {
         SCOPED_TRACE(c.argument ? c.argument : "(none)");
-        TestRun t;
+        TestFrame t;
         ProgramArguments args = {"kelvaro"};
         if (c.argument) args.push_back(c.argument);
-        EXPECT_EQ(t.expect_stop([&] { parse_command_line(t.run(), args); }), c.stop_text);
+        EXPECT_EQ(t.expect_stop([&] { parse_command_line(t.frame(), args); }), c.stop_text);
         const std::string stop = c.stop_text;
         const auto& lines = stop == "Invalid extension" ? extension
                             : stop == "Invalid character in run name" ? character
@@ -95,16 +95,16 @@ TEST(ParseCommandLine, RefusesMalformedIdentifiersWithTheirOwnLines) {
 TEST(ParseCommandLine, UsageTextNamesTheProgramOfTheVariant) {
     EXPECT_EQ(usage_text(1)[2], "* vardonitemodel RunId");
     EXPECT_EQ(usage_text(2)[2], "* vardonite RunId");
-    TestRun t;
-    t.expect_stop([&] { parse_command_line(t.run(), {"kelvaro"}, 2); });
+    TestFrame t;
+    t.expect_stop([&] { parse_command_line(t.frame(), {"kelvaro"}, 2); });
     EXPECT_EQ(t.screen().written.at(2).second, "* vardonite RunId");
 }
 
 TEST(ParseCommandLine, LaterCallsKeepTheFirstIdentifier) {
-    TestRun t;
-    ASSERT_EQ(parse_command_line(t.run(), {"kelvaro", "first"}), "first");
-    EXPECT_EQ(parse_command_line(t.run(), {"kelvaro", "second"}), "first");
-    EXPECT_EQ(parse_command_line(t.run(), {}), "first");
+    TestFrame t;
+    ASSERT_EQ(parse_command_line(t.frame(), {"kelvaro", "first"}), "first");
+    EXPECT_EQ(parse_command_line(t.frame(), {"kelvaro", "second"}), "first");
+    EXPECT_EQ(parse_command_line(t.frame(), {}), "first");
 }
 
 TEST(ProgramArguments, AreTakenAsDelivered) {
@@ -112,7 +112,7 @@ TEST(ProgramArguments, AreTakenAsDelivered) {
     EXPECT_EQ(get_first_argument(args), "run1");
     EXPECT_EQ(get_first_argument({"kelvaro"}), "");
     EXPECT_EQ(get_program_argument_0(args, 8), "/usr/bin");
-    TestRun t;
+    TestFrame t;
     EXPECT_EQ(get_current_directory(), std::filesystem::current_path().string());
 }
 

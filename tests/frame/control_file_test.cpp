@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "frame/control_file.hpp"
-#include "support/test_run.hpp"
+#include "support/test_frame.hpp"
 
 namespace kelvaro {
 namespace {
 
-using testing::TestRun;
+using testing::TestFrame;
 
 struct ItemCase {
     const char* control;
@@ -40,18 +40,18 @@ TEST(ItemReader, FindsTheAskedWord) {
         {"timend 5\n", "TimEnd", 1, "ItemNotFound"},
     };
     for (const auto& c : cases) {
-        TestRun t;
+        TestFrame t;
         t.use_control_file(c.control);
-        EXPECT_EQ(get_control_item(t.run(), c.item, c.index, "O"), c.expected)
+        EXPECT_EQ(get_control_item(t.frame(), c.item, c.index, "O"), c.expected)
             << "control: " << c.control << " item: " << c.item;
     }
 }
 
 TEST(ItemReader, ALongLineIsReadTo255Characters) {
-    TestRun t;
+    TestFrame t;
     std::string line = "Item " + std::string(250, 'x') + "yyyy\n";
     t.use_control_file(line);
-    EXPECT_EQ(get_control_item(t.run(), "Item", 1, "O"), std::string(250, 'x'));
+    EXPECT_EQ(get_control_item(t.frame(), "Item", 1, "O"), std::string(250, 'x'));
 }
 
 struct FailureCase {
@@ -82,26 +82,26 @@ TEST(ItemReader, Failures) {
          "item: MapStack should have one of the following options: ja nee yes no", ""},
     };
     for (const auto& c : cases) {
-        TestRun t("\n");
+        TestFrame t("\n");
         t.use_control_file(c.control);
         t.open_run_files();
-        std::string stop = t.expect_stop([&] { get_control_item(t.run(), c.item, c.index, c.opt, c.options); });
+        std::string stop = t.expect_stop([&] { get_control_item(t.frame(), c.item, c.index, c.opt, c.options); });
         EXPECT_EQ(stop, "An error occurred - program stopped");
-        EXPECT_EQ(t.run().errors.message_lines[0], c.line1) << c.control;
-        EXPECT_EQ(t.run().errors.message_lines[1], c.line2) << c.control;
+        EXPECT_EQ(t.frame().errors.message_lines[0], c.line1) << c.control;
+        EXPECT_EQ(t.frame().errors.message_lines[1], c.line2) << c.control;
     }
 }
 
 TEST(ItemReader, OptionsPassAndAbsentOptionalSkipsTheCheck) {
-    TestRun t;
+    TestFrame t;
     t.use_control_file("a ja\nb yes\n");
-    EXPECT_EQ(get_control_item(t.run(), "a", 1, "O", "ja nee yes no"), "ja");
-    EXPECT_EQ(get_control_item(t.run(), "b", 1, "N", "ja nee yes no"), "yes");
-    EXPECT_EQ(get_control_item(t.run(), "c", 1, "O", "ja nee yes no"), "ItemNotFound");
+    EXPECT_EQ(get_control_item(t.frame(), "a", 1, "O", "ja nee yes no"), "ja");
+    EXPECT_EQ(get_control_item(t.frame(), "b", 1, "N", "ja nee yes no"), "yes");
+    EXPECT_EQ(get_control_item(t.frame(), "c", 1, "O", "ja nee yes no"), "ItemNotFound");
 }
 
 TEST(TableItems, RowsNamesAndUnits) {
-    TestRun t;
+    TestFrame t;
     t.use_control_file(
         "x 1\n"
         "  Table Items\n"
@@ -112,7 +112,7 @@ TEST(TableItems, RowsNamesAndUnits) {
         "sv_x ab\n"
         "End Table\n"
         "sv_after [m]\n");
-    ItemTable table = read_table_items(t.run(), "N");
+    ItemTable table = read_table_items(t.frame(), "N");
     ASSERT_TRUE(table.found);
     ASSERT_EQ(table.count(), 3);
     EXPECT_EQ(table.rows[0].name, "sv_Hgw");
@@ -123,31 +123,31 @@ TEST(TableItems, RowsNamesAndUnits) {
 
 TEST(TableItems, AbsentAndMalformed) {
     {
-        TestRun t;
+        TestFrame t;
         t.use_control_file("x 1\n");
-        ItemTable table = read_table_items(t.run(), "O");
+        ItemTable table = read_table_items(t.frame(), "O");
         EXPECT_FALSE(table.found);
         EXPECT_EQ(table.count(), 0);
     }
     {
-        TestRun t;
+        TestFrame t;
         t.use_control_file("x 1\n");
-        t.expect_stop([&] { read_table_items(t.run(), "N"); });
-        EXPECT_EQ(t.run().errors.message_lines[0], "ERROR could not find item: Table Items in controlfile");
+        t.expect_stop([&] { read_table_items(t.frame(), "N"); });
+        EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR could not find item: Table Items in controlfile");
     }
     {
-        TestRun t;
+        TestFrame t;
         t.use_control_file("Table Items\nsv_Hgw\nEnd Table\n");
-        t.expect_stop([&] { read_table_items(t.run(), "N"); });
-        EXPECT_EQ(t.run().errors.message_lines[0], "ERROR itemnumber:            3 does not exist");
-        EXPECT_EQ(t.run().errors.message_lines[1], "ERROR check item: Table Items in controlfile");
+        t.expect_stop([&] { read_table_items(t.frame(), "N"); });
+        EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR itemnumber:            3 does not exist");
+        EXPECT_EQ(t.frame().errors.message_lines[1], "ERROR check item: Table Items in controlfile");
     }
 }
 
 TEST(TableValues, ListBlock) {
-    TestRun t;
+    TestFrame t;
     t.use_control_file("Table Luse\n1\n* c\n  2\nEnd Table\n");
-    ValueTable table = read_table_values(t.run(), "Luse", "N");
+    ValueTable table = read_table_values(t.frame(), "Luse", "N");
     ASSERT_TRUE(table.found);
     ASSERT_EQ(table.count(), 2);
     EXPECT_DOUBLE_EQ(table.values[0], 1.0);
@@ -156,24 +156,24 @@ TEST(TableValues, ListBlock) {
 
 TEST(TableValues, Failures) {
     {
-        TestRun t;
+        TestFrame t;
         t.use_control_file("Table Luse\n1 2\nEnd Table\n");
-        t.expect_stop([&] { read_table_values(t.run(), "Luse", "N"); });
-        EXPECT_EQ(t.run().errors.message_lines[0], "ERROR itemnumber:            3 does not exist");
+        t.expect_stop([&] { read_table_values(t.frame(), "Luse", "N"); });
+        EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR itemnumber:            3 does not exist");
     }
     {
-        TestRun t;
+        TestFrame t;
         t.use_control_file("Table Luse\n1\nabc\nEnd Table\n");
-        t.expect_stop([&] { read_table_values(t.run(), "Luse", "N"); });
-        EXPECT_EQ(t.run().errors.message_lines[0], "ERROR while reading list (item: Luse");
-        EXPECT_EQ(t.run().errors.message_lines[1], "ERROR occured read value number in list:    2");
-        EXPECT_EQ(t.run().errors.message_lines[2].substr(0, 14), "ERROR iostat: ");
+        t.expect_stop([&] { read_table_values(t.frame(), "Luse", "N"); });
+        EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR while reading list (item: Luse");
+        EXPECT_EQ(t.frame().errors.message_lines[1], "ERROR occured read value number in list:    2");
+        EXPECT_EQ(t.frame().errors.message_lines[2].substr(0, 14), "ERROR iostat: ");
     }
     {
-        TestRun t;
+        TestFrame t;
         t.use_control_file("x 1\n");
-        t.expect_stop([&] { read_table_values(t.run(), "Luse", "N"); });
-        EXPECT_EQ(t.run().errors.message_lines[0], "ERROR could not find item: Luse in controlfile");
+        t.expect_stop([&] { read_table_values(t.frame(), "Luse", "N"); });
+        EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR could not find item: Luse in controlfile");
     }
 }
 
@@ -183,15 +183,15 @@ TEST(DirectoryItems, TrailingSeparatorAndCache) {
         {"DirLayers ../\n", "../"}, {"DirLayers \\\n", ""}, {"DirLayers out/maps\n", "out/maps"},
     };
     for (const auto& [control, expected] : cases) {
-        TestRun t;
+        TestFrame t;
         t.use_control_file(control);
-        EXPECT_EQ(get_layers_directory(t.run()), expected) << control;
+        EXPECT_EQ(get_layers_directory(t.frame()), expected) << control;
     }
-    TestRun t;
+    TestFrame t;
     t.use_control_file("DirTables tab/\n");
-    EXPECT_EQ(get_tables_directory(t.run()), "tab");
+    EXPECT_EQ(get_tables_directory(t.frame()), "tab");
     t.write_file("run.inp", "DirTables other\n");
-    EXPECT_EQ(get_tables_directory(t.run()), "tab");
+    EXPECT_EQ(get_tables_directory(t.frame()), "tab");
 }
 
 TEST(ValueWords, SplitCountAndWord) {
@@ -207,27 +207,27 @@ TEST(ValueWords, SplitCountAndWord) {
 
 TEST(CheckedNumber, BoundsAndNotANumber) {
     {
-        TestRun t;
+        TestFrame t;
         t.use_control_file("F 2.5\n");
-        EXPECT_DOUBLE_EQ(get_checked_number(t.run(), "F", 1, "N", {}, 2.5, 2.5), 2.5);
+        EXPECT_DOUBLE_EQ(get_checked_number(t.frame(), "F", 1, "N", {}, 2.5, 2.5), 2.5);
     }
     {
-        TestRun t;
+        TestFrame t;
         t.use_control_file("F 1\n");
-        t.expect_stop([&] { get_checked_number(t.run(), "F", 1, "N", {}, 2.0); });
-        EXPECT_EQ(t.run().errors.message_lines[0], "ERROR value (F) should be greater than    2.000000");
+        t.expect_stop([&] { get_checked_number(t.frame(), "F", 1, "N", {}, 2.0); });
+        EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR value (F) should be greater than    2.000000");
     }
     {
-        TestRun t;
+        TestFrame t;
         t.use_control_file("F 10\n");
-        t.expect_stop([&] { get_checked_number(t.run(), "F", 1, "N", {}, std::nullopt, 2.0); });
-        EXPECT_EQ(t.run().errors.message_lines[0], "ERROR value (F) should be smaller than    2.000000");
+        t.expect_stop([&] { get_checked_number(t.frame(), "F", 1, "N", {}, std::nullopt, 2.0); });
+        EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR value (F) should be smaller than    2.000000");
     }
     {
-        TestRun t;
+        TestFrame t;
         t.use_control_file("F abc\n");
-        t.expect_stop([&] { get_checked_number(t.run(), "F"); });
-        EXPECT_EQ(t.run().errors.message_lines[0], "ERROR During internal read, item is not a number: F");
+        t.expect_stop([&] { get_checked_number(t.frame(), "F"); });
+        EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR During internal read, item is not a number: F");
     }
 }
 

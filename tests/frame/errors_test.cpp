@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "frame/errors.hpp"
-#include "support/test_run.hpp"
+#include "support/test_frame.hpp"
 
 namespace kelvaro {
 namespace {
 
-using testing::TestRun;
+using testing::TestFrame;
 
 struct CatalogueCase {
     int code;
@@ -36,13 +36,13 @@ TEST(ErrorCatalogue, LinesAndNumberFields) {
 }
 
 TEST(Stop, ReportsToConsoleErrorFileAndLog) {
-    TestRun t("\n");
+    TestFrame t("\n");
     t.use_control_file("PauseError No\n");
     t.open_run_files();
-    t.run().errors.message_lines[2] = "an old third line";
-    std::string stop = t.expect_stop([&] { raise_error(t.run(), 1002, "out/a.asc", 29); });
+    t.frame().errors.message_lines[2] = "an old third line";
+    std::string stop = t.expect_stop([&] { raise_error(t.frame(), 1002, "out/a.asc", 29); });
     EXPECT_EQ(stop, "An error occurred - program stopped");
-    EXPECT_TRUE(t.run().errors.error_flag);
+    EXPECT_TRUE(t.frame().errors.error_flag);
     EXPECT_EQ(t.read_file("run.err"), "ERROR while opening file: out/a.asc\nERROR iostat:   29\nan old third line\n");
     EXPECT_EQ(t.screen().row(2), " An error was found in run run");
     EXPECT_EQ(t.screen().row(3), " The error occurred in file ./run.inp");
@@ -50,69 +50,69 @@ TEST(Stop, ReportsToConsoleErrorFileAndLog) {
     EXPECT_EQ(t.screen().cursor_row, 20);
     std::string log = t.read_file("run.log");
     EXPECT_NE(log.find("Program failed"), std::string::npos);
-    EXPECT_TRUE(t.run().files.open_units().empty());
+    EXPECT_TRUE(t.frame().files.open_units().empty());
 }
 
 TEST(Stop, OneLineCodeKeepsLineTwo) {
-    TestRun t;
+    TestFrame t;
     t.use_control_file("PauseError No\n");
     t.open_run_files();
-    t.expect_stop([&] { raise_error(t.run(), 2006); });
-    EXPECT_EQ(t.run().errors.message_lines[0], "ERROR unknown");
-    EXPECT_EQ(t.run().errors.message_lines[1], "");
+    t.expect_stop([&] { raise_error(t.frame(), 2006); });
+    EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR unknown");
+    EXPECT_EQ(t.frame().errors.message_lines[1], "");
     EXPECT_EQ(t.read_file("run.err"), "ERROR unknown\n");
 }
 
 TEST(Stop, PauseErrorOutsideItsOptionsReportsThatItemInTheSecondEntry) {
     // Standard input is closed: the pause must not hang.
-    TestRun t;
+    TestFrame t;
     t.use_control_file("PauseError no\n");
     t.open_run_files();
-    t.expect_stop([&] { raise_error(t.run(), 1001, "x.asc"); });
-    EXPECT_EQ(t.run().errors.message_lines[0],
+    t.expect_stop([&] { raise_error(t.frame(), 1001, "x.asc"); });
+    EXPECT_EQ(t.frame().errors.message_lines[0],
               "item: PauseError should have one of the following options: Yes No");
     EXPECT_EQ(t.read_file("run.err"), "item: PauseError should have one of the following options: Yes No\n");
 }
 
 TEST(Stop, BeforeTheRunFilesAreOpenTheLinesGoToStandardError) {
-    TestRun t;
+    TestFrame t;
     t.use_control_file("PauseError No\n");
-    t.expect_stop([&] { raise_error(t.run(), 1001, "x.asc"); });
+    t.expect_stop([&] { raise_error(t.frame(), 1001, "x.asc"); });
     EXPECT_NE(t.err_text().find("ERROR file: x.asc does not exist"), std::string::npos);
 }
 
 TEST(FinishRun, NormalEndDeletesTheErrorFileAndClosesEverything) {
-    TestRun t;
+    TestFrame t;
     t.use_control_file("x 1\n");
     t.open_run_files();
-    for (int i = 0; i < 90; ++i) open_file(t.run(), std::to_string(i).append(".txt"));
-    EXPECT_TRUE(t.run().files.is_open(109));
-    std::string stop = t.expect_stop([&] { finish_run(t.run(), 0); });
+    for (int i = 0; i < 90; ++i) open_file(t.frame(), std::to_string(i).append(".txt"));
+    EXPECT_TRUE(t.frame().files.is_open(109));
+    std::string stop = t.expect_stop([&] { finish_run(t.frame(), 0); });
     EXPECT_EQ(stop, "End of program");
     EXPECT_FALSE(t.exists("run.err"));
-    EXPECT_TRUE(t.run().files.open_units().empty());
+    EXPECT_TRUE(t.frame().files.open_units().empty());
     EXPECT_NE(t.read_file("run.log").find("End of program at: "), std::string::npos);
 }
 
 TEST(FinishRun, AFailedFlushEndsTheRunAsFailedAndKeepsTheErrorFile) {
-    TestRun t;
+    TestFrame t;
     t.use_control_file("PauseError No\n");
     t.open_run_files();
-    int unit = open_file(t.run(), "/dev/full", "UNKNOWN", "FORMATTED", "SEQUENTIAL", "WRITE");
-    std::fputs("lost data\n", t.run().files.stream(unit));
-    std::string stop = t.expect_stop([&] { finish_run(t.run(), 0); });
+    int unit = open_file(t.frame(), "/dev/full", "UNKNOWN", "FORMATTED", "SEQUENTIAL", "WRITE");
+    std::fputs("lost data\n", t.frame().files.stream(unit));
+    std::string stop = t.expect_stop([&] { finish_run(t.frame(), 0); });
     EXPECT_EQ(stop, "An error occurred - program stopped");
-    EXPECT_EQ(t.run().errors.message_lines[0], "ERROR while closing file");
+    EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR while closing file");
     EXPECT_TRUE(t.exists("run.err"));
 }
 
 TEST(FinishRun, ALogFooterThatCannotBeWrittenEndsTheRunAsFailed) {
-    TestRun t;
+    TestFrame t;
     t.use_control_file("PauseError No\n");
-    RunFiles& f = t.run().state.files;
-    f.error_unit = recreate_file(t.run(), f.error_file);
-    f.log_unit = open_file(t.run(), "/dev/full", "UNKNOWN", "FORMATTED", "SEQUENTIAL", "WRITE");
-    std::string stop = t.expect_stop([&] { finish_run(t.run(), 0); });
+    RunFiles& f = t.frame().state.files;
+    f.error_unit = recreate_file(t.frame(), f.error_file);
+    f.log_unit = open_file(t.frame(), "/dev/full", "UNKNOWN", "FORMATTED", "SEQUENTIAL", "WRITE");
+    std::string stop = t.expect_stop([&] { finish_run(t.frame(), 0); });
     EXPECT_EQ(stop, "An error occurred - program stopped");
     EXPECT_TRUE(t.exists("run.err"));
     EXPECT_EQ(t.read_file("run.err").substr(0, 24), "ERROR while closing file");

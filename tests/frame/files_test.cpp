@@ -1,89 +1,89 @@
 #include <gtest/gtest.h>
 
 #include "frame/files.hpp"
-#include "support/test_run.hpp"
+#include "support/test_frame.hpp"
 
 namespace kelvaro {
 namespace {
 
-using testing::TestRun;
+using testing::TestFrame;
 
 TEST(FileUnits, LowestFreeNumberFrom20) {
-    TestRun t;
-    kelvaro::Run& run = t.run();
-    int a = open_file(run, "a.txt");
-    int b = open_file(run, "b.txt");
+    TestFrame t;
+    kelvaro::Frame& frame = t.frame();
+    int a = open_file(frame, "a.txt");
+    int b = open_file(frame, "b.txt");
     EXPECT_EQ(a, 20);
     EXPECT_EQ(b, 21);
-    EXPECT_EQ(run.files.name_of(21), "b.txt");
-    close_unit(run, a);
-    EXPECT_EQ(open_file(run, "c.txt"), 20);
-    EXPECT_EQ(run.files.free_unit_number(), 22);
+    EXPECT_EQ(frame.files.name_of(21), "b.txt");
+    close_unit(frame, a);
+    EXPECT_EQ(open_file(frame, "c.txt"), 20);
+    EXPECT_EQ(frame.files.free_unit_number(), 22);
 }
 
 TEST(FileUnits, OldOnAMissingFileIs1001ButLowerCaseOldFailsInTheOpen) {
     {
-        TestRun t;
+        TestFrame t;
         t.use_control_file("PauseError No\n");
-        t.expect_stop([&] { open_file(t.run(), "missing.txt", "OLD"); });
-        EXPECT_EQ(t.run().errors.message_lines[0], "ERROR file: missing.txt does not exist");
+        t.expect_stop([&] { open_file(t.frame(), "missing.txt", "OLD"); });
+        EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR file: missing.txt does not exist");
     }
     {
-        TestRun t;
+        TestFrame t;
         t.use_control_file("PauseError No\n");
-        t.expect_stop([&] { open_file(t.run(), "missing.txt", "old"); });
-        EXPECT_EQ(t.run().errors.message_lines[0], "ERROR while opening file: missing.txt");
-        EXPECT_EQ(t.run().errors.message_lines[1], "ERROR iostat:    2");
+        t.expect_stop([&] { open_file(t.frame(), "missing.txt", "old"); });
+        EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR while opening file: missing.txt");
+        EXPECT_EQ(t.frame().errors.message_lines[1], "ERROR iostat:    2");
     }
 }
 
 TEST(FileUnits, BackslashNamesReachTheFileSystemAsSlashes) {
-    TestRun t;
+    TestFrame t;
     t.write_file("dir/x.txt", "hello\n");
-    int unit = open_file(t.run(), "dir\\x.txt", "OLD");
-    EXPECT_EQ(t.run().files.name_of(unit), "dir\\x.txt");
-    EXPECT_TRUE(file_exists(t.run(), "dir\\x.txt", false));
+    int unit = open_file(t.frame(), "dir\\x.txt", "OLD");
+    EXPECT_EQ(t.frame().files.name_of(unit), "dir\\x.txt");
+    EXPECT_TRUE(file_exists(t.frame(), "dir\\x.txt", false));
 }
 
 TEST(FileUnits, RecreateEmptiesAndUnknownRewritesFromTheStart) {
-    TestRun t;
+    TestFrame t;
     t.write_file("a.txt", "old content\nmore\n");
-    int unit = recreate_file(t.run(), "a.txt");
-    close_unit(t.run(), unit, true);
+    int unit = recreate_file(t.frame(), "a.txt");
+    close_unit(t.frame(), unit, true);
     EXPECT_EQ(t.read_file("a.txt"), "");
     t.write_file("b.txt", "line one\nline two\n");
-    unit = open_file(t.run(), "b.txt");
-    write_line(t.run(), unit, "new");
-    close_unit(t.run(), unit, true);
+    unit = open_file(t.frame(), "b.txt");
+    write_line(t.frame(), unit, "new");
+    close_unit(t.frame(), unit, true);
     EXPECT_EQ(t.read_file("b.txt"), "new\n");
 }
 
 TEST(FileUnits, AppendKeepsWhatIsThere) {
-    TestRun t;
+    TestFrame t;
     t.write_file("a.txt", "one\n");
-    int unit = open_file(t.run(), "a.txt", "UNKNOWN", "FORMATTED", "APPEND");
-    write_line(t.run(), unit, "two");
-    close_unit(t.run(), unit, true);
+    int unit = open_file(t.frame(), "a.txt", "UNKNOWN", "FORMATTED", "APPEND");
+    write_line(t.frame(), unit, "two");
+    close_unit(t.frame(), unit, true);
     EXPECT_EQ(t.read_file("a.txt"), "one\ntwo\n");
 }
 
 TEST(FileDirectories, CreatedInProcessOrRefused) {
-    TestRun t;
+    TestFrame t;
     t.use_control_file("PauseError No\n");
-    ensure_file_directory(t.run(), "out\\maps/x.asc", {}, true);
+    ensure_file_directory(t.frame(), "out\\maps/x.asc", {}, true);
     EXPECT_TRUE(t.exists("out/maps"));
-    ensure_file_directory(t.run(), "x.asc", {}, false);
-    ensure_file_directory(t.run(), "/x.asc", {}, false);
-    t.expect_stop([&] { ensure_file_directory(t.run(), "none/x.asc", {}, false); });
-    EXPECT_EQ(t.run().errors.message_lines[0], "ERROR Directory of file: none/x.asc does not exist");
+    ensure_file_directory(t.frame(), "x.asc", {}, false);
+    ensure_file_directory(t.frame(), "/x.asc", {}, false);
+    t.expect_stop([&] { ensure_file_directory(t.frame(), "none/x.asc", {}, false); });
+    EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR Directory of file: none/x.asc does not exist");
 }
 
 TEST(FileDirectories, ACreateFailureIs3005) {
-    TestRun t;
+    TestFrame t;
     t.use_control_file("PauseError No\n");
     t.write_file("plain", "a file where a directory should be\n");
-    t.expect_stop([&] { ensure_file_directory(t.run(), "plain/sub/x.asc", {}, true); });
-    EXPECT_EQ(t.run().errors.message_lines[0], "ERROR while creating directory of file: plain/sub/x.asc");
+    t.expect_stop([&] { ensure_file_directory(t.frame(), "plain/sub/x.asc", {}, true); });
+    EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR while creating directory of file: plain/sub/x.asc");
 }
 
 TEST(PathAndTextHelpers, Table) {

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "frame/run.hpp"
-#include "support/test_run.hpp"
+#include "frame/frame.hpp"
+#include "support/test_frame.hpp"
 
 namespace kelvaro {
 namespace {
 
-using testing::TestRun;
+using testing::TestFrame;
 
 TEST(RdToWgs84, OriginGivesTheReferencePointExactly) {
     EXPECT_EQ(rd_to_latitude(155000.0, 463000.0), 52.15517);
@@ -39,10 +39,10 @@ TEST(Afgen, InterpolatesAndHoldsBeyondTheEnds) {
         {&table, 20.0, 2.0}, {&table, 25.0, 2.0}, {&single, -1.0, 7.0}, {&single, 5.0, 7.0},
         {&single, 9.0, 7.0},
     };
-    TestRun t;
+    TestFrame t;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x);
-        EXPECT_DOUBLE_EQ(afgen_interpolate(t.run(), *c.table, c.x), c.expected);
+        EXPECT_DOUBLE_EQ(afgen_interpolate(t.frame(), *c.table, c.x), c.expected);
     }
 }
 
@@ -52,11 +52,11 @@ TEST(Afgen, TableWithoutDataStopsTheRun) {
         AfgenTable{{}, {}, true},
     };
     for (const AfgenTable& table : cases) {
-        TestRun t;
+        TestFrame t;
         t.use_control_file("PauseError No\n");
-        t.expect_stop([&] { afgen_interpolate(t.run(), table, 1.0); });
-        EXPECT_TRUE(t.run().errors.error_flag);
-        EXPECT_EQ(t.run().errors.message_lines[0],
+        t.expect_stop([&] { afgen_interpolate(t.frame(), table, 1.0); });
+        EXPECT_TRUE(t.frame().errors.error_flag);
+        EXPECT_EQ(t.frame().errors.message_lines[0],
                   "ERROR internal error matrix not allocated for AFGEN function");
     }
 }

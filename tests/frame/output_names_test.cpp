@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "frame/run.hpp"
-#include "support/test_run.hpp"
+#include "frame/frame.hpp"
+#include "support/test_frame.hpp"
 
 namespace kelvaro {
 namespace {
 
-using testing::TestRun;
+using testing::TestFrame;
 
 struct NameCase {
     const char* base;
@@ -100,24 +100,24 @@ const NameCase kNameCases[] = {
 TEST(OutputFileName, Cases) {
     for (const NameCase& c : kNameCases) {
         SCOPED_TRACE(std::string(c.base) + " as " + c.kind);
-        TestRun t;
+        TestFrame t;
         t.use_control_file("PauseError No\n");
         for (const char* file : c.existing) t.write_file(file, "");
-        kelvaro::Run& run = t.run();
-        run.state.files.map_stack_on = c.map_stack_on;
-        run.timers.print_step = c.print_step;
-        run.timers.tim_sim = c.tim_sim;
+        kelvaro::Frame& frame = t.frame();
+        frame.state.files.map_stack_on = c.map_stack_on;
+        frame.timers.print_step = c.print_step;
+        frame.timers.tim_sim = c.tim_sim;
         auto make = [&] {
-            return make_output_file_name(run, c.base, c.kind, c.series, c.end_shift, c.number,
+            return make_output_file_name(frame, c.base, c.kind, c.series, c.end_shift, c.number,
                                          c.start, c.start_shift);
         };
         if (c.expected_line2 == nullptr) {
             EXPECT_EQ(make(), c.expected);
         } else {
             t.expect_stop([&] { make(); });
-            EXPECT_TRUE(run.errors.error_flag);
-            EXPECT_EQ(run.errors.message_lines[0], c.expected);
-            EXPECT_EQ(run.errors.message_lines[1], c.expected_line2);
+            EXPECT_TRUE(frame.errors.error_flag);
+            EXPECT_EQ(frame.errors.message_lines[0], c.expected);
+            EXPECT_EQ(frame.errors.message_lines[1], c.expected_line2);
         }
     }
 }

@@ -4,35 +4,35 @@
 
 #include <sstream>
 
-#include "support/test_run.hpp"
+#include "support/test_frame.hpp"
 
 namespace kelvaro {
 namespace {
 
-using testing::TestRun;
+using testing::TestFrame;
 using testing::Lines;
 using testing::lines_of;
 
 // A run with its log (text or XML) and, when asked, its MapStack index open,
 // over the run period [start, end).
-void open_log(TestRun& t, bool xml, bool map_stack, const std::string& control = "PauseError No\n",
+void open_log(TestFrame& t, bool xml, bool map_stack, const std::string& control = "PauseError No\n",
               double start = 20200101, double end = 20210101) {
     t.use_control_file(control);
-    RunFiles& f = t.run().state.files;
+    RunFiles& f = t.frame().state.files;
     f.xml_log = xml;
     f.log_extension = xml ? ".xml" : ".log";
     t.open_run_files();
     f.map_stack_on = map_stack;
     if (map_stack) {
-        f.map_stack_unit = recreate_file(t.run(), f.map_stack_file);
-        open_map_stack_index(t.run());
+        f.map_stack_unit = recreate_file(t.frame(), f.map_stack_file);
+        open_map_stack_index(t.frame());
     }
-    t.run().timers.tim_start = start;
-    t.run().timers.tim_end = end;
+    t.frame().timers.tim_start = start;
+    t.frame().timers.tim_end = end;
 }
 
-void close_files(TestRun& t) {
-    for (int unit : t.run().files.open_units()) t.run().files.close(unit, true);
+void close_files(TestFrame& t) {
+    for (int unit : t.frame().files.open_units()) t.frame().files.close(unit, true);
 }
 
 TEST(XmlEscape, EscapesTheFourSpecialCharactersOnly) {
@@ -43,12 +43,12 @@ TEST(XmlEscape, EscapesTheFourSpecialCharactersOnly) {
 }
 
 TEST(RunLog, TextLogFromHeaderToFailedFooter) {
-    TestRun t;
+    TestFrame t;
     open_log(t, false, false);
-    log_xml_line(t.run(), "a body line   ");
-    log_xml_line(t.run(), "   ");
-    write_log_element(t.run(), 0, "ERROR a<b");
-    write_log_footer(t.run(), "2026-12-14  09:06:00", true);
+    log_xml_line(t.frame(), "a body line   ");
+    log_xml_line(t.frame(), "   ");
+    write_log_element(t.frame(), 0, "ERROR a<b");
+    write_log_footer(t.frame(), "2026-12-14  09:06:00", true);
     close_files(t);
     EXPECT_EQ(lines_of(t.read_file("run.log")), (Lines{
                                                     "Log-file of KELVARO 1.0.0",
@@ -66,12 +66,12 @@ TEST(RunLog, TextLogFromHeaderToFailedFooter) {
 }
 
 TEST(RunLog, XmlLogEscapesItsDescriptions) {
-    TestRun t;
+    TestFrame t;
     open_log(t, true, false);
-    log_xml_line(t.run(), "file a&b<1>.asc");
-    log_xml_line(t.run(), "   ");
-    write_log_element(t.run(), 0, R"(ERROR file: "x" does not exist)");
-    write_log_footer(t.run(), "2026-12-14  09:06:00", false);
+    log_xml_line(t.frame(), "file a&b<1>.asc");
+    log_xml_line(t.frame(), "   ");
+    write_log_element(t.frame(), 0, R"(ERROR file: "x" does not exist)");
+    write_log_footer(t.frame(), "2026-12-14  09:06:00", false);
     close_files(t);
     EXPECT_EQ(lines_of(t.read_file("run.xml")),
               (Lines{
@@ -90,18 +90,18 @@ TEST(RunLog, XmlLogEscapesItsDescriptions) {
 }
 
 TEST(RunLog, FooterBeforeTheLogIsOpenGoesToStandardError) {
-    TestRun t;
-    write_log_footer(t.run(), "2026-12-14  09:06:00", true);
+    TestFrame t;
+    write_log_footer(t.frame(), "2026-12-14  09:06:00", true);
     EXPECT_EQ(t.err_text(), "End of program at: 2026-12-14  09:06:00\nProgram failed\n");
 }
 
 TEST(MapStackIndex, FirstFileOfASeriesGivesOneEntryAndEveryFileALogLine) {
-    TestRun t;
+    TestFrame t;
     open_log(t, false, true);
-    write_map_stack_entry(t.run(), "Hgw (groundwater level)", "out/sv_Hgw_0000.asc", "m", "OneMonth");
-    write_map_stack_entry(t.run(), "Hgw (groundwater level)", "out/sv_Hgw_0001.asc", "m", "OneMonth");
-    write_map_stack_entry(t.run(), "yield", "tables/yield.out", "-");
-    close_map_stack_index(t.run());
+    write_map_stack_entry(t.frame(), "Hgw (groundwater level)", "out/sv_Hgw_0000.asc", "m", "OneMonth");
+    write_map_stack_entry(t.frame(), "Hgw (groundwater level)", "out/sv_Hgw_0001.asc", "m", "OneMonth");
+    write_map_stack_entry(t.frame(), "yield", "tables/yield.out", "-");
+    close_map_stack_index(t.frame());
     close_files(t);
     const Lines log = lines_of(t.read_file("run.log"));
     EXPECT_EQ(Lines(log.begin() + 6, log.end()), (Lines{
@@ -133,10 +133,10 @@ TEST(MapStackIndex, FirstFileOfASeriesGivesOneEntryAndEveryFileALogLine) {
 }
 
 TEST(MapStackIndex, EscapesParameterPatternAndDatumAndUsesTheOutputFormat) {
-    TestRun t;
+    TestFrame t;
     open_log(t, true, true, "geoDatum RD&<x>\n");
-    t.run().state.output_format = "idf";
-    write_map_stack_entry(t.run(), "a<b>&c (x)", "out\\q\"&_0000.idf", "m", "OneYear");
+    t.frame().state.output_format = "idf";
+    write_map_stack_entry(t.frame(), "a<b>&c (x)", "out\\q\"&_0000.idf", "m", "OneYear");
     close_files(t);
     const std::string index = t.read_file("run_MapStack.xml");
     EXPECT_NE(index.find("<geoDatum>RD&amp;&lt;x&gt;</geoDatum>\n"), std::string::npos);
@@ -164,9 +164,9 @@ TEST(MapStackIndex, TimeStepOfEachPrintStep) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.step) + " from " + std::to_string(c.start));
-        TestRun t;
+        TestFrame t;
         open_log(t, false, true, "PauseError No\n", c.start, c.end);
-        write_map_stack_entry(t.run(), "Hgw", "sv_Hgw_0000.asc", "m", c.step);
+        write_map_stack_entry(t.frame(), "Hgw", "sv_Hgw_0000.asc", "m", c.step);
         close_files(t);
         const std::string index = t.read_file("run_MapStack.log");
         if (c.line) {
@@ -178,11 +178,11 @@ TEST(MapStackIndex, TimeStepOfEachPrintStep) {
 }
 
 TEST(MapStackIndex, StepWithoutAUnitRepeatsThePreviousEntry) {
-    TestRun t;
+    TestFrame t;
     open_log(t, false, true);
-    write_map_stack_entry(t.run(), "A", "a_0000.asc", "m", "OneMonth");
-    t.run().timers.tim_end = 20300101;  // the period is fixed at the first entry
-    write_map_stack_entry(t.run(), "B", "b_0000.asc", "m", "OneHour");
+    write_map_stack_entry(t.frame(), "A", "a_0000.asc", "m", "OneMonth");
+    t.frame().timers.tim_end = 20300101;  // the period is fixed at the first entry
+    write_map_stack_entry(t.frame(), "B", "b_0000.asc", "m", "OneHour");
     close_files(t);
     const std::string index = t.read_file("run_MapStack.log");
     const std::string month = R"(<timeStep unit="month" multiplier="12" />)";
@@ -193,9 +193,9 @@ TEST(MapStackIndex, StepWithoutAUnitRepeatsThePreviousEntry) {
 }
 
 TEST(MapStackIndex, OffOrWithoutTimeStepWritesTheLogLineOnly) {
-    TestRun t;
+    TestFrame t;
     open_log(t, false, false);
-    write_map_stack_entry(t.run(), "Hgw", "sv_Hgw_0000.asc", "m", "OneYear");
+    write_map_stack_entry(t.frame(), "Hgw", "sv_Hgw_0000.asc", "m", "OneYear");
     close_files(t);
     EXPECT_FALSE(t.exists("run_MapStack.log"));
     EXPECT_NE(t.read_file("run.log").find(" -Hgw [m] (file: sv_Hgw_0000.asc)\n"), std::string::npos);

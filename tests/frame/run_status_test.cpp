@@ -4,20 +4,20 @@
 
 #include <string>
 
-#include "support/test_run.hpp"
+#include "support/test_frame.hpp"
 
 namespace kelvaro {
 namespace {
 
 TEST(RunStatus, Banner) {
-    testing::TestRun t;
+    testing::TestFrame t;
     t.clock().set({2026, 12, 14, 9, 5, 7});
-    t.run().state.files.run_directory = "  /data/runs/polder ";
-    t.run().state.files.run_id = " polder_2010";
-    show_run_status(t.run(), 1);
+    t.frame().state.files.run_directory = "  /data/runs/polder ";
+    t.frame().state.files.run_id = " polder_2010";
+    show_run_status(t.frame(), 1);
     MemoryScreen& s = t.screen();
 
-    EXPECT_EQ(t.run().status.start_second, 9 * 3600 + 5 * 60 + 7);
+    EXPECT_EQ(t.frame().status.start_second, 9 * 3600 + 5 * 60 + 7);
     for (int row = 1; row <= 15; ++row) {
         SCOPED_TRACE(row);
         EXPECT_LE(s.row(row).size(), 60u);
@@ -34,17 +34,17 @@ TEST(RunStatus, Banner) {
     EXPECT_EQ(s.row(8), rule);
     EXPECT_EQ(s.row(10), rule);
     EXPECT_EQ(s.row(15), rule);
-    EXPECT_EQ(s.row(9), " KELVARO crop damage model, version " + t.run().state.identity.version);
+    EXPECT_EQ(s.row(9), " KELVARO crop damage model, version " + t.frame().state.identity.version);
     EXPECT_EQ(s.row(19), " Working directory  : /data/runs/polder");
     EXPECT_EQ(s.row(20), " Run ID             : polder_2010");
 }
 
 TEST(RunStatus, ProgressRowShowsMinutesNotSeconds) {
-    testing::TestRun t;
-    t.run().timers.tim_sim = 20100315.123045;
-    show_run_status(t.run(), 2);
+    testing::TestFrame t;
+    t.frame().timers.tim_sim = 20100315.123045;
+    show_run_status(t.frame(), 2);
     EXPECT_EQ(t.screen().row(21), " Time of simulation : 2010-03-15 12:30");
-    EXPECT_EQ(t.run().status.shown.date_time, 20100315.123045);
+    EXPECT_EQ(t.frame().status.shown.date_time, 20100315.123045);
 }
 
 TEST(RunStatus, RunTime) {
@@ -68,12 +68,12 @@ TEST(RunStatus, RunTime) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::TestRun t;
+        testing::TestFrame t;
         t.clock().set(c.start);
-        show_run_status(t.run(), 1);
-        show_run_status(t.run(), 2);
+        show_run_status(t.frame(), 1);
+        show_run_status(t.frame(), 2);
         t.clock().set(c.end);
-        show_run_status(t.run(), 4);
+        show_run_status(t.frame(), 4);
         EXPECT_EQ(t.screen().row(21), "");
         EXPECT_EQ(t.screen().row(22), " End of Program");
         EXPECT_EQ(t.screen().row(23), c.row23);
@@ -81,8 +81,8 @@ TEST(RunStatus, RunTime) {
 }
 
 TEST(RunStatus, OtherActionsDoNothing) {
-    testing::TestRun t;
-    for (int action : {0, 3, 5}) show_run_status(t.run(), action);
+    testing::TestFrame t;
+    for (int action : {0, 3, 5}) show_run_status(t.frame(), action);
     EXPECT_TRUE(t.screen().written.empty());
 }
 

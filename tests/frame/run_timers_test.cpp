@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "frame/calendar.hpp"
-#include "support/test_run.hpp"
+#include "support/test_frame.hpp"
 
 namespace kelvaro {
 namespace {
@@ -46,30 +46,30 @@ TEST(RunTimers, SetupSetsEveryTimer) {
     };
     for (const SetupCase& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::TestRun t;
+        testing::TestFrame t;
         t.use_control_file(control(c.items));
         std::optional<std::string> step;
         if (c.step) step = c.step;
-        setup_run_timers(t.run(), true, true, step);
-        const kelvaro::Run& run = t.run();
-        EXPECT_EQ(get_tim_start(run), c.start);
-        EXPECT_EQ(get_tim_sim(run), c.start);
-        EXPECT_EQ(get_tim_rd(run), c.start);
-        EXPECT_EQ(get_tim_end(run), c.end);
-        EXPECT_EQ(get_tim_prn(run), c.prn);
-        EXPECT_EQ(get_tim_reset(run), c.reset);
-        EXPECT_EQ(run.timers.print_factor, c.factor);
+        setup_run_timers(t.frame(), true, true, step);
+        const kelvaro::Frame& frame = t.frame();
+        EXPECT_EQ(get_tim_start(frame), c.start);
+        EXPECT_EQ(get_tim_sim(frame), c.start);
+        EXPECT_EQ(get_tim_rd(frame), c.start);
+        EXPECT_EQ(get_tim_end(frame), c.end);
+        EXPECT_EQ(get_tim_prn(frame), c.prn);
+        EXPECT_EQ(get_tim_reset(frame), c.reset);
+        EXPECT_EQ(frame.timers.print_factor, c.factor);
     }
 }
 
 TEST(RunTimers, SetupWithoutPrintAndResetTimers) {
-    testing::TestRun t;
+    testing::TestFrame t;
     t.use_control_file(control("TimStart 20100101\nTimEnd 20100105\n"));
-    setup_run_timers(t.run(), false, false);
-    EXPECT_EQ(get_tim_end(t.run()), 20100106);
-    EXPECT_EQ(get_tim_prn(t.run()), 20100101);
-    EXPECT_EQ(get_tim_reset(t.run()), 0);
-    EXPECT_TRUE(t.run().timers.print_step.empty());
+    setup_run_timers(t.frame(), false, false);
+    EXPECT_EQ(get_tim_end(t.frame()), 20100106);
+    EXPECT_EQ(get_tim_prn(t.frame()), 20100101);
+    EXPECT_EQ(get_tim_reset(t.frame()), 0);
+    EXPECT_TRUE(t.frame().timers.print_step.empty());
 }
 
 struct FailureCase {
@@ -140,27 +140,27 @@ TEST(RunTimers, SetupFailuresStopTheRun) {
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::TestRun t;
+        testing::TestFrame t;
         t.use_control_file(control(c.items));
         t.open_run_files();
         std::optional<std::string> step;
         if (c.step) step = c.step;
-        std::string stop = t.expect_stop([&] { setup_run_timers(t.run(), true, true, step); });
+        std::string stop = t.expect_stop([&] { setup_run_timers(t.frame(), true, true, step); });
         EXPECT_EQ(stop, kStopFailed);
-        EXPECT_TRUE(t.run().errors.error_flag);
-        EXPECT_EQ(t.run().errors.message_lines[0], c.line1);
-        EXPECT_EQ(t.run().errors.message_lines[1], c.line2);
+        EXPECT_TRUE(t.frame().errors.error_flag);
+        EXPECT_EQ(t.frame().errors.message_lines[0], c.line1);
+        EXPECT_EQ(t.frame().errors.message_lines[1], c.line2);
         std::string error_file = t.read_file("run.err");
         EXPECT_NE(error_file.find(c.line1), std::string::npos) << error_file;
     }
 }
 
 TEST(RunTimers, GivenFactorIsCheckedToo) {
-    testing::TestRun t;
+    testing::TestFrame t;
     t.use_control_file(control("TimStart 20100101\nTimEnd 20101231\n"));
     t.open_run_files();
-    t.expect_stop([&] { setup_run_timers(t.run(), true, true, std::string("OneDay"), 0.0); });
-    EXPECT_EQ(t.run().errors.message_lines[0], "ERROR value (FacDelTimPrn) should be a whole number of at least 1");
+    t.expect_stop([&] { setup_run_timers(t.frame(), true, true, std::string("OneDay"), 0.0); });
+    EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR value (FacDelTimPrn) should be a whole number of at least 1");
 }
 
 TEST(RunTimers, HydrologicalYearChecksInRunModeTwo) {
@@ -179,19 +179,19 @@ TEST(RunTimers, HydrologicalYearChecksInRunModeTwo) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.items);
-        testing::TestRun t;
+        testing::TestFrame t;
         t.use_control_file(control(c.items));
         t.open_run_files();
-        t.run().state.run_mode = 2;
-        t.expect_stop([&] { setup_run_timers(t.run(), true, true, std::string("Period")); });
-        EXPECT_EQ(t.run().errors.message_lines[0], c.line1);
-        EXPECT_EQ(t.run().errors.message_lines[1], c.line2);
+        t.frame().state.run_mode = 2;
+        t.expect_stop([&] { setup_run_timers(t.frame(), true, true, std::string("Period")); });
+        EXPECT_EQ(t.frame().errors.message_lines[0], c.line1);
+        EXPECT_EQ(t.frame().errors.message_lines[1], c.line2);
     }
-    testing::TestRun t;
+    testing::TestFrame t;
     t.use_control_file(control("TimStart 20000414\nTimEnd 20080328\n"));
-    t.run().state.run_mode = 2;
-    setup_run_timers(t.run(), true, true, std::string("Period"));
-    EXPECT_EQ(get_tim_prn(t.run()), 20080329);
+    t.frame().state.run_mode = 2;
+    setup_run_timers(t.frame(), true, true, std::string("Period"));
+    EXPECT_EQ(get_tim_prn(t.frame()), 20080329);
 }
 
 // ---- advancing a timer ----------------------------------------------------
@@ -226,26 +226,26 @@ TEST(RunTimers, AdvanceTimer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.from << " " << c.step);
-        testing::TestRun t;
-        t.run().timers.tim_sim = c.from;
-        advance_timer(t.run(), "TimSim", c.step, c.factor);
-        EXPECT_EQ(get_tim_sim(t.run()), c.to);
+        testing::TestFrame t;
+        t.frame().timers.tim_sim = c.from;
+        advance_timer(t.frame(), "TimSim", c.step, c.factor);
+        EXPECT_EQ(get_tim_sim(t.frame()), c.to);
     }
 }
 
 TEST(RunTimers, AdvanceTimerByNameAndValue) {
-    testing::TestRun t;
-    RunTimers& timers = t.run().timers;
+    testing::TestFrame t;
+    RunTimers& timers = t.frame().timers;
     timers.tim_end = 20100421;
-    advance_timer(t.run(), "TimPrn", "Period");
+    advance_timer(t.frame(), "TimPrn", "Period");
     EXPECT_EQ(timers.tim_prn, 20100421);
-    advance_timer(t.run(), "TimRd", {}, std::nullopt, 20100101.0 + 0.06);
+    advance_timer(t.frame(), "TimRd", {}, std::nullopt, 20100101.0 + 0.06);
     EXPECT_EQ(timers.tim_rd, 20100101.06);
     timers.tim_reset = 20110101;
-    advance_timer(t.run(), "TimReset", "OneYear");
+    advance_timer(t.frame(), "TimReset", "OneYear");
     EXPECT_EQ(timers.tim_reset, 20120101);
-    advance_timer(t.run(), "TimStart", "OneYear");
-    advance_timer(t.run(), "TimFoo", "OneDay");
+    advance_timer(t.frame(), "TimStart", "OneYear");
+    advance_timer(t.frame(), "TimFoo", "OneDay");
     EXPECT_EQ(timers.tim_start, 0);
 }
 
@@ -256,19 +256,19 @@ struct Placement {
     std::vector<double> year_ends;
 };
 
-Placement walk_days(Run& run) {
+Placement walk_days(Frame& frame) {
     Placement p;
     do {
-        advance_timer(run, "TimSim", "OneDay", 1.0);
-        if (compare_time_values(get_tim_sim(run), get_tim_prn(run)) >= 0) {
-            p.prints.push_back(get_tim_sim(run));
-            advance_timer(run, "TimPrn", run.timers.print_step, run.timers.print_factor);
+        advance_timer(frame, "TimSim", "OneDay", 1.0);
+        if (compare_time_values(get_tim_sim(frame), get_tim_prn(frame)) >= 0) {
+            p.prints.push_back(get_tim_sim(frame));
+            advance_timer(frame, "TimPrn", frame.timers.print_step, frame.timers.print_factor);
         }
-        if (compare_time_values(get_tim_sim(run), get_tim_reset(run)) >= 0) {
-            p.year_ends.push_back(get_tim_sim(run));
-            advance_timer(run, "TimReset", "OneYear");
+        if (compare_time_values(get_tim_sim(frame), get_tim_reset(frame)) >= 0) {
+            p.year_ends.push_back(get_tim_sim(frame));
+            advance_timer(frame, "TimReset", "OneYear");
         }
-    } while (compare_time_values(get_tim_sim(run), get_tim_end(run)) < 0);
+    } while (compare_time_values(get_tim_sim(frame), get_tim_end(frame)) < 0);
     return p;
 }
 
@@ -301,13 +301,13 @@ TEST(RunTimers, PrintTimesAndYearEnds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::TestRun t;
+        testing::TestFrame t;
         t.use_control_file(control(c.items));
-        setup_run_timers(t.run(), true, true, std::string(c.step));
-        Placement p = walk_days(t.run());
+        setup_run_timers(t.frame(), true, true, std::string(c.step));
+        Placement p = walk_days(t.frame());
         EXPECT_EQ(p.prints, c.prints);
         EXPECT_EQ(p.year_ends, c.year_ends);
-        EXPECT_EQ(get_tim_sim(t.run()), get_tim_end(t.run()));
+        EXPECT_EQ(get_tim_sim(t.frame()), get_tim_end(t.frame()));
     }
 }
 
@@ -325,19 +325,19 @@ TEST(RunTimers, ModelTimeStepItems) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.items);
-        testing::TestRun t;
+        testing::TestFrame t;
         t.use_control_file(control(c.items));
-        EXPECT_EQ(get_model_time_step(t.run()), c.step);
-        EXPECT_EQ(get_model_time_factor(t.run()), c.factor);
+        EXPECT_EQ(get_model_time_step(t.frame()), c.step);
+        EXPECT_EQ(get_model_time_factor(t.frame()), c.factor);
     }
 }
 
 TEST(RunTimers, ModelTimeStepOutsideItsOptions) {
-    testing::TestRun t;
+    testing::TestFrame t;
     t.use_control_file(control("OptDelTimMdl OneMonth\n"));
     t.open_run_files();
-    t.expect_stop([&] { get_model_time_step(t.run()); });
-    EXPECT_EQ(t.run().errors.message_lines[0],
+    t.expect_stop([&] { get_model_time_step(t.frame()); });
+    EXPECT_EQ(t.frame().errors.message_lines[0],
               "item: OptDelTimMdl should have one of the following options: OneSecond OneHour OneDay");
 }
 

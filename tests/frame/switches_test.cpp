@@ -4,15 +4,15 @@
 
 #include <string>
 
-#include "frame/run.hpp"
-#include "support/test_run.hpp"
+#include "frame/frame.hpp"
+#include "support/test_frame.hpp"
 
 namespace kelvaro {
 namespace {
 
-using testing::TestRun;
+using testing::TestFrame;
 
-using SwitchOperation = bool (*)(Run&);
+using SwitchOperation = bool (*)(Frame&);
 
 struct SwitchCase {
     const char* control;
@@ -45,35 +45,35 @@ TEST(DamageSwitches, ValueFromItem) {
     };
     for (const SwitchCase& c : cases) {
         SCOPED_TRACE(c.control);
-        TestRun t;
+        TestFrame t;
         t.use_control_file(c.control);
-        EXPECT_EQ(c.operation(t.run()), c.expected);
+        EXPECT_EQ(c.operation(t.frame()), c.expected);
     }
 }
 
 TEST(DamageSwitches, AnswerOutsideTheOptionsStopsTheRun) {
     for (const char* answer : {"Ja", "YES", "1"}) {
         SCOPED_TRACE(answer);
-        TestRun t;
+        TestFrame t;
         t.use_control_file(std::string("PauseError No\ndroogteschade ") + answer + "\n");
-        t.expect_stop([&] { drought_damage_enabled(t.run()); });
-        EXPECT_TRUE(t.run().errors.error_flag);
-        EXPECT_EQ(t.run().errors.message_lines[0],
+        t.expect_stop([&] { drought_damage_enabled(t.frame()); });
+        EXPECT_TRUE(t.frame().errors.error_flag);
+        EXPECT_EQ(t.frame().errors.message_lines[0],
                   "item: droogteschade should have one of the following options: ja nee yes no");
     }
 }
 
 TEST(DamageSwitches, ReadOnceAndKeptForTheRun) {
-    TestRun t;
+    TestFrame t;
     t.use_control_file("droogteschade ja\n");
-    EXPECT_TRUE(drought_damage_enabled(t.run()));
+    EXPECT_TRUE(drought_damage_enabled(t.frame()));
 
     // The control file changes under the run (written anew and opened again,
     // so the reader cannot serve the old text from a buffer): a switch read
     // already keeps its value, one read for the first time sees the new file.
     t.use_control_file("droogteschade nee\nzoutschade ja\n");
-    EXPECT_TRUE(drought_damage_enabled(t.run()));
-    EXPECT_TRUE(salinity_damage_enabled(t.run()));
+    EXPECT_TRUE(drought_damage_enabled(t.frame()));
+    EXPECT_TRUE(salinity_damage_enabled(t.frame()));
 }
 
 }  // namespace

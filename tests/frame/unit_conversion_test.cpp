@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "frame/run.hpp"
-#include "support/test_run.hpp"
+#include "frame/frame.hpp"
+#include "support/test_frame.hpp"
 
 namespace kelvaro {
 namespace {
 
-using testing::TestRun;
+using testing::TestFrame;
 
 // Days and area chosen apart (2 and 500 m2) so that a factor that mixes them
 // up shows.
@@ -53,8 +53,8 @@ const char* missing_line(Arg a) {
     }
 }
 
-double factor(Run& run, const char* from, const char* to, const Args& a) {
-    return unit_conversion_factor(run, from, to, a.days, a.area, a.value, a.h_surf);
+double factor(Frame& frame, const char* from, const char* to, const Args& a) {
+    return unit_conversion_factor(frame, from, to, a.days, a.area, a.value, a.h_surf);
 }
 
 const Pair kPairs[] = {
@@ -111,26 +111,26 @@ TEST(UnitConversion, EveryPairOfTheTable) {
     for (const Pair& p : kPairs) {
         SCOPED_TRACE(std::string(p.from) + " -> " + p.to);
         {
-            TestRun t;
-            EXPECT_DOUBLE_EQ(factor(t.run(), p.from, p.to, args_for(p.needs)), p.expected);
+            TestFrame t;
+            EXPECT_DOUBLE_EQ(factor(t.frame(), p.from, p.to, args_for(p.needs)), p.expected);
         }
         for (Arg left_out : p.needs) {
             SCOPED_TRACE(missing_line(left_out));
-            TestRun t;
+            TestFrame t;
             t.use_control_file("PauseError No\n");
-            t.expect_stop([&] { factor(t.run(), p.from, p.to, args_for(p.needs, left_out)); });
-            EXPECT_TRUE(t.run().errors.error_flag);
-            EXPECT_EQ(t.run().errors.message_lines[0], "ERROR internal unable to convert unit");
-            EXPECT_EQ(t.run().errors.message_lines[1], missing_line(left_out));
+            t.expect_stop([&] { factor(t.frame(), p.from, p.to, args_for(p.needs, left_out)); });
+            EXPECT_TRUE(t.frame().errors.error_flag);
+            EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR internal unable to convert unit");
+            EXPECT_EQ(t.frame().errors.message_lines[1], missing_line(left_out));
         }
     }
 }
 
 TEST(UnitConversion, AreaReportedFirstWhenAreaAndDaysAreMissing) {
-    TestRun t;
+    TestFrame t;
     t.use_control_file("PauseError No\n");
-    t.expect_stop([&] { unit_conversion_factor(t.run(), "m3", "mm.d-1"); });
-    EXPECT_EQ(t.run().errors.message_lines[1], "ERROR missing area of interest");
+    t.expect_stop([&] { unit_conversion_factor(t.frame(), "m3", "mm.d-1"); });
+    EXPECT_EQ(t.frame().errors.message_lines[1], "ERROR missing area of interest");
 }
 
 TEST(UnitConversion, EqualUnitsAndScalePrefixes) {
@@ -152,17 +152,17 @@ TEST(UnitConversion, EqualUnitsAndScalePrefixes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
-        TestRun t;
-        EXPECT_DOUBLE_EQ(unit_conversion_factor(t.run(), c.from, c.to), c.expected);
+        TestFrame t;
+        EXPECT_DOUBLE_EQ(unit_conversion_factor(t.frame(), c.from, c.to), c.expected);
     }
 }
 
 TEST(UnitConversion, LevelAtTheSurfaceOrAtSeaLevel) {
-    TestRun t;
-    EXPECT_EQ(unit_conversion_factor(t.run(), "m+MSL", "m-mv", {}, {}, 2.0, 2.0), 0.0);
-    EXPECT_EQ(unit_conversion_factor(t.run(), "m+MSL", "cm-mv", {}, {}, 0.0, 0.0), 0.0);
+    TestFrame t;
+    EXPECT_EQ(unit_conversion_factor(t.frame(), "m+MSL", "m-mv", {}, {}, 2.0, 2.0), 0.0);
+    EXPECT_EQ(unit_conversion_factor(t.frame(), "m+MSL", "cm-mv", {}, {}, 0.0, 0.0), 0.0);
     // No finite factor turns a level of 0 into a depth; 0 keeps the product a number.
-    EXPECT_EQ(unit_conversion_factor(t.run(), "m+MSL", "m-mv", {}, {}, 0.0, 1.0), 0.0);
+    EXPECT_EQ(unit_conversion_factor(t.frame(), "m+MSL", "m-mv", {}, {}, 0.0, 1.0), 0.0);
 }
 
 TEST(UnitConversion, PairWithoutConversionStopsTheRun) {
@@ -183,12 +183,12 @@ TEST(UnitConversion, PairWithoutConversionStopsTheRun) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
-        TestRun t;
+        TestFrame t;
         t.use_control_file("PauseError No\n");
-        t.expect_stop([&] { unit_conversion_factor(t.run(), c.from, c.to, kDays, kArea, 1.0, 2.0); });
-        EXPECT_TRUE(t.run().errors.error_flag);
-        EXPECT_EQ(t.run().errors.message_lines[0], c.line);
-        EXPECT_EQ(t.run().errors.message_lines[1], "");
+        t.expect_stop([&] { unit_conversion_factor(t.frame(), c.from, c.to, kDays, kArea, 1.0, 2.0); });
+        EXPECT_TRUE(t.frame().errors.error_flag);
+        EXPECT_EQ(t.frame().errors.message_lines[0], c.line);
+        EXPECT_EQ(t.frame().errors.message_lines[1], "");
     }
 }
 

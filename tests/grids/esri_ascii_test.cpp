@@ -3,18 +3,19 @@
 #include <filesystem>
 #include <string>
 
-#include "frame/run.hpp"
+#include "frame/frame.hpp"
 #include "grids/esri_ascii.hpp"
 #include "grids/grid_test_support.hpp"
-#include "support/test_run.hpp"
+#include "grids/grid_state.hpp"
+#include "support/test_frame.hpp"
 
 namespace kelvaro {
 namespace {
 
 using testing::make_grid;
-using testing::TestRun;
+using testing::TestFrame;
 
-void start(TestRun& t, const std::string& control = "") {
+void start(TestFrame& t, const std::string& control = "") {
     t.use_control_file("PauseError No\n" + control);
     t.open_run_files();
 }
@@ -44,29 +45,32 @@ TEST(AsciiGridWriter, WritesHeaderAndFixedWidthFieldsByDesignator) {
         "ncols        3\nnrows        2\nxllcorner    0.0\nyllcorner    0.0\ncellsize     25\nNODATA_value -9999\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.designator);
-        TestRun t;
+        TestFrame t;
+        GridState grids;
         GridDefinition g = small_grid("out/grid.asc");
-        EXPECT_TRUE(write_ascii_grid_layer(t.run(), 1, c.designator, &g));
+        EXPECT_TRUE(write_ascii_grid_layer(t.frame(), grids, 1, c.designator, &g));
         EXPECT_EQ(t.read_file("out/grid.asc"), header + c.rows);
-        EXPECT_TRUE(t.run().files.open_units().empty());
+        EXPECT_TRUE(t.frame().files.open_units().empty());
     }
 }
 
 TEST(AsciiGridWriter, AnotherLetterMakesTheDirectoryButNoFile) {
-    TestRun t;
+    TestFrame t;
+    GridState grids;
     GridDefinition g = small_grid("out/sub/grid.asc");
-    EXPECT_FALSE(write_ascii_grid_layer(t.run(), 1, "e12.4", &g));
+    EXPECT_FALSE(write_ascii_grid_layer(t.frame(), grids, 1, "e12.4", &g));
     EXPECT_TRUE(t.exists("out/sub"));
     EXPECT_FALSE(t.exists("out/sub/grid.asc"));
 }
 
 TEST(AsciiGridWriter, WritingAgainReplacesTheWholeFile) {
-    TestRun t;
+    TestFrame t;
+    GridState grids;
     GridDefinition g = small_grid("grid.asc");
-    write_ascii_grid_layer(t.run(), 1, "f14.2", &g);
+    write_ascii_grid_layer(t.frame(), grids, 1, "f14.2", &g);
     GridDefinition one = make_grid({.nrows = 1, .ncols = 1, .cellsize = 1.0, .nodata = -1.0}, {});
     create_layer(one.layers[0], "d", "-", std::nullopt, "grid.asc", true, one);
-    write_ascii_grid_layer(t.run(), 1, "i3", &one);
+    write_ascii_grid_layer(t.frame(), grids, 1, "i3", &one);
     EXPECT_EQ(t.read_file("grid.asc"),
               "ncols        1\nnrows        1\nxllcorner    0.0\nyllcorner    0.0\ncellsize     1\n"
               "NODATA_value -1\n -1\n");
@@ -113,97 +117,104 @@ TEST(AsciiGridHeader, ReadsByPositionWhateverTheWordsAndLineEnds) {
         {"ncols 3\nnrows 1\nx 0\ny 0\nc 1\n7 2 3\n", {1, 3, 0.0, 0.0, 1.0, 2.0}},
     };
     for (const Case& c : cases) {
-        TestRun t;
+        TestFrame t;
+        GridState grids;
         t.write_file("h.asc", c.text);
         GridHeader h;
-        read_ascii_grid_header(t.run(), std::nullopt, "h.asc", h);
+        read_ascii_grid_header(t.frame(), grids, std::nullopt, "h.asc", h);
         EXPECT_EQ(h.nrows, c.expected.nrows) << c.text;
         EXPECT_EQ(h.ncols, c.expected.ncols) << c.text;
         EXPECT_EQ(h.xllcorner, c.expected.xllcorner) << c.text;
         EXPECT_EQ(h.yllcorner, c.expected.yllcorner) << c.text;
         EXPECT_EQ(h.cellsize, c.expected.cellsize) << c.text;
         EXPECT_EQ(h.nodata, c.expected.nodata) << c.text;
-        EXPECT_TRUE(t.run().files.open_units().empty());
+        EXPECT_TRUE(t.frame().files.open_units().empty());
     }
 }
 
 TEST(AsciiGridHeader, UnreadableNumbersStopWithTheReadError) {
     for (const char* text : {"ncols 100.0\nnrows 2\nx 0\ny 0\nc 1\nn -1\n",
                              "ncols 3\nnrows 2\nx 0\ny 0\ncellsize abc\nn -1\n"}) {
-        TestRun t;
+        TestFrame t;
+        GridState grids;
         start(t);
         t.write_file("bad.asc", text);
         GridHeader h;
-        t.expect_stop([&] { read_ascii_grid_header(t.run(), std::nullopt, "bad.asc", h); });
-        EXPECT_EQ(t.run().errors.message_lines[0], "ERROR while reading file: bad.asc") << text;
-        EXPECT_EQ(t.run().errors.message_lines[1], "ERROR iostat: 5010") << text;
+        t.expect_stop([&] { read_ascii_grid_header(t.frame(), grids, std::nullopt, "bad.asc", h); });
+        EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR while reading file: bad.asc") << text;
+        EXPECT_EQ(t.frame().errors.message_lines[1], "ERROR iostat: 5010") << text;
     }
 }
 
 TEST(AsciiGridHeader, CheckModeComparesGeometryButNotNodata) {
-    TestRun t;
+    TestFrame t;
+    GridState grids;
     start(t);
     t.write_file("g.asc", "ncols 3\nnrows 2\nxllcorner 10\nyllcorner 20\ncellsize 25\nNODATA_value -1\n");
     GridHeader expected{.nrows = 2, .ncols = 3, .xllcorner = 10.0, .yllcorner = 20.0, .cellsize = 25.0,
                         .nodata = -9999.0};
-    read_ascii_grid_header(t.run(), std::nullopt, "g.asc", expected, true);
+    read_ascii_grid_header(t.frame(), grids, std::nullopt, "g.asc", expected, true);
     EXPECT_EQ(expected.nodata, -9999.0);  // the header is left as it was
 
     expected.xllcorner = 10.000001;
-    t.expect_stop([&] { read_ascii_grid_header(t.run(), std::nullopt, "g.asc", expected, true); });
-    EXPECT_EQ(t.run().errors.message_lines[0], "ERROR Ascii files have different setup");
-    EXPECT_EQ(t.run().errors.message_lines[1], "ERROR Check file: g.asc");
+    t.expect_stop([&] { read_ascii_grid_header(t.frame(), grids, std::nullopt, "g.asc", expected, true); });
+    EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR Ascii files have different setup");
+    EXPECT_EQ(t.frame().errors.message_lines[1], "ERROR Check file: g.asc");
 }
 
 TEST(AsciiGridHeader, ByItemTakesTheNameFromTheControlFileAndOpenFilesStayOpen) {
-    TestRun t;
+    TestFrame t;
+    GridState grids;
     start(t, "Zonal zones.asc\n");
     t.write_file("zones.asc", "ncols 2\nnrows 1\nx 0\ny 0\nc 1\nn -1\n4 5\n");
     std::string name;
     GridHeader h;
-    read_ascii_grid_header_by_item(t.run(), std::nullopt, name, "Zonal", h);
+    read_ascii_grid_header_by_item(t.frame(), grids, std::nullopt, name, "Zonal", h);
     EXPECT_EQ(name, "zones.asc");
     EXPECT_EQ(h.ncols, 2);
 
-    const int unit = open_file(t.run(), "zones.asc", "OLD");
-    read_ascii_grid_header(t.run(), unit, "zones.asc", h);
-    read_ascii_grid_header(t.run(), unit, "zones.asc", h);  // rewinds first
-    skip_ascii_grid_header(t.run(), unit);
+    const int unit = open_file(t.frame(), "zones.asc", "OLD");
+    read_ascii_grid_header(t.frame(), grids, unit, "zones.asc", h);
+    read_ascii_grid_header(t.frame(), grids, unit, "zones.asc", h);  // rewinds first
+    skip_ascii_grid_header(t.frame(), unit);
     double row[2] = {0, 0};
-    EXPECT_EQ(read_ascii_grid_row(t.run(), unit, "zones.asc", row), 2);
+    EXPECT_EQ(read_ascii_grid_row(t.frame(), unit, "zones.asc", row), 2);
     EXPECT_EQ(row[1], 5.0);
-    EXPECT_TRUE(t.run().files.is_open(unit));
+    EXPECT_TRUE(t.frame().files.is_open(unit));
 }
 
 TEST(ActiveCellMask, ZeroAndNodataCellsAreInactiveNegativeOnesActive) {
-    TestRun t;
+    TestFrame t;
+    GridState grids;
     start(t, "Zonal " KELVARO_FIXTURES "/grids/mask_2x3.asc\nSetMaskBy layer_asc\n");
-    build_active_cell_mask(t.run());
-    const GridDefinition& g = t.run().grids.default_grid;
+    build_active_cell_mask(t.frame(), grids);
+    const GridDefinition& g = grids.default_grid;
     EXPECT_EQ(g.layers.size(), 10u);
     EXPECT_EQ(g.ncell, 3);
     EXPECT_EQ(g.irow, (std::vector<int>{1, 2, 2}));
     EXPECT_EQ(g.icol, (std::vector<int>{3, 1, 2}));
     EXPECT_EQ(g.header.xllcorner, -50.5);
-    EXPECT_EQ(t.run().grids.data_unit, 0);
+    EXPECT_EQ(grids.data_unit, 0);
 }
 
 TEST(ActiveCellMask, ListKeepsThePreviousModeAndBuildsNothing) {
-    TestRun t;
+    TestFrame t;
+    GridState grids;
     start(t, "Zonal " KELVARO_FIXTURES "/grids/mask_2x3.asc\nSetMaskBy list\n");
-    build_active_cell_mask(t.run());
-    EXPECT_EQ(t.run().grids.default_grid.ncell, 0);
-    EXPECT_TRUE(t.run().grids.default_grid.layers.empty());
+    build_active_cell_mask(t.frame(), grids);
+    EXPECT_EQ(grids.default_grid.ncell, 0);
+    EXPECT_TRUE(grids.default_grid.layers.empty());
 }
 
 TEST(AsciiGridArrays, WrittenArrayReadsBack) {
-    TestRun t;
+    TestFrame t;
+    GridState grids;
     const std::int32_t values[] = {1, -2, 3, 40000, 5, 6};
-    write_ascii_grid_int4(t.run(), "a.asc", 3, 2, 0.0, 0.0, 1.0, -9999.0, values, "i6");
+    write_ascii_grid_int4(t.frame(), grids, "a.asc", 3, 2, 0.0, 0.0, 1.0, -9999.0, values, "i6");
     EXPECT_EQ(t.read_file("a.asc").substr(t.read_file("a.asc").find("-9999\n") + 6), "     1    -2     3\n 40000     5     6\n");
     std::vector<std::int32_t> back;
     GridHeader h;
-    read_ascii_grid_int_array_logged(t.run(), "a.asc", back, h);
+    read_ascii_grid_int_array_logged(t.frame(), grids, "a.asc", back, h);
     EXPECT_EQ(back, std::vector<std::int32_t>(std::begin(values), std::end(values)));
     EXPECT_EQ(t.screen().row(23), " Subprocess         : done");
 }

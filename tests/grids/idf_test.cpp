@@ -4,10 +4,11 @@
 #include <optional>
 #include <string>
 
-#include "frame/run.hpp"
+#include "frame/frame.hpp"
 #include "grids/grid_test_support.hpp"
 #include "grids/idf.hpp"
-#include "support/test_run.hpp"
+#include "grids/grid_state.hpp"
+#include "support/test_frame.hpp"
 
 namespace kelvaro {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 using testing::int_record;
 using testing::make_grid;
 using testing::real_record;
-using testing::TestRun;
+using testing::TestFrame;
 
 // Sets USERNAME for one test and puts back what was there.
 class UserName {
@@ -40,7 +41,7 @@ private:
     std::optional<std::string> old_;
 };
 
-void start(TestRun& t) {
+void start(TestFrame& t) {
     t.use_control_file("PauseError No\n");
     t.open_run_files();
 }
@@ -57,9 +58,10 @@ GridDefinition small_grid() {
 
 TEST(IdfWriter, LaysOutHeaderCellsAndCommentRecordByRecord) {
     UserName user("tester  ");
-    TestRun t;
+    TestFrame t;
+    GridState grids;
     GridDefinition g = small_grid();
-    write_idf_layer(t.run(), 1, &g);
+    write_idf_layer(t.frame(), grids, 1, &g);
     const std::string bytes = t.read_file("out/damage.idf");
     ASSERT_EQ(bytes.size(), 339u);
     EXPECT_EQ(int_record(bytes, 1), 1271);
@@ -82,10 +84,11 @@ TEST(IdfWriter, LaysOutHeaderCellsAndCommentRecordByRecord) {
 
 TEST(IdfWriter, CommentWithoutUserNameAndEmptySetBounds) {
     UserName user(nullptr);
-    TestRun t;
+    TestFrame t;
+    GridState grids;
     GridDefinition g = make_grid({.nrows = 1, .ncols = 1, .cellsize = 1.0, .nodata = -1.0}, {});
     create_layer(g.layers[0], "d", "m", std::nullopt, "e.idf", true, g);
-    write_idf_layer(t.run(), 1, &g);
+    write_idf_layer(t.frame(), grids, 1, &g);
     const std::string bytes = t.read_file("e.idf");
     EXPECT_EQ(real_record(bytes, 8), 1.0e11f);
     EXPECT_EQ(real_record(bytes, 9), -1.0e11f);
@@ -99,10 +102,11 @@ TEST(IdfReader, RefusesFilesThatAreNotEquidistant) {
         float value;
     };
     for (const Case c : {Case{11, true, 1.0f}, Case{13, false, 50.0f}}) {
-        TestRun t;
+        TestFrame t;
+        GridState grids;
         start(t);
         GridDefinition g = small_grid();
-        write_idf_layer(t.run(), 1, &g);
+        write_idf_layer(t.frame(), grids, 1, &g);
         std::string bytes = t.read_file("out/damage.idf");
         if (c.as_int) {
             testing::set_int_record(bytes, c.record, static_cast<std::int32_t>(c.value));
@@ -111,55 +115,57 @@ TEST(IdfReader, RefusesFilesThatAreNotEquidistant) {
         }
         t.write_file("bad.idf", bytes);
         GridHeader h;
-        t.expect_stop([&] { read_idf_header(t.run(), std::nullopt, "bad.idf", std::nullopt, h); });
-        EXPECT_EQ(t.run().errors.message_lines[0], "ERROR unable to read none-equidistant idf-file: bad.idf");
-        EXPECT_EQ(t.run().errors.message_lines[1], "ERROR dx and dy should be equal");
+        t.expect_stop([&] { read_idf_header(t.frame(), grids, std::nullopt, "bad.idf", std::nullopt, h); });
+        EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR unable to read none-equidistant idf-file: bad.idf");
+        EXPECT_EQ(t.frame().errors.message_lines[1], "ERROR dx and dy should be equal");
     }
 }
 
 TEST(IdfReader, GeometryNotExactInSinglePrecisionStillMatchesItsOwnFile) {
-    TestRun t;
+    TestFrame t;
+    GridState grids;
     start(t);
     GridDefinition g = make_grid({.nrows = 2, .ncols = 2, .xllcorner = 0.1, .yllcorner = -1234.3, .cellsize = 0.7,
                                   .nodata = -9999.0},
                                  {{1, 1}, {2, 2}});
     create_layer(g.layers[0], "d", "m", std::nullopt, "fine.idf", true, g);
     g.layers[0].Values = {0.25, 3.0};
-    write_idf_layer(t.run(), 1, &g);
+    write_idf_layer(t.frame(), grids, 1, &g);
 
-    read_idf_layer(t.run(), g.layers[1], {.Description = "d", .ReadUnit = "m", .FileName = "fine.idf",
+    read_idf_layer(t.frame(), grids, g.layers[1], {.Description = "d", .ReadUnit = "m", .FileName = "fine.idf",
                                           .WriteOutput = false, .grid = &g});
     EXPECT_EQ(g.layers[1].Values, (std::vector<double>{0.25, 3.0}));
     GridHeader check = g.header;
-    read_idf_header(t.run(), std::nullopt, "fine.idf", std::nullopt, check, true);
+    read_idf_header(t.frame(), grids, std::nullopt, "fine.idf", std::nullopt, check, true);
 
     // A grid that differs beyond single precision still does not match.
     check.xllcorner = 0.1 + 1e-6;
-    t.expect_stop([&] { read_idf_header(t.run(), std::nullopt, "fine.idf", std::nullopt, check, true); });
-    EXPECT_EQ(t.run().errors.message_lines[1], "ERROR Check file: fine.idf");
+    t.expect_stop([&] { read_idf_header(t.frame(), grids, std::nullopt, "fine.idf", std::nullopt, check, true); });
+    EXPECT_EQ(t.frame().errors.message_lines[1], "ERROR Check file: fine.idf");
 }
 
 TEST(IdfReader, HeaderFromAnOpenFileAndTheCommentBlockTexts) {
-    TestRun t;
+    TestFrame t;
+    GridState grids;
     GridDefinition g = small_grid();
-    write_idf_layer(t.run(), 1, &g);
-    const int unit = open_file(t.run(), "out/damage.idf", "OLD", "UNFORMATTED", "DIRECT");
-    t.run().grids.data_unit = unit;
+    write_idf_layer(t.frame(), grids, 1, &g);
+    const int unit = open_file(t.frame(), "out/damage.idf", "OLD", "UNFORMATTED", "DIRECT");
+    grids.data_unit = unit;
     GridHeader h;
-    read_idf_header(t.run(), unit, "out/damage.idf", std::nullopt, h);
+    read_idf_header(t.frame(), grids, unit, "out/damage.idf", std::nullopt, h);
     EXPECT_EQ(h.ncols, 3);
     EXPECT_EQ(h.nrows, 2);
     EXPECT_EQ(h.xllcorner, 100.0);
     EXPECT_EQ(h.cellsize, 25.0);
     EXPECT_EQ(h.nodata, -9999.0);
-    EXPECT_EQ(read_idf_value(t.run(), unit, 14 + 1), 7.0);
+    EXPECT_EQ(read_idf_value(t.frame(), unit, 14 + 1), 7.0);
 
     std::string parameter = "keep", description = "keep", unit_text = "keep";
-    read_idf_comment_block(t.run(), parameter, description, unit_text, h);
+    read_idf_comment_block(t.frame(), grids, parameter, description, unit_text, h);
     EXPECT_EQ(parameter, "damage (fraction)");
     EXPECT_EQ(description, "keep");
     EXPECT_EQ(unit_text, "-");
-    EXPECT_TRUE(t.run().files.is_open(unit));
+    EXPECT_TRUE(t.frame().files.is_open(unit));
 }
 
 }  // namespace

@@ -3,20 +3,21 @@
 #include <string>
 #include <vector>
 
-#include "frame/run.hpp"
+#include "frame/frame.hpp"
 #include "grids/grid_test_support.hpp"
 #include "grids/read_layer.hpp"
 #include "grids/write_layer.hpp"
-#include "support/test_run.hpp"
+#include "grids/grid_state.hpp"
+#include "support/test_frame.hpp"
 
 namespace kelvaro {
 namespace {
 
 using testing::make_full_grid;
 using testing::make_grid;
-using testing::TestRun;
+using testing::TestFrame;
 
-void start(TestRun& t, const std::string& control = "") {
+void start(TestFrame& t, const std::string& control = "") {
     t.use_control_file("PauseError No\n" + control);
     t.open_run_files();
 }
@@ -50,38 +51,40 @@ TEST(LayerRoundTrip, WrittenLayerReadsBackWithItsNodata) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.format) + " " + c.designator + " nodata " + std::to_string(c.nodata));
-        TestRun t;
+        TestFrame t;
+        GridState grids;
         start(t);
-        t.run().state.output_format = c.format;
+        t.frame().state.output_format = c.format;
         GridDefinition g = three_cells(c.xll, c.yll, c.nodata);
         const std::string file = std::string("out/rt.") + (c.format == std::string("ascii") ? "asc" : "idf");
         create_layer(g.layers[0], "result", "mm", std::nullopt, file, true, g);
         g.layers[0].Values = c.values;
-        write_layer(t.run(), 1, c.designator, g);
+        write_layer(t.frame(), grids, 1, c.designator, g);
 
-        read_layer(t.run(), g.layers[1], {.Description = "back", .ReadUnit = "mm", .FileName = file,
+        read_layer(t.frame(), grids, g.layers[1], {.Description = "back", .ReadUnit = "mm", .FileName = file,
                                           .WriteOutput = false, .NoDataError = false, .grid = &g});
         EXPECT_EQ(g.layers[1].Values, c.values);
         EXPECT_EQ(g.layers[1].FileName, file);
 
         // The same file with nodata an error stops at the cell that holds it.
         t.expect_stop([&] {
-            read_layer(t.run(), g.layers[1], {.Description = "back", .ReadUnit = "mm", .FileName = file,
+            read_layer(t.frame(), grids, g.layers[1], {.Description = "back", .ReadUnit = "mm", .FileName = file,
                                               .WriteOutput = false, .grid = &g});
         });
-        EXPECT_EQ(t.run().errors.message_lines[0],
+        EXPECT_EQ(t.frame().errors.message_lines[0],
                   "ERROR reading NoData when value expected (see file: " + file + " at row       2 and column       2)");
     }
 }
 
 TEST(ReadLayer, OtherGeometryStopsWith4001BeforeTheLayerIsTouched) {
     for (const char* file : {"g.asc", "g.idf"}) {
-        TestRun t;
+        TestFrame t;
+        GridState grids;
         start(t);
         GridDefinition written = three_cells(0.0, 0.0, -9999.0);
         create_layer(written.layers[0], "d", "m", std::nullopt, file, true, written);
-        t.run().state.output_format = std::string(file).ends_with(".asc") ? "ascii" : "idf";
-        write_layer(t.run(), 1, "f10.2", written);
+        t.frame().state.output_format = std::string(file).ends_with(".asc") ? "ascii" : "idf";
+        write_layer(t.frame(), grids, 1, "f10.2", written);
 
         struct Change {
             double dx;
@@ -95,12 +98,12 @@ TEST(ReadLayer, OtherGeometryStopsWith4001BeforeTheLayerIsTouched) {
             create_layer(other.layers[0], "old", "m", std::nullopt, "old.asc", true, other);
             other.layers[0].Values = {1, 2, 3};
             t.expect_stop([&] {
-                read_layer(t.run(), other.layers[0],
+                read_layer(t.frame(), grids, other.layers[0],
                            {.Description = "d", .ReadUnit = "m", .FileName = file, .WriteOutput = false,
                             .grid = &other});
             });
-            EXPECT_EQ(t.run().errors.message_lines[0], "ERROR Ascii files have different setup") << file;
-            EXPECT_EQ(t.run().errors.message_lines[1], std::string("ERROR Check file: ") + file);
+            EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR Ascii files have different setup") << file;
+            EXPECT_EQ(t.frame().errors.message_lines[1], std::string("ERROR Check file: ") + file);
             EXPECT_EQ(other.layers[0].Values, (std::vector<double>{1, 2, 3}));
             EXPECT_EQ(other.layers[0].Description, "old");
         }
@@ -126,7 +129,8 @@ TEST(ReadLayer, RefusedArgumentsAndNames) {
          "ERROR file: missing.asc does not exist", ""},
     };
     for (const Case& c : cases) {
-        TestRun t;
+        TestFrame t;
+        GridState grids;
         start(t);
         t.write_file("a.asc", kSmallAsc);
         t.write_file("a.ASC", kSmallAsc);
@@ -134,20 +138,21 @@ TEST(ReadLayer, RefusedArgumentsAndNames) {
         ReadLayerArgs args = c.args;
         args.grid = &g;
         Layer layer;
-        t.expect_stop([&] { read_layer(t.run(), layer, args); });
-        EXPECT_EQ(t.run().errors.message_lines[0], c.line1);
-        EXPECT_EQ(t.run().errors.message_lines[1], c.line2);
+        t.expect_stop([&] { read_layer(t.frame(), grids, layer, args); });
+        EXPECT_EQ(t.frame().errors.message_lines[0], c.line1);
+        EXPECT_EQ(t.frame().errors.message_lines[1], c.line2);
         EXPECT_FALSE(layer.Created);
     }
 }
 
 TEST(ReadLayer, ItemWinsOverNameAndNodataBecomesTheGridsNodata) {
-    TestRun t;
+    TestFrame t;
+    GridState grids;
     start(t, "kaart maps/a.asc\n");
     t.write_file("maps/a.asc", kSmallAsc);
     GridDefinition g = make_full_grid({.nrows = 2, .ncols = 3, .cellsize = 25.0, .nodata = -9999.0});
     Layer layer;
-    read_layer(t.run(), layer, {.Description = "d", .ReadUnit = "m", .FileName = "other.asc", .WriteOutput = true,
+    read_layer(t.frame(), grids, layer, {.Description = "d", .ReadUnit = "m", .FileName = "other.asc", .WriteOutput = true,
                                 .Item = "kaart", .NoDataError = false, .grid = &g});
     EXPECT_EQ(layer.Values, (std::vector<double>{1, 2, 3, 4, -9999, 6}));
     EXPECT_EQ(layer.FileName, "maps/a.asc");
@@ -160,7 +165,8 @@ TEST(ReadLayer, ItemWinsOverNameAndNodataBecomesTheGridsNodata) {
 }
 
 TEST(ReadLayer, WithoutCreateOnlyTheValuesChange) {
-    TestRun t;
+    TestFrame t;
+    GridState grids;
     start(t);
     t.write_file("a.ASC", kSmallAsc);
     GridDefinition g = make_grid({.nrows = 2, .ncols = 3, .cellsize = 25.0, .nodata = -9999.0}, {{2, 3}, {1, 2}});
@@ -168,7 +174,7 @@ TEST(ReadLayer, WithoutCreateOnlyTheValuesChange) {
     g.layers[0].Values = {9, 9};
     // read_ascii_layer takes the file whatever its extension, and shows nothing.
     const std::size_t rows_before = t.screen().written.size();
-    read_ascii_layer(t.run(), g.layers[0], {.FileName = "a.ASC", .grid = &g, .Create = false});
+    read_ascii_layer(t.frame(), grids, g.layers[0], {.FileName = "a.ASC", .grid = &g, .Create = false});
     EXPECT_EQ(g.layers[0].Values, (std::vector<double>{6, 2}));
     EXPECT_EQ(g.layers[0].Description, "kept");
     EXPECT_EQ(g.layers[0].FileName, "kept.asc");
@@ -176,7 +182,8 @@ TEST(ReadLayer, WithoutCreateOnlyTheValuesChange) {
 }
 
 TEST(ReadLayer, OtherGeometryIsSampledAtTheCellCentres) {
-    TestRun t;
+    TestFrame t;
+    GridState grids;
     start(t);
     // A file of half the cell size, shifted 5 to the right: centres left of its
     // first column still map to column 1; the right edge lies outside.
@@ -187,32 +194,33 @@ TEST(ReadLayer, OtherGeometryIsSampledAtTheCellCentres) {
                                   .nodata = -9999.0},
                                  {{1, 1}, {1, 2}});
     Layer layer;
-    read_layer(t.run(), layer, {.Description = "d", .ReadUnit = "m", .FileName = "fine.asc", .WriteOutput = false,
+    read_layer(t.frame(), grids, layer, {.Description = "d", .ReadUnit = "m", .FileName = "fine.asc", .WriteOutput = false,
                                 .SameGrid = false, .grid = &g});
     EXPECT_EQ(layer.Values, (std::vector<double>{11, 13}));
 
     GridDefinition wide = make_grid(g.header, {{1, 1}, {1, 3}});
     t.expect_stop([&] {
-        read_layer(t.run(), layer, {.Description = "d", .ReadUnit = "m", .FileName = "fine.asc",
+        read_layer(t.frame(), grids, layer, {.Description = "d", .ReadUnit = "m", .FileName = "fine.asc",
                                     .WriteOutput = false, .SameGrid = false, .grid = &wide});
     });
-    EXPECT_EQ(t.run().errors.message_lines[0],
+    EXPECT_EQ(t.frame().errors.message_lines[0],
               "ERROR point outside grid area reading NoData when value expected (see file: fine.asc at row       1 "
               "and column       3)");
 }
 
 TEST(ReadLayer, UnreadableValueStopsWithTheReadError) {
-    TestRun t;
+    TestFrame t;
+    GridState grids;
     start(t);
     t.write_file("bad.asc", "ncols 2\nnrows 1\nx 0\ny 0\nc 1\nn -1\n1 x\n");
     GridDefinition g = make_full_grid({.nrows = 1, .ncols = 2, .cellsize = 1.0, .nodata = -1.0});
     Layer layer;
     t.expect_stop([&] {
-        read_layer(t.run(), layer, {.Description = "d", .ReadUnit = "m", .FileName = "bad.asc", .WriteOutput = false,
+        read_layer(t.frame(), grids, layer, {.Description = "d", .ReadUnit = "m", .FileName = "bad.asc", .WriteOutput = false,
                                     .grid = &g});
     });
-    EXPECT_EQ(t.run().errors.message_lines[0], "ERROR while reading file: bad.asc");
-    EXPECT_EQ(t.run().errors.message_lines[1], "ERROR iostat: 5010");
+    EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR while reading file: bad.asc");
+    EXPECT_EQ(t.frame().errors.message_lines[1], "ERROR iostat: 5010");
 }
 
 }  // namespace

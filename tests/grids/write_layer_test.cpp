@@ -2,28 +2,29 @@
 
 #include <string>
 
-#include "frame/run.hpp"
+#include "frame/frame.hpp"
 #include "grids/grid_test_support.hpp"
 #include "grids/write_layer.hpp"
-#include "support/test_run.hpp"
+#include "grids/grid_state.hpp"
+#include "support/test_frame.hpp"
 
 namespace kelvaro {
 namespace {
 
 using testing::make_full_grid;
-using testing::TestRun;
+using testing::TestFrame;
 
-void start(TestRun& t, bool map_stack) {
+void start(TestFrame& t, bool map_stack) {
     t.use_control_file("PauseError No\n");
     t.open_run_files();
-    RunFiles& f = t.run().state.files;
+    RunFiles& f = t.frame().state.files;
     f.map_stack_on = map_stack;
     if (map_stack) {
-        f.map_stack_unit = recreate_file(t.run(), f.map_stack_file);
-        open_map_stack_index(t.run());
+        f.map_stack_unit = recreate_file(t.frame(), f.map_stack_file);
+        open_map_stack_index(t.frame());
     }
-    t.run().timers.tim_start = 20200101;
-    t.run().timers.tim_end = 20210101;
+    t.frame().timers.tim_start = 20200101;
+    t.frame().timers.tim_end = 20210101;
 }
 
 GridDefinition one_layer(const std::string& file) {
@@ -34,8 +35,8 @@ GridDefinition one_layer(const std::string& file) {
 }
 
 // The log and the index as written so far.
-std::string file_text(TestRun& t, const char* name) {
-    for (int unit : t.run().files.open_units()) t.run().files.flush(unit);
+std::string file_text(TestFrame& t, const char* name) {
+    for (int unit : t.frame().files.open_units()) t.frame().files.flush(unit);
     return t.read_file(name);
 }
 
@@ -60,11 +61,12 @@ TEST(WriteLayer, WritesByOutputFormatAndLogsOnlyWrittenFiles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.format) + " " + c.designator);
-        TestRun t;
+        TestFrame t;
+        GridState grids;
         start(t, false);
-        t.run().state.output_format = c.format;
+        t.frame().state.output_format = c.format;
         GridDefinition g = one_layer("out/hgw_0000.map");
-        write_layer(t.run(), 1, c.designator, g);
+        write_layer(t.frame(), grids, 1, c.designator, g);
         const std::string bytes = t.exists("out/hgw_0000.map") ? t.read_file("out/hgw_0000.map") : "";
         EXPECT_EQ(bytes.starts_with("ncols"), c.ascii_written);
         EXPECT_EQ(bytes.size() == 52 + 8 + 8 + 255, c.idf_written);
@@ -86,10 +88,11 @@ TEST(WriteLayer, FirstFileOfASeriesWithATimeStepGetsOneIndexEntry) {
     };
     for (const Case c : {Case{"out/hgw_0000.asc", true, 1}, Case{"out/hgw_0000.asc", false, 0},
                          Case{"out0000/hgw_0001.asc", true, 0}}) {
-        TestRun t;
+        TestFrame t;
+        GridState grids;
         start(t, true);
         GridDefinition g = one_layer(c.file);
-        write_layer(t.run(), 1, "f8.2", g,
+        write_layer(t.frame(), grids, 1, "f8.2", g,
                     c.with_step ? std::optional<std::string_view>("OneYear") : std::nullopt);
         EXPECT_EQ(count(file_text(t, "run_MapStack.log"), "<mapStack>"), c.entries) << c.file << c.with_step;
         EXPECT_EQ(count(file_text(t, "run.log"), "(file: " + std::string(c.file) + ")"), 1);

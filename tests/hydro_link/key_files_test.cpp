@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "support/test_run.hpp"
+#include "hydro_link/hydro_link_state.hpp"
+#include "support/test_frame.hpp"
 
 namespace kelvaro {
 namespace {
 
-using testing::TestRun;
+using testing::TestFrame;
 
 const std::string kFixtures = std::string(KELVARO_FIXTURES) + "/hydro_link";
 
@@ -47,11 +48,12 @@ std::string daily_steps_2005() {
 }
 
 TEST(KeyFile, ReadsVariablesUnitsAndItsTimerFile) {
-    TestRun t;
-    kelvaro::Run& run = t.run();
-    read_area_key_file(run, kSvatDomain, kFixtures + "/svat");
+    TestFrame t;
+    HydroLinkState link;
+    kelvaro::Frame& frame = t.frame();
+    read_area_key_file(frame, link, kSvatDomain, kFixtures + "/svat");
 
-    const KeyDescription& key = run.hydro_link.key_description(kSvatDomain);
+    const KeyDescription& key = link.key_description(kSvatDomain);
     EXPECT_TRUE(key.complete);
     EXPECT_EQ(key.label, "SV");
     EXPECT_EQ(key.data_file, kFixtures + "/svat.bda");
@@ -65,10 +67,10 @@ TEST(KeyFile, ReadsVariablesUnitsAndItsTimerFile) {
     EXPECT_EQ(key.find_name("tact"), 0);
     EXPECT_EQ(key.nid, 4);
     EXPECT_EQ(key.ids, (std::vector<int>{1, 7, 3, 7}));
-    EXPECT_EQ(get_min_unit_number(run, kSvatDomain), 1);
-    EXPECT_EQ(get_max_unit_number(run, kSvatDomain), 7);
-    EXPECT_EQ(get_min_unit_number(run, 4), 0);
-    const PresenceMask& mask = run.hydro_link.presence_mask(kSvatDomain);
+    EXPECT_EQ(get_min_unit_number(link, kSvatDomain), 1);
+    EXPECT_EQ(get_max_unit_number(link, kSvatDomain), 7);
+    EXPECT_EQ(get_min_unit_number(link, 4), 0);
+    const PresenceMask& mask = link.presence_mask(kSvatDomain);
     for (int n = 0; n <= 8; ++n) EXPECT_EQ(mask.contains(n), n == 1 || n == 3 || n == 7) << n;
     EXPECT_EQ(t.screen().row(23), " Subprocess         : done");
     ASSERT_GE(t.screen().written.size(), 2u);
@@ -76,8 +78,8 @@ TEST(KeyFile, ReadsVariablesUnitsAndItsTimerFile) {
               " Subprocess         : reading \"svat.key\"");
 
     // Without a search the run takes every step.
-    read_timer_file(run, kSvatDomain, false);
-    const TimeTable& table = run.hydro_link.time_table(kSvatDomain);
+    read_timer_file(frame, link, kSvatDomain, false);
+    const TimeTable& table = link.time_table(kSvatDomain);
     EXPECT_TRUE(table.copied);
     EXPECT_EQ(table.count, 3);
     EXPECT_EQ(table.first, 1);
@@ -93,75 +95,80 @@ TEST(KeyFile, ReadsVariablesUnitsAndItsTimerFile) {
 TEST(KeyFile, NamesFollowTheKeyFileDirectory) {
     // The item names a file with a backslash and ".key" already; the key file
     // has no comment lines and a timer name line without the blank after "=".
-    TestRun t;
+    TestFrame t;
+    HydroLinkState link;
     t.use_control_file("key  model\\svat.key\n");
     t.write_file("model/svat.key.key", key_text("FILE        = /abs/r.bda", "TIMER       =xsteps", "1",
                                                  {"Hgw                 m     groundwater level"}, {"4"}));
     t.write_file("model/steps.tim", "0.0 2005\n");
-    kelvaro::Run& run = t.run();
-    read_area_key_file(run, kSvatDomain);
-    const KeyDescription& key = run.hydro_link.key_description(kSvatDomain);
+    kelvaro::Frame& frame = t.frame();
+    read_area_key_file(frame, link, kSvatDomain);
+    const KeyDescription& key = link.key_description(kSvatDomain);
     EXPECT_EQ(key.data_file, "model\\/abs/r.bda");
     EXPECT_EQ(key.timer_file, "model\\steps");
-    read_timer_file(run, kSvatDomain, false);
-    EXPECT_EQ(run.hydro_link.time_table(kSvatDomain).count, 1);
+    read_timer_file(frame, link, kSvatDomain, false);
+    EXPECT_EQ(link.time_table(kSvatDomain).count, 1);
 }
 
 TEST(KeyFile, RangesByDomainAndEmptyList) {
-    TestRun t;
-    kelvaro::Run& run = t.run();
+    TestFrame t;
+    HydroLinkState link;
+    kelvaro::Frame& frame = t.frame();
     t.write_file("sw.key", key_text("FILE        = sw.bda", "TIMER       = sw", "1", {}, {}));
     t.write_file("vg.key", key_text("FILE        = vg.bda", "TIMER       = vg", "1", {}, {"12", "-5", "8"}));
-    read_area_key_file(run, kSurfaceWaterDomain, "sw");
-    read_area_key_file(run, kVgDomain, "vg");
+    read_area_key_file(frame, link, kSurfaceWaterDomain, "sw");
+    read_area_key_file(frame, link, kVgDomain, "vg");
 
-    const KeyDescription& sw = run.hydro_link.key_description(kSurfaceWaterDomain);
+    const KeyDescription& sw = link.key_description(kSurfaceWaterDomain);
     EXPECT_EQ(sw.label, "SW");
     EXPECT_EQ(sw.data_file, "sw.bda");
     EXPECT_EQ(sw.nvar, 0);
     EXPECT_TRUE(sw.ids.empty());
     // The surface-water range belongs to its own set-up; the key file gives
     // the first and last numbers only.
-    EXPECT_EQ(get_first_sw_number(run), 999999);
-    EXPECT_EQ(get_last_sw_number(run), -999999);
-    EXPECT_EQ(get_min_unit_number(run, kSurfaceWaterDomain), 0);
-    EXPECT_EQ(get_max_unit_number(run, kSurfaceWaterDomain), 0);
-    EXPECT_TRUE(run.hydro_link.presence_mask(kSurfaceWaterDomain).empty());
+    EXPECT_EQ(get_first_sw_number(link), 999999);
+    EXPECT_EQ(get_last_sw_number(link), -999999);
+    EXPECT_EQ(get_min_unit_number(link, kSurfaceWaterDomain), 0);
+    EXPECT_EQ(get_max_unit_number(link, kSurfaceWaterDomain), 0);
+    EXPECT_TRUE(link.presence_mask(kSurfaceWaterDomain).empty());
 
-    EXPECT_EQ(run.hydro_link.key_description(kVgDomain).label, "VG");
-    EXPECT_EQ(get_min_unit_number(run, kVgDomain), -5);
-    EXPECT_EQ(get_max_unit_number(run, kVgDomain), 12);
+    EXPECT_EQ(link.key_description(kVgDomain).label, "VG");
+    EXPECT_EQ(get_min_unit_number(link, kVgDomain), -5);
+    EXPECT_EQ(get_max_unit_number(link, kVgDomain), 12);
 }
 
 TEST(KeyFile, UnitNumbersAboveTheSeedKeepTheirRange) {
-    TestRun t;
-    kelvaro::Run& run = t.run();
+    TestFrame t;
+    HydroLinkState link;
+    kelvaro::Frame& frame = t.frame();
     t.write_file("big.key", simple_key("big", {"2000000000", "1500000"}));
-    read_area_key_file(run, kSvatDomain, "big");
-    EXPECT_EQ(get_min_unit_number(run, kSvatDomain), 1500000);
-    EXPECT_EQ(get_max_unit_number(run, kSvatDomain), 2000000000);
-    EXPECT_TRUE(run.hydro_link.presence_mask(kSvatDomain).contains(2000000000));
-    EXPECT_FALSE(run.hydro_link.presence_mask(kSvatDomain).contains(1999999999));
+    read_area_key_file(frame, link, kSvatDomain, "big");
+    EXPECT_EQ(get_min_unit_number(link, kSvatDomain), 1500000);
+    EXPECT_EQ(get_max_unit_number(link, kSvatDomain), 2000000000);
+    EXPECT_TRUE(link.presence_mask(kSvatDomain).contains(2000000000));
+    EXPECT_FALSE(link.presence_mask(kSvatDomain).contains(1999999999));
 }
 
 TEST(KeyFile, ModeOtherThanPeriodStops) {
-    TestRun t;
+    TestFrame t;
+    HydroLinkState link;
     t.use_control_file("PauseError No\n");
     t.open_run_files();
     t.write_file("k.key", key_text("FILE        = r.bda", "TIMER       = r", "2", {}, {}));
-    t.expect_stop([&] { read_area_key_file(t.run(), kSvatDomain, "k"); });
+    t.expect_stop([&] { read_area_key_file(t.frame(), link, kSvatDomain, "k"); });
     EXPECT_EQ(t.read_file("run.err"), "ERROR key-file must be in period modus\nERROR check key-file: k.key\n");
 }
 
 TEST(LinkKeyFile, ReadsLinksAndTheirTypes) {
-    TestRun t;
+    TestFrame t;
+    HydroLinkState link;
     t.use_control_file("key_swlnk  links\n");
     t.write_file("links.key", key_text("FILE        = l.bda", "TIMER       = l", "1",
                                        {"Qlink               m3    link discharge"},
                                        {"1 10 11 goto", " 2, 11, 12, rvbw", "3 12 13 rvfw  ", "4 13 14 weir"}));
-    kelvaro::Run& run = t.run();
-    read_link_key_file(run);
-    const LinkKeyDescription& key = run.hydro_link.link_key_description;
+    kelvaro::Frame& frame = t.frame();
+    read_link_key_file(frame, link);
+    const LinkKeyDescription& key = link.link_key_description;
     EXPECT_TRUE(key.complete);
     EXPECT_EQ(key.label, "SWLNK");
     EXPECT_EQ(key.names, std::vector<std::string>{"Qlink"});
@@ -183,12 +190,13 @@ TEST(TimerFile, ExtensionAddedOnlyWhenMissing) {
     };
     const Case cases[] = {{"steps", "steps.tim"}, {"steps.tim", "steps.tim"}, {"steps.TIM", "steps.TIM.tim"}};
     for (const Case& c : cases) {
-        TestRun t;
+        TestFrame t;
+        HydroLinkState link;
         t.write_file("k.key", simple_key(c.timer_name));
         t.write_file(c.file, "0.0 2005\n1.0 2005\n");
-        read_area_key_file(t.run(), kSvatDomain, "k");
-        read_timer_file(t.run(), kSvatDomain, false);
-        EXPECT_EQ(t.run().hydro_link.time_table(kSvatDomain).count, 2) << c.timer_name;
+        read_area_key_file(t.frame(), link, kSvatDomain, "k");
+        read_timer_file(t.frame(), link, kSvatDomain, false);
+        EXPECT_EQ(link.time_table(kSvatDomain).count, 2) << c.timer_name;
     }
 }
 
@@ -209,29 +217,30 @@ TEST(TimerFile, FirstAndLastStepOfTheRun) {
         {20050301.0, 20050401.0, 60, 0},
     };
     for (const Case& c : cases) {
-        TestRun t;
+        TestFrame t;
+        HydroLinkState link;
         t.use_control_file("PauseError No\n");
         t.open_run_files();
         t.write_file("k.key", simple_key("steps"));
         t.write_file("steps.tim", daily_steps_2005());
-        kelvaro::Run& run = t.run();
-        run.timers.tim_start = c.tim_start;
-        run.timers.tim_end = c.tim_end;
-        read_area_key_file(run, kSvatDomain, "k");
+        kelvaro::Frame& frame = t.frame();
+        frame.timers.tim_start = c.tim_start;
+        frame.timers.tim_end = c.tim_end;
+        read_area_key_file(frame, link, kSvatDomain, "k");
         SCOPED_TRACE(std::to_string(c.tim_start) + " " + std::to_string(c.tim_end));
         if (c.first != 0 && c.last != 0) {
-            read_timer_file(run, kSvatDomain, true);
-            const TimeTable& table = run.hydro_link.time_table(kSvatDomain);
+            read_timer_file(frame, link, kSvatDomain, true);
+            const TimeTable& table = link.time_table(kSvatDomain);
             EXPECT_EQ(table.count, 90);
             EXPECT_EQ(table.first, c.first);
             EXPECT_EQ(table.last, c.last);
             EXPECT_EQ(table.current_step, c.first);
             continue;
         }
-        t.expect_stop([&] { read_timer_file(run, kSvatDomain, true); });
-        EXPECT_EQ(run.errors.message_lines[0], c.first == 0 ? "ERROR Start of simulation not found in timer-file"
+        t.expect_stop([&] { read_timer_file(frame, link, kSvatDomain, true); });
+        EXPECT_EQ(frame.errors.message_lines[0], c.first == 0 ? "ERROR Start of simulation not found in timer-file"
                                                             : "ERROR End of simulation not found in timer-file");
-        EXPECT_EQ(run.errors.message_lines[1], "ERROR check tim-file VESTRO for time: steps");
+        EXPECT_EQ(frame.errors.message_lines[1], "ERROR check tim-file VESTRO for time: steps");
     }
 }
 
@@ -255,15 +264,16 @@ TEST(KeyAndTimerFiles, ReadErrorsNameTheFile) {
         {"blank timer line", simple_key("steps"), "0.0 2005\n\n1.0 2005\n", "steps.tim", "ERROR iostat: 5010"},
     };
     for (const Case& c : cases) {
-        TestRun t;
+        TestFrame t;
+        HydroLinkState link;
         t.use_control_file("PauseError No\n");
         t.open_run_files();
         t.write_file("k.key", c.key);
         if (c.timer != nullptr) t.write_file("steps.tim", c.timer);
-        kelvaro::Run& run = t.run();
+        kelvaro::Frame& frame = t.frame();
         t.expect_stop([&] {
-            read_area_key_file(run, kSvatDomain, "k");
-            read_timer_file(run, kSvatDomain, false);
+            read_area_key_file(frame, link, kSvatDomain, "k");
+            read_timer_file(frame, link, kSvatDomain, false);
         });
         EXPECT_EQ(t.read_file("run.err"), std::string("ERROR while reading file: ") + c.file + "\n" + c.status + "\n")
             << c.what;
@@ -271,16 +281,18 @@ TEST(KeyAndTimerFiles, ReadErrorsNameTheFile) {
 }
 
 TEST(KeyFile, MissingFileAndMissingItem) {
-    TestRun t;
+    TestFrame t;
+    HydroLinkState link;
     t.use_control_file("PauseError No\n");
     t.open_run_files();
-    t.expect_stop([&] { read_area_key_file(t.run(), kSvatDomain, "absent"); });
-    EXPECT_EQ(t.run().errors.message_lines[0], "ERROR file: absent.key does not exist");
-    TestRun u;
+    t.expect_stop([&] { read_area_key_file(t.frame(), link, kSvatDomain, "absent"); });
+    EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR file: absent.key does not exist");
+    TestFrame u;
+    HydroLinkState other;
     u.use_control_file("PauseError No\n");
     u.open_run_files();
-    u.expect_stop([&] { read_area_key_file(u.run(), kSvatDomain); });
-    EXPECT_EQ(u.run().errors.message_lines[0], "ERROR could not find item: key in controlfile");
+    u.expect_stop([&] { read_area_key_file(u.frame(), other, kSvatDomain); });
+    EXPECT_EQ(u.frame().errors.message_lines[0], "ERROR could not find item: key in controlfile");
 }
 
 }  // namespace

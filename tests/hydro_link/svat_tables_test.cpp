@@ -7,20 +7,21 @@
 #include <vector>
 
 #include "hydro_link/key_files.hpp"
-#include "support/test_run.hpp"
+#include "hydro_link/hydro_link_state.hpp"
+#include "support/test_frame.hpp"
 
 namespace kelvaro {
 namespace {
 
-using testing::TestRun;
+using testing::TestFrame;
 
 const std::string kFixtures = std::string(KELVARO_FIXTURES) + "/hydro_link";
 
 // The svat domain as its key file leaves it: svats 1, 3 and 7 in the range 1-7.
-void know_svats(kelvaro::Run& run, std::vector<int> svats) {
-    set_min_unit_number(run, kSvatDomain, 1);
-    set_max_unit_number(run, kSvatDomain, 7);
-    run.hydro_link.presence_masks[0].assign(std::move(svats));
+void know_svats(HydroLinkState& link, std::vector<int> svats) {
+    set_min_unit_number(link, kSvatDomain, 1);
+    set_max_unit_number(link, kSvatDomain, 7);
+    link.presence_masks[0].assign(std::move(svats));
 }
 
 std::vector<int> members_of(const GridCellTable& table, int row, int column) {
@@ -29,13 +30,14 @@ std::vector<int> members_of(const GridCellTable& table, int row, int column) {
 }
 
 TEST(Mod2Svat, SvatsOfTheKeyFileGoToTheirCells) {
-    TestRun t;
+    TestFrame t;
+    HydroLinkState link;
     t.use_control_file("mod2svat  " + kFixtures + "/mod2svat.inp\n");
-    kelvaro::Run& run = t.run();
-    read_area_key_file(run, kSvatDomain, kFixtures + "/svat");  // svats 1, 3, 7
-    read_mod2svat(run, kSvatDomain, 3, 4);
+    kelvaro::Frame& frame = t.frame();
+    read_area_key_file(frame, link, kSvatDomain, kFixtures + "/svat");  // svats 1, 3, 7
+    read_mod2svat(frame, link, kSvatDomain, 3, 4);
 
-    const GridCellTable& table = run.hydro_link.grid_cell_table(kSvatDomain);
+    const GridCellTable& table = link.grid_cell_table(kSvatDomain);
     EXPECT_TRUE(table.allocated);
     EXPECT_EQ(table.rows, 3);
     EXPECT_EQ(table.columns, 4);
@@ -52,18 +54,19 @@ TEST(Mod2Svat, SvatsOfTheKeyFileGoToTheirCells) {
     EXPECT_EQ(table.count(1, 2), 0);
     EXPECT_EQ(t.screen().row(23), " Subprocess         : done");
 
-    run.hydro_link.grid_cell_table(kSvatDomain).reset();
+    link.grid_cell_table(kSvatDomain).reset();
     EXPECT_FALSE(table.allocated);
 }
 
 TEST(Mod2Svat, CellOutsideTheZoneGridStops) {
     for (const char* cell : {"13", "0", "-4", "999999999"}) {
-        TestRun t;
+        TestFrame t;
+        HydroLinkState link;
         t.use_control_file("PauseError No\nmod2svat  m2s\n");
         t.open_run_files();
         t.write_file("m2s.inp", std::string(10 - std::string(cell).size(), ' ') + cell + "           3    1\n");
-        know_svats(t.run(), {3});
-        t.expect_stop([&] { read_mod2svat(t.run(), kSvatDomain, 3, 4); });
+        know_svats(link, {3});
+        t.expect_stop([&] { read_mod2svat(t.frame(), link, kSvatDomain, 3, 4); });
         EXPECT_EQ(t.read_file("run.err"),
                   "ERROR selected cell is outside modelextent\n"
                   "ERROR the modelextent of MODFLOW and the extent of layer SELECT should be equal\n")
@@ -72,11 +75,12 @@ TEST(Mod2Svat, CellOutsideTheZoneGridStops) {
 }
 
 TEST(AreaSvat, AttributesWithImpliedDecimalsAndTheLastLineOfASvat) {
-    TestRun t;
+    TestFrame t;
+    HydroLinkState link;
     t.use_control_file("area_svat  " + kFixtures + "/area_svat\n");
-    kelvaro::Run& run = t.run();
-    read_area_svat(run, kSvatDomain);
-    const SvatAttributes& a = run.hydro_link.svat_attributes;
+    kelvaro::Frame& frame = t.frame();
+    read_area_svat(frame, link, kSvatDomain);
+    const SvatAttributes& a = link.svat_attributes;
     // The blank line is a record of svat 0.
     EXPECT_EQ(a.svats(), (std::vector<int>{0, 2, 5, 9}));
     EXPECT_EQ(a.lowest_svat, 0);
@@ -100,18 +104,19 @@ TEST(AreaSvat, AttributesWithImpliedDecimalsAndTheLastLineOfASvat) {
     EXPECT_DOUBLE_EQ(a.root_zone_thickness(5), 0.5);
 
     EXPECT_DOUBLE_EQ(a.area(0), 0.0);
-    EXPECT_DOUBLE_EQ(get_svat_area(run, 3), 0.0);  // not listed
+    EXPECT_DOUBLE_EQ(get_svat_area(link, 3), 0.0);  // not listed
     EXPECT_EQ(a.land_use(3), 0);
-    EXPECT_DOUBLE_EQ(get_svat_area(run, 5), 200.0);
+    EXPECT_DOUBLE_EQ(get_svat_area(link, 5), 200.0);
 }
 
 TEST(AreaSvat, FirstLineOfTheFieldRules) {
     // Svat 5, area 123.4 and the digits 12345 without a point as elevation.
-    TestRun t;
+    TestFrame t;
+    HydroLinkState link;
     t.use_control_file("area_svat  a\n");
     t.write_file("a.inp", "         5     123.4   12345\n");
-    read_area_svat(t.run(), kSvatDomain);
-    const SvatAttributes& a = t.run().hydro_link.svat_attributes;
+    read_area_svat(t.frame(), link, kSvatDomain);
+    const SvatAttributes& a = link.svat_attributes;
     EXPECT_DOUBLE_EQ(a.area(5), 123.4);
     EXPECT_DOUBLE_EQ(a.soil_surface_elevation(5), 12.345);
     EXPECT_EQ(a.land_use(5), 0);
@@ -131,10 +136,11 @@ TEST(AreaSvat, LanduseSelection) {
         {"", kSurfaceWaterDomain, {}, 0},  // built only for the svat and vg domains
     };
     for (const Case& c : cases) {
-        TestRun t;
+        TestFrame t;
+        HydroLinkState link;
         t.use_control_file(std::string("area_svat  ") + kFixtures + "/area_svat\n" + c.luse_block);
-        read_area_svat(t.run(), c.domain);
-        const LanduseSelection& s = t.run().hydro_link.landuse_selection;
+        read_area_svat(t.frame(), link, c.domain);
+        const LanduseSelection& s = link.landuse_selection;
         EXPECT_EQ(s.created, c.domain != kSurfaceWaterDomain);
         EXPECT_EQ(s.highest_code, c.highest);
         std::vector<int> selected;
@@ -146,11 +152,11 @@ TEST(AreaSvat, LanduseSelection) {
 }
 
 TEST(AreaSvat, EmptyTableWithoutLuseSelectsNothing) {
-    TestRun t;
+    TestFrame t;
+    HydroLinkState link;
     t.use_control_file("area_svat  empty\n");
     t.write_file("empty.inp", "");
-    read_area_svat(t.run(), kSvatDomain);
-    const HydroLinkState& link = t.run().hydro_link;
+    read_area_svat(t.frame(), link, kSvatDomain);
     EXPECT_EQ(link.svat_attributes.lowest_svat, 99999);
     EXPECT_EQ(link.svat_attributes.highest_svat, -99999);
     EXPECT_TRUE(link.svat_attributes.svats().empty());
@@ -159,24 +165,26 @@ TEST(AreaSvat, EmptyTableWithoutLuseSelectsNothing) {
 }
 
 TEST(AreaSvat, ReadOnceARun) {
-    TestRun t;
+    TestFrame t;
+    HydroLinkState link;
     t.use_control_file("area_svat  a.inp\n");
     t.write_file("a.inp", "         5     123.4\n");
-    read_area_svat(t.run(), kSvatDomain);
+    read_area_svat(t.frame(), link, kSvatDomain);
     std::filesystem::remove("a.inp");
     const std::size_t before = t.screen().written.size();
-    read_area_svat(t.run(), kSvatDomain);
+    read_area_svat(t.frame(), link, kSvatDomain);
     ASSERT_EQ(t.screen().written.size(), before + 1);
     EXPECT_EQ(t.screen().written.back().second, " Subprocess         : done");
-    EXPECT_DOUBLE_EQ(get_svat_area(t.run(), 5), 123.4);
+    EXPECT_DOUBLE_EQ(get_svat_area(link, 5), 123.4);
 }
 
 TEST(AreaSvat, SvatNumbersFarApartCostOnlyTheirLines) {
-    TestRun t;
+    TestFrame t;
+    HydroLinkState link;
     t.use_control_file("area_svat  a\n");
     t.write_file("a.inp", "2000000000       2.5\n         1       1.5\n");
-    read_area_svat(t.run(), kSvatDomain);
-    const SvatAttributes& a = t.run().hydro_link.svat_attributes;
+    read_area_svat(t.frame(), link, kSvatDomain);
+    const SvatAttributes& a = link.svat_attributes;
     EXPECT_EQ(a.lowest_svat, 1);
     EXPECT_EQ(a.highest_svat, 2000000000);
     EXPECT_DOUBLE_EQ(a.area(2000000000), 2.5);
@@ -190,14 +198,15 @@ TEST(SvatTables, InpAppendedUnlessPresent) {
     };
     const Case cases[] = {{"t.inp", "t.inp"}, {"t.INP", "t.INP.inp"}, {"t", "t.inp"}, {"dir\\t", "dir/t.inp"}};
     for (const Case& c : cases) {
-        TestRun t;
+        TestFrame t;
+        HydroLinkState link;
         t.use_control_file(std::string("PauseError No\narea_svat  ") + c.value + "\nmod2svat  " + c.value + "\n");
         t.write_file(c.file, "         1           1    1\n");  // a line of either table
-        read_area_svat(t.run(), kSvatDomain);
-        EXPECT_TRUE(t.run().hydro_link.svat_attributes.contains(1)) << c.value;
-        know_svats(t.run(), {1});
-        read_mod2svat(t.run(), kSvatDomain, 1, 1);
-        EXPECT_EQ(t.run().hydro_link.grid_cell_table(kSvatDomain).count(1, 1), 1) << c.value;
+        read_area_svat(t.frame(), link, kSvatDomain);
+        EXPECT_TRUE(link.svat_attributes.contains(1)) << c.value;
+        know_svats(link, {1});
+        read_mod2svat(t.frame(), link, kSvatDomain, 1, 1);
+        EXPECT_EQ(link.grid_cell_table(kSvatDomain).count(1, 1), 1) << c.value;
     }
 }
 
@@ -215,16 +224,17 @@ TEST(SvatTables, MalformedFieldIsAReadError) {
         {"area_svat", "         5     123.4   12345" + std::string(30, ' ') + "--1"},
     };
     for (const Case& c : cases) {
-        TestRun t;
+        TestFrame t;
+        HydroLinkState link;
         t.use_control_file(std::string("PauseError No\n") + c.item + "  tab\n");
         t.open_run_files();
         t.write_file("tab.inp", std::string("         1           1    1\n") + c.line + "\n");
-        know_svats(t.run(), {1, 7});
+        know_svats(link, {1, 7});
         t.expect_stop([&] {
             if (std::string(c.item) == "mod2svat") {
-                read_mod2svat(t.run(), kSvatDomain, 3, 4);
+                read_mod2svat(t.frame(), link, kSvatDomain, 3, 4);
             } else {
-                read_area_svat(t.run(), kSvatDomain);
+                read_area_svat(t.frame(), link, kSvatDomain);
             }
         });
         EXPECT_EQ(t.read_file("run.err"), "ERROR while reading file: tab.inp\nERROR iostat: 5010\n") << c.line;

@@ -1,63 +1,28 @@
-// A fresh run for a test: its own temporary working directory, an in-memory
-// console, a fixed clock, captured standard error and a given standard input.
+// A whole run for a test: the frame of TestFrame inside a Run, for the tests
+// of the main program and the model schedule.
 #pragma once
 
-#include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <string_view>
-#include <vector>
+#include <utility>
 
-#include "frame/run.hpp"
+#include "run/run.hpp"
+#include "support/test_frame.hpp"
 
 namespace kelvaro::testing {
 
-class TestRun {
+class TestRun : public TestFrame {
 public:
-    explicit TestRun(std::string stdin_text = {});
-    ~TestRun();
-    TestRun(const TestRun&) = delete;
-    TestRun& operator=(const TestRun&) = delete;
+    explicit TestRun(std::string stdin_text = {})
+        : TestFrame(std::move(stdin_text),
+                    [](std::unique_ptr<ConsoleScreen> screen, std::unique_ptr<Clock> clock, std::ostream& err,
+                       std::istream& in) {
+                        auto run = std::make_shared<Run>(std::move(screen), std::move(clock), err, in);
+                        Frame* frame = &run->frame;
+                        return std::pair<std::shared_ptr<void>, Frame*>(std::move(run), frame);
+                    }) {}
 
-    Run& run() { return *run_; }
-    MemoryScreen& screen() { return *screen_; }
-    FixedClock& clock() { return *clock_; }
-    std::string err_text() const { return err_.str(); }
-    const std::string& dir() const { return dir_; }  // the working directory of the test
-
-    // Files relative to the working directory.
-    void write_file(std::string_view name, std::string_view content) const;
-    std::string read_file(std::string_view name) const;
-    bool exists(std::string_view name) const;
-
-    // Writes "<id>.inp" with `content`, sets the run files of run identifier
-    // `id` in the working directory and opens the control file on its unit.
-    void use_control_file(std::string_view content, std::string_view id = "run");
-    // Also creates the log (with its header) and the empty error file, as the
-    // start of a run does, so that stops report into them.
-    void open_run_files();
-
-    // The run log as written so far.
-    std::string log_text();
-
-    // Runs `body`, which must stop the run; returns the stop text.
-    std::string expect_stop(const std::function<void()>& body);
-
-private:
-    std::string dir_;
-    std::string previous_dir_;
-    std::ostringstream err_;
-    std::istringstream in_;
-    MemoryScreen* screen_ = nullptr;
-    FixedClock* clock_ = nullptr;
-    std::unique_ptr<Run> run_;
+    Run& run() { return *static_cast<Run*>(owner()); }
 };
-
-using Lines = std::vector<std::string>;
-Lines lines_of(const std::string& text);
-
-// Whether `text` was ever written on console row `row`.
-bool wrote_row(const MemoryScreen& screen, int row, const std::string& text);
 
 }  // namespace kelvaro::testing

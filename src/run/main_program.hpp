@@ -6,6 +6,7 @@
 
 namespace kelvaro {
 
+class Frame;
 class Run;
 
 inline constexpr const char* kIllegalRunId = "Illegal run id - no error file generated";
@@ -15,7 +16,7 @@ inline constexpr const char* kIllegalRunId = "Illegal run id - no error file gen
 [[noreturn]] void main_program(Run& run, const ProgramArguments& args);
 
 // The parts of main_program, in order.
-void start_run(Run& run, const ProgramArguments& args);
+void start_run(Frame& frame, const ProgramArguments& args);
 void run_day_loop(Run& run);
 
 }  // namespace kelvaro

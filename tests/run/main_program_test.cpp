@@ -1,4 +1,4 @@
-#include "frame/main_program.hpp"
+#include "run/main_program.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -152,7 +152,7 @@ TEST(MainProgram, RunsTheControlFileNamedOnTheCommandLine) {
         TestRun t;
         t.write_file("DIR/run1.inp", kOneDay);
         EXPECT_EQ(run_main(t, argument), "End of program");
-        EXPECT_EQ(t.run().state.files.control_file, "DIR/run1.inp");
+        EXPECT_EQ(t.frame().state.files.control_file, "DIR/run1.inp");
         EXPECT_EQ(directory_listing(t.dir()), (Lines{"DIR", "DIR/run1.inp", "DIR/run1.log"}));
         EXPECT_NE(t.read_file("DIR/run1.log").find("\nEnd of program at: 2026-12-14  09:05:07\n"), std::string::npos);
     }
@@ -245,7 +245,7 @@ TEST(MainProgram, RunSwitchesFromTheirItems) {
         TestRun t;
         t.write_file("run1.inp", std::string(kOneDay) + c.items);
         ASSERT_EQ(run_main(t, "run1"), "End of program");
-        const RunState& st = t.run().state;
+        const RunState& st = t.frame().state;
         const EvaluationSwitches& ev = st.evaluation;
         EXPECT_EQ(ev.preprocessor_on, c.x.pre);
         EXPECT_EQ(ev.main_on, c.x.main);
@@ -271,7 +271,7 @@ LoopTrace trace_run(TestRun& t, const std::string& control) {
     t.write_file("run1.inp", control + "PauseError No\n");
     kelvaro::Run& run = t.run();
     run.schedule.on_event = [&](ScheduleEvent e, int decade) {
-        const std::string when = std::to_string(static_cast<long long>(get_tim_sim(run)));
+        const std::string when = std::to_string(static_cast<long long>(get_tim_sim(run.frame)));
         if (e == ScheduleEvent::day) trace.decades.push_back(decade);
         if (e == ScheduleEvent::print) trace.events.push_back("P" + when);
         if (e == ScheduleEvent::year_end) trace.events.push_back("Y" + when);
@@ -309,7 +309,7 @@ TEST(DayLoop, PrintTimesAndYearEndsOfEachPrintStep) {
         ASSERT_EQ(trace.decades.size(), c.days);
         EXPECT_EQ(trace.decades.front(), c.first_decade);
         EXPECT_EQ(trace.decades.back(), c.last_decade);
-        EXPECT_EQ(get_tim_sim(t.run()), get_tim_end(t.run()));
+        EXPECT_EQ(get_tim_sim(t.frame()), get_tim_end(t.frame()));
     }
 }
 
@@ -319,8 +319,8 @@ TEST(DayLoop, WithoutThePerStepModelOnlyYearEndsFall) {
         trace_run(t, "KELVARO main ja\nOptDelTimPrn OneDay\nTimStart 20191230\nTimEnd 20200102\n");
     EXPECT_EQ(trace.events, Lines{"Y20200101"});
     EXPECT_TRUE(trace.decades.empty());
-    EXPECT_EQ(get_tim_prn(t.run()), 20191231.0);  // never advanced
-    EXPECT_EQ(get_tim_reset(t.run()), 20210101.0);
+    EXPECT_EQ(get_tim_prn(t.frame()), 20191231.0);  // never advanced
+    EXPECT_EQ(get_tim_reset(t.frame()), 20210101.0);
     // The progress row still showed every day.
     int progress = 0;
     for (const auto& [row, text] : t.screen().written) progress += text.rfind(" Time of simulation", 0) == 0;
@@ -381,9 +381,9 @@ TEST(MainProgram, XmlLogAndIndexParseAfterNormalEndAndAfterStop) {
                      "TimStart 20200101\nTimEnd 20200331\nPauseError No\n");
         kelvaro::Run& run = t.run();
         run.schedule.on_event = [&](ScheduleEvent e, int decade) {
-            if (e == ScheduleEvent::print && get_tim_sim(run) == 20200201.0)
-                write_map_stack_entry(run, R"(Hgw & "<level>" (m))", R"(out/a&b<c>"_0000.asc)", "m<>", "OneMonth");
-            if (stop && e == ScheduleEvent::day && decade == 5) raise_error(run, 1001, R"(in/x&y<z>".asc)");
+            if (e == ScheduleEvent::print && get_tim_sim(run.frame) == 20200201.0)
+                write_map_stack_entry(run.frame, R"(Hgw & "<level>" (m))", R"(out/a&b<c>"_0000.asc)", "m<>", "OneMonth");
+            if (stop && e == ScheduleEvent::day && decade == 5) raise_error(run.frame, 1001, R"(in/x&y<z>".asc)");
         };
         EXPECT_EQ(run_main(t, "run1"), stop ? "An error occurred - program stopped" : "End of program");
         const std::string log = t.read_file("run1.xml");

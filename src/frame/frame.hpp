@@ -1,6 +1,6 @@
-// The run context: every piece of run-wide state lives here, owned by the
-// subsystem object that keeps it. main() builds one Run; a test builds a fresh
-// one on a temporary directory, an in-memory console and a fixed clock.
+// The frame: the run's services and their state, and nothing of the models.
+// main() builds one inside the run; a test builds a fresh one on a temporary
+// directory, an in-memory console and a fixed clock.
 #pragma once
 
 #include <iosfwd>
@@ -14,22 +14,18 @@
 #include "frame/files.hpp"
 #include "frame/run_log.hpp"
 #include "frame/run_state.hpp"
-#include "frame/run_timers.hpp"
 #include "frame/run_status.hpp"
-#include "frame/model_schedule.hpp"
+#include "frame/run_timers.hpp"
 #include "frame/switches.hpp"
-#include "grids/grid_state.hpp"
-#include "hydro_link/hydro_link_state.hpp"
-#include "crop_damage/crop_tables.hpp"
 
 namespace kelvaro {
 
-class Run {
+class Frame {
 public:
     // The screen, the clock and the stream for the stop texts and for what is
     // meant for files not yet open; tests pass memory versions of each.
-    Run(std::unique_ptr<ConsoleScreen> screen, std::unique_ptr<Clock> clock, std::ostream& err,
-        std::istream& in);
+    Frame(std::unique_ptr<ConsoleScreen> screen, std::unique_ptr<Clock> clock, std::ostream& err,
+          std::istream& in);
 
     RunState state;          // run files, identity, switches, run mode, model step
     ErrorState errors;       // message lines, error flag, stop guards
@@ -39,11 +35,7 @@ public:
     RunTimers timers;        // TimStart .. TimReset and the print step
     RunLog log;              // log and MapStack index state
     RunStatus status;        // banner, progress row, run time
-    ModelSchedule schedule;  // what the day loop calls in the models
     DamageSwitches damage_switches;
-    GridState grids;
-    HydroLinkState hydro_link;
-    CropTables crop_tables;
 
     Clock& clock() { return *clock_; }
     std::ostream& err() { return *err_; }

@@ -1,12 +1,12 @@
-#include "frame/run.hpp"
+#include "frame/frame.hpp"
 
 #include <istream>
 #include <ostream>
 
 namespace kelvaro {
 
-Run::Run(std::unique_ptr<ConsoleScreen> screen, std::unique_ptr<Clock> clock, std::ostream& err,
-         std::istream& in)
+Frame::Frame(std::unique_ptr<ConsoleScreen> screen, std::unique_ptr<Clock> clock, std::ostream& err,
+             std::istream& in)
     : console(std::move(screen)), clock_(std::move(clock)), err_(&err), in_(&in) {}
 
 }  // namespace kelvaro

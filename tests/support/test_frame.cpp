@@ -1,4 +1,4 @@
-#include "support/test_run.hpp"
+#include "support/test_frame.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,12 +8,16 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <tuple>
 
 namespace kelvaro::testing {
 
 namespace fs = std::filesystem;
 
-TestRun::TestRun(std::string stdin_text) : in_(std::move(stdin_text)) {
+TestFrame::TestFrame(std::string stdin_text)
+    : TestFrame(std::move(stdin_text), FrameMaker{}) {}
+
+TestFrame::TestFrame(std::string stdin_text, const FrameMaker& make) : in_(std::move(stdin_text)) {
     std::string pattern = (fs::temp_directory_path() / "kelvaro-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     dir_ = pattern;
@@ -23,33 +27,39 @@ TestRun::TestRun(std::string stdin_text) : in_(std::move(stdin_text)) {
     screen_ = screen.get();
     auto clock = std::make_unique<FixedClock>(LocalTime{2026, 12, 14, 9, 5, 7});
     clock_ = clock.get();
-    run_ = std::make_unique<Run>(std::move(screen), std::move(clock), err_, in_);
+    if (make) {
+        std::tie(owner_, frame_) = make(std::move(screen), std::move(clock), err_, in_);
+    } else {
+        auto frame = std::make_shared<Frame>(std::move(screen), std::move(clock), err_, in_);
+        frame_ = frame.get();
+        owner_ = std::move(frame);
+    }
 }
 
-TestRun::~TestRun() {
-    run_.reset();
+TestFrame::~TestFrame() {
+    owner_.reset();
     std::error_code ec;
     fs::current_path(previous_dir_, ec);
     fs::remove_all(dir_, ec);
 }
 
-void TestRun::write_file(std::string_view name, std::string_view content) const {
+void TestFrame::write_file(std::string_view name, std::string_view content) const {
     fs::path p = fs::path(dir_) / std::string(name);
     if (p.has_parent_path()) fs::create_directories(p.parent_path());
     std::ofstream out(p, std::ios::binary);
     out << content;
 }
 
-std::string TestRun::read_file(std::string_view name) const {
+std::string TestFrame::read_file(std::string_view name) const {
     std::ifstream in(fs::path(dir_) / std::string(name), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-bool TestRun::exists(std::string_view name) const { return fs::exists(fs::path(dir_) / std::string(name)); }
+bool TestFrame::exists(std::string_view name) const { return fs::exists(fs::path(dir_) / std::string(name)); }
 
-void TestRun::use_control_file(std::string_view content, std::string_view id) {
+void TestFrame::use_control_file(std::string_view content, std::string_view id) {
     write_file(std::string(id) + ".inp", content);
-    RunFiles& f = run_->state.files;
+    RunFiles& f = frame_->state.files;
     f.run_directory.assign(1, '.');
     f.run_id = std::string(id);
     const std::string base = std::string("./").append(f.run_id);
@@ -57,22 +67,22 @@ void TestRun::use_control_file(std::string_view content, std::string_view id) {
     f.log_file = base + f.log_extension;
     f.map_stack_file = base + "_MapStack" + f.log_extension;
     f.error_file = base + ".err";
-    f.control_unit = open_file(*run_, f.control_file, "OLD");
+    f.control_unit = open_file(*frame_, f.control_file, "OLD");
 }
 
-void TestRun::open_run_files() {
-    RunFiles& f = run_->state.files;
+void TestFrame::open_run_files() {
+    RunFiles& f = frame_->state.files;
     const std::string base = std::string("./").append(f.run_id);
     f.log_file = base + f.log_extension;
     f.map_stack_file = base + "_MapStack" + f.log_extension;
-    f.log_unit = recreate_file(*run_, f.log_file);
-    write_log_header(*run_);
-    f.error_unit = recreate_file(*run_, f.error_file);
+    f.log_unit = recreate_file(*frame_, f.log_file);
+    write_log_header(*frame_);
+    f.error_unit = recreate_file(*frame_, f.error_file);
 }
 
-std::string TestRun::log_text() {
-    run_->files.flush(run_->state.files.log_unit);
-    return read_file(file_name_part(run_->state.files.log_file));
+std::string TestFrame::log_text() {
+    frame_->files.flush(frame_->state.files.log_unit);
+    return read_file(file_name_part(frame_->state.files.log_file));
 }
 
 Lines lines_of(const std::string& text) {
@@ -89,7 +99,7 @@ bool wrote_row(const MemoryScreen& screen, int row, const std::string& text) {
     return false;
 }
 
-std::string TestRun::expect_stop(const std::function<void()>& body) {
+std::string TestFrame::expect_stop(const std::function<void()>& body) {
     try {
         body();
     } catch (const RunStopped& stop) {

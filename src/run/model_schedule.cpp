@@ -1,6 +1,7 @@
-#include "frame/model_schedule.hpp"
+#include "run/model_schedule.hpp"
 
-#include "frame/run.hpp"
+#include "frame/frame.hpp"
+#include "run/run.hpp"
 #include "frame/run_timers.hpp"
 
 namespace kelvaro {
@@ -22,7 +23,7 @@ void call_model(Run& run, ModelCall call) {
 double get_saved_start_time(Run& run, int domain) {
     ModelSchedule& s = run.schedule;
     if (!s.start_times_saved) {
-        s.start_times.fill(get_tim_start(run));
+        s.start_times.fill(get_tim_start(run.frame));
         s.start_times_saved = true;
     }
     if (domain < 1 || domain > 3) return 0.0;
@@ -31,12 +32,12 @@ double get_saved_start_time(Run& run, int domain) {
 
 void run_model_setup(Run& run) {
     reached(run, ScheduleEvent::setup);
-    const RunState& st = run.state;
+    const RunState& st = run.frame.state;
     if (st.evaluation.preprocessor_on) {
         call_model(run, ModelCall::hydro_link_setup);
         call_model(run, ModelCall::damage_model_setup);
         call_model(run, ModelCall::static_damage_layers);
-        if (get_tim_start(run) >= get_saved_start_time(run, 1)) {
+        if (get_tim_start(run.frame) >= get_saved_start_time(run, 1)) {
             if (st.write_layers_on) call_model(run, ModelCall::static_result_layers);
             if (st.write_tables_on) call_model(run, ModelCall::result_tables_setup);
         }
@@ -55,14 +56,14 @@ void run_day_work(Run& run, int decade) {
 void run_print_work(Run& run) {
     reached(run, ScheduleEvent::print);
     call_model(run, ModelCall::damage_results);
-    if (run.state.write_layers_on) call_model(run, ModelCall::period_result_layers);
-    if (run.state.write_tables_on) call_model(run, ModelCall::result_table_lines);
+    if (run.frame.state.write_layers_on) call_model(run, ModelCall::period_result_layers);
+    if (run.frame.state.write_tables_on) call_model(run, ModelCall::result_table_lines);
 }
 
 void run_year_end_work(Run& run) {
     reached(run, ScheduleEvent::year_end);
-    if (run.state.evaluation.preprocessor_on) call_model(run, ModelCall::damage_reset);
-    if (run.state.evaluation.main_on) call_model(run, ModelCall::yearly_evaluation);
+    if (run.frame.state.evaluation.preprocessor_on) call_model(run, ModelCall::damage_reset);
+    if (run.frame.state.evaluation.main_on) call_model(run, ModelCall::yearly_evaluation);
 }
 
 }  // namespace kelvaro

@@ -14,11 +14,14 @@
 #include <array>
 #include <cstddef>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "frame/calendar.hpp"
+#include "grids/layer.hpp"
+#include "hydro_link/output_catalogue.hpp"
 
 namespace kelvaro {
 
@@ -201,6 +204,111 @@ public:
     }
 };
 
+// Where a result slot's values come from: for each source the position of
+// the variable in the key file (1 = first; -9999 for the salt model) and the
+// slot that holds that source's own values.
+struct OutputVariableLink {
+    int count = 0;
+    std::vector<int> sources;
+    std::vector<int> slots;
+    bool in_use = false;
+};
+
+// Which slots of a domain the run holds. Names and kinds are the constant
+// tables of output_catalogue.hpp; the units and descriptions are those of the
+// slot's layer (ReadUnit, WriteUnit, Description).
+struct OutputVariableCatalogue {
+    bool built = false;
+    std::vector<bool> required;  // slot s is required[s - 1], over all slots of the domain
+    std::vector<bool> selected;  // likewise
+    std::vector<OutputVariableLink> links;  // per-area slots only: slot s is links[s - 1]
+    std::array<bool, kGxgSlotCount> gxg_selected{};
+
+    bool is_selected(int slot) const {
+        return slot >= 1 && static_cast<std::size_t>(slot) <= selected.size() && selected[static_cast<std::size_t>(slot - 1)];
+    }
+    bool is_required(int slot) const {
+        return slot >= 1 && static_cast<std::size_t>(slot) <= required.size() && required[static_cast<std::size_t>(slot - 1)];
+    }
+    // An empty link for a slot without one.
+    const OutputVariableLink& link(int slot) const {
+        static const OutputVariableLink none{};
+        if (slot < 1 || static_cast<std::size_t>(slot) > links.size()) return none;
+        return links[static_cast<std::size_t>(slot - 1)];
+    }
+};
+
+// The user's selection of results and what it needs, read once per run.
+struct OutputSelectionSettings {
+    bool read = false;
+    struct Row {
+        std::string name;  // output name, e.g. "sv_Hgw"
+        std::string unit;  // wanted unit
+    };
+    std::vector<Row> rows;  // the "Table Items" block in file order
+    std::string layers_directory;
+    std::string discharge_unit;  // "m3.d-1" for a daily run
+};
+
+// One output area: the cells of the layer set that share a zone value.
+struct OutputArea {
+    int id = 0;                // zone value
+    std::vector<int> members;  // 1-based cell numbers, ascending
+    int count() const { return static_cast<int>(members.size()); }
+};
+
+// The output areas of a domain, numbered from 1 in ascending order of zone
+// value; every selected cell belongs to exactly one.
+struct OutputAreas {
+    std::vector<OutputArea> areas;  // area n is areas[n - 1]
+    std::vector<int> area_of_cell;  // cell k (1-based) lies in area area_of_cell[k - 1]
+
+    int count() const { return static_cast<int>(areas.size()); }
+    const OutputArea& area(int n) const { return areas.at(static_cast<std::size_t>(n - 1)); }
+    void clear() {
+        areas.clear();
+        area_of_cell.clear();
+    }
+};
+
+inline constexpr int kNoCell = -9999;
+
+// Per unit number of a domain's key file, the output cell that holds it.
+// Sized by the key file's list of units, never by the range of their numbers.
+class UnitCellMap {
+public:
+    // `units` ascending and distinct; every unit starts without a cell.
+    void assign(std::vector<int> units) {
+        units_ = std::move(units);
+        cells_.assign(units_.size(), kNoCell);
+    }
+    void clear() {
+        units_.clear();
+        cells_.clear();
+    }
+    // Position of the unit in `units()`, -1 when the key file does not list it.
+    int index_of(int unit) const {
+        auto it = std::lower_bound(units_.begin(), units_.end(), unit);
+        if (it == units_.end() || *it != unit) return -1;
+        return static_cast<int>(it - units_.begin());
+    }
+    // The 1-based output cell, kNoCell when the unit lies in no selected cell.
+    int cell_of(int unit) const {
+        int i = index_of(unit);
+        return i < 0 ? kNoCell : cells_[static_cast<std::size_t>(i)];
+    }
+    void set_cell(int unit, int cell) {
+        int i = index_of(unit);
+        if (i >= 0) cells_[static_cast<std::size_t>(i)] = cell;
+    }
+    const std::vector<int>& units() const { return units_; }
+    const std::vector<int>& cells() const { return cells_; }
+
+private:
+    std::vector<int> units_;
+    std::vector<int> cells_;
+};
+
 class HydroLinkState {
 public:
     std::array<KeyDescription, kDomainCount> key_descriptions;
@@ -218,6 +326,21 @@ public:
     SvatAttributes svat_attributes;
     LanduseSelection landuse_selection;
 
+    // The layer sets over the selected cells (slots numbered as in
+    // output_catalogue.hpp) and their period sets: per-area slots hold one
+    // value per output area, the last slot one per cell.
+    GridDefinition svat_layers;
+    GridDefinition svat_period_layers;
+    GridDefinition sw_layers;
+    GridDefinition sw_period_layers;
+    GridDefinition vg_layers;
+    GridDefinition vg_period_layers;
+    GridDefinition gxg_layers;  // hydrological-year statistics only
+    std::array<OutputAreas, kDomainCount> output_areas_by_domain;
+    std::array<UnitCellMap, kDomainCount> unit_cell_maps;
+    std::array<OutputVariableCatalogue, kDomainCount> catalogues;
+    OutputSelectionSettings selection_settings;
+
     // Domain 1 svat, 2 surface water, 3 vg; any other value is a programming
     // error (std::out_of_range).
     KeyDescription& key_description(int domain) { return key_descriptions.at(slot(domain)); }
@@ -227,6 +350,29 @@ public:
     const PresenceMask& presence_mask(int domain) const { return presence_masks.at(slot(domain)); }
     GridCellTable& grid_cell_table(int domain) { return grid_cell_tables.at(slot(domain)); }
     const GridCellTable& grid_cell_table(int domain) const { return grid_cell_tables.at(slot(domain)); }
+    GridDefinition& layers(int domain) { return layers_of(*this, domain); }
+    const GridDefinition& layers(int domain) const { return layers_of(*this, domain); }
+    GridDefinition& period_layers(int domain) { return period_layers_of(*this, domain); }
+    const GridDefinition& period_layers(int domain) const { return period_layers_of(*this, domain); }
+    OutputAreas& output_areas(int domain) { return output_areas_by_domain.at(slot(domain)); }
+    const OutputAreas& output_areas(int domain) const { return output_areas_by_domain.at(slot(domain)); }
+    OutputVariableCatalogue& catalogue(int domain) { return catalogues.at(slot(domain)); }
+    const OutputVariableCatalogue& catalogue(int domain) const { return catalogues.at(slot(domain)); }
+    UnitCellMap& svat_cell_map() { return unit_cell_maps[0]; }
+    const UnitCellMap& svat_cell_map() const { return unit_cell_maps[0]; }
+
+    // The area (m2) of an output cell: the domain's area slot at the 1-based
+    // cell; 0.0 for another domain or a cell the set does not hold.
+    double get_unit_area(int domain, int cell) const {
+        const DomainSpec* d = domain_spec(domain);
+        if (d == nullptr) return 0.0;
+        const GridDefinition& set = layers(domain);
+        if (static_cast<std::size_t>(d->area_slot) > set.layers.size()) return 0.0;
+        const std::vector<double>& v = set.layers[static_cast<std::size_t>(d->area_slot - 1)].Values;
+        if (cell < 1 || static_cast<std::size_t>(cell) > v.size()) return 0.0;
+        return v[static_cast<std::size_t>(cell - 1)];
+    }
+
     // The svats a domain's cell-to-svat table may take.
     const PresenceMask& acceptance_mask(int domain) const {
         return domain == kSurfaceWaterDomain ? runoff_link_mask : presence_mask(domain);
@@ -234,6 +380,24 @@ public:
 
 private:
     static std::size_t slot(int domain) { return static_cast<std::size_t>(domain - 1); }
+    template <class Self>
+    static auto layers_of(Self& self, int domain) -> decltype((self.svat_layers)) {
+        switch (domain) {
+            case kSvatDomain: return self.svat_layers;
+            case kSurfaceWaterDomain: return self.sw_layers;
+            case kVgDomain: return self.vg_layers;
+        }
+        throw std::out_of_range("hydrological domain");
+    }
+    template <class Self>
+    static auto period_layers_of(Self& self, int domain) -> decltype((self.svat_layers)) {
+        switch (domain) {
+            case kSvatDomain: return self.svat_period_layers;
+            case kSurfaceWaterDomain: return self.sw_period_layers;
+            case kVgDomain: return self.vg_period_layers;
+        }
+        throw std::out_of_range("hydrological domain");
+    }
 };
 
 }  // namespace kelvaro

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "crop_damage/crop_tables.hpp"
+#include "crop_damage/damage_state.hpp"
+#include "crop_damage/evaluation_cell_sets.hpp"
 #include "frame/frame.hpp"
 #include "grids/grid_state.hpp"
 #include "hydro_link/hydro_link_state.hpp"
@@ -23,6 +25,8 @@ public:
     GridState grids;
     HydroLinkState hydro_link;
     CropTables crop_tables;
+    DamageState damage;
+    EvaluationCellSets evaluation_cells;
     ModelSchedule schedule;
 };
 

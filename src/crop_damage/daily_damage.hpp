@@ -1,0 +1,26 @@
+// The daily damage of every crop cell: drought, inundation, waterlogging and
+// salinity damage from the day's hydrological results and the crop's
+// parameters of the decade, the survival fraction that carries the damage
+// through the year, and the sums of sprinkling and transpiration.
+#pragma once
+
+#include "crop_damage/crop_tables.hpp"
+#include "grids/layer.hpp"
+
+namespace kelvaro {
+
+class Frame;
+class DamageState;
+
+// The four damage curves of one crop in one decade. A result outside [0, 1]
+// is 0 (the kernel logs it).
+double drought_damage_fraction(const CropParameters& p, double x);
+double inundation_damage_fraction(const CropParameters& p, double y);
+double waterlogging_damage_fraction(const CropParameters& p, double x);
+double salinity_damage_fraction(const CropParameters& p, double c);
+
+// The day of TimSim for every crop cell.
+void compute_daily_crop_damage(Frame& frame, const CropTables& tables, DamageState& damage,
+                               const GridDefinition& svat_layers);
+
+}  // namespace kelvaro

@@ -1,0 +1,59 @@
+#include "crop_damage/damage_model.hpp"
+
+#include "crop_damage/crop_cells.hpp"
+#include "crop_damage/crop_tables.hpp"
+#include "crop_damage/daily_damage.hpp"
+#include "crop_damage/damage_state.hpp"
+#include "crop_damage/evaluation_cell_sets.hpp"
+#include "frame/console.hpp"
+#include "frame/frame.hpp"
+
+namespace kelvaro {
+
+namespace {
+
+constexpr const char* kGetSettings = " Process            : get settings KELVARO";
+constexpr const char* kUpdateStatus = " Process            : update status KELVARO";
+constexpr const char* kDone = " Process            : done";
+
+}  // namespace
+
+void begin_damage_module_call(Frame& frame, DamageState& damage, int action) {
+    if (!damage.driver_called) {
+        damage.driver_called = true;
+        frame.console.show_console_line(kGetSettings, 22);
+    }
+    if (action == 1) frame.console.show_console_line(kGetSettings, 22);
+    if (action == 2) frame.console.show_console_line(kUpdateStatus, 22);
+}
+
+void end_damage_module_call(Frame& frame) { frame.console.show_console_line(kDone, 22); }
+
+void setup_damage_model(Frame& frame, GridState& grids, CropTables& tables, DamageState& damage,
+                        const GridDefinition& svat_layers) {
+    begin_damage_module_call(frame, damage, 1);
+    read_landuse_translation(frame, tables);
+    read_soil_translation(frame, tables);
+    read_crop_parameters(frame, tables);
+    read_remaining_crop(frame, tables);
+    setup_crop_cells(frame, grids, tables, damage, svat_layers);
+    end_damage_module_call(frame);
+}
+
+void update_damage_model(Frame& frame, const CropTables& tables, DamageState& damage,
+                         const GridDefinition& svat_layers) {
+    begin_damage_module_call(frame, damage, 2);
+    compute_daily_crop_damage(frame, tables, damage, svat_layers);
+    end_damage_module_call(frame);
+}
+
+void setup_evaluation_model(Frame& frame, GridState& grids, CropTables& tables, DamageState& damage,
+                            EvaluationCellSets& sets) {
+    begin_damage_module_call(frame, damage, 1);
+    read_landuse_translation(frame, tables);
+    read_soil_translation(frame, tables);
+    setup_evaluation_cell_sets(frame, grids, tables, sets);
+    end_damage_module_call(frame);
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,105 @@
+// The state of the per-step damage model: the damage records over the crop
+// cells, the map from crop cell to cell of the hydrological results, and the
+// print counter that numbers the damage grids of every print time (the yearly
+// evaluation finds the year's grids again by it).
+#pragma once
+
+#include <array>
+#include <string_view>
+#include <vector>
+
+#include "grids/layer.hpp"
+
+namespace kelvaro {
+
+inline constexpr int kDamageRecordCount = 17;
+
+// Record numbers of `damage_layers`; 13 is never used.
+namespace damage_record {
+inline constexpr int survival_state = 1;  // carries the damage through the year, never written
+inline constexpr int survival = 2;
+inline constexpr int drought = 3;
+inline constexpr int inundation = 4;
+inline constexpr int waterlogging = 5;
+inline constexpr int salinity = 6;
+inline constexpr int total = 7;
+inline constexpr int inundation_period = 8;
+inline constexpr int sprinkling_surface_water = 9;
+inline constexpr int sprinkling_groundwater = 10;
+inline constexpr int potential_transpiration = 11;
+inline constexpr int actual_transpiration = 12;
+inline constexpr int landuse = 14;
+inline constexpr int soil_type = 15;
+inline constexpr int sprinkling_type = 16;
+inline constexpr int area = 17;
+}  // namespace damage_record
+
+// The control-file items that name the damage grids. The yearly evaluation
+// reads the same items to find the grids again.
+namespace damage_item {
+inline constexpr std::string_view survival = "uitv. overlevingsfractie";
+inline constexpr std::string_view drought = "uitv. dervingsfractie droogte";
+inline constexpr std::string_view inundation = "uitv. dervingsfractie inundatie";
+inline constexpr std::string_view waterlogging = "uitv. dervingsfractie verdrassing";
+inline constexpr std::string_view salinity = "uitv. dervingsfractie zout";
+inline constexpr std::string_view total = "uitv. dervingsfractie totaal";
+inline constexpr std::string_view inundation_period = "uitv. inundatieperiode";
+inline constexpr std::string_view sprinkling_surface_water = "uitv. oppw.beregening";
+inline constexpr std::string_view sprinkling_groundwater = "uitv. gw.beregening";
+inline constexpr std::string_view potential_transpiration = "uitv. pot. verdamping";
+inline constexpr std::string_view actual_transpiration = "uitv. act. verdamping";
+inline constexpr std::string_view landuse = "uitv. landgebruik";
+inline constexpr std::string_view soil_type = "uitv. bodemtype";
+inline constexpr std::string_view sprinkling_type = "uitv. beregeningstype";
+inline constexpr std::string_view area = "uitv. areaal";
+}  // namespace damage_item
+
+// A record written at every print time: its output item, whether the item
+// must be given, and the format of its values.
+struct DamageOutput {
+    int record;
+    std::string_view item;
+    bool necessary;
+    std::string_view designator;
+};
+
+// In the order of writing.
+inline constexpr std::array<DamageOutput, 11> kPrintTimeDamageOutputs{{
+    {damage_record::survival, damage_item::survival, true, "f14.6"},
+    {damage_record::drought, damage_item::drought, true, "f14.6"},
+    {damage_record::inundation, damage_item::inundation, true, "f14.6"},
+    {damage_record::waterlogging, damage_item::waterlogging, true, "f14.6"},
+    {damage_record::salinity, damage_item::salinity, true, "f14.6"},
+    {damage_record::total, damage_item::total, true, "f14.6"},
+    {damage_record::inundation_period, damage_item::inundation_period, true, "f8.1"},
+    {damage_record::sprinkling_surface_water, damage_item::sprinkling_surface_water, true, "f12.3"},
+    {damage_record::sprinkling_groundwater, damage_item::sprinkling_groundwater, true, "f12.3"},
+    {damage_record::potential_transpiration, damage_item::potential_transpiration, true, "f12.3"},
+    {damage_record::actual_transpiration, damage_item::actual_transpiration, false, "f12.3"},
+}};
+
+// The static maps written once at set-up, in the order of writing.
+inline constexpr std::array<DamageOutput, 4> kStaticDamageOutputs{{
+    {damage_record::landuse, damage_item::landuse, false, "i6"},
+    {damage_record::soil_type, damage_item::soil_type, false, "i6"},
+    {damage_record::sprinkling_type, damage_item::sprinkling_type, true, "i6"},
+    {damage_record::area, damage_item::area, false, "f14.4"},
+}};
+
+class DamageState {
+public:
+    // Record r is layer_in_slot(damage_layers, r); its cells are the crop cells.
+    GridDefinition damage_layers;
+    // Crop cell j (1-based) is cell crop_cell_map[j - 1] (1-based) of the
+    // hydrological results.
+    std::vector<int> crop_cell_map;
+    // Numbers the damage grids: -1 after the set-up write, then 0 for the
+    // first print time, 1 for the next; 0 in a run without the per-step model.
+    int print_counter = 0;
+    bool writer_called = false;
+
+    // The driver shows its first-call line once per run.
+    bool driver_called = false;
+};
+
+}  // namespace kelvaro

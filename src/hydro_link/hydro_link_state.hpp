@@ -309,6 +309,14 @@ private:
     std::vector<int> cells_;
 };
 
+// The time of the next block of the salt table. The link driver and the salt
+// reader share it; whichever needs it first seeds it from the run's first svat
+// step.
+struct SaltClock {
+    double step_time = 0;  // yyyymmdd.hhmmss
+    bool first_use = true;
+};
+
 class HydroLinkState {
 public:
     std::array<KeyDescription, kDomainCount> key_descriptions;
@@ -325,6 +333,7 @@ public:
     std::array<GridCellTable, kDomainCount> grid_cell_tables;
     SvatAttributes svat_attributes;
     LanduseSelection landuse_selection;
+    SaltClock salt_clock;
 
     // The layer sets over the selected cells (slots numbered as in
     // output_catalogue.hpp) and their period sets: per-area slots hold one

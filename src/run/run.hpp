@@ -8,6 +8,7 @@
 #include "crop_damage/crop_tables.hpp"
 #include "crop_damage/damage_state.hpp"
 #include "crop_damage/evaluation_cell_sets.hpp"
+#include "evaluation/evaluation_state.hpp"
 #include "frame/frame.hpp"
 #include "grids/grid_state.hpp"
 #include "hydro_link/hydro_link_state.hpp"
@@ -27,6 +28,7 @@ public:
     CropTables crop_tables;
     DamageState damage;
     EvaluationCellSets evaluation_cells;
+    EvaluationState evaluation;
     ModelSchedule schedule;
 };
 

@@ -1,0 +1,370 @@
+#include "evaluation/aggregation.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "evaluation/evaluation_slots.hpp"
+#include "frame/frame.hpp"
+#include "frame/run_log.hpp"
+#include "frame/switches.hpp"
+
+namespace kelvaro {
+
+namespace {
+
+// An identifier map holds reals; the identifier is the value truncated
+// toward zero, 0 when it is no positive whole number within range.
+long long identifier_of(double value, double largest) {
+    if (!(value >= 1.0) || !(value < largest + 1.0)) return 0;
+    return static_cast<long long>(value);
+}
+
+// Largest district identifier the index accepts (beyond any zone code).
+constexpr double kLargestDistrict = 9.0e15;
+
+template <class T>
+int index_in(const std::vector<T>& sorted, long long id) {
+    auto it = std::lower_bound(sorted.begin(), sorted.end(), static_cast<T>(id));
+    if (it == sorted.end() || static_cast<long long>(*it) != id) return kNoIndex;
+    return static_cast<int>(it - sorted.begin()) + 1;
+}
+
+double value_at(const Layer& layer, int k) { return layer.Values[static_cast<std::size_t>(k - 1)]; }
+
+// Divides a sum by the area it was weighted with; an element without cells
+// or without area keeps 0.0.
+void to_mean(double& sum, long long cell_count, double area) {
+    if (cell_count != 0 && area != 0.0) sum /= area;
+}
+
+void to_depth(double& volume, long long cell_count, double sprinkled_area) {
+    if (cell_count != 0 && sprinkled_area != 0.0) volume = volume / (sprinkled_area * 10000.0) * 1000.0;
+}
+
+DistrictCropIndex& ensure_index(Frame& frame, DistrictCropIndex& index, const GridDefinition& set, int district_slot,
+                                int crop_slot, int last_crop) {
+    if (!index.built) index.build(frame, set, district_slot, crop_slot, last_crop);
+    return index;
+}
+
+template <class Table>
+void allocate(Table& table, const DistrictCropIndex& index) {
+    table.elements.assign(static_cast<std::size_t>(index.element_count()), {});
+    table.index = &index;
+    table.allocated = true;
+}
+
+template <class Table>
+void allocate_per_crop(Table& table, const DistrictCropIndex& index) {
+    table.elements.assign(static_cast<std::size_t>(index.crop_count()), {});
+    table.allocated = true;
+}
+
+void aggregate_sprinkling(AggregationTables& tables, const GridDefinition& set) {
+    namespace s = evaluation_slot;
+    const DistrictCropIndex& index = tables.evaluation_index;
+    auto& table = tables.sprinkling;
+    allocate(table, index);
+    const Layer& area = layer_in_slot(set, s::area);
+    const Layer& type = layer_in_slot(set, s::sprinkling_type);
+    const Layer& surface = layer_in_slot(set, s::sprinkling_surface_water);
+    const Layer& ground = layer_in_slot(set, s::sprinkling_groundwater);
+    const Layer& labour = layer_in_slot(set, s::labour_cost);
+    const Layer& energy = layer_in_slot(set, s::energy_cost);
+    const Layer& levies = layer_in_slot(set, s::levies);
+    const Layer& fixed = layer_in_slot(set, s::fixed_cost);
+    for (int k = 1; k <= set.ncell; ++k) {
+        if (index.cell_district(k) == 0) continue;
+        const double m2 = value_at(area, k);
+        const double ha = m2 / 10000.0;
+        const double t = value_at(type, k);
+        const auto& el = index.cell_elements(k);
+        for (int e : {el.dc, el.all_districts, el.all_crops, el.total}) {
+            SprinklingElement& x = table.elements[static_cast<std::size_t>(e)];
+            x.cell_count += 1;
+            x.area += ha;
+            if (t == 1.0) {
+                x.area_surface_water += ha;
+                x.sprinkling_surface_water += value_at(surface, k) / 1000.0 * m2;
+            } else if (t == 2.0) {
+                x.area_groundwater += ha;
+                x.sprinkling_groundwater += value_at(ground, k) / 1000.0 * m2;
+            }
+            x.labour_cost += value_at(labour, k);
+            x.energy_cost += value_at(energy, k);
+            x.tax += value_at(levies, k);
+            x.fixed_cost += value_at(fixed, k);
+        }
+    }
+    for (SprinklingElement& x : table.elements) {
+        to_depth(x.sprinkling_surface_water, x.cell_count, x.area_surface_water);
+        to_depth(x.sprinkling_groundwater, x.cell_count, x.area_groundwater);
+    }
+}
+
+double long_term_yield_of(const Layer& long_term, const CropYieldConstants& constants, int crop_id, int k) {
+    return long_term.Created ? value_at(long_term, k) : model_crop_value(constants.crop_long_term_yield, crop_id);
+}
+
+void aggregate_damage_yield(Frame& frame, AggregationTables& tables, const GridDefinition& set,
+                            const CropYieldConstants& constants) {
+    namespace s = evaluation_slot;
+    const DistrictCropIndex& index = tables.evaluation_index;
+    auto& table = tables.damage_yield;
+    allocate(table, index);
+    const bool drought = drought_damage_enabled(frame);
+    const bool inundation = inundation_damage_enabled(frame);
+    const bool waterlogging = waterlogging_damage_enabled(frame);
+    const bool salinity = salinity_damage_enabled(frame);
+    const Layer& area = layer_in_slot(set, s::area);
+    const Layer& actual = layer_in_slot(set, s::actual_yield);
+    const Layer& potential = layer_in_slot(set, s::potential_yield);
+    const Layer& long_term = layer_in_slot(set, s::long_term_yield);
+    const Layer& total = layer_in_slot(set, s::total_damage);
+    const Layer& drought_l = layer_in_slot(set, s::drought_damage);
+    const Layer& inundation_l = layer_in_slot(set, s::inundation_damage);
+    const Layer& waterlogging_l = layer_in_slot(set, s::waterlogging_damage);
+    const Layer& salinity_l = layer_in_slot(set, s::salinity_damage);
+    for (int k = 1; k <= set.ncell; ++k) {
+        if (index.cell_district(k) == 0) continue;
+        const double ha = value_at(area, k) / 10000.0;
+        const int crop_id = index.crop_id_of_index(index.cell_crop(k));
+        const auto& el = index.cell_elements(k);
+        for (int e : {el.dc, el.all_districts}) {
+            DamageYieldElement& x = table.elements[static_cast<std::size_t>(e)];
+            x.cell_count += 1;
+            x.area += ha;
+            x.actual_yield += ha * value_at(actual, k);
+            x.potential_yield += ha * value_at(potential, k);
+            x.long_term_yield += ha * long_term_yield_of(long_term, constants, crop_id, k);
+            if (drought) x.drought_damage += ha * value_at(drought_l, k);
+            if (inundation) x.inundation_damage += ha * value_at(inundation_l, k);
+            if (waterlogging) x.waterlogging_damage += ha * value_at(waterlogging_l, k);
+            if (salinity) x.salinity_damage += ha * value_at(salinity_l, k);
+            x.total_damage += ha * value_at(total, k);
+        }
+    }
+    for (DamageYieldElement& x : table.elements) {
+        for (double* f : {&x.actual_yield, &x.potential_yield, &x.long_term_yield, &x.drought_damage,
+                          &x.inundation_damage, &x.waterlogging_damage, &x.salinity_damage, &x.total_damage}) {
+            to_mean(*f, x.cell_count, x.area);
+        }
+    }
+}
+
+void aggregate_crop_value(AggregationTables& tables, const GridDefinition& set, const CropYieldConstants& constants) {
+    namespace s = evaluation_slot;
+    const DistrictCropIndex& index = tables.evaluation_index;
+    auto& table = tables.crop_value;
+    allocate_per_crop(table, index);
+    const Layer& area = layer_in_slot(set, s::area);
+    const Layer& actual = layer_in_slot(set, s::actual_yield);
+    const Layer& potential = layer_in_slot(set, s::potential_yield);
+    const Layer& long_term = layer_in_slot(set, s::long_term_yield);
+    for (int k = 1; k <= set.ncell; ++k) {
+        const int c = index.cell_crop(k);
+        if (index.cell_district(k) == 0) continue;
+        const double ha = value_at(area, k) / 10000.0;
+        CropValueElement& x = table.elements[static_cast<std::size_t>(c - 1)];
+        x.cell_count += 1;
+        x.area += ha;
+        x.actual_yield += ha * value_at(actual, k);
+        x.potential_yield += ha * value_at(potential, k);
+        x.long_term_yield += ha * long_term_yield_of(long_term, constants, index.crop_id_of_index(c), k);
+    }
+    for (int c = 1; c <= index.crop_count(); ++c) {
+        CropValueElement& x = table.elements[static_cast<std::size_t>(c - 1)];
+        for (double* f : {&x.actual_yield, &x.potential_yield, &x.long_term_yield}) to_mean(*f, x.cell_count, x.area);
+        const int id = index.crop_id_of_index(c);
+        const double base = model_crop_value(constants.crop_base_price, id);
+        x.price = crop_price(base, model_crop_value(constants.crop_price_elasticity, id), x.potential_yield,
+                             x.long_term_yield);
+        x.potential_value = base * x.potential_yield;
+        x.actual_value = base * x.actual_yield;
+    }
+}
+
+void aggregate_long_term_damage(AggregationTables& tables, const GridDefinition& set) {
+    namespace s = long_term_slot;
+    const DistrictCropIndex& index = tables.long_term_index;
+    auto& table = tables.long_term_damage;
+    allocate(table, index);
+    const Layer& area = layer_in_slot(set, s::area);
+    const Layer& drought = layer_in_slot(set, s::drought_damage);
+    const Layer& wet = layer_in_slot(set, s::wet_damage);
+    const Layer& total = layer_in_slot(set, s::total_damage);
+    for (int k = 1; k <= set.ncell; ++k) {
+        if (index.cell_district(k) == 0) continue;
+        const double ha = value_at(area, k) / 10000.0;
+        const auto& el = index.cell_elements(k);
+        for (int e : {el.dc, el.all_districts}) {
+            LongTermDamageElement& x = table.elements[static_cast<std::size_t>(e)];
+            x.cell_count += 1;
+            x.area += ha;
+            x.drought_damage += ha * value_at(drought, k);
+            x.wet_damage += ha * value_at(wet, k);
+            x.total_damage += ha * value_at(total, k);
+        }
+    }
+    for (LongTermDamageElement& x : table.elements) {
+        for (double* f : {&x.drought_damage, &x.wet_damage, &x.total_damage}) to_mean(*f, x.cell_count, x.area);
+    }
+}
+
+void aggregate_long_term_value(AggregationTables& tables, const GridDefinition& set,
+                               const CropYieldConstants& constants) {
+    namespace s = long_term_slot;
+    const DistrictCropIndex& index = tables.long_term_index;
+    auto& table = tables.long_term_value;
+    allocate_per_crop(table, index);
+    const Layer& area = layer_in_slot(set, s::area);
+    const Layer& actual = layer_in_slot(set, s::actual_yield);
+    const Layer& potential = layer_in_slot(set, s::potential_yield);
+    for (int k = 1; k <= set.ncell; ++k) {
+        const int c = index.cell_crop(k);
+        if (index.cell_district(k) == 0) continue;
+        const double ha = value_at(area, k) / 10000.0;
+        LongTermValueElement& x = table.elements[static_cast<std::size_t>(c - 1)];
+        x.cell_count += 1;
+        x.area += ha;
+        x.actual_yield += ha * value_at(actual, k);
+        x.potential_yield +=
+            ha * (potential.Created ? value_at(potential, k)
+                                    : doka_crop_value(constants.doka_crop_yield, index.crop_id_of_index(c)));
+    }
+    for (int c = 1; c <= index.crop_count(); ++c) {
+        LongTermValueElement& x = table.elements[static_cast<std::size_t>(c - 1)];
+        to_mean(x.actual_yield, x.cell_count, x.area);
+        to_mean(x.potential_yield, x.cell_count, x.area);
+        const double price = doka_crop_value(constants.doka_crop_price, index.crop_id_of_index(c));
+        x.potential_value = price * x.potential_yield;
+        x.actual_value = price * x.actual_yield;
+    }
+}
+
+}  // namespace
+
+int DistrictCropIndex::district_index_of_id(long long id) const { return index_in(district_ids_, id); }
+
+int DistrictCropIndex::crop_index_of_id(long long id) const { return index_in(crop_ids_, id); }
+
+int DistrictCropIndex::element_of(int d, int c) const {
+    auto it = std::lower_bound(pairs_.begin(), pairs_.end(), std::pair<int, int>(d, c));
+    if (it == pairs_.end() || *it != std::pair<int, int>(d, c)) return -1;
+    return static_cast<int>(it - pairs_.begin());
+}
+
+void DistrictCropIndex::build(Frame& frame, const GridDefinition& set, int district_slot, int crop_slot,
+                              int last_crop) {
+    built = true;
+    const std::size_t n = set.ncell > 0 ? static_cast<std::size_t>(set.ncell) : 0;
+    const std::vector<double>& districts = layer_in_slot(set, district_slot).Values;
+    const std::vector<double>& crops = layer_in_slot(set, crop_slot).Values;
+    std::vector<long long> district_of(n, 0);
+    std::vector<long long> crop_of(n, 0);
+    district_ids_.clear();
+    crop_ids_.clear();
+    left_out_ = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const long long d = k < districts.size() ? identifier_of(districts[k], kLargestDistrict) : 0;
+        const long long c = k < crops.size() ? identifier_of(crops[k], last_crop) : 0;
+        if (d == 0 || c == 0) {
+            ++left_out_;
+            continue;
+        }
+        district_of[k] = d;
+        crop_of[k] = c;
+        district_ids_.push_back(d);
+        crop_ids_.push_back(static_cast<int>(c));
+    }
+    std::sort(district_ids_.begin(), district_ids_.end());
+    district_ids_.erase(std::unique(district_ids_.begin(), district_ids_.end()), district_ids_.end());
+    std::sort(crop_ids_.begin(), crop_ids_.end());
+    crop_ids_.erase(std::unique(crop_ids_.begin(), crop_ids_.end()), crop_ids_.end());
+
+    cell_district_.assign(n, 0);
+    cell_crop_.assign(n, 0);
+    pairs_.clear();
+    pairs_.emplace_back(0, 0);
+    for (int d = 1; d <= district_count(); ++d) pairs_.emplace_back(d, 0);
+    for (int c = 1; c <= crop_count(); ++c) pairs_.emplace_back(0, c);
+    for (std::size_t k = 0; k < n; ++k) {
+        if (district_of[k] == 0) continue;
+        cell_district_[k] = district_index_of_id(district_of[k]);
+        cell_crop_[k] = crop_index_of_id(crop_of[k]);
+        pairs_.emplace_back(cell_district_[k], cell_crop_[k]);
+    }
+    std::sort(pairs_.begin(), pairs_.end());
+    pairs_.erase(std::unique(pairs_.begin(), pairs_.end()), pairs_.end());
+
+    cell_elements_.assign(n, CellElements{});
+    const int total = element_of(0, 0);
+    for (std::size_t k = 0; k < n; ++k) {
+        const int d = cell_district_[k];
+        const int c = cell_crop_[k];
+        if (d == 0) continue;
+        cell_elements_[k] = {element_of(d, c), element_of(0, c), element_of(d, 0), total};
+    }
+
+    if (left_out_ > 0) {
+        log_xml_line(frame, "WARNING yearly evaluation: " + std::to_string(left_out_) +
+                                " cells without a district (identifier below 1) or without a crop of 1-" +
+                                std::to_string(last_crop) + " are left out of the district tables");
+    }
+}
+
+double crop_price(double base_price, double elasticity, double potential_yield, double long_term_yield) {
+    if (!(elasticity < 0.0)) return base_price;
+    const double ratio = potential_yield / long_term_yield;
+    if (!std::isfinite(ratio)) return kPriceCap;
+    const double price = base_price * std::pow(ratio, 1.0 / elasticity);
+    if (std::isnan(price) || price > kPriceCap) return kPriceCap;
+    return price;
+}
+
+void aggregate_by_district_and_crop(Frame& frame, AggregationTables& tables, const GridDefinition& set,
+                                    const CropYieldConstants& constants, int kind) {
+    switch (kind) {
+        case 1:
+        case 2:
+        case 3:
+            ensure_index(frame, tables.evaluation_index, set, evaluation_slot::district, evaluation_slot::crop,
+                         kModelCropCount);
+            break;
+        case 6:
+        case 7:
+            ensure_index(frame, tables.long_term_index, set, long_term_slot::district, long_term_slot::crop,
+                         kDokaCropCount);
+            break;
+        default:
+            return;
+    }
+    release_aggregation_tables(tables, kind);
+    switch (kind) {
+        case 1: aggregate_sprinkling(tables, set); break;
+        case 2: aggregate_damage_yield(frame, tables, set, constants); break;
+        case 3: aggregate_crop_value(tables, set, constants); break;
+        case 6: aggregate_long_term_damage(tables, set); break;
+        case 7: aggregate_long_term_value(tables, set, constants); break;
+        default: break;
+    }
+}
+
+void release_aggregation_tables(AggregationTables& tables, int kind) {
+    const auto release = [](auto& table) {
+        table.elements.clear();
+        table.elements.shrink_to_fit();
+        table.allocated = false;
+    };
+    switch (kind) {
+        case 1: release(tables.sprinkling); break;
+        case 2: release(tables.damage_yield); break;
+        case 3: release(tables.crop_value); break;
+        case 6: release(tables.long_term_damage); break;
+        case 7: release(tables.long_term_value); break;
+        default: break;
+    }
+}
+
+}  // namespace kelvaro

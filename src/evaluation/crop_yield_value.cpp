@@ -1,0 +1,216 @@
+#include "evaluation/crop_yield_value.hpp"
+
+#include <string>
+
+#include "evaluation/evaluation_slots.hpp"
+#include "evaluation/evaluation_state.hpp"
+#include "evaluation/yearly_files.hpp"
+#include "evaluation/yearly_table_text.hpp"
+#include "frame/control_file.hpp"
+#include "frame/frame.hpp"
+#include "frame/run_log.hpp"
+#include "frame/switches.hpp"
+#include "grids/grid_state.hpp"
+#include "grids/write_layer.hpp"
+
+namespace kelvaro {
+
+namespace {
+
+namespace s = evaluation_slot;
+
+constexpr int kModuleRow = 17;
+
+struct Context {
+    Frame& frame;
+    GridState& grids;
+    GridDefinition& set;
+    EvaluationState& state;
+    int print_counter;
+    bool per_step;
+};
+
+double& value(GridDefinition& set, int slot, int k) {
+    return layer_in_slot(set, slot).Values[static_cast<std::size_t>(k - 1)];
+}
+
+bool present(const GridDefinition& set, int slot) { return layer_in_slot(set, slot).Created; }
+
+void free_slots(GridDefinition& set, std::initializer_list<int> slots) {
+    for (int slot : slots) free_layer(layer_in_slot(set, slot));
+}
+
+// A yearly input: the per-step model's grid of "uitv. <item>" (way A) or the
+// user's map of "<item>" (way B).
+void read_yearly_input(Context& c, int slot, const std::string& item, const char* description, const char* unit) {
+    std::string name;
+    if (c.per_step) {
+        name = per_step_grid_name(c.frame, get_control_item(c.frame, "uitv. " + item), c.print_counter);
+    } else {
+        name = yearly_map_name(c.frame, get_control_item(c.frame, item), c.state.year_counter);
+    }
+    read_slot_map(c.frame, c.grids, c.set, slot, name, description, unit);
+}
+
+void read_long_term_yield_if_absent(Context& c) {
+    if (present(c.set, s::long_term_yield)) return;
+    const std::string value = get_control_item(c.frame, "gem. pot. gewasopbrengst", 1, "O");
+    if (value == kItemNotFound) return;
+    read_slot_map(c.frame, c.grids, c.set, s::long_term_yield, plain_map_name(c.frame, value),
+                  "long term average potential crop yield", "-.ha-1");
+}
+
+void create_output(Context& c, int slot, const char* item, const char* description, const char* unit) {
+    const std::string name = yearly_grid_name(c.frame, get_control_item(c.frame, item), c.state.year_counter);
+    create_layer(layer_in_slot(c.set, slot), description, unit, std::nullopt, name, true, c.set);
+}
+
+void write_output(Context& c, int slot, const std::string& format) {
+    write_layer(c.frame, c.grids, slot, format, c.set, "OneYear");
+}
+
+// A divisor of 0 or less has no meaningful factor: the year counts as an
+// average year, and the log says so once per crop.
+double transpiration_factor(Context& c, double tpot, double divisor, int crop) {
+    if (divisor > 0.0) return tpot / divisor;
+    bool& warned = c.state.tpot_divisor_warned[static_cast<std::size_t>(crop)];
+    if (!warned) {
+        warned = true;
+        log_xml_line(c.frame, "WARNING long term average potential transpiration of crop " + std::to_string(crop) +
+                                  " is 0 or less: factor Tpot 1.0 used");
+    }
+    return 1.0;
+}
+
+void crop_yield(Context& c) {
+    Frame& frame = c.frame;
+    GridDefinition& set = c.set;
+    const CropYieldConstants& constants = c.state.constants;
+    frame.console.show_console_line(" KELVARO module     : main (update crop yield)", kModuleRow);
+
+    read_yearly_input(c, s::potential_transpiration, "pot. verdamping", "potential transpiration (incl interception)",
+                      "mm");
+    const std::string long_term_tpot = get_control_item(frame, "gem. pot. verdamping", 1, "O");
+    if (long_term_tpot != kItemNotFound) {
+        read_slot_map(frame, c.grids, set, s::long_term_transpiration, std::string(trim_right(long_term_tpot)),
+                      "long term average potential transpiration (incl interception)", "mm");
+    }
+    create_layer(layer_in_slot(set, s::transpiration_factor), "factor Tpot (Tpot (incl Eic)/ avgTpot (incl Eic))",
+                 "-", std::nullopt, "", false, set);
+    const bool tpot_map = present(set, s::long_term_transpiration);
+    for (int k = 1; k <= set.ncell; ++k) {
+        const int crop = model_crop_at(set, k);
+        const double divisor = tpot_map ? value(set, s::long_term_transpiration, k)
+                                        : model_crop_value(constants.crop_long_term_tpot, crop);
+        value(set, s::transpiration_factor, k) =
+            transpiration_factor(c, value(set, s::potential_transpiration, k), divisor, crop);
+    }
+    free_slots(set, {s::potential_transpiration, s::long_term_transpiration});
+
+    read_long_term_yield_if_absent(c);
+    create_output(c, s::potential_yield, "uitv. pot. gewasopbrengst", "potential crop yield", "-.ha-1");
+    const bool yield_map = present(set, s::long_term_yield);
+    for (int k = 1; k <= set.ncell; ++k) {
+        const double y = yield_map ? value(set, s::long_term_yield, k)
+                                   : model_crop_value(constants.crop_long_term_yield, model_crop_at(set, k));
+        value(set, s::potential_yield, k) = value(set, s::transpiration_factor, k) * y;
+    }
+    write_output(c, s::potential_yield, c.state.yield_format);
+    free_slots(set, {s::transpiration_factor});
+
+    read_yearly_input(c, s::total_damage, "dervingsfractie totaal", "total damage fraction", "-");
+    create_output(c, s::actual_yield, "uitv. act. gewasopbrengst", "actual crop yield", "-.ha-1");
+    for (int k = 1; k <= set.ncell; ++k) {
+        value(set, s::actual_yield, k) = (1.0 - value(set, s::total_damage, k)) * value(set, s::potential_yield, k);
+    }
+    write_output(c, s::actual_yield, c.state.yield_format);
+
+    if (get_control_item(frame, "uitv. dervingsfracties tabel", 1, "O") != kItemNotFound) {
+        c.state.damage_table_on = true;
+    }
+    if (!c.state.damage_table_on) return;
+
+    struct Fraction {
+        bool (*enabled)(Frame&);
+        int slot;
+        const char* description;
+        const char* item;
+    };
+    const Fraction fractions[] = {
+        {drought_damage_enabled, s::drought_damage, "drougth damage fraction", "dervingsfractie droogte"},
+        {inundation_damage_enabled, s::inundation_damage, "inundation damage fraction", "dervingsfractie inundatie"},
+        {waterlogging_damage_enabled, s::waterlogging_damage, "waterlogging damage fraction",
+         "dervingsfractie verdrassing"},
+        {salinity_damage_enabled, s::salinity_damage, "salinity damage fraction", "dervingsfractie zout"},
+    };
+    for (const Fraction& f : fractions) {
+        if (f.enabled(frame)) read_yearly_input(c, f.slot, f.item, f.description, "-");
+    }
+    aggregate_by_district_and_crop(frame, c.state.aggregation, set, constants, 2);
+    free_slots(set, {s::drought_damage, s::inundation_damage, s::waterlogging_damage, s::salinity_damage,
+                     s::total_damage});
+    const bool value_module = frame.state.evaluation.module_c;
+    if (!value_module) free_slots(set, {s::actual_yield, s::potential_yield, s::long_term_yield});
+    write_damage_and_yield_tables(frame, c.state);
+    if (!value_module) release_aggregation_tables(c.state.aggregation, 2);
+}
+
+void crop_value(Context& c) {
+    Frame& frame = c.frame;
+    GridDefinition& set = c.set;
+    frame.console.show_console_line(" KELVARO module     : main (update crop value)", kModuleRow);
+    if (!present(set, s::potential_yield)) {
+        read_slot_map(frame, c.grids, set, s::potential_yield,
+                      yearly_series_map_name(frame, get_control_item(frame, "pot. gewasopbrengst"), c.state.year_counter),
+                      "potential crop yield", "-.ha-1");
+    }
+    if (!present(set, s::actual_yield)) {
+        read_slot_map(frame, c.grids, set, s::actual_yield,
+                      yearly_series_map_name(frame, get_control_item(frame, "act. gewasopbrengst"), c.state.year_counter),
+                      "actual crop yield", "-.ha-1");
+    }
+    read_long_term_yield_if_absent(c);
+    aggregate_by_district_and_crop(frame, c.state.aggregation, set, c.state.constants, 3);
+
+    create_output(c, s::actual_value, "uitv. act. gewaswaarde", "actual crop value", "Euro.ha-1");
+    create_output(c, s::potential_value, "uitv. pot. gewaswaarde", "potential crop value", "Euro.ha-1");
+    const AggregationTables& tables = c.state.aggregation;
+    for (int k = 1; k <= set.ncell; ++k) {
+        const int index = tables.evaluation_index.crop_index_of_id(model_crop_at(set, k));
+        const double p = index == kNoIndex ? kPriceCap : tables.crop_value.at(index).price;
+        const bool priced = p < kPriceCap;
+        value(set, s::actual_value, k) = priced ? value(set, s::actual_yield, k) * p : 0.0;
+        value(set, s::potential_value, k) = priced ? value(set, s::potential_yield, k) * p : 0.0;
+    }
+    write_output(c, s::actual_value, c.state.value_format);
+    write_output(c, s::potential_value, c.state.value_format);
+    free_slots(set, {s::long_term_yield, s::actual_yield, s::potential_yield, s::actual_value, s::potential_value});
+    write_value_tables(frame, c.state);
+}
+
+}  // namespace
+
+int model_crop_at(const GridDefinition& evaluation_layers, int k) {
+    const Layer& crops = layer_in_slot(evaluation_layers, s::crop);
+    const double v = crops.Values[static_cast<std::size_t>(k - 1)];
+    return v >= 1.0 && v < kModelCropCount + 1.0 ? static_cast<int>(v) : 0;
+}
+
+void update_crop_yield_and_value(Frame& frame, GridState& grids, GridDefinition& evaluation_layers,
+                                 EvaluationState& state, int print_counter) {
+    if (!state.yield_first_call_done) {
+        state.yield_first_call_done = true;
+        read_crop_data_files(frame, state.constants);
+        const std::string yield_format = get_control_item(frame, "Format opbrengst", 1, "O");
+        state.yield_format = yield_format == kItemNotFound ? "f12.3" : yield_format;
+        const std::string value_format = get_control_item(frame, "Format waarde", 1, "O");
+        state.value_format = value_format == kItemNotFound ? "f12.3" : value_format;
+    }
+    Context c{frame, grids, evaluation_layers, state, print_counter, frame.state.evaluation.preprocessor_on};
+    if (frame.state.evaluation.module_b) crop_yield(c);
+    if (frame.state.evaluation.module_c) crop_value(c);
+    release_aggregation_tables(state.aggregation, 3);
+    frame.console.show_console_line(" KELVARO module     : main (done)", kModuleRow);
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,288 @@
+#include "evaluation/sprinkling_costs.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "evaluation/evaluation_slots.hpp"
+#include "evaluation/evaluation_state.hpp"
+#include "evaluation/yearly_files.hpp"
+#include "evaluation/yearly_table_text.hpp"
+#include "frame/control_file.hpp"
+#include "frame/errors.hpp"
+#include "frame/files.hpp"
+#include "frame/frame.hpp"
+#include "frame/text_format.hpp"
+#include "frame/text_input.hpp"
+#include "grids/grid_state.hpp"
+#include "grids/write_layer.hpp"
+
+namespace kelvaro {
+
+namespace {
+
+namespace s = evaluation_slot;
+
+constexpr int kModuleRow = 17;
+
+// A cost rate: a map for this year only, or a number that replaces the
+// built-in rate for this and later years.
+struct RateItem {
+    const char* item;
+    int slot;
+    const char* description;
+    const char* unit;
+    double CropYieldConstants::*rate;
+};
+
+constexpr RateItem kLabour{"arbeidskosten", s::labour_rate, "cost of labour for sprinkling", "Euro.mm-1.ha-1",
+                           &CropYieldConstants::labour_rate};
+constexpr RateItem kEnergy{"energiekosten", s::energy_rate, "cost of energy for sprinkling", "Euro.mm-1.ha-1",
+                           &CropYieldConstants::energy_rate};
+constexpr RateItem kLevySurface{"heffing oppw.beregening", s::levy_surface_water,
+                                "tax sprinkling from surface water", "Euro.m-3",
+                                &CropYieldConstants::levy_surface_water};
+constexpr RateItem kLevyGround{"heffing gw.beregening", s::levy_groundwater, "tax sprinkling from groundwater",
+                               "Euro.m-3", &CropYieldConstants::levy_groundwater};
+constexpr RateItem kFixedItems[] = {
+    {"invest. oppw.beregening", s::investment_surface_water, "cost of investment sprinkling from surface water",
+     "Euro.ha-1", &CropYieldConstants::investment_surface_water},
+    {"invest. gw.beregening", s::investment_groundwater, "cost of investment sprinkling from groundwater",
+     "Euro.ha-1", &CropYieldConstants::investment_groundwater},
+    {"afschrijfper. oppw.beregening", s::write_off_surface_water,
+     "period of write off sprinkling from surface water", "year", &CropYieldConstants::write_off_surface_water},
+    {"afschrijfper. gw.beregening", s::write_off_groundwater, "period of write off sprinkling from groundwater",
+     "year", &CropYieldConstants::write_off_groundwater},
+    {"onderh. en verz. oppw.beregening", s::maintenance_surface_water,
+     "maintenance and insurance sprinkling from surface water", "%",
+     &CropYieldConstants::maintenance_surface_water},
+    {"onderh. en verz. gw.beregening", s::maintenance_groundwater,
+     "maintenance and insurance sprinkling from groundwater", "%", &CropYieldConstants::maintenance_groundwater},
+    {"rentevoet", s::interest_rate, "irate", "%", &CropYieldConstants::interest_rate},
+};
+
+struct Context {
+    Frame& frame;
+    GridState& grids;
+    GridDefinition& set;
+    EvaluationState& state;
+};
+
+double number_of(std::string_view value) {
+    double v = 0.0;
+    std::size_t pos = 0;
+    parse_free_real(next_free_word(value, pos), v);
+    return v;
+}
+
+[[noreturn]] void stop_write_off(Frame& frame, const std::string& where) {
+    raise_error(frame, 9901, {}, std::nullopt, "ERROR write-off period of sprinkling should be above 0, " + where);
+}
+
+void read_rate(Context& c, const RateItem& r) {
+    const std::string value = get_control_item(c.frame, r.item, 1, "O");
+    if (value == kItemNotFound) return;
+    if (is_not_number_text(value)) {
+        read_slot_map(c.frame, c.grids, c.set, r.slot, plain_map_name(c.frame, value), r.description, r.unit);
+        return;
+    }
+    const double number = number_of(value);
+    if ((r.rate == &CropYieldConstants::write_off_surface_water ||
+         r.rate == &CropYieldConstants::write_off_groundwater) &&
+        !(number > 0.0)) {
+        stop_write_off(c.frame, "item: " + std::string(r.item));
+    }
+    c.state.constants.*(r.rate) = number;
+}
+
+// The rate at cell k: its map when one was read this year, else the number.
+struct Rate {
+    const Layer* map;
+    double number;
+    double at(int k) const { return map ? map->Values[static_cast<std::size_t>(k - 1)] : number; }
+};
+
+Rate rate_of(Context& c, const RateItem& r) {
+    const Layer& layer = layer_in_slot(c.set, r.slot);
+    return {layer.Created ? &layer : nullptr, c.state.constants.*(r.rate)};
+}
+
+void create_output(Context& c, int slot, const char* item, const char* description) {
+    const std::string name = yearly_grid_name(c.frame, get_control_item(c.frame, item), c.state.year_counter);
+    create_layer(layer_in_slot(c.set, slot), description, "Euro", std::nullopt, name, true, c.set);
+}
+
+void write_output(Context& c, int slot) {
+    write_layer(c.frame, c.grids, slot, c.state.cost_format, c.set, "OneYear");
+}
+
+void read_sprinkling_type(Context& c, bool per_step) {
+    const char* item = per_step ? "uitv. beregeningstype" : "beregeningstype";
+    const std::string value = get_control_item(c.frame, item);
+    const char* description = "type of sprinkling (1=surface water, 2=groundwater)";
+    if (is_not_number_text(value)) {
+        read_slot_map(c.frame, c.grids, c.set, s::sprinkling_type, plain_map_name(c.frame, value), description, "-");
+        return;
+    }
+    Layer& layer = layer_in_slot(c.set, s::sprinkling_type);
+    create_layer(layer, description, "-", std::nullopt, value, false, c.set);
+    std::fill(layer.Values.begin(), layer.Values.end(), number_of(value));
+}
+
+void read_sprinkled_amounts(Context& c, bool per_step, int print_counter) {
+    struct Amount {
+        int slot;
+        const char* item;
+        const char* description;
+    };
+    const Amount amounts[] = {
+        {s::sprinkling_surface_water, "oppw.beregening", "sprinkling precipitation from surface water"},
+        {s::sprinkling_groundwater, "gw.beregening", "sprinkling precipitation from groundwater"}};
+    for (const Amount& a : amounts) {
+        const std::string item = per_step ? std::string("uitv. ") + a.item : std::string(a.item);
+        const std::string value = get_control_item(c.frame, item);
+        const std::string name = per_step ? per_step_grid_name(c.frame, value, print_counter)
+                                          : yearly_map_name(c.frame, value, c.state.year_counter);
+        read_slot_map(c.frame, c.grids, c.set, a.slot, name, a.description, "mm");
+    }
+}
+
+// The cost rates of cell k for its water source (type 1 surface water, 2 groundwater).
+SprinklingRates rates_at(Context& c, int k, bool surface) {
+    const auto rate = [&](const RateItem& r) { return rate_of(c, r).at(k); };
+    const RateItem* f = kFixedItems;
+    SprinklingRates x;
+    x.labour = rate(kLabour);
+    x.energy = rate(kEnergy);
+    x.levy = rate(surface ? kLevySurface : kLevyGround);
+    x.investment = rate(surface ? f[0] : f[1]);
+    x.write_off = rate(surface ? f[2] : f[3]);
+    x.maintenance = rate(surface ? f[4] : f[5]);
+    x.interest = rate(f[6]);
+    return x;
+}
+
+std::string cell_text(const GridDefinition& set, int k) {
+    std::string text = "row ";
+    append_int(text, set.irow[static_cast<std::size_t>(k - 1)], 7);
+    text += " and column ";
+    append_int(text, set.icol[static_cast<std::size_t>(k - 1)], 7);
+    return text;
+}
+
+// The four costs of every cell; a cell that is neither sprinkled from
+// surface water nor from groundwater costs nothing.
+void compute_costs(Context& c, int which) {
+    Layer& out = layer_in_slot(c.set, which);
+    const Layer& type = layer_in_slot(c.set, s::sprinkling_type);
+    const Layer& area = layer_in_slot(c.set, s::area);
+    const Layer& surface = layer_in_slot(c.set, s::sprinkling_surface_water);
+    const Layer& ground = layer_in_slot(c.set, s::sprinkling_groundwater);
+    for (int k = 1; k <= c.set.ncell; ++k) {
+        const std::size_t i = static_cast<std::size_t>(k - 1);
+        const double t = type.Values[i];
+        if (t != 1.0 && t != 2.0) {
+            out.Values[i] = 0.0;
+            continue;
+        }
+        const bool from_surface = t == 1.0;
+        const SprinklingRates rates = rates_at(c, k, from_surface);
+        const SprinklingCosts costs =
+            sprinkling_costs(area.Values[i], from_surface ? surface.Values[i] : ground.Values[i], rates);
+        switch (which) {
+            case s::labour_cost: out.Values[i] = costs.labour; break;
+            case s::energy_cost: out.Values[i] = costs.energy; break;
+            case s::levies: out.Values[i] = costs.levies; break;
+            default: {
+                if (!(rates.write_off > 0.0)) {
+                    const Layer& map = layer_in_slot(c.set, from_surface ? s::write_off_surface_water
+                                                                         : s::write_off_groundwater);
+                    stop_write_off(c.frame, "map: " + map.FileName + " at " + cell_text(c.set, k));
+                }
+                if (!std::isfinite(costs.fixed)) {
+                    raise_error(c.frame, 9901, {}, std::nullopt,
+                                "ERROR fixed cost of sprinkling is no finite number at " + cell_text(c.set, k) +
+                                    ": check the interest rate, write-off period, maintenance and investment");
+                }
+                out.Values[i] = costs.fixed;
+                break;
+            }
+        }
+    }
+}
+
+void free_slots(GridDefinition& set, std::initializer_list<int> slots) {
+    for (int slot : slots) free_layer(layer_in_slot(set, slot));
+}
+
+}  // namespace
+
+double annuity_factor(double interest_percent, double write_off_years) {
+    const double r = interest_percent / 100.0;
+    // At r = 0 the annuity is the straight-line write-off, its limit.
+    if (r == 0.0) return 1.0 / write_off_years;
+    const double growth = std::pow(1.0 + r, write_off_years);
+    return r * growth / (growth - 1.0);
+}
+
+SprinklingCosts sprinkling_costs(double area_m2, double depth_mm, const SprinklingRates& rates) {
+    SprinklingCosts c;
+    const double A = area_m2;
+    const double P = depth_mm;
+    c.labour = A / 10000.0 * P * rates.labour;
+    c.energy = A / 10000.0 * P * rates.energy;
+    c.levies = A * P / 1000.0 * rates.levy;
+    const double F = annuity_factor(rates.interest, rates.write_off);
+    c.fixed = A / 10000.0 * ((rates.maintenance / 100.0 + F) * rates.investment);
+    return c;
+}
+
+void update_sprinkling_costs(Frame& frame, GridState& grids, GridDefinition& evaluation_layers,
+                             EvaluationState& state, int print_counter) {
+    Context c{frame, grids, evaluation_layers, state};
+    if (!state.sprinkling_first_call_done) {
+        state.sprinkling_first_call_done = true;
+        read_crop_data_files(frame, state.constants);
+        const std::string format = get_control_item(frame, "Format kosten", 1, "O");
+        state.cost_format = format == kItemNotFound ? "f12.3" : format;
+    }
+    frame.console.show_console_line(" KELVARO module     : main (update cost of sprinkling)", kModuleRow);
+    const bool per_step = frame.state.evaluation.preprocessor_on;
+    read_sprinkling_type(c, per_step);
+    read_sprinkled_amounts(c, per_step, print_counter);
+
+    read_rate(c, kLabour);
+    create_output(c, s::labour_cost, "uitv. arbeidskosten", "sprinkling cost of labour");
+    compute_costs(c, s::labour_cost);
+    write_output(c, s::labour_cost);
+    free_slots(evaluation_layers, {s::labour_rate});
+
+    read_rate(c, kEnergy);
+    create_output(c, s::energy_cost, "uitv. energiekosten", "sprinkling cost of energy");
+    compute_costs(c, s::energy_cost);
+    write_output(c, s::energy_cost);
+    free_slots(evaluation_layers, {s::energy_rate});
+
+    read_rate(c, kLevySurface);
+    read_rate(c, kLevyGround);
+    create_output(c, s::levies, "uitv. heffingen", "sprinkling cost tax");
+    compute_costs(c, s::levies);
+    write_output(c, s::levies);
+    free_slots(evaluation_layers, {s::levy_surface_water, s::levy_groundwater});
+
+    for (const RateItem& r : kFixedItems) read_rate(c, r);
+    create_output(c, s::fixed_cost, "uitv. vaste kosten", "sprinkling cost fixed");
+    compute_costs(c, s::fixed_cost);
+    write_output(c, s::fixed_cost);
+    free_slots(evaluation_layers, {5, 6, 7, 8, 9, 10, 11});
+
+    aggregate_by_district_and_crop(frame, state.aggregation, evaluation_layers, state.constants, 1);
+    free_slots(evaluation_layers, {s::sprinkling_surface_water, s::sprinkling_groundwater, s::sprinkling_type,
+                                   s::labour_cost, s::energy_cost, s::levies, s::fixed_cost});
+
+    write_sprinkling_tables(frame, state);
+    release_aggregation_tables(state.aggregation, 1);
+    frame.console.show_console_line(" KELVARO module     : main (done)", kModuleRow);
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,42 @@
+// Module a of the yearly evaluation: the yearly cost of sprinkling per cell
+// (labour, energy, levies on the water, and the fixed cost of the
+// installation as an annuity plus maintenance and insurance), written as
+// yearly grids and, when asked, as district tables of the sprinkled areas
+// and amounts and of the costs.
+#pragma once
+
+#include "grids/layer.hpp"
+
+namespace kelvaro {
+
+class Frame;
+class GridState;
+struct EvaluationState;
+struct CropYieldConstants;
+
+// `evaluation_layers` holds the district, crop and area slots already;
+// `print_counter` finds the per-step model's grids of the year.
+void update_sprinkling_costs(Frame& frame, GridState& grids, GridDefinition& evaluation_layers,
+                             EvaluationState& state, int print_counter);
+
+// The cost rates of one water source at one cell.
+struct SprinklingRates {
+    double labour = 0.0;       // Euro per mm per ha
+    double energy = 0.0;       // Euro per mm per ha
+    double levy = 0.0;         // Euro per m3
+    double investment = 0.0;   // Euro per ha
+    double write_off = 0.0;    // years
+    double maintenance = 0.0;  // percent of the investment per year
+    double interest = 0.0;     // percent
+};
+
+// r (1 + r)^n / ((1 + r)^n - 1) with r = interest / 100; 1 / n at r = 0.
+double annuity_factor(double interest_percent, double write_off_years);
+
+struct SprinklingCosts {
+    double labour = 0.0, energy = 0.0, levies = 0.0, fixed = 0.0;  // Euro
+};
+// The costs of a cell of `area_m2` sprinkled with `depth_mm`.
+SprinklingCosts sprinkling_costs(double area_m2, double depth_mm, const SprinklingRates& rates);
+
+}  // namespace kelvaro

@@ -1,0 +1,126 @@
+#include "evaluation/yearly_evaluation.hpp"
+
+#include <string>
+
+#include "crop_damage/crop_tables.hpp"
+#include "evaluation/crop_yield_value.hpp"
+#include "evaluation/evaluation_slots.hpp"
+#include "evaluation/evaluation_state.hpp"
+#include "evaluation/sprinkling_costs.hpp"
+#include "evaluation/yearly_files.hpp"
+#include "frame/control_file.hpp"
+#include "frame/frame.hpp"
+#include "grids/grid_state.hpp"
+
+namespace kelvaro {
+
+namespace {
+
+// A class or unit from a map of reals: truncated toward zero; a value no
+// table can hold becomes 0, which translates to nothing.
+int class_of(double value) {
+    return value > -2147483648.0 && value < 2147483647.0 ? static_cast<int>(value) : 0;
+}
+
+void read_item_map(Frame& frame, GridState& grids, GridDefinition& set, int slot, std::string_view item,
+                   const char* description, const char* unit) {
+    read_slot_map(frame, grids, set, slot, plain_map_name(frame, get_control_item(frame, item)), description, unit);
+}
+
+// Slot `target` from the map of `item` when given, else the land-use (or
+// soil) map of the necessary items, translated cell by cell through `slot_via`.
+template <class Translate>
+void read_identifiers(Frame& frame, GridState& grids, GridDefinition& set, int target, const char* item,
+                      const char* description, int via, const char* via_item, const char* via_description,
+                      Translate&& translate) {
+    const std::string value = get_control_item(frame, item, 1, "O");
+    if (value != kItemNotFound) {
+        read_slot_map(frame, grids, set, target, plain_map_name(frame, value), description, "-");
+        return;
+    }
+    const bool per_step = frame.state.evaluation.preprocessor_on;
+    read_item_map(frame, grids, set, via, per_step ? std::string("uitv. ") + via_item : std::string(via_item),
+                  via_description, "-");
+    Layer& out = layer_in_slot(set, target);
+    create_layer(out, description, "-", std::nullopt, "", false, set);
+    const Layer& in = layer_in_slot(set, via);
+    for (std::size_t i = 0; i < out.Values.size(); ++i) out.Values[i] = translate(class_of(in.Values[i]));
+    free_layer(layer_in_slot(set, via));
+}
+
+void read_area(Frame& frame, GridState& grids, GridDefinition& set, int slot) {
+    const char* item = frame.state.evaluation.preprocessor_on ? "uitv. areaal" : "areaal";
+    const std::string value = get_control_item(frame, item, 1, "O");
+    if (value != kItemNotFound) {
+        read_slot_map(frame, grids, set, slot, plain_map_name(frame, value), "area", "m2");
+        return;
+    }
+    Layer& layer = layer_in_slot(set, slot);
+    create_layer(layer, "area", "m2", std::nullopt, "", false, set);
+    const double cell_area = set.header.cellsize * set.header.cellsize;
+    for (double& v : layer.Values) v = cell_area;
+}
+
+void prepare_evaluation_set(Frame& frame, GridState& grids, const CropTables& crop_tables, GridDefinition& set) {
+    namespace s = evaluation_slot;
+    if (!layer_in_slot(set, s::district).Created) {
+        read_item_map(frame, grids, set, s::district, "Zonal", "district identifier", "-");
+    }
+    if (!layer_in_slot(set, s::crop).Created) {
+        read_identifiers(frame, grids, set, s::crop, "KELVAROgewassen", "crop identifier (KELVARO)", s::landuse,
+                         "landgebruik", "landuse",
+                         [&](int landuse) { return static_cast<double>(crop_tables.crop_of_landuse(landuse)); });
+    }
+    if (!layer_in_slot(set, s::area).Created) read_area(frame, grids, set, s::area);
+}
+
+void prepare_long_term_set(Frame& frame, GridState& grids, const CropTables& crop_tables, GridDefinition& set) {
+    namespace l = long_term_slot;
+    if (!layer_in_slot(set, l::district).Created) {
+        read_item_map(frame, grids, set, l::district, "Zonal", "district identifier", "-");
+    }
+    if (!layer_in_slot(set, l::crop).Created) {
+        read_identifiers(frame, grids, set, l::crop, "DOKAgewassen", "crop identifier (DOKA)", l::landuse,
+                         "landgebruik", "landuse",
+                         [&](int landuse) { return static_cast<double>(crop_tables.doka_crop_of_landuse(landuse)); });
+    }
+    if (!layer_in_slot(set, l::soil).Created) {
+        read_identifiers(frame, grids, set, l::soil, "DOKAbodemtype", "soil type identifier (DOKA)", l::soil_unit,
+                         "bodemtype", "soil type",
+                         [&](int unit) { return static_cast<double>(crop_tables.doka_soil_of_unit(unit)); });
+    }
+    if (!layer_in_slot(set, l::area).Created) read_area(frame, grids, set, l::area);
+}
+
+}  // namespace
+
+void read_yearly_input_maps(Frame& frame, GridState& grids, const CropTables& crop_tables,
+                            GridDefinition& evaluation_layers, GridDefinition& long_term_layers,
+                            EvaluationState& state, int print_counter) {
+    if (state.first_call_done) {
+        ++state.year_counter;
+    } else {
+        state.first_call_done = true;
+        state.year_counter = 0;
+    }
+    EvaluationSwitches& on = frame.state.evaluation;
+
+    if (on.module_a || on.module_b || on.module_c) {
+        prepare_evaluation_set(frame, grids, crop_tables, evaluation_layers);
+        if (on.module_a) update_sprinkling_costs(frame, grids, evaluation_layers, state, print_counter);
+        if (on.module_b || on.module_c) update_crop_yield_and_value(frame, grids, evaluation_layers, state, print_counter);
+    }
+
+    if (on.module_d || on.module_e) {
+        prepare_long_term_set(frame, grids, crop_tables, long_term_layers);
+
+        // ---- long-term modules d and e: update_long_term_damage is called here ----
+
+        // The long-term evaluation runs once per run; its set keeps its cells.
+        on.module_d = false;
+        on.module_e = false;
+        for (int slot = 1; slot <= long_term_slot::count; ++slot) free_layer(layer_in_slot(long_term_layers, slot));
+    }
+}
+
+}  // namespace kelvaro

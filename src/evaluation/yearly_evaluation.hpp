@@ -1,0 +1,21 @@
+// The yearly evaluation's entry at every year end: the year counter, the
+// maps the modules share (districts, crops, soils, cell areas) in their slots
+// of the two evaluation cell sets, then the modules that are switched on, in
+// the order a, b and c, then d and e (once per run).
+#pragma once
+
+#include "grids/layer.hpp"
+
+namespace kelvaro {
+
+class Frame;
+class GridState;
+class CropTables;
+struct EvaluationState;
+
+// `print_counter` numbers the per-step model's grids of the year just ended.
+void read_yearly_input_maps(Frame& frame, GridState& grids, const CropTables& crop_tables,
+                            GridDefinition& evaluation_layers, GridDefinition& long_term_layers,
+                            EvaluationState& state, int print_counter);
+
+}  // namespace kelvaro

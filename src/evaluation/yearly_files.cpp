@@ -1,0 +1,94 @@
+#include "evaluation/yearly_files.hpp"
+
+#include <utility>
+
+#include "frame/calendar.hpp"
+#include "frame/files.hpp"
+#include "frame/frame.hpp"
+#include "frame/output_names.hpp"
+#include "frame/run_log.hpp"
+#include "frame/run_timers.hpp"
+#include "grids/grid_state.hpp"
+#include "grids/read_layer.hpp"
+
+namespace kelvaro {
+
+namespace {
+
+constexpr double kLastSimulatedDay = -1.0;  // TimSim has moved on to 1 January
+
+}  // namespace
+
+std::string plain_map_name(Frame& frame, std::string_view value) {
+    return make_output_file_name(frame, value, "unknown");
+}
+
+std::string per_step_grid_name(Frame& frame, std::string_view value, int print_counter) {
+    return make_output_file_name(frame, value, frame.state.output_format, true, kLastSimulatedDay, print_counter);
+}
+
+std::string yearly_map_name(Frame& frame, std::string_view value, int year_counter) {
+    if (file_exists(frame, value, false)) return std::string(trim_right(value));
+    return yearly_series_map_name(frame, value, year_counter);
+}
+
+std::string yearly_series_map_name(Frame& frame, std::string_view value, int year_counter) {
+    return make_output_file_name(frame, value, "unknown", true, kLastSimulatedDay, year_counter);
+}
+
+std::string yearly_grid_name(Frame& frame, std::string_view value, int year_counter) {
+    return make_output_file_name(frame, value, frame.state.output_format, true, kLastSimulatedDay, year_counter);
+}
+
+void read_slot_map(Frame& frame, GridState& grids, GridDefinition& set, int slot, const std::string& file_name,
+                   std::string_view description, std::string_view unit) {
+    read_layer(frame, grids, layer_in_slot(set, slot),
+               {.Description = std::string(description),
+                .ReadUnit = std::string(unit),
+                .FileName = file_name,
+                .WriteOutput = false,
+                .NoDataError = true,
+                .SameGrid = true,
+                .grid = &set});
+}
+
+int evaluated_year(Frame& frame) {
+    return static_cast<int>(make_date_record(get_tim_sim(frame)).year) - 1;
+}
+
+std::string year_text(int year) { return zero_padded_number(year, 4); }
+
+std::string yearly_table_file_name(std::string_view item_value) {
+    std::string name(trim_right(item_value));
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".out") != 0) name += ".out";
+    return name;
+}
+
+YearlyTableFile::YearlyTableFile(Frame& frame, std::string file_name, bool& written)
+    : frame_(frame), name_(std::move(file_name)), first_(!written) {
+    frame_.console.show_console_line(" Subprocess         : writing \"" + file_name_part(name_) + "\"", 23);
+    if (first_) {
+        written = true;
+        ensure_file_directory(frame_, name_, {}, true);
+        unit_ = open_file(frame_, name_, "UNKNOWN");
+    } else {
+        unit_ = open_file(frame_, name_, "UNKNOWN", "FORMATTED", "APPEND");
+        line("");
+        line("");
+    }
+}
+
+YearlyTableFile::~YearlyTableFile() {
+    // After a stop every file is closed already; never stop from here.
+    if (unit_ != 0 && frame_.files.is_open(unit_)) frame_.files.close(unit_, false);
+}
+
+void YearlyTableFile::line(std::string_view text) { write_line(frame_, unit_, text); }
+
+void YearlyTableFile::finish(std::string_view parameter, int year) {
+    close_unit(frame_, std::exchange(unit_, 0), true);
+    write_map_stack_entry(frame_, std::string(parameter) + year_text(year), name_, "-");
+    frame_.console.show_console_line(" Subprocess         : done", 23);
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,66 @@
+// The files of the yearly evaluation: the names of its input maps and output
+// grids, reading a map into a slot of a cell set, and the yearly district
+// tables (".out") that get a head at their first write in a run and one block
+// per year end after that.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "grids/layer.hpp"
+
+namespace kelvaro {
+
+class Frame;
+class GridState;
+
+// A map the user names: the first existing file of the name with ".asc",
+// ".nc" or ".idf", without dates.
+std::string plain_map_name(Frame& frame, std::string_view value);
+// A grid the per-step model wrote at the last print time of the year.
+std::string per_step_grid_name(Frame& frame, std::string_view value, int print_counter);
+// A yearly map the user names: the name itself when that file exists, else
+// dated with the last simulated day (or numbered with the year counter).
+std::string yearly_map_name(Frame& frame, std::string_view value, int year_counter);
+// A yearly map named like the evaluation's own yearly grids.
+std::string yearly_series_map_name(Frame& frame, std::string_view value, int year_counter);
+// The evaluation's own yearly grid, in the output format.
+std::string yearly_grid_name(Frame& frame, std::string_view value, int year_counter);
+
+// Reads the map `file_name` into `slot` of `set` with the slot's texts, not
+// for output; a cell of the set without data stops the run.
+void read_slot_map(Frame& frame, GridState& grids, GridDefinition& set, int slot, const std::string& file_name,
+                   std::string_view description, std::string_view unit);
+
+// The year just evaluated: the year of TimSim minus 1 (the evaluation runs at
+// 00:00 of 1 January).
+int evaluated_year(Frame& frame);
+// `year` in four digits, leading zeros included.
+std::string year_text(int year);
+
+// The item's value with ".out" appended unless it ends in exactly ".out".
+std::string yearly_table_file_name(std::string_view item_value);
+
+// One yearly table file, open for one year's lines. The first write in a run
+// (`written` false) creates its directory and starts the file afresh; a
+// later one appends two empty lines first.
+class YearlyTableFile {
+public:
+    YearlyTableFile(Frame& frame, std::string file_name, bool& written);
+    ~YearlyTableFile();
+    YearlyTableFile(const YearlyTableFile&) = delete;
+    YearlyTableFile& operator=(const YearlyTableFile&) = delete;
+
+    bool first_write() const { return first_; }
+    void line(std::string_view text);
+    // Closes the file and writes the log line "<parameter><year>".
+    void finish(std::string_view parameter, int year);
+
+private:
+    Frame& frame_;
+    std::string name_;
+    int unit_ = 0;
+    bool first_ = false;
+};
+
+}  // namespace kelvaro

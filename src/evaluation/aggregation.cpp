@@ -4,7 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "evaluation/evaluation_slots.hpp"
+#include "crop_damage/crop_of_cell.hpp"
+#include "crop_damage/evaluation_cell_sets.hpp"
 #include "frame/frame.hpp"
 #include "frame/run_log.hpp"
 #include "frame/switches.hpp"
@@ -120,7 +121,7 @@ void aggregate_damage_yield(Frame& frame, AggregationTables& tables, const GridD
     const Layer& area = layer_in_slot(set, s::area);
     const Layer& actual = layer_in_slot(set, s::actual_yield);
     const Layer& potential = layer_in_slot(set, s::potential_yield);
-    const Layer& long_term = layer_in_slot(set, s::long_term_yield);
+    const Layer& long_term = layer_in_slot(set, s::long_term_potential_yield);
     const Layer& total = layer_in_slot(set, s::total_damage);
     const Layer& drought_l = layer_in_slot(set, s::drought_damage);
     const Layer& inundation_l = layer_in_slot(set, s::inundation_damage);
@@ -161,7 +162,7 @@ void aggregate_crop_value(AggregationTables& tables, const GridDefinition& set, 
     const Layer& area = layer_in_slot(set, s::area);
     const Layer& actual = layer_in_slot(set, s::actual_yield);
     const Layer& potential = layer_in_slot(set, s::potential_yield);
-    const Layer& long_term = layer_in_slot(set, s::long_term_yield);
+    const Layer& long_term = layer_in_slot(set, s::long_term_potential_yield);
     for (int k = 1; k <= set.ncell; ++k) {
         const int c = index.cell_crop(k);
         if (index.cell_district(k) == 0) continue;
@@ -268,7 +269,11 @@ void DistrictCropIndex::build(Frame& frame, const GridDefinition& set, int distr
     left_out_ = 0;
     for (std::size_t k = 0; k < n; ++k) {
         const long long d = k < districts.size() ? identifier_of(districts[k], kLargestDistrict) : 0;
-        const long long c = k < crops.size() ? identifier_of(crops[k], last_crop) : 0;
+        // The one answer to which crop grows here, in the set's numbering.
+        const int crop = k >= crops.size()               ? kNoCrop
+                         : last_crop == kModelCropCount ? model_crop_number(crops[k])
+                                                        : doka_crop_number(crops[k]);
+        const long long c = crop == kNoCrop ? 0 : crop;
         if (d == 0 || c == 0) {
             ++left_out_;
             continue;
@@ -334,7 +339,7 @@ void aggregate_by_district_and_crop(Frame& frame, AggregationTables& tables, con
             break;
         case 6:
         case 7:
-            ensure_index(frame, tables.long_term_index, set, long_term_slot::district, long_term_slot::crop,
+            ensure_index(frame, tables.long_term_index, set, long_term_slot::district, long_term_slot::doka_crop,
                          kDokaCropCount);
             break;
         default:

@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "evaluation/evaluation_slots.hpp"
+#include "crop_damage/crop_of_cell.hpp"
+#include "crop_damage/evaluation_cell_sets.hpp"
 #include "evaluation/evaluation_state.hpp"
 #include "evaluation/yearly_files.hpp"
 #include "evaluation/yearly_table_text.hpp"
@@ -53,10 +54,10 @@ void read_yearly_input(Context& c, int slot, const std::string& item, const char
 }
 
 void read_long_term_yield_if_absent(Context& c) {
-    if (present(c.set, s::long_term_yield)) return;
+    if (present(c.set, s::long_term_potential_yield)) return;
     const std::string value = get_control_item(c.frame, "gem. pot. gewasopbrengst", 1, "O");
     if (value == kItemNotFound) return;
-    read_slot_map(c.frame, c.grids, c.set, s::long_term_yield, plain_map_name(c.frame, value),
+    read_slot_map(c.frame, c.grids, c.set, s::long_term_potential_yield, plain_map_name(c.frame, value),
                   "long term average potential crop yield", "-.ha-1");
 }
 
@@ -92,26 +93,26 @@ void crop_yield(Context& c) {
                       "mm");
     const std::string long_term_tpot = get_control_item(frame, "gem. pot. verdamping", 1, "O");
     if (long_term_tpot != kItemNotFound) {
-        read_slot_map(frame, c.grids, set, s::long_term_transpiration, std::string(trim_right(long_term_tpot)),
+        read_slot_map(frame, c.grids, set, s::long_term_potential_transpiration, std::string(trim_right(long_term_tpot)),
                       "long term average potential transpiration (incl interception)", "mm");
     }
     create_layer(layer_in_slot(set, s::transpiration_factor), "factor Tpot (Tpot (incl Eic)/ avgTpot (incl Eic))",
                  "-", std::nullopt, "", false, set);
-    const bool tpot_map = present(set, s::long_term_transpiration);
+    const bool tpot_map = present(set, s::long_term_potential_transpiration);
     for (int k = 1; k <= set.ncell; ++k) {
         const int crop = model_crop_at(set, k);
-        const double divisor = tpot_map ? value(set, s::long_term_transpiration, k)
+        const double divisor = tpot_map ? value(set, s::long_term_potential_transpiration, k)
                                         : model_crop_value(constants.crop_long_term_tpot, crop);
         value(set, s::transpiration_factor, k) =
             transpiration_factor(c, value(set, s::potential_transpiration, k), divisor, crop);
     }
-    free_slots(set, {s::potential_transpiration, s::long_term_transpiration});
+    free_slots(set, {s::potential_transpiration, s::long_term_potential_transpiration});
 
     read_long_term_yield_if_absent(c);
     create_output(c, s::potential_yield, "uitv. pot. gewasopbrengst", "potential crop yield", "-.ha-1");
-    const bool yield_map = present(set, s::long_term_yield);
+    const bool yield_map = present(set, s::long_term_potential_yield);
     for (int k = 1; k <= set.ncell; ++k) {
-        const double y = yield_map ? value(set, s::long_term_yield, k)
+        const double y = yield_map ? value(set, s::long_term_potential_yield, k)
                                    : model_crop_value(constants.crop_long_term_yield, model_crop_at(set, k));
         value(set, s::potential_yield, k) = value(set, s::transpiration_factor, k) * y;
     }
@@ -150,7 +151,7 @@ void crop_yield(Context& c) {
     free_slots(set, {s::drought_damage, s::inundation_damage, s::waterlogging_damage, s::salinity_damage,
                      s::total_damage});
     const bool value_module = frame.state.evaluation.module_c;
-    if (!value_module) free_slots(set, {s::actual_yield, s::potential_yield, s::long_term_yield});
+    if (!value_module) free_slots(set, {s::actual_yield, s::potential_yield, s::long_term_potential_yield});
     write_damage_and_yield_tables(frame, c.state);
     if (!value_module) release_aggregation_tables(c.state.aggregation, 2);
 }
@@ -184,7 +185,7 @@ void crop_value(Context& c) {
     }
     write_output(c, s::actual_value, c.state.value_format);
     write_output(c, s::potential_value, c.state.value_format);
-    free_slots(set, {s::long_term_yield, s::actual_yield, s::potential_yield, s::actual_value, s::potential_value});
+    free_slots(set, {s::long_term_potential_yield, s::actual_yield, s::potential_yield, s::actual_value, s::potential_value});
     write_value_tables(frame, c.state);
 }
 
@@ -192,8 +193,8 @@ void crop_value(Context& c) {
 
 int model_crop_at(const GridDefinition& evaluation_layers, int k) {
     const Layer& crops = layer_in_slot(evaluation_layers, s::crop);
-    const double v = crops.Values[static_cast<std::size_t>(k - 1)];
-    return v >= 1.0 && v < kModelCropCount + 1.0 ? static_cast<int>(v) : 0;
+    const int crop = model_crop_number(crops.Values[static_cast<std::size_t>(k - 1)]);
+    return crop == kNoCrop ? 0 : crop;
 }
 
 void update_crop_yield_and_value(Frame& frame, GridState& grids, GridDefinition& evaluation_layers,

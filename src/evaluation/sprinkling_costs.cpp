@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "evaluation/evaluation_slots.hpp"
+#include "crop_damage/evaluation_cell_sets.hpp"
 #include "evaluation/evaluation_state.hpp"
 #include "evaluation/yearly_files.hpp"
 #include "evaluation/yearly_table_text.hpp"
@@ -35,14 +35,14 @@ struct RateItem {
     double CropYieldConstants::*rate;
 };
 
-constexpr RateItem kLabour{"arbeidskosten", s::labour_rate, "cost of labour for sprinkling", "Euro.mm-1.ha-1",
+constexpr RateItem kLabour{"arbeidskosten", s::labour_cost_rate, "cost of labour for sprinkling", "Euro.mm-1.ha-1",
                            &CropYieldConstants::labour_rate};
-constexpr RateItem kEnergy{"energiekosten", s::energy_rate, "cost of energy for sprinkling", "Euro.mm-1.ha-1",
+constexpr RateItem kEnergy{"energiekosten", s::energy_cost_rate, "cost of energy for sprinkling", "Euro.mm-1.ha-1",
                            &CropYieldConstants::energy_rate};
-constexpr RateItem kLevySurface{"heffing oppw.beregening", s::levy_surface_water,
+constexpr RateItem kLevySurface{"heffing oppw.beregening", s::levy_rate_surface_water,
                                 "tax sprinkling from surface water", "Euro.m-3",
                                 &CropYieldConstants::levy_surface_water};
-constexpr RateItem kLevyGround{"heffing gw.beregening", s::levy_groundwater, "tax sprinkling from groundwater",
+constexpr RateItem kLevyGround{"heffing gw.beregening", s::levy_rate_groundwater, "tax sprinkling from groundwater",
                                "Euro.m-3", &CropYieldConstants::levy_groundwater};
 constexpr RateItem kFixedItems[] = {
     {"invest. oppw.beregening", s::investment_surface_water, "cost of investment sprinkling from surface water",
@@ -255,20 +255,20 @@ void update_sprinkling_costs(Frame& frame, GridState& grids, GridDefinition& eva
     create_output(c, s::labour_cost, "uitv. arbeidskosten", "sprinkling cost of labour");
     compute_costs(c, s::labour_cost);
     write_output(c, s::labour_cost);
-    free_slots(evaluation_layers, {s::labour_rate});
+    free_slots(evaluation_layers, {s::labour_cost_rate});
 
     read_rate(c, kEnergy);
     create_output(c, s::energy_cost, "uitv. energiekosten", "sprinkling cost of energy");
     compute_costs(c, s::energy_cost);
     write_output(c, s::energy_cost);
-    free_slots(evaluation_layers, {s::energy_rate});
+    free_slots(evaluation_layers, {s::energy_cost_rate});
 
     read_rate(c, kLevySurface);
     read_rate(c, kLevyGround);
     create_output(c, s::levies, "uitv. heffingen", "sprinkling cost tax");
     compute_costs(c, s::levies);
     write_output(c, s::levies);
-    free_slots(evaluation_layers, {s::levy_surface_water, s::levy_groundwater});
+    free_slots(evaluation_layers, {s::levy_rate_surface_water, s::levy_rate_groundwater});
 
     for (const RateItem& r : kFixedItems) read_rate(c, r);
     create_output(c, s::fixed_cost, "uitv. vaste kosten", "sprinkling cost fixed");

@@ -2,9 +2,10 @@
 
 #include <string>
 
+#include "crop_damage/crop_of_cell.hpp"
 #include "crop_damage/crop_tables.hpp"
 #include "evaluation/crop_yield_value.hpp"
-#include "evaluation/evaluation_slots.hpp"
+#include "crop_damage/evaluation_cell_sets.hpp"
 #include "evaluation/evaluation_state.hpp"
 #include "evaluation/sprinkling_costs.hpp"
 #include "evaluation/yearly_files.hpp"
@@ -16,9 +17,9 @@ namespace kelvaro {
 
 namespace {
 
-// A class or unit from a map of reals: truncated toward zero; a value no
-// table can hold becomes 0, which translates to nothing.
-int class_of(double value) {
+// A soil unit from a map of reals: truncated toward zero; a value no table
+// can hold becomes 0, which translates to nothing.
+int soil_unit_of(double value) {
     return value > -2147483648.0 && value < 2147483647.0 ? static_cast<int>(value) : 0;
 }
 
@@ -28,7 +29,7 @@ void read_item_map(Frame& frame, GridState& grids, GridDefinition& set, int slot
 }
 
 // Slot `target` from the map of `item` when given, else the land-use (or
-// soil) map of the necessary items, translated cell by cell through `slot_via`.
+// soil) map of the necessary items, translated cell by cell through slot `via`.
 template <class Translate>
 void read_identifiers(Frame& frame, GridState& grids, GridDefinition& set, int target, const char* item,
                       const char* description, int via, const char* via_item, const char* via_description,
@@ -44,7 +45,7 @@ void read_identifiers(Frame& frame, GridState& grids, GridDefinition& set, int t
     Layer& out = layer_in_slot(set, target);
     create_layer(out, description, "-", std::nullopt, "", false, set);
     const Layer& in = layer_in_slot(set, via);
-    for (std::size_t i = 0; i < out.Values.size(); ++i) out.Values[i] = translate(class_of(in.Values[i]));
+    for (std::size_t i = 0; i < out.Values.size(); ++i) out.Values[i] = translate(in.Values[i]);
     free_layer(layer_in_slot(set, via));
 }
 
@@ -69,7 +70,7 @@ void prepare_evaluation_set(Frame& frame, GridState& grids, const CropTables& cr
     if (!layer_in_slot(set, s::crop).Created) {
         read_identifiers(frame, grids, set, s::crop, "KELVAROgewassen", "crop identifier (KELVARO)", s::landuse,
                          "landgebruik", "landuse",
-                         [&](int landuse) { return static_cast<double>(crop_tables.crop_of_landuse(landuse)); });
+                         [&](double landuse) { return static_cast<double>(crop_growing_at(crop_tables, landuse)); });
     }
     if (!layer_in_slot(set, s::area).Created) read_area(frame, grids, set, s::area);
 }
@@ -79,15 +80,15 @@ void prepare_long_term_set(Frame& frame, GridState& grids, const CropTables& cro
     if (!layer_in_slot(set, l::district).Created) {
         read_item_map(frame, grids, set, l::district, "Zonal", "district identifier", "-");
     }
-    if (!layer_in_slot(set, l::crop).Created) {
-        read_identifiers(frame, grids, set, l::crop, "DOKAgewassen", "crop identifier (DOKA)", l::landuse,
+    if (!layer_in_slot(set, l::doka_crop).Created) {
+        read_identifiers(frame, grids, set, l::doka_crop, "DOKAgewassen", "crop identifier (DOKA)", l::landuse,
                          "landgebruik", "landuse",
-                         [&](int landuse) { return static_cast<double>(crop_tables.doka_crop_of_landuse(landuse)); });
+                         [&](double landuse) { return static_cast<double>(doka_crop_growing_at(crop_tables, landuse)); });
     }
-    if (!layer_in_slot(set, l::soil).Created) {
-        read_identifiers(frame, grids, set, l::soil, "DOKAbodemtype", "soil type identifier (DOKA)", l::soil_unit,
+    if (!layer_in_slot(set, l::doka_soil).Created) {
+        read_identifiers(frame, grids, set, l::doka_soil, "DOKAbodemtype", "soil type identifier (DOKA)", l::soil_unit,
                          "bodemtype", "soil type",
-                         [&](int unit) { return static_cast<double>(crop_tables.doka_soil_of_unit(unit)); });
+                         [&](double unit) { return static_cast<double>(crop_tables.doka_soil_of_unit(soil_unit_of(unit))); });
     }
     if (!layer_in_slot(set, l::area).Created) read_area(frame, grids, set, l::area);
 }
@@ -119,7 +120,7 @@ void read_yearly_input_maps(Frame& frame, GridState& grids, const CropTables& cr
         // The long-term evaluation runs once per run; its set keeps its cells.
         on.module_d = false;
         on.module_e = false;
-        for (int slot = 1; slot <= long_term_slot::count; ++slot) free_layer(layer_in_slot(long_term_layers, slot));
+        for (int slot = 1; slot <= kLongTermSlotCount; ++slot) free_layer(layer_in_slot(long_term_layers, slot));
     }
 }
 

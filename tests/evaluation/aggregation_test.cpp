@@ -22,7 +22,7 @@ TEST(DistrictCropIndex, NumbersIdentifiersInAscendingOrder) {
     TestFrame t;
     t.use_control_file("*\n");
     t.open_run_files();
-    GridDefinition set = make_cell_set(5, s::count);
+    GridDefinition set = make_cell_set(5, kEvaluationSlotCount);
     fill_slot(set, s::district, {7, 3, 12, 4.9, 7.2});
     fill_slot(set, s::crop, {2, 2, 1, 15.5, 2});
     DistrictCropIndex index;
@@ -51,7 +51,7 @@ TEST(DistrictCropIndex, NumbersIdentifiersInAscendingOrder) {
 TEST(DistrictCropIndex, WorkedExampleSevenThreeTwelve) {
     TestFrame t;
     t.use_control_file("*\n");
-    GridDefinition set = make_cell_set(3, s::count);
+    GridDefinition set = make_cell_set(3, kEvaluationSlotCount);
     fill_slot(set, s::district, {7, 3, 12});
     fill_slot(set, s::crop, {1, 1, 1});
     DistrictCropIndex index;
@@ -70,7 +70,7 @@ TEST(DistrictCropIndex, WorkedExampleSevenThreeTwelve) {
 TEST(DistrictCropIndex, NineDigitCodesStaySparse) {
     TestFrame t;
     t.use_control_file("*\n");
-    GridDefinition set = make_cell_set(3, s::count);
+    GridDefinition set = make_cell_set(3, kEvaluationSlotCount);
     fill_slot(set, s::district, {987654321, 123456789, 987654321});
     fill_slot(set, s::crop, {1, 2, 2});
     DistrictCropIndex index;
@@ -86,7 +86,7 @@ TEST(DistrictCropIndex, CellsWithoutDistrictOrCropAreLeftOutWithOneWarning) {
     TestFrame t;
     t.use_control_file("*\n");
     t.open_run_files();
-    GridDefinition set = make_cell_set(7, s::count);
+    GridDefinition set = make_cell_set(7, kEvaluationSlotCount);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     fill_slot(set, s::district, {5, 0, 0.5, -3, 5, 5, nan});
     fill_slot(set, s::crop, {1, 1, 1, 1, 16, 0, 1});
@@ -104,7 +104,7 @@ TEST(DistrictCropIndex, CellsWithoutDistrictOrCropAreLeftOutWithOneWarning) {
 // Four cells in two districts: two grass cells sprinkled from surface water
 // and groundwater, one maize cell of type 1 and a cell without sprinkling.
 GridDefinition sprinkling_set() {
-    GridDefinition set = make_cell_set(4, s::count);
+    GridDefinition set = make_cell_set(4, kEvaluationSlotCount);
     fill_slot(set, s::district, {20, 20, 10, 10});
     fill_slot(set, s::crop, {1, 1, 2, 1});
     fill_slot(set, s::area, {20000, 10000, 5000, 10000});
@@ -177,7 +177,7 @@ TEST(Aggregation, SprinklingTableWorkedNumbers) {
 TEST(Aggregation, EmptySetHasTheSingleTotalElement) {
     TestFrame t;
     t.use_control_file("*\n");
-    GridDefinition set = make_cell_set(0, s::count);
+    GridDefinition set = make_cell_set(0, kEvaluationSlotCount);
     for (int slot : {s::district, s::crop, s::area}) fill_slot(set, slot, {});
     AggregationTables tables;
     for (int kind : {1, 2, 3}) {
@@ -198,7 +198,7 @@ TEST(Aggregation, EmptySetHasTheSingleTotalElement) {
 TEST(Aggregation, DamageAndYieldMeansFollowTheSwitches) {
     TestFrame t;
     t.use_control_file("droogteschade = ja\nzoutschade = nee\n");
-    GridDefinition set = make_cell_set(3, s::count);
+    GridDefinition set = make_cell_set(3, kEvaluationSlotCount);
     fill_slot(set, s::district, {1, 1, 2});
     fill_slot(set, s::crop, {1, 1, 1});
     fill_slot(set, s::area, {30000, 10000, 10000});
@@ -224,7 +224,7 @@ TEST(Aggregation, DamageAndYieldMeansFollowTheSwitches) {
     EXPECT_DOUBLE_EQ(all.total_damage, (0.6 + 0.5) / 5.0);
 
     // With slot 22 present its values are the long-term yield.
-    fill_slot(set, s::long_term_yield, {9000, 9000, 12000});
+    fill_slot(set, s::long_term_potential_yield, {9000, 9000, 12000});
     aggregate_by_district_and_crop(t.frame(), tables, set, constants, 2);
     EXPECT_DOUBLE_EQ(tables.damage_yield.at(0, 1).long_term_yield, (4 * 9000 + 12000) / 5.0);
 }
@@ -259,13 +259,13 @@ TEST(Aggregation, PriceStep) {
 TEST(Aggregation, CropValueTableUsesTheBasePriceForValues) {
     TestFrame t;
     t.use_control_file("*\n");
-    GridDefinition set = make_cell_set(2, s::count);
+    GridDefinition set = make_cell_set(2, kEvaluationSlotCount);
     fill_slot(set, s::district, {1, 2});
     fill_slot(set, s::crop, {4, 4});
     fill_slot(set, s::area, {10000, 10000});
     fill_slot(set, s::potential_yield, {40, 60});
     fill_slot(set, s::actual_yield, {20, 40});
-    fill_slot(set, s::long_term_yield, {100, 100});
+    fill_slot(set, s::long_term_potential_yield, {100, 100});
     CropYieldConstants constants = default_crop_yield_constants();
     constants.crop_base_price[3] = 2.0;
     constants.crop_price_elasticity[3] = -1.0;
@@ -285,9 +285,9 @@ TEST(Aggregation, LongTermKindsUseTheirOwnIndex) {
     TestFrame t;
     t.use_control_file("*\n");
     namespace l = long_term_slot;
-    GridDefinition set = make_cell_set(3, l::count);
+    GridDefinition set = make_cell_set(3, kLongTermSlotCount);
     fill_slot(set, l::district, {5, 5, 6});
-    fill_slot(set, l::crop, {13, 1, 1});
+    fill_slot(set, l::doka_crop, {13, 1, 1});
     fill_slot(set, l::area, {10000, 30000, 10000});
     fill_slot(set, l::drought_damage, {0.1, 0.2, 0.3});
     fill_slot(set, l::wet_damage, {0.0, 0.4, 0.0});

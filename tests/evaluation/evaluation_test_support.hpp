@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "evaluation/evaluation_slots.hpp"
+#include "crop_damage/evaluation_cell_sets.hpp"
 #include "grids/layer.hpp"
 
 namespace kelvaro::testing {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "frame/calendar.hpp"
+#include "hydro_link/surface_water_state.hpp"
 #include "grids/layer.hpp"
 #include "hydro_link/output_catalogue.hpp"
 
@@ -330,10 +331,13 @@ public:
     // The svats with a runoff link: the acceptance mask of the surface-water
     // domain in the cell-to-svat table.
     PresenceMask runoff_link_mask;
+    PresenceMask runoff_receiving_mask;  // the surface-water units that receive runoff
     std::array<GridCellTable, kDomainCount> grid_cell_tables;
     SvatAttributes svat_attributes;
     LanduseSelection landuse_selection;
     SaltClock salt_clock;
+    SurfaceWaterState surface_water;
+    FurtherTables further_tables;
 
     // The layer sets over the selected cells (slots numbered as in
     // output_catalogue.hpp) and their period sets: per-area slots hold one

@@ -1,0 +1,112 @@
+#include "hydro_link/surface_water_links.hpp"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hydro_link/hydro_link_state.hpp"
+#include "hydro_link/key_files.hpp"
+#include "hydro_link/table_reading.hpp"
+
+namespace kelvaro {
+
+void read_svat_runoff_links(Frame& frame, HydroLinkState& link) {
+    const PresenceMask& units = link.presence_mask(kSurfaceWaterDomain);
+    const std::string name = *table_file_name(frame, "svat2swnr_roff");
+    const int unit = open_table_file(frame, name);
+
+    // (svat, unit) of the accepted records, in file order: one pass, and the
+    // table holds no more than the file has lines.
+    std::vector<std::pair<int, int>> records;
+    for_each_table_line(frame, unit, name, [&](const std::string& line) {
+        int svat = 0;
+        int sw_unit = 0;
+        if (!read_int32_field(line, 1, 10, svat) || !read_int32_field(line, 11, 10, sw_unit)) return false;
+        if (units.contains(sw_unit)) records.emplace_back(svat, sw_unit);
+        return true;
+    });
+
+    int lowest = 999999;
+    int highest = -999999;
+    std::vector<int> svats;
+    std::vector<int> receiving;
+    for (const auto& [svat, sw_unit] : records) {
+        lowest = std::min(lowest, svat);
+        highest = std::max(highest, svat);
+        svats.push_back(svat);
+        receiving.push_back(sw_unit);
+    }
+    IdListTable& table = link.surface_water.svat_runoff_links;
+    table.create(lowest, highest, svats, 0);
+    for (const auto& [svat, sw_unit] : records) {
+        IdList& entry = *table.find(svat);
+        entry.id = svat;
+        entry.members.push_back(sw_unit);
+    }
+    link.runoff_receiving_mask.assign(std::move(receiving));
+    close_table_file(frame, unit);
+}
+
+void mark_runoff_svats(HydroLinkState& link, int domain) {
+    const IdListTable& table = link.surface_water.svat_runoff_links;
+    int lowest = 0;
+    int highest = 0;
+    if (domain >= 1 && domain <= kDomainCount) {
+        lowest = table.first;
+        highest = table.last;
+        set_min_unit_number(link, domain, lowest);
+        set_max_unit_number(link, domain, highest);
+    }
+    std::vector<int> marked;
+    for (std::size_t i = 0; i < table.numbers().size(); ++i) {
+        const int svat = table.numbers()[i];
+        if (table.entries()[i].count() > 0 && svat >= lowest && svat <= highest) marked.push_back(svat);
+    }
+    link.runoff_link_mask.assign(std::move(marked));
+}
+
+void mark_svats_with_runoff_link(Frame& frame, HydroLinkState& link, int domain) {
+    read_svat_runoff_links(frame, link);
+    mark_runoff_svats(link, domain);
+}
+
+void build_surface_water_link_graph(HydroLinkState& link) {
+    const std::vector<SurfaceWaterLink>& links = link.link_key_description.links;
+    const int first = get_first_sw_number(link);
+    const int last = get_last_sw_number(link);
+    std::vector<int> upstream_ends;
+    std::vector<int> downstream_ends;
+    for (const SurfaceWaterLink& l : links) {
+        const bool reversed = l.link_type == 2;
+        upstream_ends.push_back(reversed ? l.to_unit : l.from_unit);
+        downstream_ends.push_back(reversed ? l.from_unit : l.to_unit);
+    }
+    IdListTable& down = link.surface_water.downstream_links;
+    IdListTable& up = link.surface_water.upstream_links;
+    // Every unit of the key file owns a list, named by a link or not.
+    std::vector<int> owners = link.presence_mask(kSurfaceWaterDomain).numbers();
+    std::vector<int> down_owners = owners;
+    down_owners.insert(down_owners.end(), upstream_ends.begin(), upstream_ends.end());
+    std::vector<int> up_owners = std::move(owners);
+    up_owners.insert(up_owners.end(), downstream_ends.begin(), downstream_ends.end());
+    down.create(first, last, std::move(down_owners), 0);
+    up.create(first, last, std::move(up_owners), 0);
+    for (std::size_t i = 0; i < down.numbers().size(); ++i) down.entries()[i].id = down.numbers()[i];
+    for (std::size_t i = 0; i < up.numbers().size(); ++i) up.entries()[i].id = up.numbers()[i];
+
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        const int type = links[i].link_type;
+        const int from = upstream_ends[i];
+        const int to = downstream_ends[i];
+        // A list exists only for an owner inside the surface-water range.
+        if (type == 1 || type == 3) {
+            if (IdList* d = down.find(from)) add_once(*d, to);
+        }
+        if (type == 1 || type == 2) {
+            if (IdList* u = up.find(to)) add_once(*u, from);
+        }
+    }
+}
+
+}  // namespace kelvaro

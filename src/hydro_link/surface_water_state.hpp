@@ -45,11 +45,17 @@ public:
     bool in_range(int number) const { return number >= first && number <= last; }
     // Null for a number without an entry of its own.
     IdList* find(int number) {
-        auto it = std::lower_bound(numbers_.begin(), numbers_.end(), number);
-        if (it == numbers_.end() || *it != number) return nullptr;
-        return &entries_[static_cast<std::size_t>(it - numbers_.begin())];
+        const int i = position(number);
+        return i < 0 ? nullptr : &entries_[static_cast<std::size_t>(i)];
     }
-    const IdList& entry(int number) const { return const_cast<IdListTable*>(this)->find_or_empty(number); }
+    const IdList* find(int number) const {
+        const int i = position(number);
+        return i < 0 ? nullptr : &entries_[static_cast<std::size_t>(i)];
+    }
+    const IdList& entry(int number) const {
+        const IdList* e = find(number);
+        return e != nullptr ? *e : empty_;
+    }
     // The numbers with an entry of their own, ascending, and their entries.
     const std::vector<int>& numbers() const { return numbers_; }
     const std::vector<IdList>& entries() const { return entries_; }
@@ -58,9 +64,9 @@ public:
     void release() { *this = IdListTable{}; }
 
 private:
-    const IdList& find_or_empty(int number) {
-        IdList* e = find(number);
-        return e != nullptr ? *e : empty_;
+    int position(int number) const {
+        auto it = std::lower_bound(numbers_.begin(), numbers_.end(), number);
+        return it == numbers_.end() || *it != number ? -1 : static_cast<int>(it - numbers_.begin());
     }
     std::vector<int> numbers_;
     std::vector<IdList> entries_;

@@ -29,3 +29,22 @@ inline void fill_slot(GridDefinition& g, int slot, const std::vector<double>& va
 }
 
 }  // namespace kelvaro::testing
+
+namespace kelvaro::testing {
+
+// An ESRI ASCII grid of one row over the cells of make_cell_set(n).
+inline std::string row_grid(const std::vector<double>& values, double cellsize = 100.0) {
+    std::string text = "ncols " + std::to_string(values.size()) + "\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize " +
+                       std::to_string(cellsize) + "\nNODATA_value -9999\n";
+    for (double v : values) text += std::to_string(v) + " ";
+    return text + "\n";
+}
+
+// The values of the last line of a written ESRI ASCII grid.
+inline std::string last_line(const std::string& text) {
+    std::string t = text;
+    while (!t.empty() && t.back() == '\n') t.pop_back();
+    return t.substr(t.rfind('\n') + 1);
+}
+
+}  // namespace kelvaro::testing

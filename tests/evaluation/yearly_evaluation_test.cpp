@@ -1,0 +1,119 @@
+// The yearly evaluation's entry: the year counter, the shared maps of the
+// two cell sets read once, and the modules in their order.
+#include "evaluation/yearly_evaluation.hpp"
+
+#include <gtest/gtest.h>
+
+#include "crop_damage/crop_tables.hpp"
+#include "evaluation/evaluation_state.hpp"
+#include "evaluation/evaluation_test_support.hpp"
+#include "evaluation/yearly_files.hpp"
+#include "grids/grid_state.hpp"
+#include "support/test_frame.hpp"
+
+namespace kelvaro {
+namespace {
+
+using testing::make_cell_set;
+using testing::row_grid;
+using testing::TestFrame;
+namespace s = evaluation_slot;
+namespace l = long_term_slot;
+
+struct DriverRun : TestFrame {
+    GridState grids;
+    CropTables crop_tables;
+    GridDefinition evaluation = make_cell_set(3, kEvaluationSlotCount);
+    GridDefinition long_term = make_cell_set(3, kLongTermSlotCount);
+    EvaluationState state;
+
+    explicit DriverRun(const std::string& items) {
+        write_file("zones.asc", row_grid({987654321, 5, 123456789}));
+        write_file("landuse.asc", row_grid({7.9, 1, 99}));
+        write_file("crops.asc", row_grid({1, 2, 3}));
+        write_file("soils.asc", row_grid({2, 1, 500}));
+        use_control_file("Zonal = zones\n" + items);
+        open_run_files();
+        crop_tables.set_landuse_crop(7, 3);
+        crop_tables.set_landuse_crop(1, 1);
+        crop_tables.set_landuse_doka_crop(7, 13);
+        crop_tables.create_soil_translation(2);
+        crop_tables.set_doka_soil(1, 10);
+        crop_tables.set_doka_soil(2, 20);
+    }
+    void year_end(double tim_sim) {
+        frame().timers.tim_sim = tim_sim;
+        read_yearly_input_maps(frame(), grids, crop_tables, evaluation, long_term, state, 0);
+    }
+    std::vector<double> values(const GridDefinition& set, int slot) { return layer_in_slot(set, slot).Values; }
+};
+
+TEST(YearlyEvaluation, WithoutModulesOnlyTheYearCounterMoves) {
+    DriverRun t("");
+    t.year_end(20060101.0);
+    EXPECT_EQ(t.state.year_counter, 0);
+    t.year_end(20070101.0);
+    EXPECT_EQ(t.state.year_counter, 1);
+    EXPECT_FALSE(layer_in_slot(t.evaluation, s::district).Created);
+    EXPECT_FALSE(layer_in_slot(t.evaluation, s::crop).Created);
+}
+
+TEST(YearlyEvaluation, SharedMapsReadOnceWithLandUseTranslatedAndTheCellSizeAsArea) {
+    DriverRun t("landgebruik = landuse\npot. gewasopbrengst = yield.asc\nact. gewasopbrengst = yield.asc\n"
+                "uitv. pot. gewaswaarde = pv\nuitv. act. gewaswaarde = av\n");
+    t.write_file("yield.asc", row_grid({1, 1, 1}));
+    t.frame().state.evaluation.module_c = true;
+    t.year_end(20060101.0);
+    EXPECT_EQ(t.values(t.evaluation, s::district), (std::vector<double>{987654321, 5, 123456789}));
+    // 7.9 is class 7 (crop 3); class 99 has no translation.
+    EXPECT_EQ(t.values(t.evaluation, s::crop), (std::vector<double>{3, 1, kNoCrop}));
+    EXPECT_FALSE(layer_in_slot(t.evaluation, s::landuse).Created);
+    EXPECT_EQ(t.values(t.evaluation, s::area), (std::vector<double>{10000, 10000, 10000}));
+
+    // A later year reads none of them again, even when the files changed.
+    t.write_file("zones.asc", row_grid({1, 1, 1}));
+    t.write_file("landuse.asc", row_grid({1, 1, 1}));
+    t.year_end(20070101.0);
+    EXPECT_EQ(t.state.year_counter, 1);
+    EXPECT_EQ(t.values(t.evaluation, s::district), (std::vector<double>{987654321, 5, 123456789}));
+    EXPECT_EQ(t.values(t.evaluation, s::crop), (std::vector<double>{3, 1, kNoCrop}));
+}
+
+TEST(YearlyEvaluation, LongTermSetReadOnceThenRetired) {
+    DriverRun t("DOKAgewassen = crops\nbodemtype = soils\nareaal = zones\n");
+    auto& on = t.frame().state.evaluation;
+    on.module_d = true;
+    GridDefinition& lt = t.long_term;
+    t.year_end(20060101.0);
+    EXPECT_FALSE(on.module_d);
+    EXPECT_FALSE(on.module_e);
+    for (int slot = 1; slot <= kLongTermSlotCount; ++slot) EXPECT_FALSE(layer_in_slot(lt, slot).Created) << slot;
+    EXPECT_EQ(lt.ncell, 3);  // the set keeps its cells
+    t.year_end(20070101.0);
+    EXPECT_EQ(t.state.year_counter, 1);
+}
+
+TEST(YearlyEvaluation, YearlyGridNamesByYearCounterAndDate) {
+    TestFrame t;
+    t.use_control_file("*\n");
+    t.frame().timers.tim_sim = 20060101.0;
+    // | MapStack | base                 | year counter | name                     |
+    // | off      | cost<Date>           | 0            | cost20051231.asc         |
+    // | off      | cost                 | 3            | cost.asc (same each year) |
+    // | on       | cost                 | 0            | cost_0000.asc            |
+    // | on       | out/cost.asc         | 1            | out/cost_0001.asc        |
+    EXPECT_EQ(yearly_grid_name(t.frame(), "cost<Date>", 0), "cost20051231.asc");
+    EXPECT_EQ(yearly_grid_name(t.frame(), "cost", 3), "cost.asc");
+    t.frame().state.files.map_stack_on = true;
+    EXPECT_EQ(yearly_grid_name(t.frame(), "cost", 0), "cost_0000.asc");
+    EXPECT_EQ(yearly_grid_name(t.frame(), "out/cost.asc", 1), "out/cost_0001.asc");
+    t.frame().state.output_format = "idf";
+    EXPECT_EQ(yearly_grid_name(t.frame(), "cost", 11), "cost_0011.idf");
+    EXPECT_EQ(per_step_grid_name(t.frame(), "Tpot", 11), "Tpot_0011.idf");
+    EXPECT_EQ(yearly_table_file_name("tabel"), "tabel.out");
+    EXPECT_EQ(yearly_table_file_name("tabel.out"), "tabel.out");
+    EXPECT_EQ(yearly_table_file_name("tabel.OUT"), "tabel.OUT.out");
+}
+
+}  // namespace
+}  // namespace kelvaro

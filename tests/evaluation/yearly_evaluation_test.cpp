@@ -117,3 +117,38 @@ TEST(YearlyEvaluation, YearlyGridNamesByYearCounterAndDate) {
 
 }  // namespace
 }  // namespace kelvaro
+
+namespace kelvaro {
+namespace {
+
+TEST(YearlyEvaluation, NineDigitDistrictCodes) {
+    DriverRun t("KELVAROgewassen = crops\nberegeningstype = 1\noppw.beregening = sw.asc\n"
+                "gw.beregening = sw.asc\nuitv. arbeidskosten = l\nuitv. energiekosten = e\nuitv. heffingen = h\n"
+                "uitv. vaste kosten = f\nuitv. beregeningsgiften tabel = amounts\n");
+    t.write_file("sw.asc", row_grid({10, 20, 30}));
+    t.frame().state.evaluation.module_a = true;
+    t.year_end(20060101.0);
+    const std::string header =
+        "     Gewas         Areaal   Areaal oppw.     Areaal gw.   Bereg. oppw.     Bereg. gw.";
+    EXPECT_EQ(t.read_file("amounts.out"),
+              "-------------------------------\nKELVARO beregeningsgiften: 2005\n-------------------------------\n"
+              "\nTotaal\n" + header + "\n"
+              "         1            1.0            1.0            0.0           10.0            0.0\n"
+              "         2            1.0            1.0            0.0           20.0            0.0\n"
+              "         3            1.0            1.0            0.0           30.0            0.0\n"
+              "    Totaal            3.0            3.0            0.0           20.0            0.0\n"
+              "\nDistrict:          5\n" + header + "\n"
+              "         2            1.0            1.0            0.0           20.0            0.0\n"
+              "    Totaal            1.0            1.0            0.0           20.0            0.0\n"
+              "\nDistrict:  123456789\n" + header + "\n"
+              "         3            1.0            1.0            0.0           30.0            0.0\n"
+              "    Totaal            1.0            1.0            0.0           30.0            0.0\n"
+              "\nDistrict:  987654321\n" + header + "\n"
+              "         1            1.0            1.0            0.0           10.0            0.0\n"
+              "    Totaal            1.0            1.0            0.0           10.0            0.0\n");
+    // Three districts, three crops: the tables hold a handful of elements.
+    EXPECT_LE(t.state.aggregation.evaluation_index.element_count(), 3 + 3 + 3 + 1);
+}
+
+}  // namespace
+}  // namespace kelvaro

@@ -65,7 +65,9 @@ TEST(CropYieldValue, WorkedCellNumbersAndGrids) {
     EXPECT_EQ(last_line(t.read_file("potvalue.asc")), "    1186.500     810.633       0.000");
     EXPECT_EQ(last_line(t.read_file("actvalue.asc")), "     949.200     486.380       0.000");
     for (int slot = 16; slot <= 28; ++slot) {
-        if (slot != s::total_damage) EXPECT_FALSE(layer_in_slot(t.set, slot).Created) << slot;
+        if (slot != s::total_damage) {
+            EXPECT_FALSE(layer_in_slot(t.set, slot).Created) << slot;
+        }
     }
     const std::string warning =
         "WARNING long term average potential transpiration of crop 8 is 0 or less: factor Tpot 1.0 used";

@@ -83,6 +83,19 @@ inline void add_once(IdList& list, int number) {
 inline constexpr int kNoArea = -99;
 inline constexpr int kNoSvatUnit = -9999;
 
+// The two result files of the surface-water domain, open from the first read
+// to the end of the run.
+struct SurfaceWaterReader {
+    bool first_read = true;
+    std::string units_path;
+    std::string links_path;
+    int units_file = 0;
+    int links_file = 0;
+    std::vector<int> needed_positions;  // ascending, each once
+    std::vector<double> step_values;    // per variable position of the units file
+    std::vector<unsigned char> buffer;
+};
+
 struct SurfaceWaterState {
     // Per svat of the runoff-link table the units it runs off to (id = the
     // svat, 0 for a number of the range without a record).
@@ -98,6 +111,7 @@ struct SurfaceWaterState {
     IdListTable outflow_links;     // likewise
     std::vector<int> outlet_counts;  // area n is outlet_counts[n - 1]
     std::vector<double> link_values;  // of the step last read, per link position
+    SurfaceWaterReader reader;
 };
 
 // The tables of the further input files (land use, crop files, goto and resv

@@ -208,7 +208,7 @@ DokaLookup twr_table_lookup(const DokaTables& t, int layer, long long glg, long 
     }
     auto outside = [&] {
         out.out_of_range = true;
-        out.index_outside = true;
+        out.no_value = true;
         out.fraction = 0.0;
         return out;
     };
@@ -223,7 +223,9 @@ DokaLookup twr_table_lookup(const DokaTables& t, int layer, long long glg, long 
     const long long r = table_index((*rows)[n], nodata, static_cast<int>(nrows));
     const long long s = table_index((*cols)[n], nodata, static_cast<int>(ncols));
     if (r == 0 || s == 0) return outside();
-    out.fraction = (*table)[static_cast<std::size_t>((r - 1) * ncols + (s - 1))] / 100.0;
+    const double percent = (*table)[static_cast<std::size_t>((r - 1) * ncols + (s - 1))];
+    if (percent == nodata) return outside();
+    out.fraction = percent / 100.0;
     return out;
 }
 

@@ -46,13 +46,13 @@ struct DokaTables {
 };
 
 // The result of one look-up. `out_of_range`: the cell's warning (the
-// position was clamped, the table holds nodata there, or the index grids
-// point outside the table). `index_outside`: the last case alone, whose
-// fraction is 0.0.
+// position was clamped, the table holds nodata there, or the table gives no
+// value). `no_value`: the last case alone (the index grids point outside the
+// table, or at its nodata), whose fraction is 0.0.
 struct DokaLookup {
     double fraction = 0.0;
     bool out_of_range = false;
-    bool index_outside = false;
+    bool no_value = false;
 };
 
 // The item value without its trailing blanks and one trailing "\" or "/".

@@ -6,6 +6,7 @@
 
 #include "evaluation/aggregation.hpp"
 #include "evaluation/crop_data.hpp"
+#include "evaluation/long_term_state.hpp"
 
 namespace kelvaro {
 
@@ -28,6 +29,7 @@ struct EvaluationState {
     CropYieldConstants constants;
     AggregationTables aggregation;
     YearlyTableFlags tables;
+    LongTermState long_term;  // modules d and e
 
     // Sprinkling costs.
     bool sprinkling_first_call_done = false;

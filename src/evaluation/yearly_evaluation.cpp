@@ -7,6 +7,7 @@
 #include "evaluation/crop_yield_value.hpp"
 #include "crop_damage/evaluation_cell_sets.hpp"
 #include "evaluation/evaluation_state.hpp"
+#include "evaluation/long_term_damage.hpp"
 #include "evaluation/sprinkling_costs.hpp"
 #include "evaluation/yearly_files.hpp"
 #include "frame/control_file.hpp"
@@ -115,7 +116,7 @@ void read_yearly_input_maps(Frame& frame, GridState& grids, const CropTables& cr
     if (on.module_d || on.module_e) {
         prepare_long_term_set(frame, grids, crop_tables, long_term_layers);
 
-        // ---- long-term modules d and e: update_long_term_damage is called here ----
+        update_long_term_damage(frame, grids, long_term_layers, state);
 
         // The long-term evaluation runs once per run; its set keeps its cells.
         on.module_d = false;

@@ -121,7 +121,7 @@ TEST(DokaLookup, PositionsClampedOntoThePlaneAndFlagged) {
         const DokaLookup got = twr_table_lookup(s.tables, wet, c.glg, c.ghg, 1);
         EXPECT_DOUBLE_EQ(got.fraction, doka_position_value(c.row, c.column) / 100.0);
         EXPECT_EQ(got.out_of_range, c.flag);
-        EXPECT_FALSE(got.index_outside);
+        EXPECT_FALSE(got.no_value);
     }
     // Kind 2 goes through its own index grids and table.
     const DokaLookup drought = twr_table_lookup(s.tables, s.tables.layer_of(3, 12, 2), 1, 0, 2);
@@ -137,7 +137,11 @@ TEST(DokaLookup, IndexValuesTruncatedNodataInTheTableFlagsOnly) {
     start(t);
     // At row 3, column 2 (GLG 12, GHG 1): the row index reads 12.9, the column
     // index 4.99, and the wet table holds its nodata there.
-    t.write_file("d/dka-row-1.asc", doka_grid_text([](int r, int c) { return r == 3 && c == 2 ? 12.9 : r; }));
+    // At row 4, column 2 (GLG 11) the row index points at that nodata.
+    t.write_file("d/dka-row-1.asc", doka_grid_text([](int r, int c) {
+                     if (r == 4 && c == 2) return 3.0;
+                     return r == 3 && c == 2 ? 12.9 : r;
+                 }));
     t.write_file("d/dka-col-1.asc", doka_grid_text([](int r, int c) { return r == 3 && c == 2 ? 4.99 : c; }));
     t.write_file("d/dka-row-2.asc", doka_grid_text([](int r, int) { return r; }));
     t.write_file("d/dka-col-2.asc", doka_grid_text([](int, int c) { return c; }));
@@ -154,7 +158,12 @@ TEST(DokaLookup, IndexValuesTruncatedNodataInTheTableFlagsOnly) {
     const DokaLookup got = twr_table_lookup(tables, 5, 12, 1, 1);
     EXPECT_DOUBLE_EQ(got.fraction, doka_position_value(12, 4) / 100.0);
     EXPECT_TRUE(got.out_of_range);
-    EXPECT_FALSE(got.index_outside);
+    EXPECT_FALSE(got.no_value);
+
+    const DokaLookup nodata = twr_table_lookup(tables, 5, 11, 1, 1);
+    EXPECT_EQ(nodata.fraction, 0.0);
+    EXPECT_TRUE(nodata.out_of_range);
+    EXPECT_TRUE(nodata.no_value);
 }
 
 TEST(DokaLookup, IndexOutsideTheTableFlagsAndGivesZero) {
@@ -189,7 +198,7 @@ TEST(DokaLookup, IndexOutsideTheTableFlagsAndGivesZero) {
         const DokaLookup got = twr_table_lookup(tables, 5, 12, 1, 1);
         EXPECT_EQ(got.fraction, 0.0);
         EXPECT_TRUE(got.out_of_range);
-        EXPECT_TRUE(got.index_outside);
+        EXPECT_TRUE(got.no_value);
         // Its neighbour is untouched.
         const DokaLookup next = twr_table_lookup(tables, 5, 12, 2, 1);
         EXPECT_DOUBLE_EQ(next.fraction, doka_position_value(3, 3) / 100.0);

@@ -3,6 +3,7 @@
 // (crop, soil) asked for.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -31,12 +32,22 @@ inline std::string doka_grid_text(const std::function<double(int, int)>& value, 
 }
 
 // Index grids that point every position at itself.
-inline void write_identity_index_grids(TestFrame& t, const std::string& dir) {
+inline void write_identity_index_grids(TestFrame& t, const std::string& dir, int nrows = kDokaRows,
+                                       int ncols = kDokaCols) {
     for (int kind : {1, 2}) {
         const std::string k = std::to_string(kind);
-        t.write_file(dir + "/dka-row-" + k + ".asc", doka_grid_text([](int r, int) { return r; }));
-        t.write_file(dir + "/dka-col-" + k + ".asc", doka_grid_text([](int, int c) { return c; }));
+        t.write_file(dir + "/dka-row-" + k + ".asc", doka_grid_text([](int r, int) { return r; }, nrows, ncols));
+        t.write_file(dir + "/dka-col-" + k + ".asc", doka_grid_text([](int, int c) { return c; }, nrows, ncols));
     }
+}
+
+// One table file of (crop, soil, kind) with value(r, c) in percent.
+inline void write_doka_table(TestFrame& t, const std::string& dir, int crop, int soil, int kind,
+                             const std::function<double(int, int)>& value, int nrows = kDokaRows,
+                             int ncols = kDokaCols) {
+    t.write_file(dir + "/dka" + std::to_string(crop) + "-" + std::to_string(soil) + "-" + std::to_string(kind) +
+                     ".asc",
+                 doka_grid_text(value, nrows, ncols));
 }
 
 // A table whose percentage tells the cell it was taken from: row r and

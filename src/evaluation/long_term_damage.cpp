@@ -1,0 +1,301 @@
+#include "evaluation/long_term_damage.hpp"
+
+#include <string>
+#include <vector>
+
+#include "crop_damage/crop_of_cell.hpp"
+#include "crop_damage/evaluation_cell_sets.hpp"
+#include "evaluation/aggregation.hpp"
+#include "evaluation/crop_data.hpp"
+#include "evaluation/doka_tables.hpp"
+#include "evaluation/evaluation_state.hpp"
+#include "evaluation/long_term_yield.hpp"
+#include "evaluation/yearly_files.hpp"
+#include "frame/control_file.hpp"
+#include "frame/errors.hpp"
+#include "frame/files.hpp"
+#include "frame/frame.hpp"
+#include "frame/output_names.hpp"
+#include "frame/run_log.hpp"
+#include "frame/text_format.hpp"
+#include "frame/text_input.hpp"
+#include "grids/grid_state.hpp"
+#include "grids/write_layer.hpp"
+
+namespace kelvaro {
+
+namespace {
+
+namespace slot = long_term_slot;
+
+constexpr const char* kSprinklingTypeDescription = "type of sprinkling (1=surface water, 2=groundwater)";
+constexpr const char* kDamageTableHeader =
+    "     Gewas         Areaal        droogte  wateroverlast         totaal";
+
+void show_module(Frame& frame, const std::string& text) {
+    frame.console.show_console_line(" KELVARO module     : " + text, 17);
+}
+void show_subprocess(Frame& frame, const std::string& text) {
+    frame.console.show_console_line(" Subprocess         : " + text, 23);
+}
+
+void read_first_call_settings(Frame& frame, EvaluationState& state) {
+    LongTermState& lt = state.long_term;
+    if (lt.first_call_done) return;
+    lt.first_call_done = true;
+    read_crop_data_files(frame, state.constants);
+    const std::string damage = get_control_item(frame, "Format schade", 1, "O");
+    if (damage != kItemNotFound) lt.damage_format = damage;
+    const std::string yield = get_control_item(frame, "Format opbrengst", 1, "O");
+    if (yield != kItemNotFound) lt.yield_format = yield;
+}
+
+// A depth map: the item in centimetres when given, else the one in metres.
+void read_depth_map(Frame& frame, GridState& grids, GridDefinition& set, int target, const char* name) {
+    const std::string cm_item = std::string(name) + "cm";
+    std::string value = get_control_item(frame, cm_item, 1, "O");
+    const char* unit = "cm-mv";
+    if (value == kItemNotFound) {
+        value = get_control_item(frame, name);
+        unit = "m-mv";
+    }
+    read_slot_map(frame, grids, set, target, plain_map_name(frame, value), name, unit);
+}
+
+// A value of a map-or-number item as one number.
+double item_number(Frame& frame, std::string_view item, const std::string& value) {
+    double number = 0.0;
+    if (!parse_free_real(trim_left(trim_right(value)), number)) raise_error(frame, 1010, item, kFormatErrorStatus);
+    return number;
+}
+
+void read_sprinkling_type(Frame& frame, GridState& grids, GridDefinition& set) {
+    const char* item = frame.state.evaluation.preprocessor_on ? "uitv. beregeningstype" : "beregeningstype";
+    const std::string value = get_control_item(frame, item);
+    if (is_not_number_text(value)) {
+        read_slot_map(frame, grids, set, slot::sprinkling_type, plain_map_name(frame, value),
+                      kSprinklingTypeDescription, "-");
+        return;
+    }
+    const double type = item_number(frame, item, value);
+    Layer& layer = layer_in_slot(set, slot::sprinkling_type);
+    create_layer(layer, kSprinklingTypeDescription, "-", std::nullopt, value, false, set);
+    for (double& v : layer.Values) v = type;
+}
+
+void read_sprinkling_reduction(Frame& frame, GridState& grids, GridDefinition& set, CropYieldConstants& constants) {
+    const char* item = "beregeningsreductie";
+    const std::string value = get_control_item(frame, item, 1, "O");
+    if (value == kItemNotFound) return;
+    if (is_not_number_text(value)) {
+        read_slot_map(frame, grids, set, slot::sprinkling_reduction, plain_map_name(frame, value),
+                      "reductionfraction long term average drought damage due to sprinkling", "-");
+        return;
+    }
+    constants.sprinkling_reduction = item_number(frame, item, value);
+}
+
+void create_output_slot(Frame& frame, GridDefinition& set, int target, const char* item, const char* description) {
+    const std::string name = make_output_file_name(frame, get_control_item(frame, item), frame.state.output_format);
+    create_layer(layer_in_slot(set, target), description, "-", std::nullopt, name, false, set);
+}
+
+// The cell loop: look-ups in both tables, the warning, the reduction and the total.
+void compute_damage(Frame& frame, GridState& grids, GridDefinition& set, EvaluationState& state) {
+    DokaTables& doka = state.long_term.doka;
+    const Layer& glg_layer = layer_in_slot(set, slot::glg);
+    const Layer& ghg_layer = layer_in_slot(set, slot::ghg);
+    const bool glg_metres = glg_layer.ReadUnit == "m-mv";
+    const bool ghg_metres = ghg_layer.ReadUnit == "m-mv";
+    const Layer& reduction_map = layer_in_slot(set, slot::sprinkling_reduction);
+    const Layer& crops = layer_in_slot(set, slot::doka_crop);
+    const Layer& soils = layer_in_slot(set, slot::doka_soil);
+    const Layer& types = layer_in_slot(set, slot::sprinkling_type);
+    std::vector<double>& warning = layer_in_slot(set, slot::warning).Values;
+    std::vector<double>& drought_out = layer_in_slot(set, slot::drought_damage).Values;
+    std::vector<double>& wet_out = layer_in_slot(set, slot::wet_damage).Values;
+    std::vector<double>& total_out = layer_in_slot(set, slot::total_damage).Values;
+
+    int cells_without_value = 0;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(set.ncell); ++k) {
+        const int crop = doka_identifier(crops.Values[k]);
+        const int soil = doka_identifier(soils.Values[k]);
+        if (!doka.opened) open_doka_set(frame, grids, doka, crop, soil);
+        load_doka_tables(frame, grids, doka, crop, soil);
+        const long long glg = depth_in_centimetres(glg_layer.Values[k], glg_metres);
+        const long long ghg = depth_in_centimetres(ghg_layer.Values[k], ghg_metres);
+        const DokaLookup wet = twr_table_lookup(doka, doka.layer_of(crop, soil, kDokaWet), glg, ghg, kDokaWet);
+        const DokaLookup dry =
+            twr_table_lookup(doka, doka.layer_of(crop, soil, kDokaDrought), glg, ghg, kDokaDrought);
+        if (wet.out_of_range || dry.out_of_range) warning[k] = 1.0;
+        if (wet.no_value || dry.no_value) ++cells_without_value;
+        const double reduction =
+            reduction_map.Created ? reduction_map.Values[k] : state.constants.sprinkling_reduction;
+        const double drought = reduced_drought_damage(dry.fraction, types.Values[k], reduction);
+        wet_out[k] = wet.fraction;
+        drought_out[k] = drought;
+        total_out[k] = total_long_term_damage(wet.fraction, drought);
+    }
+    if (cells_without_value > 0) {
+        log_xml_line(frame, "WARNING long term damage: at " + std::to_string(cells_without_value) +
+                                " cells the DOKA tables give no value (index outside the table or nodata);"
+                                " damage fraction 0.0, warning 1");
+    }
+}
+
+void run_module_d(Frame& frame, GridState& grids, GridDefinition& set, EvaluationState& state) {
+    show_module(frame, "main (update long term average crop yield)");
+    read_depth_map(frame, grids, set, slot::ghg, "GHG");
+    read_depth_map(frame, grids, set, slot::glg, "GLG");
+    read_sprinkling_type(frame, grids, set);
+    read_sprinkling_reduction(frame, grids, set, state.constants);
+    create_output_slot(frame, set, slot::drought_damage, "uitv. gem. dervingsfractie droogte",
+                       "long term average drought damage fraction (DOKA)");
+    create_output_slot(frame, set, slot::wet_damage, "uitv. gem. dervingsfractie wateroverlast",
+                       "long term average wet damage fraction (DOKA)");
+    create_output_slot(frame, set, slot::total_damage, "uitv. gem. dervingsfractie totaal",
+                       "long term average total damage fraction (DOKA)");
+    create_output_slot(frame, set, slot::warning, "uitv. waarschuwing DOKA",
+                       "warning in determination long term damage fraction (0 = inside range, 1= outside range)");
+
+    show_subprocess(frame, "calculation of damagefractions (DOKA2006)");
+    number_doka_table_pairs(state.long_term.doka, get_control_item(frame, "dir DOKA"),
+                            layer_in_slot(set, slot::doka_crop).Values, layer_in_slot(set, slot::doka_soil).Values);
+    compute_damage(frame, grids, set, state);
+    show_subprocess(frame, "done");
+
+    const std::string& format = state.long_term.damage_format;
+    write_layer(frame, grids, slot::drought_damage, format, set);
+    write_layer(frame, grids, slot::wet_damage, format, set);
+    write_layer(frame, grids, slot::total_damage, format, set);
+    write_layer(frame, grids, slot::warning, "i6", set);
+
+    release_doka_set(state.long_term.doka);
+    for (int s : {slot::glg, slot::ghg, slot::sprinkling_type, slot::sprinkling_reduction, slot::warning}) {
+        free_layer(layer_in_slot(set, s));
+    }
+
+    aggregate_by_district_and_crop(frame, state.aggregation, set, state.constants, 6);
+    free_layer(layer_in_slot(set, slot::drought_damage));
+    free_layer(layer_in_slot(set, slot::wet_damage));
+    if (!frame.state.evaluation.module_e) free_layer(layer_in_slot(set, slot::total_damage));
+
+    const std::string table = get_control_item(frame, "uitv. gem. dervingsfractie tabel", 1, "O");
+    if (table != kItemNotFound) {
+        write_long_term_damage_table(frame, state.aggregation, yearly_table_file_name(table));
+        release_aggregation_tables(state.aggregation, 6);
+    }
+}
+
+void damage_row(std::string& line, int crop, const LongTermDamageElement& e) {
+    line.clear();
+    append_int(line, crop, 10);
+    append_fixed(line, e.area, 15, 1);
+    append_fixed(line, e.drought_damage, 15, 2);
+    append_fixed(line, e.wet_damage, 15, 2);
+    append_fixed(line, e.total_damage, 15, 2);
+}
+
+}  // namespace
+
+double reduced_drought_damage(double drought, double sprinkling_type, double reduction) {
+    if (sprinkling_type == 1.0 || sprinkling_type == 2.0) return (1.0 - reduction) * drought;
+    return drought;
+}
+
+std::string doka_crop_legend_line(int crop) {
+    static const char* const kNames[kDokaCropCount] = {
+        "gras zonder herinzaaingskosten", "gras zonder herinzaaingskosten", "aardappelen", "suikerbieten",
+        "granen", "grove zomergroenten", "wintergroenten", "bladgroenten", "snijmais", "bloembollen",
+        "groot fruit", "klein fruit", "boomteelt", "overige boomteelt"};
+    if (!is_doka_crop(crop)) return {};
+    std::string line = "- ";
+    append_int(line, crop, 2);
+    line += ": ";
+    line += kNames[crop - 1];
+    return line;
+}
+
+int drop_cells_without_doka_pair(Frame& frame, GridDefinition& set) {
+    const std::size_t n = static_cast<std::size_t>(std::max(set.ncell, 0));
+    const Layer& crops = layer_in_slot(set, slot::doka_crop);
+    const Layer& soils = layer_in_slot(set, slot::doka_soil);
+    std::vector<bool> keep(n, true);
+    int dropped = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const bool crop_ok = k < crops.Values.size() && doka_crop_number(crops.Values[k]) != kNoCrop;
+        const bool soil_ok = k < soils.Values.size() && is_doka_soil(doka_identifier(soils.Values[k]));
+        keep[k] = crop_ok && soil_ok;
+        if (!keep[k]) ++dropped;
+    }
+    if (dropped == 0) return 0;
+    auto compact = [&](auto& values) {
+        if (values.size() != n) return;
+        std::size_t j = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (keep[k]) values[j++] = values[k];
+        }
+        values.resize(j);
+    };
+    compact(set.irow);
+    compact(set.icol);
+    for (Layer& layer : set.layers) compact(layer.Values);
+    set.ncell -= dropped;
+    log_xml_line(frame, "WARNING long term evaluation: " + std::to_string(dropped) +
+                            " cells without a DOKA crop (1-14) or DOKA soil (1-72) are left out");
+    return dropped;
+}
+
+void write_long_term_damage_table(Frame& frame, const AggregationTables& tables, const std::string& file_name) {
+    const DistrictCropIndex& index = tables.long_term_index;
+    const DistrictCropTable<LongTermDamageElement>& t = tables.long_term_damage;
+    show_subprocess(frame, "writing \"" + file_name_part(file_name) + "\"");
+    ensure_file_directory(frame, file_name, {}, true);
+    const int unit = open_file(frame, file_name, "UNKNOWN");
+    write_line(frame, unit, "DOKA gewassen: ");
+    for (int c = 1; c <= index.crop_count(); ++c) {
+        if (t.at(0, c).cell_count == 0) continue;
+        const std::string legend = doka_crop_legend_line(index.crop_id_of_index(c));
+        if (!legend.empty()) write_line(frame, unit, legend);
+    }
+    write_line(frame, unit, "");
+    const std::string dashes(44, '-');
+    write_line(frame, unit, dashes);
+    write_line(frame, unit, "KELVARO langjarig gemiddelde dervingsfractie");
+    write_line(frame, unit, dashes);
+    std::string line;
+    auto block = [&](int d) {
+        write_line(frame, unit, kDamageTableHeader);
+        for (int c = 1; c <= index.crop_count(); ++c) {
+            const LongTermDamageElement& e = t.at(d, c);
+            if (e.cell_count == 0) continue;
+            damage_row(line, index.crop_id_of_index(c), e);
+            write_line(frame, unit, line);
+        }
+    };
+    if (index.district_count() > 1) {
+        write_line(frame, unit, "");
+        write_line(frame, unit, "Totaal");
+        block(0);
+    }
+    for (int d = 1; d <= index.district_count(); ++d) {
+        write_line(frame, unit, "");
+        line = "District: ";
+        append_int(line, index.district_id_of_index(d), 10);
+        write_line(frame, unit, line);
+        block(d);
+    }
+    close_unit(frame, unit, true);
+    write_map_stack_entry(frame, "Long term damagefractions for each district", file_name, "-");
+    show_subprocess(frame, "done");
+}
+
+void update_long_term_damage(Frame& frame, GridState& grids, GridDefinition& set, EvaluationState& state) {
+    read_first_call_settings(frame, state);
+    drop_cells_without_doka_pair(frame, set);
+    if (frame.state.evaluation.module_d) run_module_d(frame, grids, set, state);
+    if (frame.state.evaluation.module_e) update_long_term_yield_and_value(frame, grids, set, state);
+    show_module(frame, "main (done)");
+}
+
+}  // namespace kelvaro

@@ -20,6 +20,7 @@ namespace slot = long_term_slot;
 using testing::fill_slot;
 using testing::lines_of;
 using testing::Lines;
+using testing::row_grid;
 using testing::TestFrame;
 
 // The DOKA plane of these tests: GLG 1-49 cm, GHG 0-38 cm.
@@ -35,17 +36,6 @@ const char* const kControl =
     "uitv. gem. dervingsfractie totaal out/totaal\n"
     "uitv. waarschuwing DOKA out/waarschuwing\n"
     "uitv. gem. gewaswaarde tabel out/waarde\n";
-
-std::string row_grid(const std::vector<double>& values) {
-    std::string text = "ncols " + std::to_string(values.size()) +
-                       "\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 100\nNODATA_value -9999\n";
-    for (double v : values) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%g ", v);
-        text += buf;
-    }
-    return text + "\n";
-}
 
 // A long-term set of cells in one row, with district, DOKA crop and soil and
 // area (1 ha each unless given) as the driver leaves them.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "crop_damage/crop_tables.hpp"
+#include "evaluation/doka_test_support.hpp"
 #include "evaluation/evaluation_state.hpp"
 #include "evaluation/evaluation_test_support.hpp"
 #include "evaluation/yearly_files.hpp"
@@ -80,7 +81,14 @@ TEST(YearlyEvaluation, SharedMapsReadOnceWithLandUseTranslatedAndTheCellSizeAsAr
 }
 
 TEST(YearlyEvaluation, LongTermSetReadOnceThenRetired) {
-    DriverRun t("DOKAgewassen = crops\nbodemtype = soils\nareaal = zones\n");
+    DriverRun t("DOKAgewassen = crops\nbodemtype = soils\nareaal = zones\n"
+                "GLGcm = depth\nGHGcm = depth\nberegeningstype = 0\ndir DOKA = doka\n"
+                "uitv. gem. dervingsfractie droogte = d\nuitv. gem. dervingsfractie wateroverlast = w\n"
+                "uitv. gem. dervingsfractie totaal = t\nuitv. waarschuwing DOKA = x\n");
+    t.write_file("depth.asc", row_grid({10, 10, 10}));
+    testing::write_identity_index_grids(t, "doka");
+    testing::write_doka_tables(t, "doka", 1, 20);
+    testing::write_doka_tables(t, "doka", 2, 10);
     auto& on = t.frame().state.evaluation;
     on.module_d = true;
     GridDefinition& lt = t.long_term;
@@ -88,7 +96,7 @@ TEST(YearlyEvaluation, LongTermSetReadOnceThenRetired) {
     EXPECT_FALSE(on.module_d);
     EXPECT_FALSE(on.module_e);
     for (int slot = 1; slot <= kLongTermSlotCount; ++slot) EXPECT_FALSE(layer_in_slot(lt, slot).Created) << slot;
-    EXPECT_EQ(lt.ncell, 3);  // the set keeps its cells
+    EXPECT_EQ(lt.ncell, 2);  // the set keeps its cells but the one without a DOKA soil
     t.year_end(20070101.0);
     EXPECT_EQ(t.state.year_counter, 1);
 }

@@ -23,6 +23,7 @@
 #include "hydro_link/surface_water_state.hpp"
 #include "grids/layer.hpp"
 #include "hydro_link/output_catalogue.hpp"
+#include "hydro_link/reader_state.hpp"
 
 namespace kelvaro {
 
@@ -110,7 +111,8 @@ struct TimeTable {
 };
 
 // Per cell of the zone grid (row and column from 1, row 1 at the top) the
-// svats the cell-to-svat table puts there, in file order.
+// svats the cell-to-svat table puts there, in file order. Only cells that
+// hold svats take room, so a zone grid's header sizes nothing here.
 class GridCellTable {
 public:
     int rows = 0;
@@ -123,13 +125,14 @@ public:
                std::span<const int> svats);
     void reset();
 
-    int count(int row, int column) const {
-        std::size_t c = index(row, column);
-        return static_cast<int>(offsets_[c + 1] - offsets_[c]);
-    }
+    int count(int row, int column) const { return static_cast<int>(members(row, column).size()); }
     std::span<const int> members(int row, int column) const {
-        std::size_t c = index(row, column);
-        return std::span<const int>(members_).subspan(offsets_[c], offsets_[c + 1] - offsets_[c]);
+        if (row < 1 || column < 1 || row > rows || column > columns) return {};
+        const std::size_t c = index(row, column);
+        auto range = std::equal_range(cells_.begin(), cells_.end(), c);
+        const auto first = static_cast<std::size_t>(range.first - cells_.begin());
+        const auto n = static_cast<std::size_t>(range.second - range.first);
+        return std::span<const int>(members_).subspan(first, n);
     }
 
 private:
@@ -137,7 +140,7 @@ private:
         return static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(columns) +
                static_cast<std::size_t>(column - 1);
     }
-    std::vector<std::size_t> offsets_;  // rows*columns + 1
+    std::vector<std::size_t> cells_;  // ascending; members_[i] lies in cells_[i]
     std::vector<int> members_;
 };
 
@@ -353,6 +356,12 @@ public:
     std::array<UnitCellMap, kDomainCount> unit_cell_maps;
     std::array<OutputVariableCatalogue, kDomainCount> catalogues;
     OutputSelectionSettings selection_settings;
+
+    // The readers of the model's results and salt.
+    HydroFormats formats;
+    std::array<BdaReaderState, kDomainCount> bda_readers;
+    ResultGridReaderState grid_reader;
+    SaltReaderState salt_reader;
 
     // Domain 1 svat, 2 surface water, 3 vg; any other value is a programming
     // error (std::out_of_range).

@@ -19,22 +19,24 @@ void GridCellTable::build(int row_count, int column_count, std::span<const std::
                           std::span<const int> svats) {
     rows = row_count;
     columns = column_count;
-    const std::size_t cells = rows > 0 && columns > 0
-                                  ? static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns)
-                                  : 0;
-    offsets_.assign(cells + 1, 0);
-    for (std::size_t c : cell_of_line) ++offsets_[c + 1];
-    for (std::size_t c = 0; c < cells; ++c) offsets_[c + 1] += offsets_[c];
-    members_.assign(svats.size(), 0);
-    std::vector<std::size_t> next(offsets_.begin(), offsets_.end() - 1);
-    for (std::size_t i = 0; i < svats.size(); ++i) members_[next[cell_of_line[i]]++] = svats[i];
+    std::vector<std::size_t> order(svats.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    // File order kept within a cell.
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return cell_of_line[a] < cell_of_line[b]; });
+    cells_.resize(order.size());
+    members_.resize(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        cells_[i] = cell_of_line[order[i]];
+        members_[i] = svats[order[i]];
+    }
     allocated = true;
 }
 
 void GridCellTable::reset() {
     rows = 0;
     columns = 0;
-    offsets_ = {0};
+    cells_ = {};
     members_ = {};
     allocated = false;
 }

@@ -1,0 +1,88 @@
+#include "hydro_link/area_information.hpp"
+
+#include <vector>
+
+#include "frame/frame.hpp"
+#include "hydro_link/hydro_link_state.hpp"
+
+namespace kelvaro {
+
+void set_area_information(Frame& frame, HydroLinkState& link, int domain) {
+    const DomainSpec* spec = domain_spec(domain);
+    if (spec == nullptr) return;
+    frame.console.show_console_line(" Subprocess         : set area information", 23);
+    GridDefinition& set = link.layers(domain);
+    const OutputVariableCatalogue& catalogue = link.catalogue(domain);
+    const UnitCellMap& cells = link.unit_cell_maps[static_cast<std::size_t>(domain - 1)];
+    const SvatAttributes& attributes = link.svat_attributes;
+    const std::vector<int>& ids = link.key_description(domain).ids;
+
+    const int a = spec->area_slot;
+    std::vector<double>& area = layer_in_slot(set, a).Values;
+    auto values_of = [&](int slot) -> std::vector<double>* {
+        return catalogue.is_selected(slot) ? &layer_in_slot(set, slot).Values : nullptr;
+    };
+    std::vector<double>* elevation = values_of(a + 1);
+    std::vector<double>* soil = values_of(a + 2);
+    std::vector<double>* land_use = values_of(a + 3);
+    std::vector<double>* root_zone = values_of(a + 4);
+
+    auto cell_index = [&](int unit) -> long {
+        const int c = cells.cell_of(unit);
+        if (c < 1 || static_cast<std::size_t>(c) > area.size()) return -1;
+        return c - 1;
+    };
+
+    std::vector<double> largest(area.size(), -9999.0);
+    for (int unit : ids) {
+        const long c = cell_index(unit);
+        if (c < 0) continue;
+        const double s = attributes.area(unit);
+        if (s > largest[static_cast<std::size_t>(c)]) largest[static_cast<std::size_t>(c)] = s;
+        area[static_cast<std::size_t>(c)] += s;
+    }
+    // The first svat of the largest area that has a value gives it; a 0
+    // leaves the slot to the next svat of that area.
+    auto fill_from_largest = [](std::vector<double>* slot, std::size_t c, double value) {
+        if (slot != nullptr && (*slot)[c] == 0.0) (*slot)[c] = value;
+    };
+    for (int unit : ids) {
+        const long ci = cell_index(unit);
+        if (ci < 0) continue;
+        const std::size_t c = static_cast<std::size_t>(ci);
+        const SvatAttributeValues& v = attributes.of(unit);
+        const double w = v.area / area[c];
+        if (elevation != nullptr) (*elevation)[c] += v.soil_surface_elevation * w;
+        if (v.area != largest[c]) continue;
+        fill_from_largest(root_zone, c, v.root_zone_thickness);
+        fill_from_largest(soil, c, static_cast<double>(v.soil_unit));
+        fill_from_largest(land_use, c, static_cast<double>(v.land_use));
+    }
+    frame.console.show_console_line(" Subprocess         : done", 23);
+}
+
+void reset_grid_cell_table(GridCellTable& table) { table.reset(); }
+
+double get_area_value(const HydroLinkState& link, int domain, const AreaQuery& query) {
+    if (domain_spec(domain) == nullptr) return 0.0;
+    if (query.svat) return link.svat_attributes.area(*query.svat);
+    if (query.cell) return link.get_unit_area(domain, *query.cell);
+    const OutputAreas& areas = link.output_areas(domain);
+    auto sum_of = [&](const OutputArea& a) {
+        double sum = 0.0;
+        for (int c : a.members) sum += link.get_unit_area(domain, c);
+        return sum;
+    };
+    if (query.area) {
+        if (*query.area < 1 || *query.area > areas.count()) return 0.0;
+        return sum_of(areas.area(*query.area));
+    }
+    if (query.all) {
+        double sum = 0.0;
+        for (const OutputArea& a : areas.areas) sum += sum_of(a);
+        return sum;
+    }
+    return 0.0;
+}
+
+}  // namespace kelvaro

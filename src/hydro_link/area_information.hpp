@@ -1,0 +1,32 @@
+// The area slots of the output cells: each cell's area and mean surface
+// elevation, and the soil unit, land use and root-zone thickness of its
+// largest svat.
+#pragma once
+
+#include <optional>
+
+namespace kelvaro {
+
+class Frame;
+class HydroLinkState;
+class GridCellTable;
+
+// Fills the area slots of the domain's layer set from the svats its unit map
+// puts in each cell (key-file order decides ties of the largest svat).
+void set_area_information(Frame& frame, HydroLinkState& link, int domain);
+
+// Empties a cell-to-svat table.
+void reset_grid_cell_table(GridCellTable& table);
+
+// The first given argument decides: the area of a svat, of an output cell,
+// the summed area of an output area, or (`all`) of every output area of the
+// domain; 0 when none is given or for a domain outside 1-3.
+struct AreaQuery {
+    std::optional<int> svat;
+    std::optional<int> cell;
+    std::optional<int> area;
+    bool all = false;
+};
+double get_area_value(const HydroLinkState& link, int domain, const AreaQuery& query);
+
+}  // namespace kelvaro

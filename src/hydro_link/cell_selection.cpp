@@ -1,0 +1,257 @@
+#include "hydro_link/cell_selection.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "frame/control_file.hpp"
+#include "frame/errors.hpp"
+#include "frame/files.hpp"
+#include "frame/frame.hpp"
+#include "frame/output_names.hpp"
+#include "frame/text_input.hpp"
+#include "grids/esri_ascii.hpp"
+#include "grids/grid_state.hpp"
+#include "grids/idf.hpp"
+#include "hydro_link/area_information.hpp"
+#include "hydro_link/hydro_link_state.hpp"
+#include "hydro_link/output_selection.hpp"
+#include "hydro_link/svat_tables.hpp"
+
+namespace kelvaro {
+
+namespace {
+
+constexpr double kLayerNodata = -9999.0;
+constexpr int kIdfHeadWords = 13;
+
+bool ends_with(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+std::size_t cell_count(const GridHeader& h) {
+    if (h.nrows <= 0 || h.ncols <= 0) return 0;
+    return static_cast<std::size_t>(h.nrows) * static_cast<std::size_t>(h.ncols);
+}
+
+std::int32_t zone_of_real(double v, double nodata) {
+    auto whole = [](double x) -> std::int32_t {
+        if (!std::isfinite(x)) return ZoneGrid::kNoZone;
+        const double t = std::trunc(x);
+        if (t < INT32_MIN || t > INT32_MAX) return ZoneGrid::kNoZone;
+        return static_cast<std::int32_t>(t);
+    };
+    const std::int32_t z = whole(v);
+    if (z == ZoneGrid::kNoZone) return z;
+    return z > 0 ? z : whole(nodata);
+}
+
+void read_ascii_zones(Frame& frame, GridState& grids, const std::string& name, ZoneGrid& grid) {
+    const int unit = open_file(frame, name, "OLD");
+    std::string header_name = name;
+    read_ascii_grid_header_by_item(frame, grids, unit, header_name, std::nullopt, grid.header);
+    skip_ascii_grid_header(frame, unit);
+    const std::size_t wanted = cell_count(grid.header);
+    LineReader reader(frame.files.stream(unit));
+    std::string line;
+    // Grown value by value: the header's size claims nothing the file does not hold.
+    while (grid.zones.size() < wanted) {
+        const LineStatus s = reader.next(line);
+        if (s == LineStatus::end) break;
+        if (s == LineStatus::error) stop_read_error(frame, name, reader.status());
+        std::size_t pos = 0;
+        for (std::string_view w = next_free_word(line, pos); !w.empty() && grid.zones.size() < wanted;
+             w = next_free_word(line, pos)) {
+            long long v = 0;
+            if (!parse_free_int(w, v) || v < INT32_MIN || v > INT32_MAX) {
+                stop_read_error(frame, name, kFormatErrorStatus);
+            }
+            grid.zones.push_back(static_cast<std::int32_t>(v));
+        }
+    }
+    close_unit(frame, unit);
+}
+
+void read_idf_zones(Frame& frame, GridState& grids, const std::string& name, ZoneGrid& grid) {
+    const int unit = open_file(frame, name, "OLD", "UNFORMATTED", "DIRECT");
+    read_idf_header(frame, grids, unit, name, std::nullopt, grid.header);
+    std::FILE* f = frame.files.stream(unit);
+    const std::size_t n = cell_count(grid.header);
+    // The file must hold every cell before anything is sized by the header.
+    if (std::fseek(f, 0, SEEK_END) != 0) stop_read_error(frame, name, errno);
+    const long size = std::ftell(f);
+    const std::size_t needed_words = kIdfHeadWords + n;
+    if (size < 0 || static_cast<std::size_t>(size) / 4 < needed_words || n > SIZE_MAX / 8) {
+        stop_read_error(frame, name, kFormatErrorStatus);
+    }
+    if (std::fseek(f, kIdfHeadWords * 4L, SEEK_SET) != 0) stop_read_error(frame, name, errno);
+    grid.zones.resize(n);
+    std::vector<unsigned char> block(std::min<std::size_t>(n, 1 << 16) * 4);
+    std::size_t done = 0;
+    while (done < n) {
+        const std::size_t take = std::min(n - done, block.size() / 4);
+        if (std::fread(block.data(), 4, take, f) != take) stop_read_error(frame, name, kFormatErrorStatus);
+        for (std::size_t i = 0; i < take; ++i) {
+            const unsigned char* b = &block[i * 4];
+            const std::uint32_t bits = static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+                                       static_cast<std::uint32_t>(b[2]) << 16 |
+                                       static_cast<std::uint32_t>(b[3]) << 24;
+            float v = 0;
+            std::memcpy(&v, &bits, 4);
+            grid.zones[done + i] = zone_of_real(v, grid.header.nodata);
+        }
+        done += take;
+    }
+    close_unit(frame, unit);
+}
+
+// The name a table reader opens for `item`: ".inp" added unless there.
+std::string table_file_name(Frame& frame, std::string_view item) {
+    std::string name(trim_right(get_control_item(frame, item)));
+    if (!ends_with(name, ".inp")) name += ".inp";
+    return name;
+}
+
+// Whether a cell with zone `zone` and svats `members` is kept.
+bool cell_selected(const HydroLinkState& link, double nodata, std::int32_t zone, std::span<const int> members) {
+    if (zone == ZoneGrid::kNoZone || static_cast<double>(zone) == nodata || zone <= 0) return false;
+    for (int svat : members) {
+        if (link.landuse_selection.is_selected(link.svat_attributes.land_use(svat))) return true;
+    }
+    return false;
+}
+
+void create_empty_slots(GridDefinition& set, int count) {
+    set.layers.assign(static_cast<std::size_t>(count), Layer{});
+}
+
+void share_cells(const GridDefinition& from, GridDefinition& to) {
+    to.header = from.header;
+    to.ncell = from.ncell;
+    to.irow = from.irow;
+    to.icol = from.icol;
+}
+
+// The period set: per-area slots as their selected slot of the layer set,
+// one value per output area; the last slot one value per cell.
+void create_period_layers(const HydroLinkState& link, int domain, GridDefinition& period, int areas) {
+    const DomainSpec& spec = *domain_spec(domain);
+    const GridDefinition& layers = link.layers(domain);
+    share_cells(layers, period);
+    create_empty_slots(period, spec.period_slots);
+    const OutputVariableCatalogue& c = link.catalogue(domain);
+    for (int s = 1; s <= spec.per_area_slots; ++s) {
+        if (!c.is_selected(s)) continue;
+        const Layer& from = layer_in_slot(layers, s);
+        Layer& to = layer_in_slot(period, s);
+        to.FileName = from.FileName;
+        to.Description = from.Description;
+        to.ReadUnit = from.ReadUnit;
+        to.WriteUnit = from.WriteUnit;
+        to.WriteOutput = from.WriteOutput;
+        to.Created = from.Created;
+        to.Values.assign(static_cast<std::size_t>(areas), 0.0);
+    }
+    Layer& work = layer_in_slot(period, spec.period_slots);
+    work.Values.assign(static_cast<std::size_t>(period.ncell), 0.0);
+    work.Created = true;
+}
+
+}  // namespace
+
+ZoneGrid read_zone_grid(Frame& frame, GridState& grids, std::string_view file_name) {
+    ZoneGrid grid;
+    const std::string name(file_name);
+    if (ends_with(name, ".asc")) {
+        read_ascii_zones(frame, grids, name, grid);
+    } else if (ends_with(name, ".idf")) {
+        read_idf_zones(frame, grids, name, grid);
+    }
+    return grid;
+}
+
+void build_output_areas(const std::vector<std::int32_t>& zone_of_cell, OutputAreas& areas) {
+    std::vector<std::int32_t> ids(zone_of_cell);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    areas.areas.assign(ids.size(), OutputArea{});
+    for (std::size_t n = 0; n < ids.size(); ++n) areas.areas[n].id = ids[n];
+    areas.area_of_cell.resize(zone_of_cell.size());
+    for (std::size_t k = 0; k < zone_of_cell.size(); ++k) {
+        const auto n = static_cast<std::size_t>(std::lower_bound(ids.begin(), ids.end(), zone_of_cell[k]) - ids.begin());
+        areas.areas[n].members.push_back(static_cast<int>(k) + 1);
+        areas.area_of_cell[k] = static_cast<int>(n) + 1;
+    }
+}
+
+void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& link, int domain) {
+    if (domain != kSvatDomain && domain != kVgDomain) return;
+    const DomainSpec& spec = *domain_spec(domain);
+    GridDefinition& set = link.layers(domain);
+    create_empty_slots(set, spec.slot_count);
+
+    const std::string zone_name =
+        make_output_file_name(frame, get_control_item(frame, "Zonal"), "unknown");
+    ZoneGrid zone = read_zone_grid(frame, grids, zone_name);
+    const int rows = std::max(0, zone.header.nrows);
+    const int columns = std::max(0, zone.header.ncols);
+
+    const bool attributes_read_before = link.svat_attributes.created;
+    read_mod2svat(frame, link, domain, rows, columns);
+    read_area_svat(frame, link, domain);
+    const std::string last_table = table_file_name(frame, attributes_read_before ? "mod2svat" : "area_svat");
+
+    // The map covers the units of the key file (the only units a cell list holds).
+    UnitCellMap& cells = link.unit_cell_maps[static_cast<std::size_t>(domain - 1)];
+    cells.assign(link.presence_mask(domain).numbers());
+
+    const GridCellTable& table = link.grid_cell_table(domain);
+    set.header = zone.header;
+    set.irow.clear();
+    set.icol.clear();
+    std::vector<std::int32_t> zone_of_cell;
+    // Only the cells the file gave can be selected; those past its end are nodata.
+    for (std::size_t i = 0; i < zone.zones.size(); ++i) {
+        const int r = static_cast<int>(i / static_cast<std::size_t>(columns)) + 1;
+        const int c = static_cast<int>(i % static_cast<std::size_t>(columns)) + 1;
+        const std::span<const int> members = table.members(r, c);
+        if (!cell_selected(link, zone.header.nodata, zone.zones[i], members)) continue;
+        set.irow.push_back(r);
+        set.icol.push_back(c);
+        zone_of_cell.push_back(zone.zones[i]);
+        const int k = static_cast<int>(set.irow.size());
+        for (int svat : members) cells.set_cell(svat, k);
+    }
+    if (set.irow.empty()) {
+        stop_with_lines(frame, "ERROR no zonal selected for extracting data", "ERROR check file: " + last_table);
+    }
+    set.ncell = static_cast<int>(set.irow.size());
+
+    if (domain == kSvatDomain) {
+        set.header.nodata = kLayerNodata;
+        if (frame.state.run_mode == 2) {
+            share_cells(set, link.gxg_layers);
+            create_empty_slots(link.gxg_layers, kGxgSlotCount);
+            for (Layer& layer : link.gxg_layers.layers) {
+                layer.Values.assign(static_cast<std::size_t>(set.ncell), 0.0);
+                layer.Created = true;
+            }
+        }
+    }
+    build_output_variable_list(frame, link, domain);
+    set_area_information(frame, link, domain);
+    reset_grid_cell_table(link.grid_cell_table(domain));
+    if (domain == kVgDomain) set.header.nodata = kLayerNodata;
+
+    if (domain == kVgDomain || frame.state.run_mode != 2) {
+        OutputAreas& areas = link.output_areas(domain);
+        build_output_areas(zone_of_cell, areas);
+        create_period_layers(link, domain, link.period_layers(domain), areas.count());
+    }
+}
+
+}  // namespace kelvaro

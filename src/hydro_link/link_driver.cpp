@@ -1,0 +1,155 @@
+#include "hydro_link/link_driver.hpp"
+
+#include <string>
+
+#include "frame/calendar.hpp"
+#include "frame/control_file.hpp"
+#include "frame/errors.hpp"
+#include "frame/files.hpp"
+#include "frame/frame.hpp"
+#include "frame/run_timers.hpp"
+#include "frame/switches.hpp"
+#include "frame/text_input.hpp"
+#include "hydro_link/bda_results.hpp"
+#include "hydro_link/cell_selection.hpp"
+#include "hydro_link/hydro_link_state.hpp"
+#include "hydro_link/key_files.hpp"
+#include "hydro_link/result_grids.hpp"
+
+namespace kelvaro {
+
+namespace {
+
+constexpr int kNoSource = -9999;
+
+void read_formats(Frame& frame, HydroFormats& formats) {
+    if (formats.read) return;
+    auto format = [&](std::string_view item, std::string_view options) {
+        const std::string value = get_control_item(frame, item, 1, "O", options);
+        return value == kItemNotFound ? std::string("idf") : std::string(trim_right(value));
+    };
+    formats.result = format("Format VESTRO", "bda ascii idf");
+    formats.salt = format("Format PELSINO", "csv ascii idf");
+    formats.read = true;
+}
+
+void read_step(Frame& frame, GridState& grids, HydroLinkState& link, int domain) {
+    if (domain == kSvatDomain && link.formats.result != "bda") {
+        read_result_layers_from_grid_files(frame, grids, link, domain);
+    } else {
+        read_bda_results_for_timestep(frame, link, domain);
+    }
+}
+
+// The last step whose time is at or before `now`, from the current step on;
+// the current step itself when it has not come yet.
+int step_come_due(const TimeTable& table, double now) {
+    int step = table.current_step;
+    const int last = static_cast<int>(table.steps.size());
+    while (step + 1 <= last && compare_time_values(table.step(step + 1).date_time, now) <= 0) ++step;
+    return step;
+}
+
+bool step_due(const TimeTable& table, double now) {
+    const int s = table.current_step;
+    return s >= 1 && s <= static_cast<int>(table.steps.size()) && compare_time_values(table.step(s).date_time, now) <= 0;
+}
+
+// The type of one line: the first non-blank field, in the order 1, 3, 2, 4,
+// decides alone; -9999 unless its number is positive.
+bool sprinkling_type(std::string_view line, int& type) {
+    struct Field {
+        int column;
+        int type;
+    };
+    constexpr Field kOrder[] = {{11, 2}, {27, 2}, {19, 1}, {35, 1}};
+    type = kNoSource;
+    for (const Field& f : kOrder) {
+        std::string_view text = line.size() >= static_cast<std::size_t>(f.column)
+                                    ? line.substr(static_cast<std::size_t>(f.column - 1), 8)
+                                    : std::string_view{};
+        text = trim_right(trim_left(text));
+        if (text.empty()) continue;
+        double v = 0;
+        if (!parse_free_real(text, v)) return false;
+        if (v > 0) type = f.type;
+        return true;
+    }
+    return true;
+}
+
+}  // namespace
+
+void read_sprinkling_sources(Frame& frame, HydroLinkState& link, int domain) {
+    const bool slot_selected = link.catalogue(kSvatDomain).is_selected(kSlotTsprCal);
+    const std::string value = get_control_item(frame, "scap_svat", 1, slot_selected ? "N" : "O");
+    if (value == kItemNotFound) return;
+    std::string name(trim_right(value));
+    if (!(name.size() >= 4 && name.compare(name.size() - 4, 4, ".inp") == 0)) name += ".inp";
+    frame.console.show_console_line(" Subprocess         : reading \"" + file_name_part(name) + "\"", 23);
+    if (domain == kSvatDomain) {
+        const int unit = open_file(frame, name, "OLD");
+        LineReader reader(frame.files.stream(unit));
+        std::vector<double>* tspr = slot_selected ? &layer_in_slot(link.svat_layers, kSlotTsprCal).Values : nullptr;
+        const int lowest = get_min_unit_number(link, kSvatDomain);
+        const int highest = get_max_unit_number(link, kSvatDomain);
+        std::string line;
+        while (true) {
+            const LineStatus s = reader.next(line);
+            if (s == LineStatus::end) break;
+            if (s == LineStatus::error) stop_read_error(frame, name, reader.status());
+            long long svat = 0;
+            int type = kNoSource;
+            if (!read_int_field(line, 1, 10, svat) || !sprinkling_type(line, type)) {
+                stop_read_error(frame, name, kFormatErrorStatus);
+            }
+            if (svat < lowest || svat > highest || !link.presence_mask(kSvatDomain).contains(static_cast<int>(svat))) continue;
+            const int cell = link.svat_cell_map().cell_of(static_cast<int>(svat));
+            if (cell < 1) continue;
+            if (tspr != nullptr && static_cast<std::size_t>(cell) <= tspr->size()) {
+                (*tspr)[static_cast<std::size_t>(cell - 1)] = static_cast<double>(type);
+            }
+        }
+        close_unit(frame, unit);
+    }
+    frame.console.show_console_line(" Subprocess         : done", 23);
+}
+
+void update_hydro_link(Frame& frame, GridState& grids, HydroLinkState& link, int domain, int action,
+                       std::optional<std::string_view> key_file_name, std::optional<std::string_view> key_item) {
+    read_formats(frame, link.formats);
+    const bool salt_csv = link.formats.salt == "csv";
+    if (action == kLinkSetup) {
+        frame.console.show_console_line(" Process            : get settings hydrologic model", 22);
+        read_area_key_file(frame, link, domain, key_file_name, key_item.value_or("key"));
+        const bool search = get_control_item(frame, "TimStart", 1, "O") != kItemNotFound;
+        read_timer_file(frame, link, domain, search);
+        setup_hydro_link_domain(frame, grids, link, domain);
+        if (sprinkling_costs_enabled(frame)) read_sprinkling_sources(frame, link, domain);
+        frame.console.show_console_line(" Process            : update status hydrologic model", 22);
+        read_step(frame, grids, link, domain);
+        if (domain == kSvatDomain && salt_csv) read_salt_concentrations(frame, link, domain);
+    } else if (action == kLinkUpdate) {
+        frame.console.show_console_line(" Process            : update status hydrologic model", 22);
+        const double now = get_tim_sim(frame);
+        TimeTable& table = link.time_table(domain);
+        // After days without an update the steps between are passed over:
+        // the cells hold the step whose time has come, not the one after the
+        // last step read.
+        if (step_due(table, now)) {
+            table.current_step = step_come_due(table, now);
+            read_step(frame, grids, link, domain);
+        }
+        if (salt_csv) {
+            // Likewise every salt block that has come due is taken in turn.
+            while (compare_time_values(now, salt_step_time(link)) >= 0) {
+                const double before = link.salt_reader.step_time;
+                read_salt_concentrations(frame, link, domain);
+                if (link.salt_reader.step_time == before) break;
+            }
+        }
+    }
+    frame.console.show_console_line(" Process            : done", 22);
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,74 @@
+// What the readers of the model's results keep from call to call: the open
+// result file and the plan of what to read from it, the formats, the result
+// grids' directory, the salt table and its time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kelvaro {
+
+// One source of a slot: which variable of a unit's block it takes and the
+// factor that brings it into the slot's unit. Factors that depend on the
+// svat's area are kept per unit, the others once.
+struct BdaSource {
+    int position = 0;             // 1-based variable position in the key file
+    double factor = 1.0;          // when it does not depend on the area
+    bool per_unit = false;        // else factor_table[unit * entries + entry]
+};
+
+struct BdaSlotPlan {
+    int slot = 0;
+    bool averaged = false;
+    std::vector<BdaSource> sources;
+};
+
+struct BdaReaderState {
+    bool first_read = true;
+    std::string path;
+    int unit = 0;  // file number, open from the first read to the end of the run
+    bool built = false;
+    std::vector<int> needed_positions;  // ascending, each once
+    std::vector<double> step_values;    // one per variable position
+
+    // The plan, made at the first read: the key-file positions (0-based) of
+    // the units that lie in a selected cell, their cells (0-based) and areas.
+    bool planned = false;
+    std::vector<std::int64_t> unit_positions;
+    std::vector<std::int32_t> unit_cells;
+    std::vector<double> unit_areas;
+    std::vector<BdaSlotPlan> slots;
+    int entries = 0;  // sources over all slots: the width of factor_table
+    std::vector<double> factor_table;
+    double factor_days = -1.0;  // the step length the factors were made for
+    std::vector<unsigned char> buffer;  // one block of records
+};
+
+// "Format VESTRO" and "Format PELSINO", read on the driver's first call.
+struct HydroFormats {
+    bool read = false;
+    std::string result = "idf";  // bda, ascii or idf
+    std::string salt = "idf";    // csv, ascii or idf
+};
+
+struct ResultGridReaderState {
+    bool directory_read = false;
+    std::string directory;  // "DirLayersVESTRO" without a trailing separator
+    bool formats_read = false;
+    std::string result_format = "idf";
+    std::string salt_format = "idf";
+    std::array<bool, 81> read_marks{};  // slot s is read_marks[s]
+};
+
+struct SaltReaderState {
+    bool opened = false;
+    std::string name;
+    int unit = 0;
+    long long next_record_offset = 0;  // of the first record not yet taken
+    bool step_time_unset = true;      // shared with the driver
+    double step_time = 0.0;           // time of the last block read (yyyymmdd.hhmmss)
+};
+
+}  // namespace kelvaro

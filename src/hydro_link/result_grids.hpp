@@ -1,0 +1,29 @@
+// The model's results as one grid file per variable and step, and the salt
+// model's concentrations as a comma-separated table.
+#pragma once
+
+#include <string>
+
+namespace kelvaro {
+
+class Frame;
+class GridState;
+class HydroLinkState;
+
+// Reads the svat domain's current step from its result grids into the
+// selected slots of the svat layer set and moves the current step on. Any
+// other domain only reads the settings.
+void read_result_layers_from_grid_files(Frame& frame, GridState& grids, HydroLinkState& link, int domain);
+
+// Reads the next time of the salt table into the salt slot (when selected) and
+// keeps that time as the salt step time.
+void read_salt_concentrations(Frame& frame, HydroLinkState& link, int domain);
+
+// The directory of the result grids ("DirLayersVESTRO", "." when absent).
+const std::string& get_model_layer_directory(Frame& frame, HydroLinkState& link);
+
+// The time of the first run step of the svat domain, taken by whichever of the
+// driver and the salt reader needs it first.
+double salt_step_time(HydroLinkState& link);
+
+}  // namespace kelvaro

@@ -15,6 +15,7 @@
 #include "hydro_link/hydro_link_state.hpp"
 #include "hydro_link/key_files.hpp"
 #include "hydro_link/result_grids.hpp"
+#include "hydro_link/salt_clock.hpp"
 
 namespace kelvaro {
 
@@ -142,10 +143,10 @@ void update_hydro_link(Frame& frame, GridState& grids, HydroLinkState& link, int
         }
         if (salt_csv) {
             // Likewise every salt block that has come due is taken in turn.
-            while (compare_time_values(now, salt_step_time(link)) >= 0) {
-                const double before = link.salt_reader.step_time;
+            while (compare_time_values(now, get_cached_hydrology_record_value(link)) >= 0) {
+                const double before = get_cached_hydrology_record_value(link);
                 read_salt_concentrations(frame, link, domain);
-                if (link.salt_reader.step_time == before) break;
+                if (get_cached_hydrology_record_value(link) == before) break;
             }
         }
     }

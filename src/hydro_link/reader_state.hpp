@@ -67,8 +67,6 @@ struct SaltReaderState {
     std::string name;
     int unit = 0;
     long long next_record_offset = 0;  // of the first record not yet taken
-    bool step_time_unset = true;      // shared with the driver
-    double step_time = 0.0;           // time of the last block read (yyyymmdd.hhmmss)
 };
 
 }  // namespace kelvaro

@@ -18,6 +18,7 @@
 #include "grids/read_layer.hpp"
 #include "hydro_link/bda_results.hpp"
 #include "hydro_link/hydro_link_state.hpp"
+#include "hydro_link/salt_clock.hpp"
 
 namespace kelvaro {
 
@@ -146,16 +147,6 @@ const std::string& get_model_layer_directory(Frame& frame, HydroLinkState& link)
     return r.directory;
 }
 
-double salt_step_time(HydroLinkState& link) {
-    SaltReaderState& s = link.salt_reader;
-    if (s.step_time_unset) {
-        const TimeTable& t = link.time_table(kSvatDomain);
-        s.step_time = t.first >= 1 && t.first <= static_cast<int>(t.steps.size()) ? t.step(t.first).date_time : 0.0;
-        s.step_time_unset = false;
-    }
-    return s.step_time;
-}
-
 void read_result_layers_from_grid_files(Frame& frame, GridState& grids, HydroLinkState& link, int domain) {
     ResultGridReaderState& r = link.grid_reader;
     if (!r.formats_read) {
@@ -243,7 +234,7 @@ void read_salt_concentrations(Frame& frame, HydroLinkState& link, int domain) {
             s.next_record_offset = 0;
             SaltTable table(frame, s);
             table.skip_line();
-            const double start = salt_step_time(link);
+            const double start = get_cached_hydrology_record_value(link);
             // Blocks at or before the first run step lie before the run.
             while (nid > 0) {
                 const SaltRecord r = table.next(true);
@@ -252,8 +243,8 @@ void read_salt_concentrations(Frame& frame, HydroLinkState& link, int domain) {
                 for (int n = 0; n < nid; ++n) table.next();
             }
         } else {
-            s.step_time = get_tim_end(frame);
-            s.step_time_unset = false;
+            get_cached_hydrology_record_value(link);
+            set_cached_hydrology_record_value(link, get_tim_end(frame));
         }
     }
     if (selected && nid > 0) {
@@ -274,8 +265,7 @@ void read_salt_concentrations(Frame& frame, HydroLinkState& link, int domain) {
             const SaltRecord more = table.next(true);
             if (compare_time_values(add_time_interval(first_step_time(link), more.interval), block_time) != 0) break;
         } while (true);
-        s.step_time = block_time;
-        s.step_time_unset = false;
+        set_cached_hydrology_record_value(link, block_time);
     }
     frame.console.show_console_line(" Subprocess         : done", 23);
 }

@@ -22,8 +22,4 @@ void read_salt_concentrations(Frame& frame, HydroLinkState& link, int domain);
 // The directory of the result grids ("DirLayersVESTRO", "." when absent).
 const std::string& get_model_layer_directory(Frame& frame, HydroLinkState& link);
 
-// The time of the first run step of the svat domain, taken by whichever of the
-// driver and the salt reader needs it first.
-double salt_step_time(HydroLinkState& link);
-
 }  // namespace kelvaro

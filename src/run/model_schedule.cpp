@@ -3,6 +3,7 @@
 #include "frame/frame.hpp"
 #include "run/run.hpp"
 #include "frame/run_timers.hpp"
+#include "hydro_link/link_driver.hpp"
 
 namespace kelvaro {
 
@@ -16,6 +17,19 @@ void reached(Run& run, ScheduleEvent event, int decade = 0) {
 // seen by the observer.
 void call_model(Run& run, ModelCall call) {
     if (run.schedule.on_model_call) run.schedule.on_model_call(call);
+    if (!run.schedule.models_on) return;
+    switch (call) {
+        case ModelCall::hydro_link_setup:
+            update_hydro_link(run.frame, run.grids, run.hydro_link, kSvatDomain, kLinkSetup, std::nullopt, "key");
+            // The period sums start here: accumulate_period_layers(domain 1, action 1) in run mode 1.
+            break;
+        case ModelCall::hydro_link_update:
+            update_hydro_link(run.frame, run.grids, run.hydro_link, kSvatDomain, kLinkUpdate);
+            // The period sums follow every update: accumulate_period_layers(domain 1, action 2) in run mode 1.
+            break;
+        default:
+            break;
+    }
 }
 
 }  // namespace

@@ -43,6 +43,9 @@ public:
     // is reached (decade for the day work, else 0), and each model operation.
     std::function<void(ScheduleEvent, int decade)> on_event;
     std::function<void(ModelCall)> on_model_call;
+    // Off, the models are only seen by the observer: for tests of the day
+    // loop itself, which have no model inputs.
+    bool models_on = true;
 
     // The start time of each hydrological domain, fixed at the first query.
     bool start_times_saved = false;

@@ -243,6 +243,7 @@ TEST(MainProgram, RunSwitchesFromTheirItems) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.items);
         TestRun t;
+        t.run().schedule.models_on = false;
         t.write_file("run1.inp", std::string(kOneDay) + c.items);
         ASSERT_EQ(run_main(t, "run1"), "End of program");
         const RunState& st = t.frame().state;
@@ -270,6 +271,7 @@ LoopTrace trace_run(TestRun& t, const std::string& control) {
     LoopTrace trace;
     t.write_file("run1.inp", control + "PauseError No\n");
     kelvaro::Run& run = t.run();
+    run.schedule.models_on = false;
     run.schedule.on_event = [&](ScheduleEvent e, int decade) {
         const std::string when = std::to_string(static_cast<long long>(get_tim_sim(run.frame)));
         if (e == ScheduleEvent::day) trace.decades.push_back(decade);
@@ -347,6 +349,7 @@ TEST(ModelSchedule, CallsTheModelsTheSwitchesAsk) {
         SCOPED_TRACE(c.items);
         TestRun t;
         std::vector<M> calls;
+        t.run().schedule.models_on = false;
         t.run().schedule.on_model_call = [&](M m) { calls.push_back(m); };
         t.write_file("run1.inp", std::string(c.items) + "TimStart 20201231\nTimEnd 20201231\nOptDelTimPrn OneDay\n");
         EXPECT_EQ(run_main(t, "run1"), "End of program");
@@ -358,6 +361,7 @@ TEST(ModelSchedule, ADecadeWithoutCropSkipsTheDayWorkOnly) {
     TestRun t;
     std::vector<ModelCall> calls;
     t.run().schedule.update_flags[35] = false;
+    t.run().schedule.models_on = false;
     t.run().schedule.on_model_call = [&](ModelCall m) {
         if (m == ModelCall::hydro_link_update || m == ModelCall::damage_results || m == ModelCall::damage_reset)
             calls.push_back(m);
@@ -380,6 +384,7 @@ TEST(MainProgram, XmlLogAndIndexParseAfterNormalEndAndAfterStop) {
                      "Format log xml\nMapStack ja\nKELVARO preprocessor ja\nOptDelTimPrn OneMonth\n"
                      "TimStart 20200101\nTimEnd 20200331\nPauseError No\n");
         kelvaro::Run& run = t.run();
+        run.schedule.models_on = false;
         run.schedule.on_event = [&](ScheduleEvent e, int decade) {
             if (e == ScheduleEvent::print && get_tim_sim(run.frame) == 20200201.0)
                 write_map_stack_entry(run.frame, R"(Hgw & "<level>" (m))", R"(out/a&b<c>"_0000.asc)", "m<>", "OneMonth");

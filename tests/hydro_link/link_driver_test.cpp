@@ -1,0 +1,171 @@
+#include "hydro_link/link_driver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "frame/frame.hpp"
+#include "grids/grid_state.hpp"
+#include "hydro_link/area_information.hpp"
+#include "hydro_link/bda_results.hpp"
+#include "hydro_link/hydro_link_state.hpp"
+#include "support/link_fixture.hpp"
+#include "support/test_frame.hpp"
+
+namespace kelvaro {
+namespace {
+
+using testing::LinkFixture;
+using testing::TestFrame;
+
+static_assert(bda_record_number(3, 2, 4, 2, 3) == 24);
+static_assert(4 * (bda_record_number(3, 2, 4, 2, 3) - 1) == 92);
+
+// A frame with the generated link and its control file; the run covers the
+// first 70 days of 2005.
+struct LinkRun {
+    explicit LinkRun(const std::string& extra = {}, const LinkFixture& fixture = LinkFixture{}) {
+        fixture.write(t);
+        t.use_control_file("PauseError No\nTimStart 20050101\nTimEnd 20050311\n" + extra +
+                           LinkFixture::control_items());
+        t.open_run_files();
+        Frame& f = t.frame();
+        f.state.run_mode = 1;
+        f.timers.tim_start = 20050101.0;
+        f.timers.tim_end = 20050311.0;
+        f.timers.tim_sim = 20050101.0;
+    }
+    void setup() { update_hydro_link(t.frame(), grids, link, kSvatDomain, kLinkSetup, std::nullopt, "key"); }
+    void update_on(double day) {
+        t.frame().timers.tim_sim = day;
+        update_hydro_link(t.frame(), grids, link, kSvatDomain, kLinkUpdate);
+    }
+    double slot(int s, int cell) const { return link.svat_layers.layers[s - 1].Values[cell - 1]; }
+
+    TestFrame t;
+    GridState grids;
+    HydroLinkState link;
+};
+
+TEST(LinkSetup, OutputCellsAreasAndTheCellMapOfTheZoneGrid) {
+    LinkRun r;
+    r.setup();
+    const GridDefinition& set = r.link.svat_layers;
+    EXPECT_EQ(set.ncell, 4);
+    EXPECT_EQ(set.irow, (std::vector<int>{1, 1, 2, 2}));
+    EXPECT_EQ(set.icol, (std::vector<int>{1, 2, 1, 3}));
+    EXPECT_EQ(set.header.nodata, -9999.0);
+    EXPECT_EQ(set.header.cellsize, 25.0);
+    ASSERT_EQ(set.layers.size(), 80u);
+
+    const OutputAreas& areas = r.link.output_areas(kSvatDomain);
+    ASSERT_EQ(areas.count(), 3);
+    EXPECT_EQ(areas.area(1).id, 3);
+    EXPECT_EQ(areas.area(1).members, std::vector<int>{2});
+    EXPECT_EQ(areas.area(2).id, 7);
+    EXPECT_EQ(areas.area(2).members, (std::vector<int>{1, 3}));
+    EXPECT_EQ(areas.area(3).id, 12);
+    EXPECT_EQ(areas.area(3).members, std::vector<int>{4});
+
+    const UnitCellMap& map = r.link.svat_cell_map();
+    const int expected[] = {1, 1, 2, kNoCell, 3, kNoCell, 4, kNoCell};
+    for (int svat = 1; svat <= 8; ++svat) EXPECT_EQ(map.cell_of(svat), expected[svat - 1]) << svat;
+    EXPECT_FALSE(r.link.grid_cell_table(kSvatDomain).allocated);
+
+    // The period set: selected per-area slots hold one value per area, the
+    // last slot one per cell.
+    const GridDefinition& period = r.link.svat_period_layers;
+    ASSERT_EQ(period.layers.size(), 75u);
+    EXPECT_EQ(period.layers[kSlotHgw - 1].Values.size(), 3u);
+    EXPECT_EQ(period.layers[kSlotHgw - 1].WriteUnit, "m+MSL");
+    EXPECT_TRUE(period.layers[1].Values.empty());  // Hgwav not selected
+    EXPECT_EQ(period.layers[74].Values.size(), 4u);
+}
+
+TEST(LinkSetup, AreaInformationOfEachCell) {
+    LinkRun r;
+    r.setup();
+    // Cell 1 holds svats 1 (100 m2) and 2 (300 m2): the larger gives the rest.
+    EXPECT_EQ(r.slot(kSlotAreaAr, 1), 400.0);
+    EXPECT_DOUBLE_EQ(r.slot(kSlotAreaGl, 1), 1.0 * 0.25 + 2.0 * 0.75);
+    EXPECT_EQ(r.slot(kSlotAreaSl, 1), 12.0);
+    EXPECT_EQ(r.slot(kSlotAreaLu, 1), 2.0);
+    EXPECT_DOUBLE_EQ(r.slot(kSlotAreaDprz, 1), 0.7);
+    // A cell of one svat takes that svat's values.
+    EXPECT_EQ(r.slot(kSlotAreaAr, 2), 200.0);
+    EXPECT_DOUBLE_EQ(r.slot(kSlotAreaGl, 2), 3.0);
+    EXPECT_EQ(r.link.get_unit_area(kSvatDomain, 4), 80.0);
+    EXPECT_EQ(get_area_value(r.link, kSvatDomain, {.area = 2}), 450.0);
+    EXPECT_EQ(get_area_value(r.link, kSvatDomain, {.all = true}), 730.0);
+    EXPECT_EQ(get_area_value(r.link, kSvatDomain, {.svat = 8}), 0.0);
+    EXPECT_EQ(get_area_value(r.link, kSvatDomain, {}), 0.0);
+}
+
+TEST(LinkSetup, FirstStepAveragedSummedAndCalculatedSlots) {
+    LinkRun r;
+    r.setup();
+    // Hgw averaged over areas A and 3A holding 1.0 and 3.0 (plus 100 per step).
+    EXPECT_DOUBLE_EQ(r.slot(kSlotHgw, 1), 102.5);
+    EXPECT_DOUBLE_EQ(r.slot(kSlotHgw, 2), 103.0);
+    // Tpot in m3/m2 becomes m3.d-1 through each svat's own area: 0.001 x 100 + 0.002 x 300.
+    EXPECT_NEAR(r.slot(kSlotTpot, 1), 0.7, 1e-6);
+    // Eic (m3 a day) summed over the cell's two svats.
+    EXPECT_DOUBLE_EQ(r.slot(kSlotEic, 1), 0.5);
+    // ETpot = Eic + Tpot, in its own unit.
+    EXPECT_NEAR(r.slot(kSlotETpotCalc, 1), 1.2, 1e-6);
+    EXPECT_EQ(r.link.svat_layers.layers[kSlotETpotCalc - 1].ReadUnit, "m3.d-1");
+    // The salt block after the first step (1 day later) is read at set-up.
+    EXPECT_DOUBLE_EQ(r.slot(kSlotSalt, 2), LinkFixture::salt(1, 3));
+    EXPECT_EQ(r.link.time_table(kSvatDomain).current_step, 2);
+}
+
+TEST(LinkUpdate, EveryDayFlaggedReadsTheStepOfEachDay) {
+    LinkRun r;
+    r.setup();
+    r.update_on(20050101.0);  // the next step lies a day later
+    EXPECT_DOUBLE_EQ(r.slot(kSlotHgw, 1), 102.5);
+    r.update_on(20050102.0);
+    EXPECT_DOUBLE_EQ(r.slot(kSlotHgw, 1), 202.5);
+    EXPECT_DOUBLE_EQ(r.slot(kSlotSalt, 2), LinkFixture::salt(2, 3));
+    r.update_on(20050103.0);
+    EXPECT_DOUBLE_EQ(r.slot(kSlotHgw, 1), 302.5);
+    EXPECT_DOUBLE_EQ(r.slot(kSlotSalt, 2), LinkFixture::salt(3, 3));
+}
+
+TEST(LinkUpdate, CatchesUpAfterUnflaggedDecades) {
+    LinkRun r;
+    r.setup();
+    // Six decades without an update; 1 March 2005 is step 60.
+    r.update_on(20050301.0);
+    EXPECT_DOUBLE_EQ(r.slot(kSlotHgw, 1), 6002.5);
+    EXPECT_DOUBLE_EQ(r.slot(kSlotSalt, 2), LinkFixture::salt(60, 3));
+    EXPECT_EQ(r.link.time_table(kSvatDomain).current_step, 61);
+    r.update_on(20050302.0);
+    EXPECT_DOUBLE_EQ(r.slot(kSlotHgw, 1), 6102.5);
+    EXPECT_DOUBLE_EQ(r.slot(kSlotSalt, 2), LinkFixture::salt(61, 3));
+}
+
+TEST(LinkSetup, SelectionFollowsSwitchesAndTableItems) {
+    LinkRun r;
+    r.setup();
+    const OutputVariableCatalogue& c = r.link.catalogue(kSvatDomain);
+    for (int s : {kSlotHgw, kSlotEic, kSlotTpot, kSlotTrel, kSlotETpotCalc, kSlotSalt, 75, 76, 77, 78, 79}) {
+        EXPECT_TRUE(c.is_selected(s)) << s;
+    }
+    for (int s : {kSlotTact, kSlotETactCalc, kSlotTsprCal, kSlotPsgw}) EXPECT_FALSE(c.is_selected(s)) << s;
+    const auto& layers = r.link.svat_layers.layers;
+    // Listed: written, in the wanted unit; required only: a layer, not written.
+    EXPECT_TRUE(layers[kSlotHgw - 1].WriteOutput);
+    EXPECT_EQ(layers[kSlotHgw - 1].Description, "groundwater level");
+    EXPECT_FALSE(layers[kSlotTpot - 1].WriteOutput);
+    EXPECT_EQ(layers[kSlotTpot - 1].ReadUnit, "m3.d-1");
+    EXPECT_EQ(layers[kSlotSalt - 1].ReadUnit, "kg.m-3");
+    EXPECT_FALSE(layers[kSlotSalt - 1].WriteOutput);
+    EXPECT_EQ(layers[kSlotHgw - 1].FileName, ".\\Hgw");
+    EXPECT_EQ(c.link(kSlotETpotCalc).sources, (std::vector<int>{4, 3}));
+    EXPECT_EQ(c.link(kSlotETpotCalc).slots, (std::vector<int>{kSlotEic, kSlotTpot}));
+    EXPECT_EQ(c.link(kSlotSalt).sources, std::vector<int>{-9999});
+}
+
+}  // namespace
+}  // namespace kelvaro

@@ -1,0 +1,160 @@
+// A small hydrological link written into a test's directory: a zone grid of
+// 2 x 4 cells, a key file of 8 svats and 5 variables, a daily timer file, a
+// binary result file, the svat tables and a salt table.
+//
+// Zones (row 1, row 2):   7  3  0  5  /  7  nodata  12  5
+// Svats per cell:          (1,1) 1 and 2, (1,2) 3, (1,3) 4, (1,4) 8,
+//                          (2,1) 5, (2,2) 6, (2,3) 7
+// Svat 8 is missing from "area_svat". Output cells are (1,1), (1,2), (2,1)
+// and (2,3) with zones 7, 3, 7 and 12.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/test_frame.hpp"
+
+namespace kelvaro::testing {
+
+struct LinkFixture {
+    static constexpr int kSvats = 8;
+    static constexpr int kVars = 5;  // Hgw, Tact, Tpot, Eic, Trel
+    int steps = 80;                  // daily from 1 January 2005
+
+    // Hgw of a svat at step s: 100 s plus the svat's own part (1 and 3 for
+    // the two svats of cell (1,1), whose areas are 100 and 300).
+    static double hgw(int step, int svat) { return 100.0 * step + (svat == 2 ? 3.0 : svat == 1 ? 1.0 : svat); }
+    static double value(int step, int svat, int var) {
+        switch (var) {
+            case 1: return hgw(step, svat);
+            case 2: return 0.5 * svat;             // Tact, m3
+            case 3: return 0.001 * svat;           // Tpot, m3/m2
+            case 4: return 0.25;                   // Eic, m3
+            default: return 0.1 * svat + step;     // Trel, -
+        }
+    }
+    // The salt concentration of block b (time b days after the first step).
+    static double salt(int block, int svat) { return 0.01 * block + 0.001 * svat; }
+
+    static std::string key_text() {
+        return "* key file of the generated link\n"
+               "FILE        = svat.bda\n"
+               "TIMER       = svat\n"
+               "------\n------\n"
+               "MODE        =         1\n"
+               "------\n"
+               "NUMVAR      =         5\n"
+               "------\n------\n"
+               "Hgw                 m+MSL groundwater level\n"
+               "Tact                m3    actual transpiration\n"
+               "Tpot                m3/m2 potential transpiration\n"
+               "Eic                 m3    interception evaporation\n"
+               "Trel                -     relative transpiration\n"
+               "------\n"
+               "NUMID       =         8\n"
+               "------\n------\n"
+               "1\n2\n3\n4\n5\n6\n7\n8\n";
+    }
+
+    std::string timer_text() const {
+        std::string t;
+        for (int s = 0; s < steps; ++s) t += std::to_string(s) + ".0 2005\n";
+        return t;
+    }
+
+    std::string bda_bytes() const {
+        std::string bytes;
+        for (int s = 1; s <= steps; ++s) {
+            for (int svat = 1; svat <= kSvats; ++svat) {
+                for (int p = 1; p <= kVars; ++p) {
+                    const float v = static_cast<float>(value(s, svat, p));
+                    std::uint32_t bits = 0;
+                    std::memcpy(&bits, &v, 4);
+                    for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<char>((bits >> (8 * b)) & 0xff));
+                }
+            }
+        }
+        return bytes;
+    }
+
+    static std::string mod2svat_text() {
+        // cell in 1-10, svat in 13-22, layer in 23-27
+        const int pairs[][2] = {{1, 1}, {1, 2}, {2, 3}, {3, 4}, {5, 5}, {6, 6}, {7, 7}, {4, 8}};
+        std::string t;
+        char line[64];
+        for (const auto& p : pairs) {
+            std::snprintf(line, sizeof line, "%10d  %10d%5d\n", p[0], p[1], 1);
+            t += line;
+        }
+        return t;
+    }
+
+    static std::string area_svat_text() {
+        // svat 1-10, area 11-20, elevation 21-28, soil unit 37-42, land use 59-64, root zone 65-72
+        struct A {
+            int svat;
+            double area, elevation;
+            int soil, land_use;
+            double root_zone;
+        } rows[] = {{1, 100, 1.0, 11, 1, 0.5}, {2, 300, 2.0, 12, 2, 0.7}, {3, 200, 3.0, 13, 3, 0.3},
+                    {4, 100, 4.0, 14, 1, 0.4}, {5, 50, 5.0, 15, 1, 0.2},  {6, 60, 6.0, 16, 1, 0.2},
+                    {7, 80, 7.0, 17, 1, 0.6}};
+        std::string t;
+        char line[128];
+        for (const A& a : rows) {
+            std::snprintf(line, sizeof line, "%10d%10.1f%8.3f        %6d                %6d%8.3f\n", a.svat, a.area,
+                          a.elevation, a.soil, a.land_use, a.root_zone);
+            t += line;
+        }
+        return t;
+    }
+
+    static std::string zone_text() {
+        return "ncols 4\nnrows 2\nxllcorner 0.0\nyllcorner 0.0\ncellsize 25.0\nNODATA_value -9999\n"
+               "7 3 0 5\n7 -9999 12 5\n";
+    }
+
+    std::string salt_text() const {
+        std::string t = "time,svat,unused,concentration\n";
+        char line[96];
+        for (int b = 0; b <= steps; ++b) {
+            for (int svat = 1; svat <= kSvats; ++svat) {
+                std::snprintf(line, sizeof line, "%d.0,%d,0.0,%.4f\n", b, svat, salt(b, svat));
+                t += line;
+            }
+        }
+        return t;
+    }
+
+    // The control items of the link (without the run's own items).
+    static std::string control_items() {
+        return "key        svat\n"
+               "Zonal      zone.asc\n"
+               "mod2svat   mod2svat\n"
+               "area_svat  area_svat\n"
+               "saltconc   salt\n"
+               "Format VESTRO   bda\n"
+               "Format PELSINO  csv\n"
+               "droogteschade   ja\n"
+               "zoutschade      ja\n"
+               "Table Items\n"
+               "sv_Hgw  [m+MSL]\n"
+               "sv_ETpot_calc  [m3.d-1]\n"
+               "End Table\n";
+    }
+
+    void write(const TestFrame& t) const {
+        t.write_file("svat.key", key_text());
+        t.write_file("svat.tim", timer_text());
+        t.write_file("svat.bda", bda_bytes());
+        t.write_file("mod2svat.inp", mod2svat_text());
+        t.write_file("area_svat.inp", area_svat_text());
+        t.write_file("zone.asc", zone_text());
+        t.write_file("salt.csv.int", salt_text());
+    }
+};
+
+}  // namespace kelvaro::testing

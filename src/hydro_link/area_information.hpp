@@ -22,9 +22,9 @@ void reset_grid_cell_table(GridCellTable& table);
 // the summed area of an output area, or (`all`) of every output area of the
 // domain; 0 when none is given or for a domain outside 1-3.
 struct AreaQuery {
-    std::optional<int> svat;
-    std::optional<int> cell;
-    std::optional<int> area;
+    std::optional<int> svat{};
+    std::optional<int> cell{};
+    std::optional<int> area{};
     bool all = false;
 };
 double get_area_value(const HydroLinkState& link, int domain, const AreaQuery& query);

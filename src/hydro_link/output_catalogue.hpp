@@ -186,26 +186,28 @@ constexpr const DomainSpec* domain_spec(int domain) {
 
 // The slot name (without trailing blanks); empty outside the domain's slots.
 constexpr std::string_view slot_name(int domain, int slot) {
-    const DomainSpec* d = domain_spec(domain);
-    if (d == nullptr || slot < 1 || slot > d->slot_count) return {};
-    return d->slots[static_cast<std::size_t>(slot - 1)].name;
+    if (domain < 1 || domain > 3) return {};
+    const DomainSpec& d = kDomainSpecs[static_cast<std::size_t>(domain - 1)];
+    if (slot < 1 || slot > d.slot_count) return {};
+    return d.slots[static_cast<std::size_t>(slot - 1)].name;
 }
 
 // 1 summed, 2 averaged; 0 outside the domain's slots.
 constexpr int aggregation_kind(int domain, int slot) {
-    const DomainSpec* d = domain_spec(domain);
-    if (d == nullptr || slot < 1 || slot > d->slot_count) return 0;
-    return d->slots[static_cast<std::size_t>(slot - 1)].kind;
+    if (domain < 1 || domain > 3) return 0;
+    const DomainSpec& d = kDomainSpecs[static_cast<std::size_t>(domain - 1)];
+    if (slot < 1 || slot > d.slot_count) return 0;
+    return d.slots[static_cast<std::size_t>(slot - 1)].kind;
 }
 
 // The first slot of the domain with that name (case-sensitive, trailing
 // blanks ignored); 0 when none.
 constexpr int slot_by_name(int domain, std::string_view name) {
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    const DomainSpec* d = domain_spec(domain);
-    if (d == nullptr) return 0;
-    for (std::size_t i = 0; i < d->slots.size(); ++i) {
-        if (d->slots[i].name == name) return static_cast<int>(i) + 1;
+    if (domain < 1 || domain > 3) return 0;
+    const DomainSpec& d = kDomainSpecs[static_cast<std::size_t>(domain - 1)];
+    for (std::size_t i = 0; i < d.slots.size(); ++i) {
+        if (d.slots[i].name == name) return static_cast<int>(i) + 1;
     }
     return 0;
 }

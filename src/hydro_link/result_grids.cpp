@@ -186,7 +186,7 @@ void read_result_layers_from_grid_files(Frame& frame, GridState& grids, HydroLin
             const bool salt = E == kSlotSalt;
             const std::string name =
                 find_result_grid(frame, r.directory, slot_name(kSvatDomain, E), date, salt ? "" : "_L1",
-                                 salt ? r.salt_format : r.result_format);
+                                 (salt ? r.salt_format : r.result_format) == "ascii" ? "asc" : "idf");
             if (name.empty()) raise_error(frame, 1013, slot_name(kSvatDomain, k));
             Layer& layer = layer_in_slot(set, E);
             read_layer(frame, grids, layer,

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "frame/errors.hpp"
 #include "frame/frame.hpp"
 #include "grids/grid_state.hpp"
 #include "hydro_link/area_information.hpp"
@@ -16,36 +17,11 @@ namespace kelvaro {
 namespace {
 
 using testing::LinkFixture;
+using testing::LinkRun;
 using testing::TestFrame;
 
 static_assert(bda_record_number(3, 2, 4, 2, 3) == 24);
 static_assert(4 * (bda_record_number(3, 2, 4, 2, 3) - 1) == 92);
-
-// A frame with the generated link and its control file; the run covers the
-// first 70 days of 2005.
-struct LinkRun {
-    explicit LinkRun(const std::string& extra = {}, const LinkFixture& fixture = LinkFixture{}) {
-        fixture.write(t);
-        t.use_control_file("PauseError No\nTimStart 20050101\nTimEnd 20050311\n" + extra +
-                           LinkFixture::control_items());
-        t.open_run_files();
-        Frame& f = t.frame();
-        f.state.run_mode = 1;
-        f.timers.tim_start = 20050101.0;
-        f.timers.tim_end = 20050311.0;
-        f.timers.tim_sim = 20050101.0;
-    }
-    void setup() { update_hydro_link(t.frame(), grids, link, kSvatDomain, kLinkSetup, std::nullopt, "key"); }
-    void update_on(double day) {
-        t.frame().timers.tim_sim = day;
-        update_hydro_link(t.frame(), grids, link, kSvatDomain, kLinkUpdate);
-    }
-    double slot(int s, int cell) const { return link.svat_layers.layers[s - 1].Values[cell - 1]; }
-
-    TestFrame t;
-    GridState grids;
-    HydroLinkState link;
-};
 
 TEST(LinkSetup, OutputCellsAreasAndTheCellMapOfTheZoneGrid) {
     LinkRun r;
@@ -165,6 +141,80 @@ TEST(LinkSetup, SelectionFollowsSwitchesAndTableItems) {
     EXPECT_EQ(c.link(kSlotETpotCalc).sources, (std::vector<int>{4, 3}));
     EXPECT_EQ(c.link(kSlotETpotCalc).slots, (std::vector<int>{kSlotEic, kSlotTpot}));
     EXPECT_EQ(c.link(kSlotSalt).sources, std::vector<int>{-9999});
+}
+
+}  // namespace
+}  // namespace kelvaro
+
+namespace kelvaro {
+namespace {
+
+using testing::LinkRun;
+
+TEST(LinkSetup, TypeOfSprinklingFromTheFirstNonBlankField) {
+    LinkRun r("beregeningskosten ja\nscap_svat  scap\n");
+    r.t.write_file("scap.inp",
+                   "         2                               3\n"   // only field 4: surface water
+                   "         1               1       1\n"   // field 3 before field 2: groundwater
+                   "         3                               1\n"   // field 4 alone gives 1
+                   "         5      2.\n"                   // field 1
+                   "         7       0       5\n"           // field 1 decides alone: none
+                   "         9       1\n"                   // outside the key file's svats
+                   "         4       1\n");                 // in no selected cell
+    r.setup();
+    EXPECT_EQ(r.slot(kSlotTsprCal, 1), 2.0);  // the later line of the cell wins
+    EXPECT_EQ(r.slot(kSlotTsprCal, 2), 1.0);
+    EXPECT_EQ(r.slot(kSlotTsprCal, 3), 2.0);
+    EXPECT_EQ(r.slot(kSlotTsprCal, 4), -9999.0);
+    EXPECT_EQ(r.link.svat_layers.layers[kSlotTsprCal - 1].ReadUnit, "m");
+}
+
+TEST(LinkSetup, SvatMissingFromTheAttributeTableSelectsNothing) {
+    // Svat 8 is the only svat of cell (1,4), zone 5: land use 0, area 0.
+    LinkRun r;
+    r.setup();
+    EXPECT_EQ(r.link.svat_cell_map().cell_of(8), kNoCell);
+    for (int k = 1; k <= r.link.svat_layers.ncell; ++k) {
+        EXPECT_FALSE(r.link.svat_layers.irow[k - 1] == 1 && r.link.svat_layers.icol[k - 1] == 4);
+    }
+}
+
+std::string grid_text(const std::string& row1, const std::string& row2) {
+    return "ncols 4\nnrows 2\nxllcorner 0.0\nyllcorner 0.0\ncellsize 25.0\nNODATA_value -9999\n" + row1 + "\n" +
+           row2 + "\n";
+}
+
+TEST(LinkResultGrids, FourPlacesOfAGridAndNodataThatStaysNodata) {
+    LinkRun r("Format VESTRO  ascii\nDirLayersVESTRO  res\\\n");
+    // The step from 1 to 2 January 2005 carries the date of its last day.
+    r.t.write_file("res/Hgw/Hgw_20050101_L1.asc", grid_text("1.5 2.5 0 0", "3.5 0 4.5 0"));
+    r.t.write_file("res/qnd_Eic/qnd_Eic_20050101_L1.asc", grid_text("2 2 2 2", "2 2 2 2"));
+    r.t.write_file("res/Tpot_20050101_L1.asc", grid_text("0.01 -9999 0 0", "0.02 0 0.03 0"));
+    r.t.write_file("res/bdgTrel/bdgTrel_20050101_L1.asc", grid_text("0.5 0.6 0 0", "0.7 0 0.8 0"));
+    try {
+        r.setup();
+    } catch (const RunStopped&) {
+        FAIL() << r.t.frame().errors.message_lines[0] << " / " << r.t.frame().errors.message_lines[1];
+    }
+    EXPECT_EQ(r.slot(kSlotHgw, 1), 1.5);
+    EXPECT_EQ(r.slot(kSlotHgw, 4), 4.5);
+    EXPECT_EQ(r.slot(kSlotEic, 1), 2.0);  // m3 a day stays so
+    // Tpot in m3/m2 becomes m3.d-1 through the cell's area (400 m2).
+    EXPECT_DOUBLE_EQ(r.slot(kSlotTpot, 1), 4.0);
+    // A nodata cell is not converted, and leaves the sum it enters missing.
+    EXPECT_EQ(r.slot(kSlotTpot, 2), -9999.0);
+    EXPECT_EQ(r.slot(kSlotETpotCalc, 2), -9999.0);
+    EXPECT_DOUBLE_EQ(r.slot(kSlotETpotCalc, 1), 6.0);
+    EXPECT_EQ(r.slot(kSlotTrel, 3), 0.7);
+    EXPECT_EQ(r.link.time_table(kSvatDomain).current_step, 2);
+}
+
+TEST(LinkResultGrids, NodataInAGridOfALevelStops) {
+    LinkRun r("Format VESTRO  ascii\n");
+    r.t.write_file("Hgw_20050101_L1.asc", grid_text("-9999 2.5 0 0", "3.5 0 4.5 0"));
+    r.t.expect_stop([&] { r.setup(); });
+    EXPECT_EQ(r.t.frame().errors.message_lines[0],
+              R"(ERROR reading NoData when value expected (see file: .\Hgw_20050101_L1.asc at row       1 and column       1))");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // A small hydrological link written into a test's directory: a zone grid of
-// 2 x 4 cells, a key file of 8 svats and 5 variables, a daily timer file, a
+// 2 x 4 cells, a key file of 8 svats and 7 variables, a daily timer file, a
 // binary result file, the svat tables and a salt table.
 //
 // Zones (row 1, row 2):   7  3  0  5  /  7  nodata  12  5
@@ -15,13 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "frame/frame.hpp"
+#include "grids/grid_state.hpp"
+#include "hydro_link/hydro_link_state.hpp"
+#include "hydro_link/link_driver.hpp"
 #include "support/test_frame.hpp"
 
 namespace kelvaro::testing {
 
 struct LinkFixture {
     static constexpr int kSvats = 8;
-    static constexpr int kVars = 5;  // Hgw, Tact, Tpot, Eic, Trel
+    static constexpr int kVars = 7;  // Hgw, Tact, Tpot, Eic, Trel, Psgw, Pssw
     int steps = 80;                  // daily from 1 January 2005
 
     // Hgw of a svat at step s: 100 s plus the svat's own part (1 and 3 for
@@ -33,7 +37,8 @@ struct LinkFixture {
             case 2: return 0.5 * svat;             // Tact, m3
             case 3: return 0.001 * svat;           // Tpot, m3/m2
             case 4: return 0.25;                   // Eic, m3
-            default: return 0.1 * svat + step;     // Trel, -
+            case 5: return 0.1 * svat + step;      // Trel, -
+            default: return 0.01 * var;            // Psgw and Pssw, m3
         }
     }
     // The salt concentration of block b (time b days after the first step).
@@ -46,13 +51,15 @@ struct LinkFixture {
                "------\n------\n"
                "MODE        =         1\n"
                "------\n"
-               "NUMVAR      =         5\n"
+               "NUMVAR      =         7\n"
                "------\n------\n"
                "Hgw                 m+MSL groundwater level\n"
                "Tact                m3    actual transpiration\n"
                "Tpot                m3/m2 potential transpiration\n"
                "Eic                 m3    interception evaporation\n"
                "Trel                -     relative transpiration\n"
+               "Psgw                m3    sprinkling from groundwater\n"
+               "Pssw                m3    sprinkling from surface water\n"
                "------\n"
                "NUMID       =         8\n"
                "------\n------\n"
@@ -155,6 +162,32 @@ struct LinkFixture {
         t.write_file("zone.asc", zone_text());
         t.write_file("salt.csv.int", salt_text());
     }
+};
+
+// A frame with the generated link and its control file; the run covers the
+// first 70 days of 2005.
+struct LinkRun {
+    explicit LinkRun(const std::string& extra = {}, const LinkFixture& fixture = LinkFixture{}) {
+        fixture.write(t);
+        t.use_control_file("PauseError No\nTimStart 20050101\nTimEnd 20050311\n" + extra +
+                           LinkFixture::control_items());
+        t.open_run_files();
+        Frame& f = t.frame();
+        f.state.run_mode = 1;
+        f.timers.tim_start = 20050101.0;
+        f.timers.tim_end = 20050311.0;
+        f.timers.tim_sim = 20050101.0;
+    }
+    void setup() { update_hydro_link(t.frame(), grids, link, kSvatDomain, kLinkSetup, std::nullopt, "key"); }
+    void update_on(double day) {
+        t.frame().timers.tim_sim = day;
+        update_hydro_link(t.frame(), grids, link, kSvatDomain, kLinkUpdate);
+    }
+    double slot(int s, int cell) const { return link.svat_layers.layers[s - 1].Values[cell - 1]; }
+
+    TestFrame t;
+    GridState grids;
+    HydroLinkState link;
 };
 
 }  // namespace kelvaro::testing

@@ -14,6 +14,7 @@
 #include "frame/unit_conversion.hpp"
 #include "grids/layer.hpp"
 #include "hydro_link/hydro_link_state.hpp"
+#include "hydro_link/surface_water_balances.hpp"
 
 namespace kelvaro {
 
@@ -168,6 +169,10 @@ void advance_result_time_step(Frame& frame, HydroLinkState& link, int domain) {
 }
 
 void read_bda_results_for_timestep(Frame& frame, HydroLinkState& link, int domain) {
+    if (domain == kSurfaceWaterDomain) {
+        read_surface_water_step(frame, link);
+        return;
+    }
     if (domain != kSvatDomain && domain != kVgDomain) return;
     BdaReaderState& reader = link.bda_readers[static_cast<std::size_t>(domain - 1)];
     if (reader.first_read) open_result_file(frame, link, domain, reader);

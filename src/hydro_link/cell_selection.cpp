@@ -19,7 +19,10 @@
 #include "grids/idf.hpp"
 #include "hydro_link/area_information.hpp"
 #include "hydro_link/hydro_link_state.hpp"
+#include "hydro_link/key_files.hpp"
 #include "hydro_link/output_selection.hpp"
+#include "hydro_link/surface_water_areas.hpp"
+#include "hydro_link/surface_water_links.hpp"
 #include "hydro_link/svat_tables.hpp"
 
 namespace kelvaro {
@@ -116,9 +119,13 @@ std::string table_file_name(Frame& frame, std::string_view item) {
     return name;
 }
 
-// Whether a cell with zone `zone` and svats `members` is kept.
-bool cell_selected(const HydroLinkState& link, double nodata, std::int32_t zone, std::span<const int> members) {
+// Whether a cell with zone `zone` and svats `members` is kept: a cell of the
+// surface-water domain by any svat (all run off somewhere), another by a
+// svat of a selected land use.
+bool cell_selected(const HydroLinkState& link, int domain, double nodata, std::int32_t zone,
+                   std::span<const int> members) {
     if (zone == ZoneGrid::kNoZone || static_cast<double>(zone) == nodata || zone <= 0) return false;
+    if (domain == kSurfaceWaterDomain) return !members.empty();
     for (int svat : members) {
         if (link.landuse_selection.is_selected(link.svat_attributes.land_use(svat))) return true;
     }
@@ -189,7 +196,7 @@ void build_output_areas(const std::vector<std::int32_t>& zone_of_cell, OutputAre
 }
 
 void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& link, int domain) {
-    if (domain != kSvatDomain && domain != kVgDomain) return;
+    if (domain != kSvatDomain && domain != kSurfaceWaterDomain && domain != kVgDomain) return;
     const DomainSpec& spec = *domain_spec(domain);
     GridDefinition& set = link.layers(domain);
     create_empty_slots(set, spec.slot_count);
@@ -200,6 +207,13 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
     const int rows = std::max(0, zone.header.nrows);
     const int columns = std::max(0, zone.header.ncols);
 
+    if (domain == kSurfaceWaterDomain) {
+        // The svats of the domain are those that run off to a unit.
+        read_link_key_file(frame, link);
+        read_svat_runoff_links(frame, link);
+        mark_runoff_svats(link, domain);
+        build_surface_water_link_graph(link);
+    }
     const bool attributes_read_before = link.svat_attributes.created;
     read_mod2svat(frame, link, domain, rows, columns);
     read_area_svat(frame, link, domain);
@@ -207,7 +221,7 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
 
     // The map covers the units of the key file (the only units a cell list holds).
     UnitCellMap& cells = link.unit_cell_maps[static_cast<std::size_t>(domain - 1)];
-    cells.assign(link.presence_mask(domain).numbers());
+    cells.assign(link.acceptance_mask(domain).numbers());
 
     const GridCellTable& table = link.grid_cell_table(domain);
     set.header = zone.header;
@@ -219,7 +233,7 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
         const int r = static_cast<int>(i / static_cast<std::size_t>(columns)) + 1;
         const int c = static_cast<int>(i % static_cast<std::size_t>(columns)) + 1;
         const std::span<const int> members = table.members(r, c);
-        if (!cell_selected(link, zone.header.nodata, zone.zones[i], members)) continue;
+        if (!cell_selected(link, domain, zone.header.nodata, zone.zones[i], members)) continue;
         set.irow.push_back(r);
         set.icol.push_back(c);
         zone_of_cell.push_back(zone.zones[i]);
@@ -244,14 +258,17 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
     }
     build_output_variable_list(frame, link, domain);
     set_area_information(frame, link, domain);
-    reset_grid_cell_table(link.grid_cell_table(domain));
+    // The surface-water domain still needs the svats of its cells to give its
+    // units their areas.
+    if (domain != kSurfaceWaterDomain) reset_grid_cell_table(link.grid_cell_table(domain));
     if (domain == kVgDomain) set.header.nodata = kLayerNodata;
 
-    if (domain == kVgDomain || frame.state.run_mode != 2) {
+    if (domain != kSvatDomain || frame.state.run_mode != 2) {
         OutputAreas& areas = link.output_areas(domain);
         build_output_areas(zone_of_cell, areas);
         create_period_layers(link, domain, link.period_layers(domain), areas.count());
     }
+    if (domain == kSurfaceWaterDomain) build_surface_water_area_tables(frame, link);
 }
 
 }  // namespace kelvaro

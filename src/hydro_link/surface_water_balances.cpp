@@ -15,6 +15,7 @@
 #include "frame/frame.hpp"
 #include "frame/unit_conversion.hpp"
 #include "grids/layer.hpp"
+#include "hydro_link/bda_results.hpp"
 #include "hydro_link/hydro_link_state.hpp"
 #include "hydro_link/output_catalogue.hpp"
 
@@ -88,13 +89,6 @@ void open_files(Frame& frame, HydroLinkState& link, SurfaceWaterReader& reader) 
     reader.first_read = false;
 }
 
-double step_days(const TimeTable& table, int step) {
-    const int n = static_cast<int>(table.steps.size());
-    if (step >= 1 && step < n) return table.step(step + 1).day_number - table.step(step).day_number;
-    if (step == n && n >= 2) return table.step(n).day_number - table.step(n - 1).day_number;
-    return 1.0;
-}
-
 }  // namespace
 
 void read_surface_water_step(Frame& frame, HydroLinkState& link) {
@@ -106,7 +100,7 @@ void read_surface_water_step(Frame& frame, HydroLinkState& link) {
     const LinkKeyDescription& link_key = link.link_key_description;
     TimeTable& table = link.time_table(kSurfaceWaterDomain);
     const int step = table.current_step;
-    const double days = step_days(table, step);
+    const double days = step_length_days(table, step);
     const std::vector<SurfaceWaterLink>& links = link_key.links;
 
     // The flow of every link in this step.
@@ -219,7 +213,7 @@ void read_surface_water_step(Frame& frame, HydroLinkState& link) {
     total(kSwSlotVusCalc, {kSlotVusreg, kSlotVus, kSlotVsurv});
     total(kSwSlotVdsCalc, {kSlotVds, kSlotVdsreg, kSlotVexrv});
 
-    ++table.current_step;
+    advance_result_time_step(frame, link, kSurfaceWaterDomain);
     frame.console.show_console_line(" Subprocess         : done", 23);
 }
 

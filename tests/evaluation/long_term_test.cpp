@@ -233,7 +233,7 @@ TEST(LongTermDamage, NoDistrictTableWithoutItsItemButTheGrids) {
 }
 
 TEST(LongTermDamage, MissingNecessaryItemsStop) {
-    for (const char* missing : {"dir DOKA", "uitv. waarschuwing DOKA", "GHG"}) {
+    for (const char* missing : {"dir DOKA", "uitv. waarschuwing DOKA", "GHG", "uitv. gem. gewaswaarde tabel"}) {
         SCOPED_TRACE(missing);
         LongTermCase lt("GLGcm glg\nberegeningstype 0\n", {1}, {3}, {12});
         std::string control = std::string(kControl) + "GLGcm glg\nGHG ghg\nberegeningstype 0\n";

@@ -114,10 +114,6 @@ void aggregate_damage_yield(Frame& frame, AggregationTables& tables, const GridD
     const DistrictCropIndex& index = tables.evaluation_index;
     auto& table = tables.damage_yield;
     allocate(table, index);
-    const bool drought = drought_damage_enabled(frame);
-    const bool inundation = inundation_damage_enabled(frame);
-    const bool waterlogging = waterlogging_damage_enabled(frame);
-    const bool salinity = salinity_damage_enabled(frame);
     const Layer& area = layer_in_slot(set, s::area);
     const Layer& actual = layer_in_slot(set, s::actual_yield);
     const Layer& potential = layer_in_slot(set, s::potential_yield);
@@ -127,6 +123,11 @@ void aggregate_damage_yield(Frame& frame, AggregationTables& tables, const GridD
     const Layer& inundation_l = layer_in_slot(set, s::inundation_damage);
     const Layer& waterlogging_l = layer_in_slot(set, s::waterlogging_damage);
     const Layer& salinity_l = layer_in_slot(set, s::salinity_damage);
+    // A fraction counts only while its switch is on, and only from a map that was read.
+    const bool drought = drought_damage_enabled(frame) && drought_l.Created;
+    const bool inundation = inundation_damage_enabled(frame) && inundation_l.Created;
+    const bool waterlogging = waterlogging_damage_enabled(frame) && waterlogging_l.Created;
+    const bool salinity = salinity_damage_enabled(frame) && salinity_l.Created;
     for (int k = 1; k <= set.ncell; ++k) {
         if (index.cell_district(k) == 0) continue;
         const double ha = value_at(area, k) / 10000.0;
@@ -250,12 +251,6 @@ int DistrictCropIndex::district_index_of_id(long long id) const { return index_i
 
 int DistrictCropIndex::crop_index_of_id(long long id) const { return index_in(crop_ids_, id); }
 
-int DistrictCropIndex::element_of(int d, int c) const {
-    auto it = std::lower_bound(pairs_.begin(), pairs_.end(), std::pair<int, int>(d, c));
-    if (it == pairs_.end() || *it != std::pair<int, int>(d, c)) return -1;
-    return static_cast<int>(it - pairs_.begin());
-}
-
 void DistrictCropIndex::build(Frame& frame, const GridDefinition& set, int district_slot, int crop_slot,
                               int last_crop) {
     built = true;
@@ -263,7 +258,8 @@ void DistrictCropIndex::build(Frame& frame, const GridDefinition& set, int distr
     const std::vector<double>& districts = layer_in_slot(set, district_slot).Values;
     const std::vector<double>& crops = layer_in_slot(set, crop_slot).Values;
     std::vector<long long> district_of(n, 0);
-    std::vector<long long> crop_of(n, 0);
+    std::vector<int> crop_of(n, 0);
+    unsigned crops_present = 0;  // crop numbers 1..15 as bits 0..14
     district_ids_.clear();
     crop_ids_.clear();
     left_out_ = 0;
@@ -273,35 +269,36 @@ void DistrictCropIndex::build(Frame& frame, const GridDefinition& set, int distr
         const int crop = k >= crops.size()               ? kNoCrop
                          : last_crop == kModelCropCount ? model_crop_number(crops[k])
                                                         : doka_crop_number(crops[k]);
-        const long long c = crop == kNoCrop ? 0 : crop;
-        if (d == 0 || c == 0) {
+        if (d == 0 || crop == kNoCrop) {
             ++left_out_;
             continue;
         }
         district_of[k] = d;
-        crop_of[k] = c;
+        crop_of[k] = crop;
         district_ids_.push_back(d);
-        crop_ids_.push_back(static_cast<int>(c));
+        crops_present |= 1u << (crop - 1);
     }
     std::sort(district_ids_.begin(), district_ids_.end());
     district_ids_.erase(std::unique(district_ids_.begin(), district_ids_.end()), district_ids_.end());
-    std::sort(crop_ids_.begin(), crop_ids_.end());
-    crop_ids_.erase(std::unique(crop_ids_.begin(), crop_ids_.end()), crop_ids_.end());
+    district_ids_.shrink_to_fit();
+    for (int crop = 1; crop <= last_crop; ++crop) {
+        if (crops_present & (1u << (crop - 1))) crop_ids_.push_back(crop);
+    }
 
     cell_district_.assign(n, 0);
     cell_crop_.assign(n, 0);
-    pairs_.clear();
-    pairs_.emplace_back(0, 0);
-    for (int d = 1; d <= district_count(); ++d) pairs_.emplace_back(d, 0);
-    for (int c = 1; c <= crop_count(); ++c) pairs_.emplace_back(0, c);
+    crop_mask_.assign(static_cast<std::size_t>(district_count()) + 1, 0u);
+    crop_mask_[0] = (1u << crop_count()) - 1u;  // every crop over all districts
     for (std::size_t k = 0; k < n; ++k) {
         if (district_of[k] == 0) continue;
         cell_district_[k] = district_index_of_id(district_of[k]);
         cell_crop_[k] = crop_index_of_id(crop_of[k]);
-        pairs_.emplace_back(cell_district_[k], cell_crop_[k]);
+        crop_mask_[static_cast<std::size_t>(cell_district_[k])] |= 1u << (cell_crop_[k] - 1);
     }
-    std::sort(pairs_.begin(), pairs_.end());
-    pairs_.erase(std::unique(pairs_.begin(), pairs_.end()), pairs_.end());
+    row_start_.assign(crop_mask_.size() + 1, 0);
+    for (std::size_t d = 0; d < crop_mask_.size(); ++d) {
+        row_start_[d + 1] = row_start_[d] + 1 + std::popcount(crop_mask_[d]);
+    }
 
     cell_elements_.assign(n, CellElements{});
     const int total = element_of(0, 0);

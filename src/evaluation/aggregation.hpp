@@ -9,6 +9,7 @@
 // so nothing is ever as large as the largest identifier.
 #pragma once
 
+#include <bit>
 #include <vector>
 
 #include "evaluation/crop_data.hpp"
@@ -33,9 +34,17 @@ public:
     int crop_id_of_index(int c) const { return crop_ids_[static_cast<std::size_t>(c - 1)]; }
 
     // The element number of (d, c), or -1 when no table has that element:
-    // every (d, c) that holds cells, every (0, c), (d, 0) and (0, 0).
-    int element_of(int d, int c) const;
-    int element_count() const { return static_cast<int>(pairs_.size()); }
+    // every (d, c) that holds cells, every (0, c), (d, 0) and (0, 0), numbered
+    // in ascending order of (d, c).
+    int element_of(int d, int c) const {
+        if (d < 0 || d > district_count() || c < 0 || c > crop_count()) return -1;
+        const std::size_t i = static_cast<std::size_t>(d);
+        if (c == 0) return row_start_[i];
+        const unsigned bit = 1u << (c - 1);
+        if ((crop_mask_[i] & bit) == 0) return -1;
+        return row_start_[i] + 1 + std::popcount(crop_mask_[i] & (bit - 1));
+    }
+    int element_count() const { return row_start_.empty() ? 0 : row_start_.back(); }
 
     // Per cell k (1-based): its district and crop index, 0 when the cell is
     // left out (no district, or no crop of the set's numbering).
@@ -58,7 +67,10 @@ public:
 private:
     std::vector<long long> district_ids_;  // ascending
     std::vector<int> crop_ids_;            // ascending
-    std::vector<std::pair<int, int>> pairs_;  // (d, c) ascending
+    // Per district index 0..district_count: the crop indices with cells as
+    // bits (crops number at most 15), and the number of its (d, 0) element.
+    std::vector<unsigned> crop_mask_;
+    std::vector<int> row_start_;  // one more than districts: the end
     std::vector<int> cell_district_;
     std::vector<int> cell_crop_;
     std::vector<CellElements> cell_elements_;

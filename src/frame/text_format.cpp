@@ -117,6 +117,17 @@ void append_edit(std::string& out, const EditDescriptor& d, double value) {
     }
 }
 
+void append_text(std::string& out, std::string_view text, int width) {
+    if (width <= 0) return;
+    const std::size_t w = static_cast<std::size_t>(width);
+    if (text.size() >= w) {
+        out.append(text.substr(0, w));
+        return;
+    }
+    out.append(w - text.size(), ' ');
+    out.append(text);
+}
+
 std::string format_general(double value, int width, int significant) {
     // Fixed form, followed by four blanks where an exponent would stand, when
     // the rounded magnitude lies in [0.1, 10^significant); else 0.ddddE+xx.

@@ -26,6 +26,10 @@ EditDescriptor parse_edit_descriptor(std::string_view text);
 // Integer designators truncate toward zero.
 void append_edit(std::string& out, const EditDescriptor& d, double value);
 
+// A text right-aligned in `width` columns (an Aw field); a longer text keeps
+// its first `width` characters.
+void append_text(std::string& out, std::string_view text, int width);
+
 // General form of `width` columns with `significant` digits (as G15.7).
 std::string format_general(double value, int width, int significant);
 

@@ -41,6 +41,14 @@ TEST(Formatter, EditDescriptors) {
     EXPECT_EQ(parse_edit_descriptor("f12.3").width, 12);
 }
 
+TEST(Formatter, TextFieldsAreRightAlignedAndCutAtTheRight) {
+    std::string out;
+    append_text(out, "m+MSL", 8);
+    append_text(out, "abcdef", 3);
+    append_text(out, "xyz", 3);
+    EXPECT_EQ(out, "   m+MSLabcxyz");
+}
+
 TEST(Formatter, GeneralForm) {
     EXPECT_EQ(format_general(2.0, 15, 7), "   2.000000    ");
     EXPECT_EQ(format_general(0.0, 15, 7), "   0.000000    ");

@@ -1,0 +1,69 @@
+#include "hydro_results/table_files.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "frame/files.hpp"
+#include "frame/frame.hpp"
+#include "frame/open_file_limit.hpp"
+
+namespace kelvaro {
+
+namespace {
+
+int keep_open_limit(Frame& frame, TableFileSet& set) {
+    if (set.keep_open < 0) set.keep_open = tables_to_keep_open(frame);
+    return set.keep_open;
+}
+
+int count_open(const TableFileSet& set) {
+    return static_cast<int>(
+        std::count_if(set.tables.begin(), set.tables.end(), [](const TableFile& t) { return t.unit != 0; }));
+}
+
+}  // namespace
+
+int tables_to_keep_open(Frame& frame) {
+    long long limit = open_file_limit();
+    // A limit that cannot be read: assume the usual default.
+    if (limit < 0) limit = 1024;
+    const long long in_use = static_cast<long long>(frame.files.open_units().size()) + 3;  // std streams
+    const long long room = limit - in_use - kReservedFileCount;
+    return static_cast<int>(std::clamp<long long>(room, 0, std::numeric_limits<int>::max()));
+}
+
+void create_table_file(Frame& frame, TableFileSet& set, std::size_t index, std::span<const std::string> lines) {
+    TableFile& table = set.tables.at(index);
+    if (table.unit != 0) close_unit(frame, table.unit, true);
+    const bool keep = count_open(set) < keep_open_limit(frame, set);
+    ensure_file_directory(frame, table.file_name, {}, true);
+    table.unit = open_file(frame, table.file_name, "UNKNOWN");
+    for (const std::string& line : lines) write_line(frame, table.unit, line);
+    table.created = true;
+    if (!keep) {
+        close_unit(frame, table.unit, true);
+        table.unit = 0;
+    }
+}
+
+void append_table_line(Frame& frame, TableFileSet& set, std::size_t index, std::string_view line) {
+    TableFile& table = set.tables.at(index);
+    if (table.unit != 0) {
+        write_line(frame, table.unit, line);
+        return;
+    }
+    const int unit = open_file(frame, table.file_name, "UNKNOWN", "FORMATTED", "APPEND");
+    write_line(frame, unit, line);
+    close_unit(frame, unit, true);
+}
+
+void close_table_files(Frame& frame, TableFileSet& set) {
+    for (TableFile& table : set.tables) {
+        if (table.unit == 0) continue;
+        const int unit = table.unit;
+        table.unit = 0;
+        close_unit(frame, unit, true);
+    }
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,48 @@
+// The open CSV tables of a run: one file per output area, written from their
+// headers to the end of the run. As many as the process may hold stay open;
+// the others are reopened to append each line and closed again, so no line is
+// lost however many areas a run has.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvaro {
+
+class Frame;
+
+struct TableFile {
+    std::string file_name;   // as built, directory included
+    std::string shown_name;  // without its directory: what the console shows
+    int unit = 0;            // the open file; 0 while it is closed between lines
+    bool created = false;
+};
+
+struct TableFileSet {
+    std::vector<TableFile> tables;
+    // How many tables stay open; negative: decided at the first creation
+    // from the process's limit on open files.
+    int keep_open = -1;
+};
+
+// Files the rest of the run may still want open beside the tables (log,
+// index, error file, grids, model results, the reopened table).
+inline constexpr int kReservedFileCount = 64;
+
+// How many tables may stay open given the limit on open files and the files
+// open now.
+int tables_to_keep_open(Frame& frame);
+
+// Creates the table (replacing an older file; its directory made first) and
+// writes its header lines. Whether it stays open follows the set's limit.
+void create_table_file(Frame& frame, TableFileSet& set, std::size_t index, std::span<const std::string> lines);
+
+// Appends one line to a created table, reopening it when it is closed.
+void append_table_line(Frame& frame, TableFileSet& set, std::size_t index, std::string_view line);
+
+// Flushes and closes every table that is open; failures stop the run (1012).
+void close_table_files(Frame& frame, TableFileSet& set);
+
+}  // namespace kelvaro

@@ -57,13 +57,16 @@ void append_table_line(Frame& frame, TableFileSet& set, std::size_t index, std::
     close_unit(frame, unit, true);
 }
 
+void close_table_file(Frame& frame, TableFileSet& set, std::size_t index) {
+    TableFile& table = set.tables.at(index);
+    if (table.unit == 0) return;
+    const int unit = table.unit;
+    table.unit = 0;
+    close_unit(frame, unit, true);
+}
+
 void close_table_files(Frame& frame, TableFileSet& set) {
-    for (TableFile& table : set.tables) {
-        if (table.unit == 0) continue;
-        const int unit = table.unit;
-        table.unit = 0;
-        close_unit(frame, unit, true);
-    }
+    for (std::size_t k = 0; k < set.tables.size(); ++k) close_table_file(frame, set, k);
 }
 
 }  // namespace kelvaro

@@ -42,7 +42,9 @@ void create_table_file(Frame& frame, TableFileSet& set, std::size_t index, std::
 // Appends one line to a created table, reopening it when it is closed.
 void append_table_line(Frame& frame, TableFileSet& set, std::size_t index, std::string_view line);
 
-// Flushes and closes every table that is open; failures stop the run (1012).
+// Flushes and closes one table, or every table that is open; failures stop
+// the run (1012).
+void close_table_file(Frame& frame, TableFileSet& set, std::size_t index);
 void close_table_files(Frame& frame, TableFileSet& set);
 
 }  // namespace kelvaro

@@ -1,9 +1,13 @@
 #include "run/model_schedule.hpp"
 
 #include "frame/frame.hpp"
-#include "run/run.hpp"
 #include "frame/run_timers.hpp"
 #include "hydro_link/link_driver.hpp"
+#include "hydro_link/output_selection.hpp"
+#include "hydro_results/balance_tables.hpp"
+#include "hydro_results/period_accumulation.hpp"
+#include "hydro_results/result_layers.hpp"
+#include "run/run.hpp"
 
 namespace kelvaro {
 
@@ -11,6 +15,14 @@ namespace {
 
 void reached(Run& run, ScheduleEvent event, int decade = 0) {
     if (run.schedule.on_event) run.schedule.on_event(event, decade);
+}
+
+// The period values of the svat domain follow every state of the link: set
+// up once right after the link's set-up, then added after every update. (The
+// hydrological-year mode keeps its own statistics instead.)
+void accumulate_svat_results(Run& run, int mode) {
+    if (run.frame.state.run_mode == 2) return;
+    accumulate_period_layers(run.hydro_link, kSvatDomain, mode);
 }
 
 // The models join here as their subsystems arrive; until then a call is only
@@ -21,11 +33,26 @@ void call_model(Run& run, ModelCall call) {
     switch (call) {
         case ModelCall::hydro_link_setup:
             update_hydro_link(run.frame, run.grids, run.hydro_link, kSvatDomain, kLinkSetup, std::nullopt, "key");
-            // The period sums start here: accumulate_period_layers(domain 1, action 1) in run mode 1.
+            accumulate_svat_results(run, 1);
             break;
         case ModelCall::hydro_link_update:
             update_hydro_link(run.frame, run.grids, run.hydro_link, kSvatDomain, kLinkUpdate);
-            // The period sums follow every update: accumulate_period_layers(domain 1, action 2) in run mode 1.
+            accumulate_svat_results(run, 2);
+            break;
+        case ModelCall::static_result_layers:
+            write_model_results_layers(run.frame, run.grids, run.hydro_link, run.hydro_results.layers, 1);
+            break;
+        case ModelCall::result_tables_setup:
+            write_model_results_tables(run.frame, run.hydro_link, run.hydro_results.tables, 1);
+            break;
+        case ModelCall::period_result_layers:
+            write_model_results_layers(run.frame, run.grids, run.hydro_link, run.hydro_results.layers, 2);
+            break;
+        case ModelCall::result_table_lines:
+            write_model_results_tables(run.frame, run.hydro_link, run.hydro_results.tables, 2);
+            break;
+        case ModelCall::period_reset:
+            zero_domain_layer_values(run.hydro_link);
             break;
         default:
             break;
@@ -72,6 +99,8 @@ void run_print_work(Run& run) {
     call_model(run, ModelCall::damage_results);
     if (run.frame.state.write_layers_on) call_model(run, ModelCall::period_result_layers);
     if (run.frame.state.write_tables_on) call_model(run, ModelCall::result_table_lines);
+    // Every print period's sums start from zero.
+    call_model(run, ModelCall::period_reset);
 }
 
 void run_year_end_work(Run& run) {

@@ -25,6 +25,7 @@ enum class ModelCall {
     damage_results,         // write_damage_results model 1, action 2
     period_result_layers,   // write_model_results_layers action 2
     result_table_lines,     // write_model_results_tables action 2
+    period_reset,           // zero_domain_layer_values
     damage_reset,           // reset_damage_results_yearly model 1
     yearly_evaluation,      // run_crop_damage_module model 2, action 2
 };

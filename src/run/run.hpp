@@ -12,6 +12,7 @@
 #include "frame/frame.hpp"
 #include "grids/grid_state.hpp"
 #include "hydro_link/hydro_link_state.hpp"
+#include "hydro_results/hydro_results_state.hpp"
 #include "run/model_schedule.hpp"
 
 namespace kelvaro {
@@ -25,6 +26,7 @@ public:
     Frame frame;
     GridState grids;
     HydroLinkState hydro_link;
+    HydroResultsState hydro_results;
     CropTables crop_tables;
     DamageState damage;
     EvaluationCellSets evaluation_cells;

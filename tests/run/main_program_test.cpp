@@ -339,11 +339,12 @@ TEST(ModelSchedule, CallsTheModelsTheSwitchesAsk) {
         {"KELVARO main ja\n", {M::evaluation_setup, M::yearly_evaluation}},
         {"KELVARO preprocessor ja\n",
          {M::hydro_link_setup, M::damage_model_setup, M::static_damage_layers, M::hydro_link_update,
-          M::daily_damage, M::damage_results, M::damage_reset}},
+          M::daily_damage, M::damage_results, M::period_reset, M::damage_reset}},
         {"KELVARO preprocessor ja\nKELVARO main ja\nWriteLayers ja\nWriteTables ja\n",
          {M::hydro_link_setup, M::damage_model_setup, M::static_damage_layers, M::static_result_layers,
           M::result_tables_setup, M::evaluation_setup, M::hydro_link_update, M::daily_damage, M::damage_results,
-          M::period_result_layers, M::result_table_lines, M::damage_reset, M::yearly_evaluation}},
+          M::period_result_layers, M::result_table_lines, M::period_reset, M::damage_reset,
+          M::yearly_evaluation}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.items);

@@ -1,0 +1,179 @@
+#include "hydro_results/balance_tables.hpp"
+
+#include <array>
+#include <string_view>
+
+#include "frame/calendar.hpp"
+#include "frame/control_file.hpp"
+#include "frame/errors.hpp"
+#include "frame/files.hpp"
+#include "frame/frame.hpp"
+#include "frame/output_names.hpp"
+#include "frame/run_timers.hpp"
+#include "frame/unit_conversion.hpp"
+#include "hydro_link/hydro_link_state.hpp"
+#include "hydro_results/area_totals.hpp"
+#include "hydro_results/hydro_results_state.hpp"
+#include "hydro_results/result_text.hpp"
+#include "hydro_results/table_files.hpp"
+
+namespace kelvaro {
+
+namespace {
+
+constexpr std::array<std::string_view, kDomainCount> kTablePrefixes{"\\Balance_SV_", "\\Balance_SW_",
+                                                                    "\\Balance_VG_"};
+
+// The vg tables report the state at the print time only, not a period.
+bool dated_by_period(int domain) { return domain != kVgDomain; }
+
+bool domain_in_use(const HydroLinkState& link, int domain) { return link.key_description(domain).complete; }
+
+// The date yyyymmdd of a time value, from its digits.
+long long date_digits(double time_value) { return time_value_key(time_value) / 1000000; }
+
+std::string column_line(const HydroLinkState& link, int domain) {
+    std::string line = dated_by_period(domain) ? "DateStart,TimeStart,DateEnd,TimeEnd" : "Date,Time";
+    const GridDefinition& period = link.period_layers(domain);
+    const int n = domain_spec(domain)->per_area_slots;
+    for (int s = 1; s <= n && static_cast<std::size_t>(s) <= period.layers.size(); ++s) {
+        if (!layer_in_slot(period, s).WriteOutput) continue;
+        line += ',';
+        line += slot_name(domain, s);
+    }
+    return line;
+}
+
+std::vector<std::string> header_lines(const HydroLinkState& link, const ResultTablesWriter& writer, int domain,
+                                      int entity) {
+    const OutputArea& area = link.output_areas(domain).area(entity);
+    std::vector<std::string> lines;
+    lines.push_back(count_line("* Summary-file for id : ", area.id, ""));
+    lines.push_back("* File created at     : " + writer.created.text);
+    lines.emplace_back("*");
+    lines.emplace_back("* Info for area:");
+    lines.push_back(count_line("* Number of gridcells : ", area.count(), " [-]"));
+    lines.push_back(hectares_line("* Area                : ", area_of_entity(link, domain, entity) / 10000.0, " [ha]"));
+    lines.emplace_back("*");
+    lines.emplace_back("* Legend to columns:");
+    if (dated_by_period(domain)) {
+        lines.push_back(legend_row("DateStart", "YYYY-MM-DD", "Start date of period"));
+        lines.push_back(legend_row("TimeStart", "HH:MM:SS", "Start time of period"));
+        lines.push_back(legend_row("DateEnd", "YYYY-MM-DD", "End date of period"));
+        lines.push_back(legend_row("TimeEnd", "HH:MM:SS", "End time of period"));
+    } else {
+        lines.push_back(legend_row("Date", "YYYY-MM-DD", "Date of period"));
+        lines.push_back(legend_row("Time", "HH:MM:SS", "Time of period"));
+    }
+    const GridDefinition& period = link.period_layers(domain);
+    const int n = domain_spec(domain)->per_area_slots;
+    for (int s = 1; s <= n && static_cast<std::size_t>(s) <= period.layers.size(); ++s) {
+        const Layer& layer = layer_in_slot(period, s);
+        if (!layer.WriteOutput) continue;
+        lines.push_back(legend_row(slot_name(domain, s), layer.WriteUnit, layer.Description));
+    }
+    lines.emplace_back("*");
+    lines.emplace_back("* Data:");
+    lines.push_back(writer.column_lines[static_cast<std::size_t>(domain - 1)]);
+    return lines;
+}
+
+void create_tables(Frame& frame, const HydroLinkState& link, ResultTablesWriter& writer, int domain) {
+    const std::size_t d = static_cast<std::size_t>(domain - 1);
+    writer.column_lines[d] = column_line(link, domain);
+    TableFileSet& set = writer.tables[d];
+    close_table_files(frame, set);
+    set.tables.clear();
+    const OutputAreas& areas = link.output_areas(domain);
+    set.tables.resize(static_cast<std::size_t>(areas.count()));
+    for (int b = 1; b <= areas.count(); ++b) {
+        TableFile& table = set.tables[static_cast<std::size_t>(b - 1)];
+        table.file_name = balance_table_name(frame, writer.directory, domain, areas.area(b).id);
+        table.shown_name = file_name_part(table.file_name);
+        frame.console.show_console_line(" Subprocess         : writing \"" + table.shown_name + "\"", 23);
+        create_table_file(frame, set, static_cast<std::size_t>(b - 1), header_lines(link, writer, domain, b));
+    }
+}
+
+void append_lines(Frame& frame, const HydroLinkState& link, ResultTablesWriter& writer, int domain,
+                  const DateRecord& now, double days) {
+    TableFileSet& set = writer.tables[static_cast<std::size_t>(domain - 1)];
+    const GridDefinition& period = link.period_layers(domain);
+    const int n = domain_spec(domain)->per_area_slots;
+    const OutputAreas& areas = link.output_areas(domain);
+    std::string line;
+    for (std::size_t b = 0; b < set.tables.size(); ++b) {
+        const TableFile& table = set.tables[b];
+        frame.console.show_console_line(" Subprocess         : writing \"" + table.shown_name + "\"", 23);
+        line.clear();
+        if (dated_by_period(domain)) {
+            line += date_column(writer.period_start);
+            line += ',';
+            line += time_column(writer.period_start);
+            line += ',';
+        }
+        line += date_column(now);
+        line += ',';
+        line += time_column(now);
+        const int entity = static_cast<int>(b) + 1;
+        const double area = entity <= areas.count() ? area_of_entity(link, domain, entity) : 0.0;
+        for (int s = 1; s <= n && static_cast<std::size_t>(s) <= period.layers.size(); ++s) {
+            const Layer& layer = layer_in_slot(period, s);
+            if (!layer.WriteOutput) continue;
+            const double factor = unit_conversion_factor(frame, layer.ReadUnit, layer.WriteUnit, days, area);
+            const double value = b < layer.Values.size() ? layer.Values[b] : 0.0;
+            append_result_value(line, value * factor);
+            // The line buffer of the table's record: a longer line is a write failure.
+            if (line.size() > kMaxTableLine) raise_error(frame, 3001, table.shown_name, -2);
+        }
+        append_table_line(frame, set, b, line);
+    }
+}
+
+}  // namespace
+
+std::string balance_table_name(Frame& frame, const std::string& directory, int domain, int id) {
+    std::string name = directory;
+    name += kTablePrefixes[static_cast<std::size_t>(domain - 1)];
+    // An id longer than 8 digits keeps all of them: two such areas never share a file.
+    name += zero_padded_number(id, 8);
+    name += '_';
+    name += zero_padded_number(date_digits(get_tim_start(frame)), 8);
+    name += '-';
+    name += zero_padded_number(date_digits(add_time_interval(get_tim_end(frame), -1.0)), 8);
+    name += ".csv";
+    return name;
+}
+
+void write_model_results_tables(Frame& frame, const HydroLinkState& link, ResultTablesWriter& writer, int mode) {
+    frame.console.show_console_line(" Process            : write results VESTRO (tables)", 22);
+    if (mode == 1) {
+        writer.directory = get_tables_directory(frame);
+        writer.created = date_record_now(frame);
+        for (int domain = 1; domain <= kDomainCount; ++domain) {
+            if (domain_in_use(link, domain)) create_tables(frame, link, writer, domain);
+        }
+        writer.period_start = make_date_record(get_tim_start(frame));
+    } else if (mode == 2) {
+        const DateRecord now = make_date_record(get_tim_sim(frame));
+        const double days = now.day_number - writer.period_start.day_number;
+        for (int domain = 1; domain <= kDomainCount; ++domain) {
+            if (!writer.tables[static_cast<std::size_t>(domain - 1)].tables.empty()) {
+                append_lines(frame, link, writer, domain, now, days);
+            }
+        }
+        writer.period_start = now;
+    } else if (mode == 4) {
+        for (TableFileSet& set : writer.tables) {
+            for (std::size_t k = 0; k < set.tables.size(); ++k) {
+                frame.console.show_console_line(" Subprocess         : closing \"" + set.tables[k].shown_name + "\"", 23);
+                close_table_file(frame, set, k);
+            }
+            set.tables.clear();
+        }
+    }
+    frame.console.show_console_line(" Subprocess         : done", 23);
+    frame.console.show_console_line(" Process            : done", 22);
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,35 @@
+// What the writers of the hydrological results keep from call to call: their
+// directories, the start of the current print period, and the open CSV tables.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "frame/calendar.hpp"
+#include "hydro_link/hydro_link_state.hpp"
+#include "hydro_results/table_files.hpp"
+
+namespace kelvaro {
+
+struct ResultLayersWriter {
+    bool legends_written = false;
+    bool period_started = false;  // the first print time has come
+    int period_number = -1;       // 0 at the first print time
+    std::string directory;        // "DirLayers"
+    DateRecord period_start;
+};
+
+struct ResultTablesWriter {
+    std::string directory;  // "DirTables"
+    DateRecord created;     // wall clock at the creation of the tables
+    std::array<std::string, kDomainCount> column_lines;
+    std::array<TableFileSet, kDomainCount> tables;  // per domain, one per entity
+    DateRecord period_start;
+};
+
+struct HydroResultsState {
+    ResultLayersWriter layers;
+    ResultTablesWriter tables;
+};
+
+}  // namespace kelvaro

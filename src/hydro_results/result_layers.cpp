@@ -1,0 +1,143 @@
+#include "hydro_results/result_layers.hpp"
+
+#include <array>
+#include <string_view>
+
+#include "frame/calendar.hpp"
+#include "frame/control_file.hpp"
+#include "frame/files.hpp"
+#include "frame/frame.hpp"
+#include "frame/output_names.hpp"
+#include "frame/run_timers.hpp"
+#include "frame/unit_conversion.hpp"
+#include "grids/grid_state.hpp"
+#include "grids/write_layer.hpp"
+#include "hydro_link/hydro_link_state.hpp"
+#include "hydro_results/area_totals.hpp"
+#include "hydro_results/hydro_results_state.hpp"
+#include "hydro_results/result_text.hpp"
+
+namespace kelvaro {
+
+namespace {
+
+constexpr std::array<std::string_view, kDomainCount> kLegendFiles{
+    "\\meta_layers_svat.inf", "\\meta_layers_swnr.inf", "\\meta_layers_velund.inf"};
+
+bool domain_in_use(const HydroLinkState& link, int domain) { return link.key_description(domain).complete; }
+
+void write_legend_file(Frame& frame, const HydroLinkState& link, const std::string& directory, int domain) {
+    const std::string name = directory + std::string(kLegendFiles[static_cast<std::size_t>(domain - 1)]);
+    frame.console.show_console_line(" Process            : writing \"" + file_name_part(name) + "\"", 22);
+    ensure_file_directory(frame, name, {}, true);
+    const int unit = open_file(frame, name, "UNKNOWN");
+    for (const std::string& line : legend_file_lines(frame, link, domain)) write_line(frame, unit, line);
+    close_unit(frame, unit, true);
+    frame.console.show_console_line(" Process            : done", 22);
+}
+
+void write_static_layers(Frame& frame, GridState& grids, HydroLinkState& link, const std::string& directory,
+                         int domain) {
+    const DomainSpec& d = *domain_spec(domain);
+    GridDefinition& set = link.layers(domain);
+    for (int s = d.area_slot; s <= d.slot_count && static_cast<std::size_t>(s) <= set.layers.size(); ++s) {
+        Layer& layer = layer_in_slot(set, s);
+        if (!layer.WriteOutput) continue;
+        const std::string base = directory + "\\" + std::string(slot_name(domain, s));
+        layer.FileName = make_output_file_name(frame, base, frame.state.output_format);
+        write_layer(frame, grids, s, kResultValueFormat, set);
+    }
+}
+
+void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, const ResultLayersWriter& writer,
+                         double days, int domain) {
+    const DomainSpec& d = *domain_spec(domain);
+    GridDefinition& period = link.period_layers(domain);
+    const OutputAreas& areas = link.output_areas(domain);
+    if (period.layers.size() < static_cast<std::size_t>(d.period_slots)) return;
+    Layer& work = layer_in_slot(period, d.period_slots);
+    for (int s = 1; s <= d.per_area_slots; ++s) {
+        const Layer& layer = layer_in_slot(period, s);
+        if (!layer.WriteOutput) continue;
+        const std::string base =
+            writer.directory + "\\" + std::string(slot_name(domain, s)) + "_<DateStart>-<DateEnd>";
+        work.FileName = make_output_file_name(frame, base, frame.state.output_format, true, std::nullopt,
+                                              writer.period_number, writer.period_start.date_time);
+        work.Description = layer.Description;
+        work.ReadUnit = layer.ReadUnit;
+        work.WriteUnit = layer.WriteUnit;
+        work.WriteOutput = layer.WriteOutput;
+        work.Created = layer.Created;
+        work.Values.resize(static_cast<std::size_t>(period.ncell), 0.0);
+        for (int a = 1; a <= areas.count(); ++a) {
+            const double area = area_of_entity(link, domain, a);
+            const double factor = unit_conversion_factor(frame, layer.ReadUnit, layer.WriteUnit, days, area);
+            const std::size_t k = static_cast<std::size_t>(a - 1);
+            const double value = k < layer.Values.size() ? layer.Values[k] * factor : 0.0;
+            for (int cell : areas.area(a).members) {
+                if (cell >= 1 && cell <= period.ncell) work.Values[static_cast<std::size_t>(cell - 1)] = value;
+            }
+        }
+        write_layer(frame, grids, d.period_slots, kResultValueFormat, period);
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> legend_file_lines(Frame& frame, const HydroLinkState& link, int domain) {
+    const DomainSpec& d = *domain_spec(domain);
+    const GridDefinition& period = link.period_layers(domain);
+    std::vector<std::string> lines;
+    lines.push_back("* File created at     : " + date_record_now(frame).text);
+    lines.emplace_back("*");
+    lines.emplace_back("* Info for area:");
+    lines.push_back(count_line("* Number of gridcells : ", period.ncell, " [-]"));
+    lines.push_back(hectares_line("* Area                : ", total_area_of_selection(link, domain) / 10000.0, " [ha]"));
+    lines.emplace_back("*");
+    lines.emplace_back("* Period:");
+    lines.push_back("* DateStart           : " + make_date_record(get_tim_start(frame)).text.substr(0, 16));
+    lines.push_back("* DateEnd             : " + make_date_record(get_tim_end(frame)).text.substr(0, 16));
+    lines.push_back("* DelTimPrn           : " + std::string(trim_right(frame.timers.print_step)));
+    lines.push_back("* FacDelTimPrn        : " +
+                    zero_padded_number(static_cast<long long>(frame.timers.print_factor), 2));
+    lines.emplace_back("*");
+    lines.emplace_back("* Legend to layers:");
+    for (int s = 1; s <= d.per_area_slots && static_cast<std::size_t>(s) <= period.layers.size(); ++s) {
+        const Layer& layer = layer_in_slot(period, s);
+        if (!layer.WriteOutput) continue;
+        lines.push_back(legend_row(slot_name(domain, s), layer.WriteUnit, layer.Description));
+    }
+    return lines;
+}
+
+void write_model_results_layers(Frame& frame, GridState& grids, HydroLinkState& link, ResultLayersWriter& writer,
+                                int mode) {
+    if (!writer.legends_written) {
+        writer.period_number = -1;
+        writer.directory = get_layers_directory(frame);
+        for (int domain = 1; domain <= kDomainCount; ++domain) {
+            if (domain_in_use(link, domain)) write_legend_file(frame, link, writer.directory, domain);
+        }
+        writer.legends_written = true;
+    }
+    frame.console.show_console_line(" Process            : write results VESTRO (layers)", 22);
+    if (mode == 1) {
+        for (int domain = 1; domain <= kDomainCount; ++domain) {
+            if (domain_in_use(link, domain)) write_static_layers(frame, grids, link, writer.directory, domain);
+        }
+    } else if (mode == 2) {
+        if (!writer.period_started) {
+            writer.period_start = make_date_record(get_tim_start(frame));
+            writer.period_started = true;
+        }
+        ++writer.period_number;
+        const double days = make_date_record(get_tim_sim(frame)).day_number - writer.period_start.day_number;
+        for (int domain = 1; domain <= kDomainCount; ++domain) {
+            if (domain_in_use(link, domain)) write_period_layers(frame, grids, link, writer, days, domain);
+        }
+    }
+    writer.period_start = make_date_record(get_tim_sim(frame));
+    frame.console.show_console_line(" Process            : done", 22);
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,86 @@
+#include "hydro_results/period_accumulation.hpp"
+
+#include <gtest/gtest.h>
+
+#include "hydro_link/output_selection.hpp"
+#include "hydro_results/results_fixture.hpp"
+
+namespace kelvaro {
+namespace {
+
+using testing::cell_values;
+using testing::make_svat_link;
+using testing::period_values;
+using testing::select_slot;
+
+// Three output areas: zone 7 with cells of 100 and 250 m2, zone 3 with one of
+// 250 m2 (so area 1 is zone 3), zone 9 with the nodata cell's neighbour.
+HydroLinkState three_areas() {
+    HydroLinkState link = make_svat_link({2, 2, 0.0, 0.0, 10.0, -9999.0},
+                                         {{1, 1, 100.0, 7}, {1, 2, 250.0, 7}, {2, 1, 250.0, 3}, {2, 2, 50.0, 9}});
+    select_slot(link, kSlotPsgw, "m3.d-1", "mm", "sprinkling from groundwater", true);  // summed
+    select_slot(link, kSlotHgw, "m+MSL", "m+MSL", "groundwater level", true);          // averaged
+    return link;
+}
+
+TEST(PeriodAccumulation, SumsAddAreaTotalsAndMeansTakeTheLatestUpdate) {
+    HydroLinkState link = three_areas();
+    accumulate_period_layers(link, kSvatDomain, 1);
+    cell_values(link, kSlotPsgw) = {2.0, -9999.0, 1.5, 4.0};
+    cell_values(link, kSlotHgw) = {2.0, -9999.0, 1.5, 4.0};
+    accumulate_period_layers(link, kSvatDomain, 2);
+    // A nodata cell adds nothing but counts in the mean.
+    EXPECT_EQ(period_values(link, kSlotPsgw), (std::vector{1.5, 2.0, 4.0}));
+    EXPECT_EQ(period_values(link, kSlotHgw), (std::vector{1.5, 1.0, 4.0}));
+
+    cell_values(link, kSlotPsgw) = {1.0, 1.0, 1.0, 1.0};
+    cell_values(link, kSlotHgw) = {3.0, 5.0, 0.5, 0.25};
+    accumulate_period_layers(link, kSvatDomain, 2);
+    EXPECT_EQ(period_values(link, kSlotPsgw), (std::vector{2.5, 4.0, 5.0}));
+    EXPECT_EQ(period_values(link, kSlotHgw), (std::vector{0.5, 4.0, 0.25}));
+}
+
+TEST(PeriodAccumulation, TenUpdatesMakeFiftyAndTheResetStartsTheNextPeriodFromNothing) {
+    HydroLinkState link = three_areas();
+    accumulate_period_layers(link, kSvatDomain, 1);
+    cell_values(link, kSlotPsgw) = {2.0, 3.0, 5.0, 0.0};  // each of the first two areas totals 5.0
+    for (int day = 0; day < 10; ++day) accumulate_period_layers(link, kSvatDomain, 2);
+    EXPECT_EQ(period_values(link, kSlotPsgw), (std::vector{50.0, 50.0, 0.0}));
+
+    zero_domain_layer_values(link);
+    EXPECT_EQ(period_values(link, kSlotPsgw), (std::vector{0.0, 0.0, 0.0}));
+    EXPECT_EQ(period_values(link, kSlotHgw), (std::vector{0.0, 0.0, 0.0}));
+    for (int day = 0; day < 3; ++day) accumulate_period_layers(link, kSvatDomain, 2);
+    EXPECT_EQ(period_values(link, kSlotPsgw), (std::vector{15.0, 15.0, 0.0}));
+}
+
+TEST(PeriodAccumulation, ModeOneTurnsDischargeUnitsIntoVolumesAndAddsNothing) {
+    HydroLinkState link = three_areas();
+    select_slot(link, kSlotTact, "m3.hr-1", "mm", "", false);
+    select_slot(link, kSlotEic, "mm", "mm", "", false);
+    // An unselected slot with a layer keeps its unit and its zeros.
+    select_slot(link, kSlotTpot, "m3.d-1", "mm", "", false);
+    link.catalogue(kSvatDomain).selected[kSlotTpot - 1] = false;
+    cell_values(link, kSlotTpot) = {1.0, 1.0, 1.0, 1.0};
+    cell_values(link, kSlotPsgw) = {1.0, 1.0, 1.0, 1.0};
+
+    accumulate_period_layers(link, kSvatDomain, 1);
+    const GridDefinition& p = link.svat_period_layers;
+    EXPECT_EQ(layer_in_slot(p, kSlotPsgw).ReadUnit, "m3");
+    EXPECT_EQ(layer_in_slot(p, kSlotTact).ReadUnit, "m3");
+    EXPECT_EQ(layer_in_slot(p, kSlotEic).ReadUnit, "mm");
+    EXPECT_EQ(layer_in_slot(p, kSlotTpot).ReadUnit, "m3.d-1");
+    EXPECT_EQ(period_values(link, kSlotPsgw), (std::vector{0.0, 0.0, 0.0}));
+
+    accumulate_period_layers(link, kSvatDomain, 2);
+    EXPECT_EQ(period_values(link, kSlotTpot), (std::vector{0.0, 0.0, 0.0}));
+    EXPECT_EQ(period_values(link, kSlotPsgw), (std::vector{1.0, 2.0, 1.0}));
+
+    // Other modes and domains change nothing.
+    accumulate_period_layers(link, kSvatDomain, 3);
+    accumulate_period_layers(link, 4, 2);
+    EXPECT_EQ(period_values(link, kSlotPsgw), (std::vector{1.0, 2.0, 1.0}));
+}
+
+}  // namespace
+}  // namespace kelvaro

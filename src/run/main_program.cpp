@@ -4,6 +4,7 @@
 #include "frame/control_file.hpp"
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
+#include "frame/open_file_limit.hpp"
 #include "run/model_schedule.hpp"
 #include "frame/frame.hpp"
 #include "run/run.hpp"
@@ -82,6 +83,8 @@ void read_run_switches(Frame& frame) {
 }  // namespace
 
 void start_run(Frame& frame, const ProgramArguments& args) {
+    // The CSV tables stay open for the whole run, one per output area.
+    raise_open_file_limit();
     RunState& st = frame.state;
     RunFiles& f = st.files;
     st.identity = ModelIdentity{};

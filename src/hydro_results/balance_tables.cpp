@@ -15,7 +15,7 @@
 #include "hydro_results/area_totals.hpp"
 #include "hydro_results/hydro_results_state.hpp"
 #include "hydro_results/result_text.hpp"
-#include "hydro_results/table_files.hpp"
+#include "hydro_results/balance_table_files.hpp"
 
 namespace kelvaro {
 
@@ -81,29 +81,29 @@ std::vector<std::string> header_lines(const HydroLinkState& link, const ResultTa
 void create_tables(Frame& frame, const HydroLinkState& link, ResultTablesWriter& writer, int domain) {
     const std::size_t d = static_cast<std::size_t>(domain - 1);
     writer.column_lines[d] = column_line(link, domain);
-    TableFileSet& set = writer.tables[d];
-    close_table_files(frame, set);
+    BalanceTableSet& set = writer.tables[d];
+    close_balance_tables(frame, set);
     set.tables.clear();
     const OutputAreas& areas = link.output_areas(domain);
     set.tables.resize(static_cast<std::size_t>(areas.count()));
     for (int b = 1; b <= areas.count(); ++b) {
-        TableFile& table = set.tables[static_cast<std::size_t>(b - 1)];
+        BalanceTableFile& table = set.tables[static_cast<std::size_t>(b - 1)];
         table.file_name = balance_table_name(frame, writer.directory, domain, areas.area(b).id);
         table.shown_name = file_name_part(table.file_name);
         frame.console.show_console_line(" Subprocess         : writing \"" + table.shown_name + "\"", 23);
-        create_table_file(frame, set, static_cast<std::size_t>(b - 1), header_lines(link, writer, domain, b));
+        create_balance_table(frame, set, static_cast<std::size_t>(b - 1), header_lines(link, writer, domain, b));
     }
 }
 
 void append_lines(Frame& frame, const HydroLinkState& link, ResultTablesWriter& writer, int domain,
                   const DateRecord& now, double days) {
-    TableFileSet& set = writer.tables[static_cast<std::size_t>(domain - 1)];
+    BalanceTableSet& set = writer.tables[static_cast<std::size_t>(domain - 1)];
     const GridDefinition& period = link.period_layers(domain);
     const int n = domain_spec(domain)->per_area_slots;
     const OutputAreas& areas = link.output_areas(domain);
     std::string line;
     for (std::size_t b = 0; b < set.tables.size(); ++b) {
-        const TableFile& table = set.tables[b];
+        const BalanceTableFile& table = set.tables[b];
         frame.console.show_console_line(" Subprocess         : writing \"" + table.shown_name + "\"", 23);
         line.clear();
         if (dated_by_period(domain)) {
@@ -126,7 +126,7 @@ void append_lines(Frame& frame, const HydroLinkState& link, ResultTablesWriter& 
             // The line buffer of the table's record: a longer line is a write failure.
             if (line.size() > kMaxTableLine) raise_error(frame, 3001, table.shown_name, -2);
         }
-        append_table_line(frame, set, b, line);
+        append_balance_line(frame, set, b, line);
     }
 }
 
@@ -164,10 +164,10 @@ void write_model_results_tables(Frame& frame, const HydroLinkState& link, Result
         }
         writer.period_start = now;
     } else if (mode == 4) {
-        for (TableFileSet& set : writer.tables) {
+        for (BalanceTableSet& set : writer.tables) {
             for (std::size_t k = 0; k < set.tables.size(); ++k) {
                 frame.console.show_console_line(" Subprocess         : closing \"" + set.tables[k].shown_name + "\"", 23);
-                close_table_file(frame, set, k);
+                close_balance_table(frame, set, k);
             }
             set.tables.clear();
         }

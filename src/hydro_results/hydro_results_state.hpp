@@ -7,7 +7,7 @@
 
 #include "frame/calendar.hpp"
 #include "hydro_link/hydro_link_state.hpp"
-#include "hydro_results/table_files.hpp"
+#include "hydro_results/balance_table_files.hpp"
 
 namespace kelvaro {
 
@@ -23,7 +23,7 @@ struct ResultTablesWriter {
     std::string directory;  // "DirTables"
     DateRecord created;     // wall clock at the creation of the tables
     std::array<std::string, kDomainCount> column_lines;
-    std::array<TableFileSet, kDomainCount> tables;  // per domain, one per entity
+    std::array<BalanceTableSet, kDomainCount> tables;  // per domain, one per entity
     DateRecord period_start;
 };
 

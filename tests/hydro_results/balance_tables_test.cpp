@@ -69,7 +69,7 @@ TEST(BalanceTables, HeaderAndLinesOfTwoYearlyPeriods) {
                              "*\n"
                              "* Data:\n"
                              "DateStart,TimeStart,DateEnd,TimeEnd,Hgw,Psgw\n";
-    for (const TableFile& table : writer.tables[0].tables) t.frame().files.flush(table.unit);
+    for (const BalanceTableFile& table : writer.tables[0].tables) t.frame().files.flush(table.unit);
     EXPECT_EQ(t.read_file(kTable3), head);
     EXPECT_TRUE(wrote_row(t.screen(), 23, " Subprocess         : writing \"Balance_SV_00000012_20000101-20011231.csv\""));
 
@@ -85,7 +85,7 @@ TEST(BalanceTables, HeaderAndLinesOfTwoYearlyPeriods) {
     for (int day = 0; day < 10; ++day) accumulate_period_layers(link, kSvatDomain, 2);
     t.frame().timers.tim_sim = 20020101.0;
     write_model_results_tables(t.frame(), link, writer, 2);
-    close_table_files(t.frame(), writer.tables[0]);
+    close_balance_tables(t.frame(), writer.tables[0]);
 
     // 91.5 m3 over 350 m2 and over 250 m2; then 5 m3 and 25 m3.
     EXPECT_EQ(t.read_file(kTable3), head +

@@ -1,4 +1,4 @@
-#include "hydro_results/table_files.hpp"
+#include "hydro_results/balance_table_files.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -11,19 +11,19 @@ namespace kelvaro {
 
 namespace {
 
-int keep_open_limit(Frame& frame, TableFileSet& set) {
-    if (set.keep_open < 0) set.keep_open = tables_to_keep_open(frame);
+int keep_open_limit(Frame& frame, BalanceTableSet& set) {
+    if (set.keep_open < 0) set.keep_open = balance_tables_to_keep_open(frame);
     return set.keep_open;
 }
 
-int count_open(const TableFileSet& set) {
+int count_open(const BalanceTableSet& set) {
     return static_cast<int>(
-        std::count_if(set.tables.begin(), set.tables.end(), [](const TableFile& t) { return t.unit != 0; }));
+        std::count_if(set.tables.begin(), set.tables.end(), [](const BalanceTableFile& t) { return t.unit != 0; }));
 }
 
 }  // namespace
 
-int tables_to_keep_open(Frame& frame) {
+int balance_tables_to_keep_open(Frame& frame) {
     long long limit = open_file_limit();
     // A limit that cannot be read: assume the usual default.
     if (limit < 0) limit = 1024;
@@ -32,8 +32,8 @@ int tables_to_keep_open(Frame& frame) {
     return static_cast<int>(std::clamp<long long>(room, 0, std::numeric_limits<int>::max()));
 }
 
-void create_table_file(Frame& frame, TableFileSet& set, std::size_t index, std::span<const std::string> lines) {
-    TableFile& table = set.tables.at(index);
+void create_balance_table(Frame& frame, BalanceTableSet& set, std::size_t index, std::span<const std::string> lines) {
+    BalanceTableFile& table = set.tables.at(index);
     if (table.unit != 0) close_unit(frame, table.unit, true);
     const bool keep = count_open(set) < keep_open_limit(frame, set);
     ensure_file_directory(frame, table.file_name, {}, true);
@@ -46,8 +46,8 @@ void create_table_file(Frame& frame, TableFileSet& set, std::size_t index, std::
     }
 }
 
-void append_table_line(Frame& frame, TableFileSet& set, std::size_t index, std::string_view line) {
-    TableFile& table = set.tables.at(index);
+void append_balance_line(Frame& frame, BalanceTableSet& set, std::size_t index, std::string_view line) {
+    BalanceTableFile& table = set.tables.at(index);
     if (table.unit != 0) {
         write_line(frame, table.unit, line);
         return;
@@ -57,16 +57,16 @@ void append_table_line(Frame& frame, TableFileSet& set, std::size_t index, std::
     close_unit(frame, unit, true);
 }
 
-void close_table_file(Frame& frame, TableFileSet& set, std::size_t index) {
-    TableFile& table = set.tables.at(index);
+void close_balance_table(Frame& frame, BalanceTableSet& set, std::size_t index) {
+    BalanceTableFile& table = set.tables.at(index);
     if (table.unit == 0) return;
     const int unit = table.unit;
     table.unit = 0;
     close_unit(frame, unit, true);
 }
 
-void close_table_files(Frame& frame, TableFileSet& set) {
-    for (std::size_t k = 0; k < set.tables.size(); ++k) close_table_file(frame, set, k);
+void close_balance_tables(Frame& frame, BalanceTableSet& set) {
+    for (std::size_t k = 0; k < set.tables.size(); ++k) close_balance_table(frame, set, k);
 }
 
 }  // namespace kelvaro

@@ -1,4 +1,4 @@
-#include "hydro_results/table_files.hpp"
+#include "hydro_results/balance_table_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@ namespace {
 
 using testing::TestFrame;
 
-TableFileSet make_set(int tables, int keep_open) {
-    TableFileSet set;
+BalanceTableSet make_set(int tables, int keep_open) {
+    BalanceTableSet set;
     set.keep_open = keep_open;
     for (int k = 0; k < tables; ++k) {
-        TableFile t;
+        BalanceTableFile t;
         t.shown_name = std::string("t").append(std::to_string(k)).append(".csv");
         t.file_name = std::string("out\\").append(t.shown_name);
         set.tables.push_back(t);
@@ -25,23 +25,23 @@ TableFileSet make_set(int tables, int keep_open) {
     return set;
 }
 
-TEST(TableFiles, TablesBeyondTheOpenLimitAreReopenedAndKeepEveryLine) {
+TEST(BalanceTableFiles, TablesBeyondTheOpenLimitAreReopenedAndKeepEveryLine) {
     TestFrame t;
     t.write_file("out/t3.csv", "an older table that is replaced\nwith two lines\n");
-    TableFileSet set = make_set(5, 2);
+    BalanceTableSet set = make_set(5, 2);
     const std::vector<std::string> header = {"* head", "DateStart"};
-    for (std::size_t k = 0; k < set.tables.size(); ++k) create_table_file(t.frame(), set, k, header);
+    for (std::size_t k = 0; k < set.tables.size(); ++k) create_balance_table(t.frame(), set, k, header);
     EXPECT_NE(set.tables[0].unit, 0);
     EXPECT_NE(set.tables[1].unit, 0);
     EXPECT_EQ(set.tables[2].unit, 0);
     EXPECT_EQ(set.tables[4].unit, 0);
     for (int line = 1; line <= 3; ++line) {
         for (std::size_t k = 0; k < set.tables.size(); ++k) {
-            append_table_line(t.frame(), set, k, "line " + std::to_string(line));
+            append_balance_line(t.frame(), set, k, "line " + std::to_string(line));
         }
     }
     EXPECT_EQ(t.frame().files.open_units().size(), 2u);
-    close_table_files(t.frame(), set);
+    close_balance_tables(t.frame(), set);
     EXPECT_TRUE(t.frame().files.open_units().empty());
     for (int k = 0; k < 5; ++k) {
         EXPECT_EQ(t.read_file("out/t" + std::to_string(k) + ".csv"), "* head\nDateStart\nline 1\nline 2\nline 3\n")
@@ -49,12 +49,12 @@ TEST(TableFiles, TablesBeyondTheOpenLimitAreReopenedAndKeepEveryLine) {
     }
 }
 
-TEST(TableFiles, TheLimitLeavesRoomForTheRunsOtherFiles) {
+TEST(BalanceTableFiles, TheLimitLeavesRoomForTheRunsOtherFiles) {
     TestFrame t;
-    const int keep = tables_to_keep_open(t.frame());
+    const int keep = balance_tables_to_keep_open(t.frame());
     EXPECT_GT(keep, 0);
-    TableFileSet set = make_set(1, -1);
-    create_table_file(t.frame(), set, 0, {});
+    BalanceTableSet set = make_set(1, -1);
+    create_balance_table(t.frame(), set, 0, {});
     EXPECT_EQ(set.keep_open, keep);
     EXPECT_NE(set.tables[0].unit, 0);
 }

@@ -13,15 +13,15 @@ namespace kelvaro {
 
 class Frame;
 
-struct TableFile {
+struct BalanceTableFile {
     std::string file_name;   // as built, directory included
     std::string shown_name;  // without its directory: what the console shows
     int unit = 0;            // the open file; 0 while it is closed between lines
     bool created = false;
 };
 
-struct TableFileSet {
-    std::vector<TableFile> tables;
+struct BalanceTableSet {
+    std::vector<BalanceTableFile> tables;
     // How many tables stay open; negative: decided at the first creation
     // from the process's limit on open files.
     int keep_open = -1;
@@ -33,18 +33,18 @@ inline constexpr int kReservedFileCount = 64;
 
 // How many tables may stay open given the limit on open files and the files
 // open now.
-int tables_to_keep_open(Frame& frame);
+int balance_tables_to_keep_open(Frame& frame);
 
 // Creates the table (replacing an older file; its directory made first) and
 // writes its header lines. Whether it stays open follows the set's limit.
-void create_table_file(Frame& frame, TableFileSet& set, std::size_t index, std::span<const std::string> lines);
+void create_balance_table(Frame& frame, BalanceTableSet& set, std::size_t index, std::span<const std::string> lines);
 
 // Appends one line to a created table, reopening it when it is closed.
-void append_table_line(Frame& frame, TableFileSet& set, std::size_t index, std::string_view line);
+void append_balance_line(Frame& frame, BalanceTableSet& set, std::size_t index, std::string_view line);
 
 // Flushes and closes one table, or every table that is open; failures stop
 // the run (1012).
-void close_table_file(Frame& frame, TableFileSet& set, std::size_t index);
-void close_table_files(Frame& frame, TableFileSet& set);
+void close_balance_table(Frame& frame, BalanceTableSet& set, std::size_t index);
+void close_balance_tables(Frame& frame, BalanceTableSet& set);
 
 }  // namespace kelvaro

@@ -1,0 +1,53 @@
+// A whole run over the generated link with the hydrological results written
+// as layers and tables: every print period reports its own updates only.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "run/main_program.hpp"
+#include "support/link_fixture.hpp"
+#include "support/test_run.hpp"
+
+namespace kelvaro {
+namespace {
+
+using testing::Lines;
+using testing::lines_of;
+using testing::LinkFixture;
+using testing::TestRun;
+
+TEST(HydroResultsRun, EachPrintPeriodStartsFromZero) {
+    TestRun t;
+    LinkFixture{}.write(t);
+    t.write_file("run1.inp", "PauseError No\nKELVARO preprocessor ja\nTimStart 20050101\nTimEnd 20050228\n"
+                             "OptDelTimPrn OneMonth\nWriteLayers ja\nWriteTables ja\nDirTables tables\n"
+                             "DirLayers layers\n" +
+                                 LinkFixture::control_items());
+    t.run().schedule.update_flags.fill(true);
+    EXPECT_EQ(t.expect_stop([&] { main_program(t.run(), {"kelvaro", "run1"}); }), "End of program");
+    EXPECT_FALSE(t.exists("run1.err"));
+
+    // Zone 3 is one cell holding svat 3: its potential evapotranspiration is
+    // the same on every day (0.25 m3 interception and 0.003 m of 200 m2), so
+    // a rate over January and over February is the same 0.85 m3 a day.
+    const Lines zone3 = lines_of(t.read_file("tables/Balance_SV_00000003_20050101-20050228.csv"));
+    ASSERT_GE(zone3.size(), 2u);
+    EXPECT_EQ(zone3[zone3.size() - 3], "DateStart,TimeStart,DateEnd,TimeEnd,Hgw,ETpot_calc");
+    EXPECT_EQ(zone3[zone3.size() - 2].substr(0, 39), "2005-01-01,00:00:00,2005-02-01,00:00:00");
+    EXPECT_EQ(zone3[zone3.size() - 1].substr(0, 39), "2005-02-01,00:00:00,2005-03-01,00:00:00");
+    EXPECT_EQ(zone3[zone3.size() - 2].substr(54), ",          0.85");
+    EXPECT_EQ(zone3[zone3.size() - 1].substr(54), ",          0.85");
+    EXPECT_TRUE(t.exists("tables/Balance_SV_00000007_20050101-20050228.csv"));
+    EXPECT_TRUE(t.exists("tables/Balance_SV_00000012_20050101-20050228.csv"));
+
+    // The layers of the second month match its table line.
+    const Lines grid = lines_of(t.read_file("layers/ETpot_calc_20050201-20050301.asc"));
+    ASSERT_EQ(grid.size(), 8u);
+    EXPECT_EQ(grid[6].substr(14, 14), "          0.85");
+    const Lines legend = lines_of(t.read_file("layers/meta_layers_svat.inf"));
+    ASSERT_EQ(legend.size(), 15u);
+    EXPECT_EQ(legend[13].substr(0, 22), "*                  Hgw");
+}
+
+}  // namespace
+}  // namespace kelvaro

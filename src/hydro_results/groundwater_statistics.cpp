@@ -66,6 +66,19 @@ void start(Frame& frame, HydroLinkState& link, GroundwaterStatistics& stats, con
     stats.started = true;
 }
 
+// Puts `h` into the ordered places of cell k: before the first filled place
+// it beats (an equal level goes after), the last place dropping out.
+template <typename Beats>
+void keep_place(std::array<std::vector<double>, 3>& places, int filled, std::size_t k, double h, Beats beats) {
+    int at = 0;
+    while (at < filled && !beats(h, places[static_cast<std::size_t>(at)][k])) ++at;
+    if (at == 3) return;
+    for (int i = filled < 3 ? filled : 2; i > at; --i) {
+        places[static_cast<std::size_t>(i)][k] = places[static_cast<std::size_t>(i - 1)][k];
+    }
+    places[static_cast<std::size_t>(at)][k] = h;
+}
+
 // The mean of the places the year filled; nothing when it took no level.
 bool year_mean(const std::array<std::vector<double>, 3>& places, int taken, std::size_t k, double& mean) {
     const int n = taken < 3 ? taken : 3;
@@ -99,34 +112,13 @@ void update_groundwater_level_statistics(Frame& frame, HydroLinkState& link, Gro
     if (today.month == 4 && today.day == 14) open_year(stats);
 
     const std::vector<double>& level = link.svat_layers.layers[0].Values;
-    auto& l = stats.lowest;
-    auto& hi = stats.highest;
+    // Only the places the year has filled take part, so a level beyond the
+    // marks of empty places (9999, -9999) still counts.
+    const int filled = stats.levels_taken < 3 ? stats.levels_taken : 3;
     for (std::size_t k = 0; k < cells; ++k) {
         const double h = level[k];
-        if (on.lowest) {
-            if (h < l[0][k]) {
-                l[2][k] = l[1][k];
-                l[1][k] = l[0][k];
-                l[0][k] = h;
-            } else if (h < l[1][k]) {
-                l[2][k] = l[1][k];
-                l[1][k] = h;
-            } else if (h < l[2][k]) {
-                l[2][k] = h;
-            }
-        }
-        if (on.highest) {
-            if (h > hi[0][k]) {
-                hi[2][k] = hi[1][k];
-                hi[1][k] = hi[0][k];
-                hi[0][k] = h;
-            } else if (h > hi[1][k]) {
-                hi[2][k] = hi[1][k];
-                hi[1][k] = h;
-            } else if (h > hi[2][k]) {
-                hi[2][k] = h;
-            }
-        }
+        if (on.lowest) keep_place(stats.lowest, filled, k, h, [](double a, double b) { return a < b; });
+        if (on.highest) keep_place(stats.highest, filled, k, h, [](double a, double b) { return a > b; });
     }
     ++stats.levels_taken;
 
@@ -136,8 +128,8 @@ void update_groundwater_level_statistics(Frame& frame, HydroLinkState& link, Gro
     std::vector<double>& ghg = link.gxg_layers.layers[kGxgSlotGhg - 1].Values;
     for (std::size_t k = 0; k < cells; ++k) {
         double mean = 0;
-        if (on.lowest && year_mean(l, stats.levels_taken, k, mean)) glg[k] += mean;
-        if (on.highest && year_mean(hi, stats.levels_taken, k, mean)) ghg[k] += mean;
+        if (on.lowest && year_mean(stats.lowest, stats.levels_taken, k, mean)) glg[k] += mean;
+        if (on.highest && year_mean(stats.highest, stats.levels_taken, k, mean)) ghg[k] += mean;
     }
 
     if (static_cast<int>(today.year) != stats.end_year) return;

@@ -8,6 +8,7 @@
 #include "frame/calendar.hpp"
 #include "hydro_link/hydro_link_state.hpp"
 #include "hydro_results/balance_table_files.hpp"
+#include "hydro_results/groundwater_statistics.hpp"
 
 namespace kelvaro {
 
@@ -30,6 +31,7 @@ struct ResultTablesWriter {
 struct HydroResultsState {
     ResultLayersWriter layers;
     ResultTablesWriter tables;
+    GroundwaterStatistics groundwater_statistics;  // hydrological-year mode only
 };
 
 }  // namespace kelvaro

@@ -5,6 +5,7 @@
 #include "hydro_link/link_driver.hpp"
 #include "hydro_link/output_selection.hpp"
 #include "hydro_results/balance_tables.hpp"
+#include "hydro_results/groundwater_statistics.hpp"
 #include "hydro_results/period_accumulation.hpp"
 #include "hydro_results/result_layers.hpp"
 #include "run/run.hpp"
@@ -18,10 +19,16 @@ void reached(Run& run, ScheduleEvent event, int decade = 0) {
 }
 
 // The period values of the svat domain follow every state of the link: set
-// up once right after the link's set-up, then added after every update. (The
-// hydrological-year mode keeps its own statistics instead.)
-void accumulate_svat_results(Run& run, int mode) {
-    if (run.frame.state.run_mode == 2) return;
+// up once right after the link's set-up, then added after every update. The
+// hydrological-year mode keeps its statistics instead, taking in a level once,
+// after the set-up or the update that read its step.
+void accumulate_svat_results(Run& run, int mode, bool step_read = true) {
+    if (run.frame.state.run_mode == 2) {
+        if (step_read) {
+            update_groundwater_level_statistics(run.frame, run.hydro_link, run.hydro_results.groundwater_statistics);
+        }
+        return;
+    }
     accumulate_period_layers(run.hydro_link, kSvatDomain, mode);
 }
 
@@ -35,10 +42,12 @@ void call_model(Run& run, ModelCall call) {
             update_hydro_link(run.frame, run.grids, run.hydro_link, kSvatDomain, kLinkSetup, std::nullopt, "key");
             accumulate_svat_results(run, 1);
             break;
-        case ModelCall::hydro_link_update:
+        case ModelCall::hydro_link_update: {
+            const int step_before = run.hydro_link.time_table(kSvatDomain).current_step;
             update_hydro_link(run.frame, run.grids, run.hydro_link, kSvatDomain, kLinkUpdate);
-            accumulate_svat_results(run, 2);
+            accumulate_svat_results(run, 2, run.hydro_link.time_table(kSvatDomain).current_step != step_before);
             break;
+        }
         case ModelCall::static_result_layers:
             write_model_results_layers(run.frame, run.grids, run.hydro_link, run.hydro_results.layers, 1);
             break;

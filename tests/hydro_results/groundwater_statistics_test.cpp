@@ -84,6 +84,17 @@ TEST(GroundwaterStatistics, AYearWithFewerThanThreeLevelsAveragesWhatItTook) {
     EXPECT_DOUBLE_EQ(c.gxg(kGxgSlotGhg), 2.0);
 }
 
+TEST(GroundwaterStatistics, LevelsBeyondTheEmptyPlaceMarksCount) {
+    // 9999 marks an empty lowest place; a level above it still fills one.
+    StatisticsCase c;
+    c.take(20000414.0, 10000.0);
+    c.take(20000428.0, 12000.0);
+    EXPECT_EQ(c.lowest(), (std::array<double, 3>{10000.0, 12000.0, 9999.0}));
+    c.take(20010328.0, 11000.0);
+    EXPECT_DOUBLE_EQ(c.gxg(kGxgSlotGlg), 11000.0);
+    EXPECT_DOUBLE_EQ(c.gxg(kGxgSlotGhg), 11000.0);
+}
+
 TEST(GroundwaterStatistics, TheLastTwentyEighthOfMarchDividesByTheYearsOfTheRun) {
     StatisticsCase c;
     // Every 14th and 28th from 14 April 2000 to 28 March 2010; the level of

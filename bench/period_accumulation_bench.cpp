@@ -1,0 +1,71 @@
+// One day's period accumulation over a million cells in 10 000 output areas
+// with eight selected slots, against a floor: the same values summed in
+// cell order, once per slot.
+#include <benchmark/benchmark.h>
+
+#include <numeric>
+#include <vector>
+
+#include "hydro_link/hydro_link_state.hpp"
+#include "hydro_results/period_accumulation.hpp"
+
+namespace {
+
+using namespace kelvaro;
+
+constexpr int kCells = 1000000;
+constexpr int kAreas = 10000;
+constexpr int kSlots[] = {1, 16, 17, 19, 22, 43, 44, 74};
+
+HydroLinkState make_link() {
+    HydroLinkState link;
+    link.key_description(kSvatDomain).complete = true;
+    GridDefinition& set = link.svat_layers;
+    set.header = {1000, 1000, 0.0, 0.0, 25.0, -9999.0};
+    set.ncell = kCells;
+    set.layers.resize(kSvatSlotCount);
+    link.svat_period_layers.layers.resize(kSvatPeriodSlots);
+    link.svat_period_layers.ncell = kCells;
+    OutputAreas& areas = link.output_areas(kSvatDomain);
+    areas.areas.resize(kAreas);
+    // Areas of scattered cells, as zones lie on a real grid.
+    for (int k = 1; k <= kCells; ++k) areas.areas[static_cast<std::size_t>((static_cast<long long>(k) * 7919) % kAreas)].members.push_back(k);
+    OutputVariableCatalogue& catalogue = link.catalogue(kSvatDomain);
+    catalogue.selected.assign(kSvatSlotCount, false);
+    for (int s : kSlots) {
+        catalogue.selected[static_cast<std::size_t>(s - 1)] = true;
+        std::vector<double>& v = layer_in_slot(set, s).Values;
+        v.resize(kCells);
+        for (int k = 0; k < kCells; ++k) v[static_cast<std::size_t>(k)] = k % 97 == 0 ? -9999.0 : 0.001 * (k % 1000);
+        layer_in_slot(link.svat_period_layers, s).Values.assign(kAreas, 0.0);
+    }
+    return link;
+}
+
+void BM_AccumulatePeriodLayers(benchmark::State& state) {
+    HydroLinkState link = make_link();
+    for (auto _ : state) {
+        accumulate_period_layers(link, kSvatDomain, 2);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kCells * static_cast<long long>(std::size(kSlots)));
+}
+BENCHMARK(BM_AccumulatePeriodLayers)->Unit(benchmark::kMillisecond);
+
+void BM_FloorSumInCellOrder(benchmark::State& state) {
+    HydroLinkState link = make_link();
+    for (auto _ : state) {
+        double total = 0.0;
+        for (int s : kSlots) {
+            const std::vector<double>& v = layer_in_slot(link.svat_layers, s).Values;
+            total += std::accumulate(v.begin(), v.end(), 0.0);
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetItemsProcessed(state.iterations() * kCells * static_cast<long long>(std::size(kSlots)));
+}
+BENCHMARK(BM_FloorSumInCellOrder)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,134 @@
+#include "hydro_link/cell_selection.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frame/errors.hpp"
+#include "frame/frame.hpp"
+#include "grids/grid_state.hpp"
+#include "hydro_link/area_information.hpp"
+#include "hydro_link/hydro_link_state.hpp"
+#include "support/link_fixture.hpp"
+#include "support/test_frame.hpp"
+
+namespace kelvaro {
+namespace {
+
+using testing::LinkRun;
+using testing::TestFrame;
+
+void put_word(std::string& bytes, std::uint32_t bits) {
+    for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<char>((bits >> (8 * b)) & 0xff));
+}
+void put_int(std::string& bytes, std::int32_t v) { put_word(bytes, static_cast<std::uint32_t>(v)); }
+void put_real(std::string& bytes, float v) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &v, 4);
+    put_word(bytes, bits);
+}
+
+std::string idf_bytes(int ncols, int nrows, const std::vector<float>& cells, bool cut = false) {
+    std::string b;
+    put_int(b, 1271);
+    put_int(b, ncols);
+    put_int(b, nrows);
+    for (float v : {0.0f, 25.0f * ncols, 0.0f, 25.0f * nrows, 0.0f, 0.0f, -9999.0f}) put_real(b, v);
+    put_int(b, 0);
+    put_real(b, 25.0f);
+    put_real(b, 25.0f);
+    if (!cut) {
+        for (float v : cells) put_real(b, v);
+    }
+    return b;
+}
+
+TEST(ZoneGrid, IdfValuesTruncatedAndNonZonesAsNodata) {
+    TestFrame t;
+    t.use_control_file("PauseError No\n");
+    t.open_run_files();
+    GridState grids;
+    t.write_file("zone.idf", idf_bytes(3, 2, {0.9f, -3.5f, 1.9f, 2.0e9f, 1.0e10f, -9999.0f}));
+    const ZoneGrid z = read_zone_grid(t.frame(), grids, "zone.idf");
+    EXPECT_EQ(z.header.nrows, 2);
+    EXPECT_EQ(z.header.ncols, 3);
+    // 2e9 is exactly representable; 1e10 lies outside 32 bits and counts as nodata.
+    EXPECT_EQ(z.zones, (std::vector<std::int32_t>{-9999, -9999, 1, 2000000000, ZoneGrid::kNoZone, -9999}));
+}
+
+TEST(ZoneGrid, AHeaderPromisingMoreCellsThanTheFileHoldsStops) {
+    TestFrame t;
+    t.use_control_file("PauseError No\n");
+    t.open_run_files();
+    GridState grids;
+    // 100 000 x 100 000 cells claimed by a file of 52 bytes.
+    t.write_file("zone.idf", idf_bytes(100000, 100000, {}, true));
+    t.expect_stop([&] { read_zone_grid(t.frame(), grids, "zone.idf"); });
+    EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR while reading file: zone.idf");
+}
+
+TEST(ZoneGrid, AsciiGridEndingEarlyLeavesTheRestNodata) {
+    TestFrame t;
+    t.use_control_file("PauseError No\n");
+    t.open_run_files();
+    GridState grids;
+    t.write_file("zone.asc", "ncols 1000\nnrows 1000\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -1\n5 6\n7\n");
+    const ZoneGrid z = read_zone_grid(t.frame(), grids, "zone.asc");
+    EXPECT_EQ(z.zones, (std::vector<std::int32_t>{5, 6, 7}));
+}
+
+TEST(OutputAreas, GroupedBySortedZoneValues) {
+    for (const std::int32_t big : {12, 2000000000}) {
+        SCOPED_TRACE(big);
+        OutputAreas areas;
+        build_output_areas({7, 3, 7, big}, areas);
+        ASSERT_EQ(areas.count(), 3);
+        EXPECT_EQ(areas.area(1).id, 3);
+        EXPECT_EQ(areas.area(1).members, std::vector<int>{2});
+        EXPECT_EQ(areas.area(2).id, 7);
+        EXPECT_EQ(areas.area(2).members, (std::vector<int>{1, 3}));
+        EXPECT_EQ(areas.area(3).id, big);
+        EXPECT_EQ(areas.area(3).members, std::vector<int>{4});
+        EXPECT_EQ(areas.area_of_cell, (std::vector<int>{2, 1, 2, 3}));
+    }
+}
+
+TEST(AreaInformation, LargestSvatGivesEachSlotUnlessItsValueIsZero) {
+    TestFrame t;
+    t.use_control_file("PauseError No\n");
+    HydroLinkState link;
+    KeyDescription& key = link.key_description(kSvatDomain);
+    key.ids = {10, 20, 30, 40};
+    link.svat_attributes.assign({10, 20, 30, 40}, {{100, 1.0, 1, 1, 0.1},
+                                                   {250, 2.0, 2, 0, 0.2},
+                                                   {250, 3.0, 3, 3, 0.3},
+                                                   {80, 9.0, 9, 9, 0.9}});
+    link.svat_cell_map().assign({10, 20, 30, 40});
+    for (int svat : {10, 20, 30}) link.svat_cell_map().set_cell(svat, 1);
+    link.svat_cell_map().set_cell(40, 2);
+    GridDefinition& set = link.svat_layers;
+    set.ncell = 3;  // cell 3 holds no svat of the key file
+    set.layers.assign(80, Layer{});
+    OutputVariableCatalogue& c = link.catalogue(kSvatDomain);
+    c.selected.assign(80, false);
+    for (int s = 75; s <= 79; ++s) {
+        c.selected[static_cast<std::size_t>(s - 1)] = true;
+        create_layer(set.layers[static_cast<std::size_t>(s - 1)], "", "", std::nullopt, "", false, set);
+    }
+    set_area_information(t.frame(), link, kSvatDomain);
+    auto v = [&](int slot, int cell) { return set.layers[static_cast<std::size_t>(slot - 1)].Values[static_cast<std::size_t>(cell - 1)]; };
+    EXPECT_EQ(v(75, 1), 600.0);
+    EXPECT_DOUBLE_EQ(v(76, 1), (100 * 1.0 + 250 * 2.0 + 250 * 3.0) / 600);
+    EXPECT_EQ(v(77, 1), 2.0);
+    EXPECT_EQ(v(78, 1), 3.0);  // the second svat's land use is 0: the third fills it
+    EXPECT_EQ(v(79, 1), 0.2);
+    EXPECT_EQ(v(75, 2), 80.0);
+    EXPECT_EQ(v(78, 2), 9.0);
+    for (int s = 75; s <= 79; ++s) EXPECT_EQ(v(s, 3), 0.0);
+    EXPECT_TRUE(testing::wrote_row(t.screen(), 23, " Subprocess         : set area information"));
+}
+
+}  // namespace
+}  // namespace kelvaro

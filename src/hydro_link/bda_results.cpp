@@ -51,7 +51,6 @@ void open_result_file(Frame& frame, HydroLinkState& link, int domain, BdaReaderS
     // Read only: a missing file is reported, never created.
     reader.unit = open_file(frame, reader.path, "OLD", "UNFORMATTED", "DIRECT");
     build_needed_bda_variable_list(link, domain);
-    reader.step_values.assign(static_cast<std::size_t>(std::max(0, link.key_description(domain).nvar)), 0.0);
     reader.first_read = false;
 }
 
@@ -95,30 +94,28 @@ void make_factors(Frame& frame, const HydroLinkState& link, int domain, BdaReade
     const GridDefinition& set = link.layers(domain);
     const std::size_t units = reader.unit_positions.size();
     reader.factor_days = days;
+    reader.factor_table.clear();
     if (units == 0) return;
     std::optional<double> n_days;
     if (domain != kVgDomain) n_days = days;
-    int entries = 0;
-    for (BdaSlotPlan& plan : reader.slots) entries += static_cast<int>(plan.sources.size());
-    reader.entries = entries;
-    reader.factor_table.clear();
-    int entry = 0;
+    int columns = 0;
     for (BdaSlotPlan& plan : reader.slots) {
         const std::string& to = layer_in_slot(set, plan.slot).ReadUnit;
         for (BdaSource& source : plan.sources) {
             const std::string& from = key.units[static_cast<std::size_t>(source.position - 1)];
+            // Most pairs of units convert without the svat's area: one factor
+            // serves every unit; the others get a factor per unit.
             const double f1 = unit_conversion_factor(frame, from, to, n_days, 1.0);
             const double f2 = unit_conversion_factor(frame, from, to, n_days, 2.0);
-            source.per_unit = f1 != f2;
             source.factor = f1;
-            if (source.per_unit) {
-                if (reader.factor_table.empty()) reader.factor_table.assign(units * static_cast<std::size_t>(entries), 0.0);
-                for (std::size_t u = 0; u < units; ++u) {
-                    reader.factor_table[u * static_cast<std::size_t>(entries) + static_cast<std::size_t>(entry)] =
-                        unit_conversion_factor(frame, from, to, n_days, reader.unit_areas[u]);
-                }
+            source.column = -1;
+            if (f1 == f2) continue;
+            source.column = columns++;
+            reader.factor_table.resize(static_cast<std::size_t>(columns) * units);
+            double* column = reader.factor_table.data() + static_cast<std::size_t>(source.column) * units;
+            for (std::size_t u = 0; u < units; ++u) {
+                column[u] = unit_conversion_factor(frame, from, to, n_days, reader.unit_areas[u]);
             }
-            ++entry;
         }
     }
 }
@@ -191,22 +188,23 @@ void read_bda_results_for_timestep(Frame& frame, HydroLinkState& link, int domai
     for (int k = 1; k <= zero_last; ++k) {
         if (catalogue.is_selected(k)) zero_layer_values(layer_in_slot(set, k));
     }
-    std::fill(reader.step_values.begin(), reader.step_values.end(), 0.0);
 
     const std::int64_t nvar = key.nvar;
     const std::int64_t nid = key.nid;
     const std::size_t units = reader.unit_positions.size();
     const std::size_t unit_bytes = static_cast<std::size_t>(nvar) * 4;
-    const int area_slot = domain_spec(domain)->area_slot;
-    const std::vector<double>& cell_area = layer_in_slot(set, area_slot).Values;
+    const double* cell_area = layer_in_slot(set, domain_spec(domain)->area_slot).Values.data();
     const int integer_position = domain == kVgDomain ? key.find_name("dayvg") : 0;
     std::FILE* f = frame.files.stream(reader.unit);
     const std::size_t span_units = std::max<std::size_t>(1, kBlockBytes / std::max<std::size_t>(1, unit_bytes));
-    const std::size_t entries = static_cast<std::size_t>(reader.entries);
+    const double* factor_table = reader.factor_table.data();
+    // Where each slot's values lie, fixed for the whole read.
+    double* slot_values[kSvatSlotCount + 1] = {};
+    for (const BdaSlotPlan& plan : reader.slots) slot_values[plan.slot] = layer_in_slot(set, plan.slot).Values.data();
 
     for (std::size_t i = 0; i < units && nvar > 0;) {
         // The units of one span: from the i-th planned unit to the last one
-        // within span_units places of it.
+        // within span_units places of it; one read for all of them.
         const std::int64_t first = reader.unit_positions[i];
         std::size_t j = i + 1;
         while (j < units && reader.unit_positions[j] - first < static_cast<std::int64_t>(span_units)) ++j;
@@ -220,22 +218,18 @@ void read_bda_results_for_timestep(Frame& frame, HydroLinkState& link, int domai
             stop_reading(frame, reader, f);
         }
         for (std::size_t u = i; u < j; ++u) {
-            const unsigned char* block = reader.buffer.data() + static_cast<std::size_t>(reader.unit_positions[u] - first) * unit_bytes;
-            for (int p : reader.needed_positions) {
-                const unsigned char* b = block + static_cast<std::size_t>(p - 1) * 4;
-                reader.step_values[static_cast<std::size_t>(p - 1)] = p == integer_position ? int_at(b) : real_at(b);
-            }
+            const unsigned char* block =
+                reader.buffer.data() + static_cast<std::size_t>(reader.unit_positions[u] - first) * unit_bytes;
             const std::size_t c = static_cast<std::size_t>(reader.unit_cells[u]);
             const double area = reader.unit_areas[u];
-            std::size_t entry = 0;
             for (const BdaSlotPlan& plan : reader.slots) {
                 double sum = 0.0;
                 for (const BdaSource& s : plan.sources) {
-                    const double factor = s.per_unit ? reader.factor_table[u * entries + entry] : s.factor;
-                    sum = sum + factor * reader.step_values[static_cast<std::size_t>(s.position - 1)];
-                    ++entry;
+                    const double factor = s.column < 0 ? s.factor : factor_table[static_cast<std::size_t>(s.column) * units + u];
+                    const unsigned char* b = block + static_cast<std::size_t>(s.position - 1) * 4;
+                    sum = sum + factor * (s.position == integer_position ? int_at(b) : real_at(b));
                 }
-                double& value = set.layers[static_cast<std::size_t>(plan.slot - 1)].Values[c];
+                double& value = slot_values[plan.slot][c];
                 if (plan.averaged) {
                     value += sum * area / cell_area[c];
                 } else {

@@ -14,9 +14,9 @@ namespace kelvaro {
 // factor that brings it into the slot's unit. Factors that depend on the
 // svat's area are kept per unit, the others once.
 struct BdaSource {
-    int position = 0;             // 1-based variable position in the key file
-    double factor = 1.0;          // when it does not depend on the area
-    bool per_unit = false;        // else factor_table[unit * entries + entry]
+    int position = 0;      // 1-based variable position in the key file
+    double factor = 1.0;   // when it does not depend on the area
+    int column = -1;       // else its factors are factor_table[column * units + unit]
 };
 
 struct BdaSlotPlan {
@@ -31,7 +31,6 @@ struct BdaReaderState {
     int unit = 0;  // file number, open from the first read to the end of the run
     bool built = false;
     std::vector<int> needed_positions;  // ascending, each once
-    std::vector<double> step_values;    // one per variable position
 
     // The plan, made at the first read: the key-file positions (0-based) of
     // the units that lie in a selected cell, their cells (0-based) and areas.
@@ -40,7 +39,6 @@ struct BdaReaderState {
     std::vector<std::int32_t> unit_cells;
     std::vector<double> unit_areas;
     std::vector<BdaSlotPlan> slots;
-    int entries = 0;  // sources over all slots: the width of factor_table
     std::vector<double> factor_table;
     double factor_days = -1.0;  // the step length the factors were made for
     std::vector<unsigned char> buffer;  // one block of records

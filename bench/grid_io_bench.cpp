@@ -1,10 +1,30 @@
-// Writes and reads back a 1000 x 1000 grid layer in both output formats.
+// Grid layers written and read in both output formats at 1000 x 1000 and
+// 4000 x 4000 cells, each beside its floor measured in the same run:
+//   ESRI ASCII write  - std::to_chars of the same values into a reused buffer
+//                       handed to the file in 1 MiB pieces (the same bytes);
+//   ESRI ASCII read   - the same file read in 1 MiB pieces and every value
+//                       taken by std::from_chars;
+//   IDF write / read  - a plain fwrite of as many bytes in 1 MiB pieces / one
+//                       fread of the whole file into a buffer kept between runs.
+// The heap a read adds beyond the layer it fills is counted by replacing
+// operator new; the program prints the ratios after the table.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <new>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "frame/frame.hpp"
 #include "grids/grid_state.hpp"
@@ -13,31 +33,80 @@
 
 namespace {
 
+std::atomic<long long> g_heap_now{0};
+std::atomic<long long> g_heap_peak{0};
+
+void count_new(void* p) {
+    const long long now = g_heap_now += static_cast<long long>(malloc_usable_size(p));
+    long long peak = g_heap_peak.load();
+    while (now > peak && !g_heap_peak.compare_exchange_weak(peak, now)) {
+    }
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+    void* p = std::malloc(n == 0 ? 1 : n);
+    if (p == nullptr) throw std::bad_alloc();
+    count_new(p);
+    return p;
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept {
+    if (p == nullptr) return;
+    g_heap_now -= static_cast<long long>(malloc_usable_size(p));
+    std::free(p);
+}
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace {
+
 using namespace kelvaro;
 
-constexpr int kSide = 1000;
+constexpr std::size_t kPiece = std::size_t{1} << 20;
 
 struct BenchRun {
-    BenchRun() {
-        dir = std::filesystem::temp_directory_path() / "kelvaro-grid-bench";
+    explicit BenchRun(int side) : side(side) {
+        dir = std::filesystem::temp_directory_path() / ("kelvaro-grid-bench-" + std::to_string(side));
         std::filesystem::create_directories(dir);
         frame = std::make_unique<Frame>(std::make_unique<MemoryScreen>(), std::make_unique<FixedClock>(), err, in);
-        grid.header = {.nrows = kSide, .ncols = kSide, .xllcorner = 155000.0, .yllcorner = 463000.0,
+        grid.header = {.nrows = side, .ncols = side, .xllcorner = 155000.0, .yllcorner = 463000.0,
                        .cellsize = 25.0, .nodata = -9999.0};
         grid.layers.resize(2);
-        for (int r = 1; r <= kSide; ++r) {
-            for (int c = 1; c <= kSide; ++c) {
+        grid.irow.reserve(static_cast<std::size_t>(side) * side);
+        grid.icol.reserve(static_cast<std::size_t>(side) * side);
+        for (int r = 1; r <= side; ++r) {
+            for (int c = 1; c <= side; ++c) {
                 grid.irow.push_back(r);
                 grid.icol.push_back(c);
             }
         }
-        grid.ncell = kSide * kSide;
+        grid.ncell = side * side;
     }
     ~BenchRun() {
         frame.reset();
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
+    std::string file(const char* extension) const { return (dir / (std::string("layer") + extension)).string(); }
+    void fill(const std::string& name) {
+        create_layer(grid.layers[0], "bench", "m", std::nullopt, name, true, grid);
+        auto& v = grid.layers[0].Values;
+        for (std::size_t k = 0; k < v.size(); ++k) v[k] = static_cast<double>(k % 1000) * 0.25 - 100.0;
+    }
+    void write(const char* format) {
+        frame->state.output_format = format;
+        write_layer(*frame, grids, 1, "f12.3", grid);
+    }
+    void read(const std::string& name) {
+        read_layer(*frame, grids, grid.layers[1],
+                   {.Description = "back", .ReadUnit = "m", .FileName = name, .WriteOutput = false, .grid = &grid});
+    }
+    double layer_bytes() const { return static_cast<double>(grid.ncell) * sizeof(double); }
+
+    int side;
     std::filesystem::path dir;
     std::ostringstream err;
     std::istringstream in;
@@ -46,29 +115,226 @@ struct BenchRun {
     GridDefinition grid;
 };
 
-void round_trip(benchmark::State& state, const char* format, const char* extension) {
-    BenchRun b;
-    b.frame->state.output_format = format;
-    const std::string file = (b.dir / (std::string("layer") + extension)).string();
-    create_layer(b.grid.layers[0], "bench", "m", std::nullopt, file, true, b.grid);
-    for (std::size_t k = 0; k < b.grid.layers[0].Values.size(); ++k) {
-        b.grid.layers[0].Values[k] = static_cast<double>(k % 1000) * 0.25 - 100.0;
-    }
-    for (auto _ : state) {
-        write_layer(*b.frame, b.grids, 1, "f12.3", b.grid);
-        read_layer(*b.frame, b.grids, b.grid.layers[1], {.Description = "back", .ReadUnit = "m", .FileName = file,
-                                              .WriteOutput = false, .grid = &b.grid});
-        benchmark::DoNotOptimize(b.grid.layers[1].Values.data());
-    }
-    state.SetItemsProcessed(state.iterations() * kSide * kSide);
+int side_of(const benchmark::State& state) { return static_cast<int>(state.range(0)); }
+
+void set_cells(benchmark::State& state, int side) {
+    state.SetItemsProcessed(state.iterations() * static_cast<long long>(side) * side);
 }
 
-void BM_AsciiGridRoundTrip(benchmark::State& state) { round_trip(state, "ascii", ".asc"); }
-void BM_IdfGridRoundTrip(benchmark::State& state) { round_trip(state, "idf", ".idf"); }
+// The heap a read adds beyond the layer it creates, as a share of the layer.
+template <class Read>
+double added_heap_share(BenchRun& b, Read&& read) {
+    free_layer(b.grid.layers[1]);
+    const long long before = g_heap_now.load();
+    g_heap_peak = before;
+    read();
+    return (static_cast<double>(g_heap_peak.load() - before) - b.layer_bytes()) / b.layer_bytes();
+}
 
-BENCHMARK(BM_AsciiGridRoundTrip)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IdfGridRoundTrip)->Unit(benchmark::kMillisecond);
+void BM_AsciiWrite(benchmark::State& state) {
+    BenchRun b(side_of(state));
+    b.fill(b.file(".asc"));
+    for (auto _ : state) b.write("ascii");
+    set_cells(state, b.side);
+}
+
+void BM_AsciiToCharsFloor(benchmark::State& state) {
+    BenchRun b(side_of(state));
+    b.fill(b.file(".asc"));
+    const auto& values = b.grid.layers[0].Values;
+    std::string buffer;
+    buffer.reserve(kPiece + 4096);
+    for (auto _ : state) {
+        std::FILE* fp = std::fopen(b.file(".floor").c_str(), "wb");
+        std::size_t k = 0;
+        for (int r = 0; r < b.side; ++r) {
+            for (int c = 0; c < b.side; ++c, ++k) {
+                char text[32];
+                auto res = std::to_chars(text, text + sizeof text, values[k], std::chars_format::fixed, 3);
+                const std::size_t n = static_cast<std::size_t>(res.ptr - text);
+                buffer.append(12 - std::min<std::size_t>(n, 12), ' ');
+                buffer.append(text, n);
+            }
+            buffer.push_back('\n');
+            if (buffer.size() >= kPiece) {
+                std::fwrite(buffer.data(), 1, buffer.size(), fp);
+                buffer.clear();
+            }
+        }
+        std::fwrite(buffer.data(), 1, buffer.size(), fp);
+        buffer.clear();
+        std::fclose(fp);
+    }
+    set_cells(state, b.side);
+}
+
+void BM_AsciiRead(benchmark::State& state) {
+    BenchRun b(side_of(state));
+    const std::string name = b.file(".asc");
+    b.fill(name);
+    b.write("ascii");
+    for (auto _ : state) b.read(name);
+    state.counters["added_heap_per_layer"] = added_heap_share(b, [&] { b.read(name); });
+    set_cells(state, b.side);
+}
+
+void BM_AsciiFromCharsFloor(benchmark::State& state) {
+    BenchRun b(side_of(state));
+    const std::string name = b.file(".asc");
+    b.fill(name);
+    b.write("ascii");
+    std::vector<double> values(static_cast<std::size_t>(b.grid.ncell));
+    std::vector<char> piece(kPiece + 64);
+    for (auto _ : state) {
+        std::FILE* fp = std::fopen(name.c_str(), "rb");
+        std::size_t k = 0;
+        std::size_t kept = 0;
+        int lines = 0;
+        for (;;) {
+            const std::size_t got = std::fread(piece.data() + kept, 1, kPiece, fp);
+            const char* p = piece.data();
+            const char* end = piece.data() + kept + got;
+            // Stop at the last separator unless the file is done.
+            const char* stop = end;
+            if (got != 0) {
+                while (stop > p && stop[-1] != ' ' && stop[-1] != '\n') --stop;
+            }
+            while (p < stop) {
+                if (*p == ' ') {
+                    ++p;
+                } else if (*p == '\n') {
+                    ++p;
+                    ++lines;
+                } else if (lines < 6) {
+                    while (p < stop && *p != '\n') ++p;
+                } else {
+                    auto res = std::from_chars(p, stop, values[std::min(k, values.size() - 1)]);
+                    p = res.ptr;
+                    ++k;
+                }
+            }
+            kept = static_cast<std::size_t>(end - stop);
+            std::copy(stop, end, piece.data());
+            if (got == 0) break;
+        }
+        std::fclose(fp);
+        if (k != values.size()) state.SkipWithError("floor read the wrong number of values");
+        benchmark::DoNotOptimize(values.data());
+    }
+    set_cells(state, b.side);
+}
+
+void BM_IdfWrite(benchmark::State& state) {
+    BenchRun b(side_of(state));
+    b.fill(b.file(".idf"));
+    for (auto _ : state) b.write("idf");
+    set_cells(state, b.side);
+}
+
+void BM_IdfPlainWrite(benchmark::State& state) {
+    BenchRun b(side_of(state));
+    b.fill(b.file(".idf"));
+    b.write("idf");
+    const auto bytes = static_cast<std::size_t>(std::filesystem::file_size(b.file(".idf")));
+    std::vector<char> data(bytes, 'x');
+    for (auto _ : state) {
+        std::FILE* fp = std::fopen(b.file(".floor").c_str(), "wb");
+        for (std::size_t at = 0; at < bytes; at += kPiece) std::fwrite(data.data() + at, 1, std::min(kPiece, bytes - at), fp);
+        std::fclose(fp);
+    }
+    set_cells(state, b.side);
+}
+
+void BM_IdfRead(benchmark::State& state) {
+    BenchRun b(side_of(state));
+    const std::string name = b.file(".idf");
+    b.fill(name);
+    b.write("idf");
+    for (auto _ : state) b.read(name);
+    state.counters["added_heap_per_layer"] = added_heap_share(b, [&] { b.read(name); });
+    set_cells(state, b.side);
+}
+
+void BM_IdfPlainRead(benchmark::State& state) {
+    BenchRun b(side_of(state));
+    const std::string name = b.file(".idf");
+    b.fill(name);
+    b.write("idf");
+    std::vector<char> bytes(static_cast<std::size_t>(std::filesystem::file_size(name)));
+    for (auto _ : state) {
+        std::FILE* fp = std::fopen(name.c_str(), "rb");
+        if (std::fread(bytes.data(), 1, bytes.size(), fp) != bytes.size()) state.SkipWithError("short read");
+        benchmark::DoNotOptimize(bytes.data());
+        std::fclose(fp);
+    }
+    set_cells(state, b.side);
+}
+
+void sizes(benchmark::internal::Benchmark* bench) {
+    bench->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(BM_AsciiWrite)->Apply(sizes);
+BENCHMARK(BM_AsciiToCharsFloor)->Apply(sizes);
+BENCHMARK(BM_AsciiRead)->Apply(sizes);
+BENCHMARK(BM_AsciiFromCharsFloor)->Apply(sizes);
+BENCHMARK(BM_IdfWrite)->Apply(sizes);
+BENCHMARK(BM_IdfPlainWrite)->Apply(sizes);
+BENCHMARK(BM_IdfRead)->Apply(sizes);
+BENCHMARK(BM_IdfPlainRead)->Apply(sizes);
+
+// Keeps the real time of every run so that the ratios can follow the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (const auto it = run.counters.find("added_heap_per_layer"); it != run.counters.end()) {
+                heap[run.benchmark_name()] = it->second.value;
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+    std::map<std::string, double> heap;
+};
+
+void print_ratios(const RatioReporter& r) {
+    auto time_of = [&](const std::string& name) {
+        const auto it = r.times.find(name);
+        return it == r.times.end() ? 0.0 : it->second;
+    };
+    std::printf("\nratio (floor time / grid time; IDF: grid time / plain time), heap added per layer\n");
+    for (const char* side : {"1000", "4000"}) {
+        auto name = [&](const char* bench) { return std::string(bench) + "/" + side + "/real_time"; };
+        auto ratio = [&](const char* a, const char* b) {
+            const double tb = time_of(name(b));
+            return tb > 0 ? time_of(name(a)) / tb : 0.0;
+        };
+        const auto heap_of = [&](const char* bench) {
+            const auto it = r.heap.find(name(bench));
+            return it == r.heap.end() ? 0.0 : it->second;
+        };
+        std::printf("%s x %s: ascii write %.2f of to_chars floor (goal >= 0.8), ascii read %.2f of from_chars floor "
+                    "(goal >= 0.6)\n",
+                    side, side, ratio("BM_AsciiToCharsFloor", "BM_AsciiWrite"),
+                    ratio("BM_AsciiFromCharsFloor", "BM_AsciiRead"));
+        std::printf("%s x %s: idf write %.2f x plain write, idf read %.2f x plain read (goal <= 1.5)\n", side, side,
+                    ratio("BM_IdfWrite", "BM_IdfPlainWrite"), ratio("BM_IdfRead", "BM_IdfPlainRead"));
+        std::printf("%s x %s: heap added by a read beyond its layer: ascii %.3f, idf %.3f of the layer (goal < 0.1)\n",
+                    side, side, heap_of("BM_AsciiRead"), heap_of("BM_IdfRead"));
+    }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    print_ratios(reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -72,6 +72,18 @@ inline float record_real(const std::string& bytes, std::int64_t record) {
     return v;
 }
 
+inline void set_record_int(std::string& bytes, std::int64_t record, std::int32_t v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    for (int i = 0; i < 4; ++i) bytes.at(static_cast<std::size_t>((record - 1) * 4 + i)) = static_cast<char>(bits >> (8 * i));
+}
+
+inline void set_record_real(std::string& bytes, std::int64_t record, float v) {
+    std::int32_t i;
+    std::memcpy(&i, &v, 4);
+    set_record_int(bytes, record, i);
+}
+
 // Records 1-9 of a tool IDF file: columns, rows, x and y extent, value range, nodata.
 struct IdfHead {
     std::int32_t ncols, nrows;

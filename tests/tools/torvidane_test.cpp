@@ -112,6 +112,49 @@ TEST(Torvidane, InputErrorsEndTheProgramAndLeaveDirTxt) {
     }
 }
 
+TEST(Torvidane, HeaderCountsNeverSizeATableNorOverflow) {
+    // A few bytes that promise billions of cells end with the file; counts
+    // of -2147483648 give an empty extent and no cells.
+    struct Case {
+        const char* grid;
+        const char* stop;  // empty: converted
+    };
+    const Case cases[] = {
+        {"ncols 2147483647\nnrows 2147483647\nx 0\ny 0\nc 1\nn -9999\n1 2\n",
+         "ERROR READING ROW 1 OF A.ASC AT LINE 7: end of file"},
+        {"ncols 3\nnrows 2000000000\nx 0\ny 0\nc 1\nn -9999\n1 2 3\n",
+         "ERROR READING ROW 2 OF A.ASC AT LINE 7: end of file"},
+        {"ncols -2147483648\nnrows -2147483648\nx 0\ny 0\nc 1\nn -9999\n", ""},
+        {"ncols 0\nnrows 2147483647\nx 0\ny 0\nc 1\nn -9999\n", ""},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        write_file(dir / "A.ASC", c.grid);
+        std::string stop;
+        try {
+            run(dir, "A.ASC");
+        } catch (const tools::ToolStop& e) {
+            stop = e.what();
+        }
+        EXPECT_EQ(stop, c.stop) << c.grid;
+        if (stop.empty()) {
+            EXPECT_LE(read_file(dir / "A.IDF").size(), 52u) << c.grid;
+        }
+    }
+}
+
+TEST(Torvidane, LowerEdgeOfTenThousandRowsOfATenthIsTheCorner) {
+    TempDir dir;
+    std::string grid = "ncols 1\nnrows 10000\nxllcorner 0\nyllcorner 0\ncellsize 0.1\nNODATA_value -9999\n";
+    for (int r = 0; r < 10000; ++r) grid += "1\n";
+    write_file(dir / "T.ASC", grid);
+    run(dir, "T.ASC");
+    const std::string b = read_file(dir / "T.IDF");
+    EXPECT_EQ(record_real(b, 5), 0.0f);
+    EXPECT_EQ(record_real(b, 6), 1000.0f);
+    EXPECT_EQ(record_real(b, 4), 0.1f);
+}
+
 TEST(Torvidane, NoMatchEndsQuietly) {
     TempDir dir;
     EXPECT_EQ(run(dir, "*.ASC"), " GIVE WILDCARD (*.ASC) ? \n");

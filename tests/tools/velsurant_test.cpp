@@ -87,12 +87,44 @@ TEST(Velsurant, ShortFileIsAReadErrorThatEndsTheProgram) {
     EXPECT_TRUE(fs::exists(dir / "DIR.TXT"));
 }
 
-TEST(Velsurant, LargeCoordinateFillsItsFieldWithAsterisks) {
+TEST(Velsurant, HeaderNumbersReadBackToTheValuesTheFileHolds) {
+    // Ten wide with two decimals where that reads back; else the shortest
+    // text that does, never "0.00" for a small cell or asterisks.
     TempDir dir;
-    write_file(dir / "A.IDF", example_idf(0, 25.0f, 25.0f, 10000000.0f));
+    std::string idf = example_idf(0, 0.001f, 0.001f, 12000000.0f);
+    set_record_real(idf, 9, -1e30f);
+    write_file(dir / "A.IDF", idf);
     run(dir, "A.IDF");
     const std::string text = read_file(dir / "A.ASC");
-    EXPECT_NE(text.find("XLLCORNER     **********\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(0, text.find("     1.00000")),
+              "NCOLS                  2\r\n"
+              "NROWS                  2\r\n"
+              "XLLCORNER     " "   1.2e+07\r\n"
+              "YLLCORNER     " " 463000.00\r\n"
+              "CELLSIZE      " "     0.001\r\n"
+              "NODATA_VALUE  " "    -1e+30\r\n");
+}
+
+TEST(Velsurant, HeaderCountsTheFileCannotHoldStopBeforeAnyLine) {
+    struct Case {
+        std::int32_t ncols, nrows;
+        const char* stop;
+    };
+    const Case cases[] = {
+        {0, 2147483647, "NO CELLS IN A.IDF: NCOLS 0, NROWS 2147483647"},
+        {-3, 2, "NO CELLS IN A.IDF: NCOLS -3, NROWS 2"},
+        {2147483647, 2147483647, "ERROR READING RECORD 17 OF A.IDF"},
+        {2, 3, "ERROR READING RECORD 17 OF A.IDF"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::string idf = example_idf();
+        set_record_int(idf, 1, c.ncols);
+        set_record_int(idf, 2, c.nrows);
+        write_file(dir / "A.IDF", idf);
+        EXPECT_EQ(stop_text(dir, "A.IDF"), c.stop);
+        EXPECT_EQ(read_file(dir / "A.ASC"), "");
+    }
 }
 
 TEST(Velsurant, OutputNamedAsItsInputIsSkipped) {

@@ -3,7 +3,6 @@
 #include <fstream>
 #include <new>
 #include <ostream>
-#include <vector>
 
 #include "asc_to_idf/list_directed.hpp"
 #include "idf_layout/record_file.hpp"
@@ -57,32 +56,29 @@ void convert(const BatchFile& file, std::ifstream& in, std::ostream& console) {
                        std::to_string(reader.line_number()) + ": " + e.what());
     }
 
-    const std::size_t ncols = h.ncols > 0 ? static_cast<std::size_t>(h.ncols) : 0;
-    const std::size_t nrows = h.nrows > 0 ? static_cast<std::size_t>(h.nrows) : 0;
-    const float ymax = h.yllcorner + static_cast<float>(h.nrows) * h.cellsize;
-    std::vector<float> column_widths(ncols, h.cellsize);
-    std::vector<float> row_heights(nrows, h.cellsize);
-    std::vector<float> row(ncols);
-
+    // Every cell has the one cell size, so the size tables are a single
+    // width and height whatever the header says: nothing is sized by it.
+    const float size[] = {h.cellsize};
     RecordFile out(file.output, RecordFile::Mode::create, file.output_name);
     write_idf_dimensions(out, h.ncols, h.nrows);
-    write_idf_cell_sizes(out, h.ncols, h.nrows, column_widths, row_heights);
+    write_idf_cell_sizes(out, h.ncols, h.nrows, size, size);
     const std::int32_t flag = read_idf_equidistance_flag(out);
 
+    // The values go out as they are read, so the rows a header promises end
+    // with the file; a grid without columns has no row to read.
     float smallest = 1.0e10f;
     float largest = -1.0e10f;
-    for (std::size_t r = 1; r <= nrows; ++r) {
-        try {
-            reader.start_read();
-            reader.read_reals(row);
-        } catch (const ListReadError& e) {
-            throw ToolStop("ERROR READING ROW " + std::to_string(r) + " OF " + file.input_name +
-                           " AT LINE " + std::to_string(reader.line_number()) + ": " + e.what());
-        }
-        for (std::size_t c = 1; c <= ncols; ++c) {
-            const float value = row[c - 1];
-            write_idf_cell_value(out, static_cast<std::int64_t>(r), static_cast<std::int64_t>(c),
-                                 h.ncols, h.nrows, value, false, flag);
+    for (std::int64_t r = 1; h.ncols > 0 && r <= h.nrows; ++r) {
+        reader.start_read();
+        for (std::int64_t c = 1; c <= h.ncols; ++c) {
+            float value = 0;
+            try {
+                value = reader.read_real();
+            } catch (const ListReadError& e) {
+                throw ToolStop("ERROR READING ROW " + std::to_string(r) + " OF " + file.input_name +
+                               " AT LINE " + std::to_string(reader.line_number()) + ": " + e.what());
+            }
+            write_idf_cell_value(out, r, c, h.ncols, h.nrows, value, false, flag);
             if (value != h.nodata) {
                 if (value < smallest) smallest = value;
                 if (value > largest) largest = value;
@@ -90,15 +86,14 @@ void convert(const BatchFile& file, std::ifstream& in, std::ostream& console) {
         }
     }
 
-    float width_sum = 0;
-    for (const float w : column_widths) width_sum += w;
-    float height_sum = 0;
-    for (const float w : row_heights) height_sum += w;
+    // The edges from the corner, the counts and the cell size, once and in
+    // double precision: summing ten thousand rows of 0.1 in single precision
+    // would move the lower edge by a whole cell.
     IdfExtent extent;
     extent.xmin = h.xllcorner;
-    extent.xmax = extent.xmin + width_sum;
-    extent.ymax = ymax;
-    extent.ymin = ymax - height_sum;
+    extent.xmax = static_cast<float>(double{h.xllcorner} + static_cast<double>(h.ncols) * double{h.cellsize});
+    extent.ymin = h.yllcorner;
+    extent.ymax = static_cast<float>(double{h.yllcorner} + static_cast<double>(h.nrows) * double{h.cellsize});
 
     write_idf_extent(out, console, extent);
     write_idf_value_range(out, smallest, largest);

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <limits>
 
 #include "idf_layout/tool_stop.hpp"
 
@@ -10,6 +11,8 @@ namespace tools {
 namespace {
 
 constexpr std::int64_t record_bytes = 4;
+// The last record whose byte offset a stream position can hold.
+constexpr std::int64_t max_record = std::numeric_limits<std::int64_t>::max() / record_bytes;
 
 void to_little_endian(std::uint32_t bits, char out[4]) {
     for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((bits >> (8 * i)) & 0xFFu);
@@ -38,7 +41,7 @@ RecordFile::RecordFile(const std::filesystem::path& path, Mode mode, std::string
 void RecordFile::fail(const std::string& what) const { throw ToolStop(what + " " + name_); }
 
 void RecordFile::write_bits(std::int64_t record, std::uint32_t bits) {
-    if (record < 1) fail("BAD RECORD NUMBER " + std::to_string(record) + " IN");
+    if (record < 1 || record > max_record) fail("BAD RECORD NUMBER " + std::to_string(record) + " IN");
     const std::int64_t offset = (record - 1) * record_bytes;
     if (offset != position_ || last_ != Last::write) {
         file_.clear();
@@ -53,7 +56,7 @@ void RecordFile::write_bits(std::int64_t record, std::uint32_t bits) {
 }
 
 std::uint32_t RecordFile::read_bits(std::int64_t record) {
-    if (record < 1) fail("BAD RECORD NUMBER " + std::to_string(record) + " IN");
+    if (record < 1 || record > max_record) fail("BAD RECORD NUMBER " + std::to_string(record) + " IN");
     const std::int64_t offset = (record - 1) * record_bytes;
     if (offset != position_ || last_ != Last::read) {
         file_.clear();
@@ -83,6 +86,16 @@ std::int32_t RecordFile::read_int(std::int64_t record) {
 }
 
 float RecordFile::read_real(std::int64_t record) { return std::bit_cast<float>(read_bits(record)); }
+
+std::int64_t RecordFile::record_count() {
+    file_.clear();
+    file_.seekg(0, std::ios::end);
+    const std::int64_t bytes = static_cast<std::int64_t>(file_.tellg());
+    position_ = -1;
+    last_ = Last::none;
+    if (!file_ || bytes < 0) fail("ERROR READING");
+    return bytes / record_bytes;
+}
 
 void RecordFile::close() {
     if (!file_.is_open()) return;

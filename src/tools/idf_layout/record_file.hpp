@@ -23,6 +23,9 @@ public:
     std::int32_t read_int(std::int64_t record);
     float read_real(std::int64_t record);
 
+    // Whole records the file holds now.
+    std::int64_t record_count();
+
     void close();  // flushes; throws ToolStop when the data cannot be written
 
 private:

@@ -45,10 +45,11 @@ std::int32_t write_idf_cell_sizes(RecordFile& file, std::int32_t ncols, std::int
     const std::int32_t flag = all_equal(widths) && all_equal(heights) ? 0 : 1;
     file.write_int(record_flag, flag);
     std::int64_t record = record_first_size;
+    // In 64 bits: a count of -2147483648 must not overflow.
     const std::int64_t n_heights = std::min<std::int64_t>(
-        static_cast<std::int64_t>(nrows - 1) * flag + 1, static_cast<std::int64_t>(heights.size()));
+        (std::int64_t{nrows} - 1) * flag + 1, static_cast<std::int64_t>(heights.size()));
     const std::int64_t n_widths = std::min<std::int64_t>(
-        static_cast<std::int64_t>(ncols - 1) * flag + 1, static_cast<std::int64_t>(widths.size()));
+        (std::int64_t{ncols} - 1) * flag + 1, static_cast<std::int64_t>(widths.size()));
     for (std::int64_t i = 0; i < n_heights; ++i) file.write_real(record++, heights[static_cast<std::size_t>(i)]);
     for (std::int64_t i = 0; i < n_widths; ++i) file.write_real(record++, widths[static_cast<std::size_t>(i)]);
     return flag;

@@ -1,5 +1,6 @@
 #include "idf_to_asc/idf_to_asc.hpp"
 
+#include <charconv>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -21,21 +22,50 @@ void header_line(std::string& text, const char* keyword, const std::string& fiel
     text += line_end;
 }
 
+// Ten wide with two decimals where that text reads back to the value the
+// file holds; else the shortest text that does (0.001 must not become
+// "0.00", nor 10000000 or -1e30 asterisks).
+std::string header_real(float value) {
+    std::string text = fixed_real(value, 10, 2);
+    const auto first = text.find_first_not_of(' ');
+    float back = 0;
+    if (first != std::string::npos &&
+        std::from_chars(text.data() + first, text.data() + text.size(), back).ptr == text.data() + text.size() &&
+        back == value) {
+        return text;
+    }
+    char shortest[32];
+    const auto end = std::to_chars(shortest, shortest + sizeof shortest, value).ptr;
+    text.assign(shortest, end);
+    if (text.size() < 10) text.insert(0, 10 - text.size(), ' ');
+    return text;
+}
+
 }  // namespace
 
-void write_idf_as_ascii_grid(RecordFile& idf, std::ostream& out) {
+void write_idf_as_ascii_grid(RecordFile& idf, std::ostream& out, const std::string& name) {
     const IdfDimensions dims = read_idf_dimensions(idf);
     const IdfExtent extent = read_idf_extent(idf);
     const float cellsize = read_idf_cell_size_checked(idf);
     const float nodata = read_idf_nodata(idf);
+    // The header's counts decide the loop below: a grid without cells, or
+    // with more cells than the file holds, is refused before any line.
+    if (dims.ncols < 1 || dims.nrows < 1) {
+        throw ToolStop("NO CELLS IN " + name + ": NCOLS " + std::to_string(dims.ncols) + ", NROWS " +
+                       std::to_string(dims.nrows));
+    }
+    const std::int64_t last_record = 12 + std::int64_t{dims.ncols} * dims.nrows;
+    if (const std::int64_t present = idf.record_count(); present < last_record) {
+        throw ToolStop("ERROR READING RECORD " + std::to_string(present + 1) + " OF " + name);
+    }
 
     std::string text;
     header_line(text, "NCOLS         ", fixed_int(dims.ncols, 10));
     header_line(text, "NROWS         ", fixed_int(dims.nrows, 10));
-    header_line(text, "XLLCORNER     ", fixed_real(extent.xmin, 10, 2));
-    header_line(text, "YLLCORNER     ", fixed_real(extent.ymin, 10, 2));
-    header_line(text, "CELLSIZE      ", fixed_real(cellsize, 10, 2));
-    header_line(text, "NODATA_VALUE  ", fixed_real(nodata, 10, 2));
+    header_line(text, "XLLCORNER     ", header_real(extent.xmin));
+    header_line(text, "YLLCORNER     ", header_real(extent.ymin));
+    header_line(text, "CELLSIZE      ", header_real(cellsize));
+    header_line(text, "NODATA_VALUE  ", header_real(nodata));
     out << text;
     text.clear();
 
@@ -60,7 +90,7 @@ void convert_idf_to_asc(const BatchFile& file, std::ostream& /*console*/) {
     RecordFile idf(file.input, RecordFile::Mode::read, file.input_name);
     std::ofstream out(file.output, std::ios::binary | std::ios::trunc);
     if (!out) throw ToolStop("CANNOT CREATE OUTPUT FILE " + file.output_name);
-    write_idf_as_ascii_grid(idf, out);
+    write_idf_as_ascii_grid(idf, out, file.input_name);
     out.close();
     if (!out) throw ToolStop("ERROR WRITING " + file.output_name);
 }

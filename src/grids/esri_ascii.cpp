@@ -18,34 +18,19 @@
 #include "frame/frame.hpp"
 #include "frame/text_format.hpp"
 #include "frame/text_input.hpp"
+#include "grids/ascii_text.hpp"
 
 namespace kelvaro {
 
 namespace {
 
-constexpr int kHeaderLines = 6;
+// The read status of a file that ends before its header does.
+constexpr int kEndOfFileStatus = -1;
+// Headers are read through a piece of this size (a word longer than it is no number).
+constexpr std::size_t kHeaderPiece = 4096;
 constexpr std::size_t kFlushSize = std::size_t{1} << 20;
 
 // ---- reading -----------------------------------------------------------
-
-// Lines of a file held in memory; a carriage return before the line feed is dropped.
-class BufferLines {
-public:
-    explicit BufferLines(std::string_view text) : text_(text) {}
-    bool next(std::string_view& line) {
-        if (pos_ >= text_.size()) return false;
-        std::size_t end = text_.find('\n', pos_);
-        if (end == std::string_view::npos) end = text_.size();
-        line = text_.substr(pos_, end - pos_);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        pos_ = end + 1;
-        return true;
-    }
-
-private:
-    std::string_view text_;
-    std::size_t pos_ = 0;
-};
 
 // Lines of an open file, read from where it stands.
 class StreamLines {
@@ -102,52 +87,15 @@ private:
     bool in_line_ = false;
 };
 
-bool parse_int32(std::string_view w, int& value) {
-    long long v = 0;
-    if (!parse_free_int(w, v) || v < INT_MIN || v > INT_MAX) return false;
-    value = static_cast<int>(v);
-    return true;
-}
-
-// The six header items, each a word and a number. Returns false when the file
-// ended inside the header (not reported; the items read so far are stored).
-template <class Lines>
-bool parse_header(Frame& frame, Lines& lines, std::string_view file_name, GridHeader& h) {
-    FreeForm<Lines> ff(lines);
-    for (int item = 0; item < kHeaderLines; ++item) {
-        ff.new_record();
-        std::string_view word;
-        std::string_view number;
-        if (!ff.word(word) || !ff.word(number)) return false;
-        bool ok = true;
-        switch (item) {
-            case 0: ok = parse_int32(number, h.ncols); break;
-            case 1: ok = parse_int32(number, h.nrows); break;
-            case 2: ok = parse_free_real(number, h.xllcorner); break;
-            case 3: ok = parse_free_real(number, h.yllcorner); break;
-            case 4: ok = parse_free_real(number, h.cellsize); break;
-            default: ok = parse_free_real(number, h.nodata); break;
-        }
-        if (!ok) stop_read_error(frame, file_name, kFormatErrorStatus);
-    }
-    return true;
-}
-
 // One free-form read of `count` values into `out`; returns how many were
 // read before the end of the lines.
-template <class Lines, class T>
-int read_values(Frame& frame, FreeForm<Lines>& ff, std::string_view file_name, T* out, std::size_t count) {
+template <class Lines>
+int read_values(Frame& frame, FreeForm<Lines>& ff, std::string_view file_name, double* out, std::size_t count) {
     ff.new_record();
     std::string_view w;
     for (std::size_t i = 0; i < count; ++i) {
         if (!ff.word(w)) return static_cast<int>(i);
-        bool ok;
-        if constexpr (std::is_same_v<T, double>) {
-            ok = parse_free_real(w, out[i]);
-        } else {
-            ok = parse_int32(w, out[i]);
-        }
-        if (!ok) stop_read_error(frame, file_name, kFormatErrorStatus);
+        if (!parse_free_real(w, out[i])) stop_read_error(frame, file_name, kFormatErrorStatus);
     }
     return static_cast<int>(count);
 }
@@ -281,16 +229,53 @@ void write_array(Frame& frame, GridState& grids, std::string_view file_name, int
     close_data_file(frame, grids, unit);
 }
 
+// The header from the start of an open file, through a small piece of its
+// own; the stream is left at the first line after the header.
+bool header_of_stream(Frame& frame, std::FILE* fp, std::string_view name, GridHeader& header) {
+    std::vector<char> piece;
+    TextScanner scanner(frame, fp, name, piece, kHeaderPiece);
+    const bool complete = scan_ascii_header(frame, scanner, header);
+    scanner.new_record();
+    errno = 0;
+    if (fseeko(fp, static_cast<off_t>(scanner.offset()), SEEK_SET) != 0) {
+        stop_read_error(frame, name, errno != 0 ? errno : EIO);
+    }
+    return complete;
+}
+
+// Reads the header for a reader of the cells: the whole header or the read error.
+void scan_whole_header(Frame& frame, TextScanner& scanner, GridHeader& header) {
+    if (!scan_ascii_header(frame, scanner, header)) stop_read_error(frame, scanner.file_name(), kEndOfFileStatus);
+    scanner.new_record();
+}
+
 template <class T>
 void read_array(Frame& frame, GridState& grids, std::string_view file_name, std::vector<T>& values, GridHeader& header, bool check) {
     const std::string name(trim_right(file_name));
     int unit = open_data_file(frame, grids, name);
-    read_ascii_grid_header(frame, grids, unit, name, header, check);
-    values.assign(cell_count(header), T{});
-    // The values follow the header lines; they may spread over lines freely.
-    StreamLines lines(frame, stream_of(frame, unit), name);
-    FreeForm<StreamLines> ff(lines);
-    read_values(frame, ff, name, values.data(), values.size());
+    TextScanner scanner(frame, stream_of(frame, unit), name, grids.text_buffer);
+    GridHeader got = header;
+    scan_whole_header(frame, scanner, got);
+    if (check) {
+        if (!grid_headers_equal(got, header)) raise_error(frame, 4001, name);
+    } else {
+        header = got;
+    }
+    // The array is sized by the header only when the file can hold it.
+    const std::int64_t n = static_cast<std::int64_t>(cell_count(header));
+    if (n > text_cell_capacity(scanner.file_size() - scanner.offset())) stop_read_error(frame, name, kEndOfFileStatus);
+    values.assign(static_cast<std::size_t>(n), T{});
+    std::string_view w;
+    for (T& v : values) {
+        if (!scanner.word(w)) break;
+        bool ok;
+        if constexpr (std::is_same_v<T, double>) {
+            ok = parse_cell_real(w, v);
+        } else {
+            ok = parse_cell_int(w, v);
+        }
+        if (!ok) stop_read_error(frame, name, kFormatErrorStatus);
+    }
     close_data_file(frame, grids, unit);
 }
 
@@ -314,13 +299,10 @@ void read_ascii_grid_header(Frame& frame, GridState& grids, std::optional<int> u
                             bool check) {
     const std::string name(trim_right(file_name));
     const int u = unit ? *unit : open_data_file(frame, grids, name);
-    std::FILE* fp = stream_of(frame, u);
-    std::rewind(fp);
-    StreamLines lines(frame, fp, name);
     GridHeader got = header;
-    const bool complete = parse_header(frame, lines, name, got);
+    if (!header_of_stream(frame, stream_of(frame, u), name, got)) stop_read_error(frame, name, kEndOfFileStatus);
     if (check) {
-        if (!complete || !grid_headers_equal(got, header)) raise_error(frame, 4001, name);
+        if (!grid_headers_equal(got, header)) raise_error(frame, 4001, name);
     } else {
         header = got;
     }
@@ -334,12 +316,8 @@ void read_ascii_grid_header_by_item(Frame& frame, GridState& grids, std::optiona
 }
 
 void skip_ascii_grid_header(Frame& frame, int unit) {
-    std::FILE* fp = stream_of(frame, unit);
-    std::rewind(fp);
-    std::string line;
-    for (int i = 0; i < kHeaderLines; ++i) {
-        if (read_text_line(fp, line) != LineStatus::ok) break;
-    }
+    GridHeader skipped;
+    header_of_stream(frame, stream_of(frame, unit), frame.files.name_of(unit), skipped);
 }
 
 int read_ascii_grid_row(Frame& frame, int unit, std::string_view file_name, std::span<double> values) {
@@ -350,36 +328,17 @@ int read_ascii_grid_row(Frame& frame, int unit, std::string_view file_name, std:
 
 void read_ascii_grid_values(Frame& frame, int unit, std::string_view file_name, const GridHeader& header,
                             std::vector<double>& cells) {
-    std::FILE* fp = stream_of(frame, unit);
-    // The whole file in one read; the rows are parsed from memory.
-    std::string text;
-    errno = 0;
-    if (std::fseek(fp, 0, SEEK_END) != 0) stop_read_error(frame, file_name, errno != 0 ? errno : EIO);
-    long size = std::ftell(fp);
-    std::rewind(fp);
-    if (size > 0) {
-        text.resize(static_cast<std::size_t>(size));
-        std::size_t got = std::fread(text.data(), 1, text.size(), fp);
-        if (got != text.size() && std::ferror(fp)) stop_read_error(frame, file_name, errno != 0 ? errno : EIO);
-        text.resize(got);
-    }
-    BufferLines lines(text);
-    std::string_view skipped;
-    for (int i = 0; i < kHeaderLines && lines.next(skipped); ++i) {
-    }
-    cells.assign(cell_count(header), header.nodata);
-    FreeForm<BufferLines> ff(lines);
-    const std::size_t ncols = header.ncols > 0 ? static_cast<std::size_t>(header.ncols) : 0;
-    for (int r = 0; r < header.nrows && ncols > 0; ++r) {
-        const std::size_t n = static_cast<std::size_t>(
-            read_values(frame, ff, file_name, cells.data() + static_cast<std::size_t>(r) * ncols, ncols));
-        if (n < ncols) {
-            // The file ended early: the cells not read keep nodata.
-            std::fill(cells.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(r) * ncols + n),
-                      cells.end(), header.nodata);
-            break;
-        }
-    }
+    std::vector<char> piece;
+    TextScanner scanner(frame, stream_of(frame, unit), file_name, piece);
+    GridHeader skipped;
+    scan_whole_header(frame, scanner, skipped);
+    // No more cells than the file can hold; the others are nodata.
+    const std::int64_t n = std::min(static_cast<std::int64_t>(cell_count(header)),
+                                    text_cell_capacity(scanner.file_size() - scanner.offset()));
+    cells.assign(static_cast<std::size_t>(n), header.nodata);
+    scan_ascii_rows(scanner, header, [&](std::int64_t i, double v) {
+        if (i < n) cells[static_cast<std::size_t>(i)] = v;
+    });
 }
 
 bool write_ascii_grid_layer(Frame& frame, GridState& grids, int slot, std::string_view designator, const GridDefinition* grid) {
@@ -438,34 +397,28 @@ void build_active_cell_mask(Frame& frame, GridState& grids, std::optional<std::s
     GridDefinition& g = grids.default_grid;
     g.layers.assign(10, Layer{});
     int unit = open_data_file(frame, grids, file);
-    read_ascii_grid_header(frame, grids, unit, file, g.header);
+    TextScanner scanner(frame, stream_of(frame, unit), file, grids.text_buffer);
+    scan_whole_header(frame, scanner, g.header);
     const GridHeader& h = g.header;
-    const std::size_t ncols = h.ncols > 0 ? static_cast<std::size_t>(h.ncols) : 0;
-    std::vector<double> row(ncols);
+    const std::int64_t first_row = scanner.offset();
     auto active = [&](double v) { return v != h.nodata && v != 0.0; };
 
+    // Two passes over the values as they come: nothing is sized by the
+    // header, and the rows end with the file.
     int count = 0;
-    for (int r = 1; r <= h.nrows; ++r) {
-        std::fill(row.begin(), row.end(), h.nodata);
-        read_ascii_grid_row(frame, unit, file, row);
-        for (double v : row) count += active(v) ? 1 : 0;
-    }
+    scan_ascii_rows(scanner, h, [&](std::int64_t, double v) { count += active(v) ? 1 : 0; });
     g.ncell = count;
     g.irow.assign(static_cast<std::size_t>(count), 0);
     g.icol.assign(static_cast<std::size_t>(count), 0);
 
-    skip_ascii_grid_header(frame, unit);
+    scanner.seek(first_row);
     std::size_t k = 0;
-    for (int r = 1; r <= h.nrows; ++r) {
-        std::fill(row.begin(), row.end(), h.nodata);
-        read_ascii_grid_row(frame, unit, file, row);
-        for (std::size_t c = 0; c < ncols && k < g.irow.size(); ++c) {
-            if (!active(row[c])) continue;
-            g.irow[k] = r;
-            g.icol[k] = static_cast<int>(c + 1);
-            ++k;
-        }
-    }
+    scan_ascii_rows(scanner, h, [&](std::int64_t i, double v) {
+        if (!active(v) || k == g.irow.size()) return;
+        g.irow[k] = static_cast<int>(i / h.ncols + 1);
+        g.icol[k] = static_cast<int>(i % h.ncols + 1);
+        ++k;
+    });
     close_data_file(frame, grids, unit);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "grids/layer.hpp"
 
@@ -20,6 +21,11 @@ public:
     int mask_mode = 0;
     // The header the whole-array integer reader compares its files with.
     GridHeader reference_header;
+    // Buffers kept from one grid file to the next: the piece of a file being
+    // read or written and one row of cell values.
+    std::vector<char> text_buffer;
+    std::string out_buffer;
+    std::vector<double> row_values;
 };
 
 }  // namespace kelvaro

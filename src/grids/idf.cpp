@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -189,7 +190,8 @@ void read_idf_header(Frame& frame, GridState& grids, std::optional<int> unit, st
 double read_idf_value(Frame& frame, int unit, std::int64_t record) {
     const std::string name = frame.files.name_of(unit);
     unsigned char w[4];
-    if (record < 1 || read_at(frame, stream_of(frame, unit, name), name, (record - 1) * 4, w, 4) != 4) {
+    if (record < 1 || record > INT64_MAX / 4 ||
+        read_at(frame, stream_of(frame, unit, name), name, (record - 1) * 4, w, 4) != 4) {
         stop_read_error(frame, name, kEndOfFileStatus);
     }
     return get_f32(w);
@@ -261,7 +263,10 @@ void read_idf_comment_block(Frame& frame, GridState& grids, std::string& paramet
     std::FILE* fp = stream_of(frame, u, name);
     const std::int64_t n = static_cast<std::int64_t>(std::max(header.ncols, 0)) * std::max(header.nrows, 0);
     unsigned char w[8];
-    // A file that ends after its cells has no comment block.
+    // A file that ends after its cells has no comment block; the cells are
+    // counted against the file before any offset is reckoned from them.
+    const std::int64_t size = file_size(frame, fp, name);
+    if (n > size / 4 || 4 * (13 + n) + 8 > size) return;
     if (read_at(frame, fp, name, 4 * (13 + n), w, 8) != 8 || get_i32(w) != 1) return;
     const std::int32_t chunks = std::clamp<std::int32_t>(get_i32(w + 4), 0, kIdfCommentChunks);
     // The writer's last chunk has three characters: take what the file holds.

@@ -1,7 +1,11 @@
 #include "grids/grid_state.hpp"
 #include "grids/read_layer.hpp"
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "frame/console.hpp"
 #include "frame/control_file.hpp"
@@ -9,6 +13,8 @@
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
 #include "frame/text_format.hpp"
+#include "frame/text_input.hpp"
+#include "grids/ascii_text.hpp"
 #include "grids/esri_ascii.hpp"
 #include "grids/idf.hpp"
 
@@ -70,6 +76,85 @@ bool file_cell_under_centre(const GridDefinition& grid, int k, const GridHeader&
     return true;
 }
 
+std::int64_t file_index_of(const GridDefinition& grid, std::size_t k, const GridHeader& file, bool same_grid) {
+    int row = grid.irow[k];
+    int column = grid.icol[k];
+    if (!same_grid) {
+        if (!file_cell_under_centre(grid, static_cast<int>(k + 1), file, row, column)) return kOutsideFile;
+    } else if (!cell_inside_grid(row, column, file)) {
+        return kNotInRaster;
+    }
+    return (std::int64_t{row} - 1) * file.ncols + (column - 1);
+}
+
+bool file_order_follows_cells(const GridDefinition& grid, const GridHeader& file, bool same_grid) {
+    const std::size_t n = std::min({static_cast<std::size_t>(std::max(grid.ncell, 0)), grid.irow.size(), grid.icol.size()});
+    std::int64_t last = -1;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::int64_t index = file_index_of(grid, k, file, same_grid);
+        if (index < 0) continue;
+        if (index < last) return false;
+        last = index;
+    }
+    return true;
+}
+
+namespace {
+// The failure of a cell the file does not hold, told as the end of the file.
+constexpr int kMissingCell = -1;
+}  // namespace
+
+LayerFiller::LayerFiller(Frame& frame, Layer& layer, const ReadLayerArgs& args, const GridDefinition& grid,
+                         const GridHeader& file, bool same_grid, const std::string& file_name, bool missing_is_read_error)
+    : frame_(frame),
+      grid_(grid),
+      file_(file),
+      file_name_(file_name),
+      values_(layer.Values.data()),
+      file_nodata_(file.nodata),
+      grid_nodata_(grid.header.nodata),
+      no_data_error_(args.NoDataError),
+      same_grid_(same_grid),
+      missing_is_read_error_(missing_is_read_error),
+      ncell_(std::min({static_cast<std::size_t>(std::max(grid.ncell, 0)), layer.Values.size(), grid.irow.size(),
+                       grid.icol.size()})) {
+    k_ = SIZE_MAX;  // next() steps to the first cell
+    next();
+}
+
+void LayerFiller::next() {
+    for (++k_; k_ < ncell_; ++k_) {
+        const std::int64_t index = file_index_of(grid_, k_, file_, same_grid_);
+        if (index >= 0) {
+            wanted_ = index;
+            return;
+        }
+        if (index == kOutsideFile) {
+            fail(9902);
+        } else if (missing_is_read_error_) {
+            fail(kMissingCell);
+        } else {
+            store(file_nodata_);
+        }
+    }
+    wanted_ = -1;
+}
+
+void LayerFiller::finish() {
+    // What the file did not hand over it does not hold.
+    while (k_ < ncell_) {
+        if (missing_is_read_error_) {
+            fail(kMissingCell);
+        } else {
+            store(file_nodata_);
+        }
+        next();
+    }
+    if (failed_cell_ == SIZE_MAX) return;
+    if (failure_ == kMissingCell) stop_read_error(frame_, file_name_, kMissingCell);
+    stop_cell_error(frame_, failure_, file_name_, grid_.irow[failed_cell_], grid_.icol[failed_cell_]);
+}
+
 }  // namespace layer_reading
 
 void read_ascii_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLayerArgs& args) {
@@ -81,20 +166,36 @@ void read_ascii_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLa
 
     const int unit = open_file(frame, name, "OLD");
     grids.data_unit = unit;
+    std::FILE* fp = frame.files.stream(unit);
+    if (fp == nullptr) stop_read_error(frame, name, EBADF);
+    TextScanner scanner(frame, fp, name, grids.text_buffer);
     GridHeader file;
-    read_ascii_grid_header(frame, grids, unit, name, file);
+    if (!scan_ascii_header(frame, scanner, file)) stop_read_error(frame, name, kMissingCell);
+    scanner.new_record();
     const bool same = grid_headers_equal(file, grid.header);
     if (args.SameGrid && !same) raise_error(frame, 4001, name);
 
     prepare_layer(layer, args, name, grid);
 
-    std::vector<double> cells;
-    read_ascii_grid_values(frame, unit, name, file, cells);
-    fill_layer(frame, layer, args, grid, file, same, name, [&](std::int64_t index) -> double {
-        // Only a grid definition whose cells lie outside its own raster gets here.
-        if (index < 0 || static_cast<std::size_t>(index) >= cells.size()) return file.nodata;
-        return cells[static_cast<std::size_t>(index)];
-    });
+    if (file_order_follows_cells(grid, file, same)) {
+        // One pass: each value goes straight to the cells that take it.
+        LayerFiller filler(frame, layer, args, grid, file, same, name, false);
+        scan_ascii_rows(scanner, file, [&](std::int64_t index, double v) { filler.take(index, v); });
+        filler.finish();
+    } else {
+        // Cells in another order: the file's values first, as many as the
+        // file can hold (a cell it ends before is nodata).
+        const std::int64_t n = std::min(std::int64_t{file.ncols} * file.nrows,
+                                        text_cell_capacity(scanner.file_size() - scanner.offset()));
+        std::vector<double> cells(static_cast<std::size_t>(n), file.nodata);
+        scan_ascii_rows(scanner, file, [&](std::int64_t i, double v) {
+            if (i < n) cells[static_cast<std::size_t>(i)] = v;
+        });
+        fill_layer(frame, layer, args, grid, file, same, name, [&](std::int64_t i) -> double {
+            if (i < 0 || i >= n) return file.nodata;
+            return cells[static_cast<std::size_t>(i)];
+        });
+    }
     close_unit(frame, unit);
     if (grids.data_unit == unit) grids.data_unit = 0;
 }

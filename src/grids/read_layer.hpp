@@ -3,6 +3,7 @@
 // grid definition and the rules for cells without data.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -54,6 +55,69 @@ void fill_layer(Frame& frame, Layer& layer, const ReadLayerArgs& args, const Gri
 [[noreturn]] void stop_cell_error(Frame& frame, int code, const std::string& file_name, int row, int column);
 // The file cell under the centre of active cell k; false when outside the file.
 bool file_cell_under_centre(const GridDefinition& grid, int k, const GridHeader& file, int& row, int& column);
+
+// The 0-based row-major index of the file cell that active cell k (0-based)
+// takes its value from; kOutsideFile when its centre lies outside the file,
+// kNotInRaster when the grid's own cell lies outside its raster.
+inline constexpr std::int64_t kOutsideFile = -1;
+inline constexpr std::int64_t kNotInRaster = -2;
+std::int64_t file_index_of(const GridDefinition& grid, std::size_t k, const GridHeader& file, bool same_grid);
+// True when those indexes never decrease over the active cells, so that one
+// pass over the file from front to back fills the layer.
+bool file_order_follows_cells(const GridDefinition& grid, const GridHeader& file, bool same_grid);
+
+// Fills a layer from file values handed over in file order (the cells in
+// the order of file_order_follows_cells). Failures are kept and told by
+// finish() for the first active cell that has one, as a fill in cell order
+// would have met them: 9902 outside the file, 9901 nodata where a value is
+// expected, and for a cell the file does not hold (`missing_is_read_error`)
+// the read error of the end of the file; else such a cell is nodata.
+class LayerFiller {
+public:
+    LayerFiller(Frame& frame, Layer& layer, const ReadLayerArgs& args, const GridDefinition& grid,
+                const GridHeader& file, bool same_grid, const std::string& file_name, bool missing_is_read_error);
+    // The value of file cell `index` (0-based, increasing from call to call).
+    void take(std::int64_t index, double value) {
+        while (wanted_ == index) {
+            store(value);
+            next();
+        }
+    }
+    // The file index the filler waits for; -1 when every cell has its value.
+    std::int64_t wanted() const { return wanted_; }
+    // Settles the cells the file did not hand over and stops at the first failure.
+    void finish();
+
+private:
+    void store(double value) {
+        const bool is_nodata = value == file_nodata_;
+        if (is_nodata && no_data_error_) fail(9901);
+        values_[k_] = is_nodata ? grid_nodata_ : value;
+    }
+    void fail(int code) {
+        if (failed_cell_ == SIZE_MAX) {
+            failed_cell_ = k_;
+            failure_ = code;
+        }
+    }
+    void next();
+
+    Frame& frame_;
+    const GridDefinition& grid_;
+    const GridHeader& file_;
+    const std::string& file_name_;
+    double* values_;
+    double file_nodata_;
+    double grid_nodata_;
+    bool no_data_error_;
+    bool same_grid_;
+    bool missing_is_read_error_;
+    std::size_t k_ = 0;
+    std::size_t ncell_;
+    std::int64_t wanted_ = -1;
+    std::size_t failed_cell_ = SIZE_MAX;
+    int failure_ = 0;
+};
 
 }  // namespace layer_reading
 

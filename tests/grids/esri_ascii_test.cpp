@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 
 #include "frame/frame.hpp"
@@ -102,7 +104,8 @@ TEST(AsciiGridWriter, HeaderNumberTexts) {
     }
 }
 
-TEST(AsciiGridHeader, ReadsByPositionWhateverTheWordsAndLineEnds) {
+TEST(AsciiGridHeader, ReadsByLabelWithoutRegardToCaseElseByPosition) {
+    const double none = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         const char* text;
         GridHeader expected;
@@ -110,11 +113,15 @@ TEST(AsciiGridHeader, ReadsByPositionWhateverTheWordsAndLineEnds) {
     const Case cases[] = {
         {"ncols 3\nnrows 2\nxllcorner 10\nyllcorner -20.5\ncellsize 25\nNODATA_value -9999\n",
          {2, 3, 10.0, -20.5, 25.0, -9999.0}},
-        {"NCOLS,3\r\nNrOwS 2\r\nxllcenter 1.5e2\r\nyllcenter 2D1\r\nfoo 0.5 trailing words\r\nbar -1\r\n",
-         {2, 3, 150.0, 20.0, 0.5, -1.0}},
+        // A centre lies half a cell from the corner.
+        {"NCOLS,3\r\nNrOwS 2\r\nxllcenter 1.5e2\r\nYLLCENTER 2D1\r\nfoo 0.5 trailing words\r\nbar -1\r\n",
+         {2, 3, 149.75, 19.75, 0.5, -1.0}},
         {"ncols\n  3\nnrows 2\nx 0\ny 0\nc 1\nn +5\n", {2, 3, 0.0, 0.0, 1.0, 5.0}},
-        // Without its NODATA_value line the first row stands in its place.
-        {"ncols 3\nnrows 1\nx 0\ny 0\nc 1\n7 2 3\n", {1, 3, 0.0, 0.0, 1.0, 2.0}},
+        {"nrows 2\nncols 3\nyllcorner 7\nxllcorner 6\nnodata_value -1\ncellsize 4\n", {2, 3, 6.0, 7.0, 4.0, -1.0}},
+        // Without a nodata line the first row starts the sixth line: no cell is nodata.
+        {"ncols 3\nnrows 1\nx 0\ny 0\nc 1\n7 2 3\n", {1, 3, 0.0, 0.0, 1.0, none}},
+        {"ncols 3\nnrows 1\nxllcorner 0\nyllcorner 0\ndx 2.5\ndy 2.5\nNODATA_value -1\n", {1, 3, 0.0, 0.0, 2.5, -1.0}},
+        {"ncols 3\nnrows 1\nxllcorner 0\nyllcorner 0\ndx 2.5\ndy 2.5\n-7 1 1\n", {1, 3, 0.0, 0.0, 2.5, none}},
     };
     for (const Case& c : cases) {
         TestFrame t;
@@ -127,8 +134,38 @@ TEST(AsciiGridHeader, ReadsByPositionWhateverTheWordsAndLineEnds) {
         EXPECT_EQ(h.xllcorner, c.expected.xllcorner) << c.text;
         EXPECT_EQ(h.yllcorner, c.expected.yllcorner) << c.text;
         EXPECT_EQ(h.cellsize, c.expected.cellsize) << c.text;
-        EXPECT_EQ(h.nodata, c.expected.nodata) << c.text;
+        if (std::isnan(c.expected.nodata)) {
+            EXPECT_TRUE(std::isnan(h.nodata)) << c.text;
+        } else {
+            EXPECT_EQ(h.nodata, c.expected.nodata) << c.text;
+        }
         EXPECT_TRUE(t.frame().files.open_units().empty());
+    }
+}
+
+TEST(AsciiGridHeader, RefusedHeadersNameTheFile) {
+    struct Case {
+        const char* text;
+        const char* line2;
+    };
+    const Case cases[] = {
+        {"ncols 3\nnrows 1\nxllcorner 0\nyllcorner 0\ndx 2.5\ndy 5\nNODATA_value -1\n", "ERROR dx and dy should be equal"},
+        {"ncols 3\nnrows 2\n", "ERROR iostat:   -1"},  // ends after two lines
+        {"ncols -3\nnrows 2\nx 0\ny 0\nc 1\nn -1\n", "ERROR iostat: 5010"},
+        {"ncols 3\nnrows -2147483648\nx 0\ny 0\nc 1\nn -1\n", "ERROR iostat: 5010"},
+        {"ncols 3\nnrows 2\nx 0\n1 2 3\n", "ERROR iostat: 5010"},
+    };
+    for (const Case& c : cases) {
+        for (bool check : {false, true}) {
+            TestFrame t;
+            GridState grids;
+            start(t);
+            t.write_file("bad.asc", c.text);
+            GridHeader h{.nrows = 2, .ncols = 3};
+            t.expect_stop([&] { read_ascii_grid_header(t.frame(), grids, std::nullopt, "bad.asc", h, check); });
+            EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR while reading file: bad.asc") << c.text;
+            EXPECT_EQ(t.frame().errors.message_lines[1], c.line2) << c.text;
+        }
     }
 }
 

@@ -1,0 +1,249 @@
+#include "grids/ascii_text.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "frame/errors.hpp"
+#include "frame/text_input.hpp"
+
+namespace kelvaro {
+
+namespace {
+
+// The read status of a file that ends inside its header.
+constexpr int kEndOfFileStatus = -1;
+
+std::array<unsigned char, 256> make_kinds() {
+    std::array<unsigned char, 256> k{};
+    k[static_cast<unsigned char>(' ')] = 1;
+    k[static_cast<unsigned char>('\t')] = 1;
+    k[static_cast<unsigned char>(',')] = 1;
+    k[static_cast<unsigned char>('\r')] = 1;
+    k[static_cast<unsigned char>('\n')] = 2;
+    return k;
+}
+
+}  // namespace
+
+const std::array<unsigned char, 256> TextScanner::kKinds = make_kinds();
+
+TextScanner::TextScanner(Frame& frame, std::FILE* stream, std::string_view file_name, std::vector<char>& buffer,
+                         std::size_t piece)
+    : frame_(frame), stream_(stream), name_(file_name), buffer_(buffer) {
+    if (buffer_.size() < piece) buffer_.resize(piece);
+    data_ = buffer_.data();
+    struct stat st {};
+    if (fstat(fileno(stream_), &st) == 0) size_ = static_cast<std::int64_t>(st.st_size);
+    seek(0);
+}
+
+void TextScanner::seek(std::int64_t offset) {
+    errno = 0;
+    if (fseeko(stream_, static_cast<off_t>(offset), SEEK_SET) != 0) {
+        stop_read_error(frame_, name_, errno != 0 ? errno : EIO);
+    }
+    base_ = offset;
+    pos_ = end_ = 0;
+    eof_ = false;
+    mid_line_ = false;
+}
+
+void TextScanner::stop_unreadable() const { stop_read_error(frame_, name_, kFormatErrorStatus); }
+
+bool TextScanner::fill() {
+    if (eof_) return false;
+    if (pos_ > 0) {
+        std::memmove(data_, data_ + pos_, end_ - pos_);
+        base_ += static_cast<std::int64_t>(pos_);
+        end_ -= pos_;
+        pos_ = 0;
+    }
+    // A word as long as a whole piece is no number of any grid.
+    if (end_ == buffer_.size()) stop_read_error(frame_, name_, kFormatErrorStatus);
+    errno = 0;
+    const std::size_t got = std::fread(data_ + end_, 1, buffer_.size() - end_, stream_);
+    if (got == 0) {
+        if (std::ferror(stream_)) stop_read_error(frame_, name_, errno != 0 ? errno : EIO);
+        eof_ = true;
+        return false;
+    }
+    end_ += got;
+    return true;
+}
+
+void TextScanner::new_record() {
+    if (!mid_line_) return;
+    for (;;) {
+        const void* nl = std::memchr(data_ + pos_, '\n', end_ - pos_);
+        if (nl != nullptr) {
+            pos_ = static_cast<std::size_t>(static_cast<const char*>(nl) - data_) + 1;
+            break;
+        }
+        pos_ = end_;
+        if (!fill()) break;
+    }
+    mid_line_ = false;
+}
+
+bool TextScanner::next_word(std::string_view& w, bool take) {
+    for (;;) {
+        while (pos_ < end_) {
+            const int k = kind(data_[pos_]);
+            if (k == 0) break;
+            if (k == 2) mid_line_ = false;
+            ++pos_;
+        }
+        if (pos_ == end_) {
+            if (!fill()) return false;
+            continue;
+        }
+        std::size_t q = pos_;
+        while (q < end_ && kind(data_[q]) == 0) ++q;
+        if (q == end_ && !eof_ && fill()) continue;  // the word goes on in the next piece
+        w = std::string_view(data_ + pos_, q - pos_);
+        if (take) {
+            pos_ = q;
+            mid_line_ = true;
+        }
+        return true;
+    }
+}
+
+bool parse_cell_real(std::string_view word, double& value) {
+    // Most cells are plain decimals, which std::from_chars takes whole; signs,
+    // D exponents and magnitudes beyond a double go the free-form way.
+    const char* first = word.data();
+    const char* last = first + word.size();
+    const auto r = std::from_chars(first, last, value);
+    if (r.ec == std::errc() && r.ptr == last) return true;
+    return parse_free_real(word, value);
+}
+
+bool parse_cell_int(std::string_view word, std::int32_t& value) {
+    long long v = 0;
+    if (!parse_free_int(word, v) || v < INT_MIN || v > INT_MAX) return false;
+    value = static_cast<std::int32_t>(v);
+    return true;
+}
+
+namespace {
+
+enum class Label { ncols, nrows, xll, yll, cellsize, nodata, xll_centre, yll_centre, dx, dy, other };
+
+Label label_of(std::string_view word) {
+    char lower[16];
+    if (word.size() >= sizeof lower) return Label::other;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        const char c = word[i];
+        lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    const std::string_view l(lower, word.size());
+    if (l == "ncols") return Label::ncols;
+    if (l == "nrows") return Label::nrows;
+    if (l == "xllcorner") return Label::xll;
+    if (l == "yllcorner") return Label::yll;
+    if (l == "xllcenter") return Label::xll_centre;
+    if (l == "yllcenter") return Label::yll_centre;
+    if (l == "cellsize") return Label::cellsize;
+    if (l == "dx") return Label::dx;
+    if (l == "dy") return Label::dy;
+    if (l == "nodata_value") return Label::nodata;
+    return Label::other;
+}
+
+bool starts_like_number(std::string_view word) {
+    const char c = word.front();
+    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+}  // namespace
+
+bool scan_ascii_header(Frame& frame, TextScanner& scanner, GridHeader& header) {
+    const std::string_view name = scanner.file_name();
+    auto malformed = [&] { stop_read_error(frame, name, kFormatErrorStatus); };
+    GridHeader h = header;
+    bool given[6] = {};
+    bool x_centre = false;
+    bool y_centre = false;
+    double dx = 0.0;
+    double dy = 0.0;
+    bool has_dx = false;
+    bool has_dy = false;
+    // Six lines, seven when dx and dy stand for the cell size; the header
+    // ends early at a line that starts with a number once the geometry is
+    // complete (no nodata line).
+    auto geometry_given = [&] { return given[0] && given[1] && given[2] && given[3] && (given[4] || (has_dx && has_dy)); };
+    for (int line = 0; !(geometry_given() && given[5]); ++line) {
+        if (line == 7) malformed();
+        scanner.new_record();
+        std::string_view word;
+        if (!scanner.peek(word)) {
+            if (geometry_given()) break;
+            header = h;
+            return false;
+        }
+        if (starts_like_number(word)) {
+            if (geometry_given()) break;
+            malformed();
+        }
+        scanner.word(word);
+        Label label = label_of(word);
+        if (label == Label::other) {
+            if (line >= 6) malformed();
+            label = static_cast<Label>(line);
+        }
+        std::string_view number;
+        if (!scanner.word(number)) {
+            header = h;
+            return false;
+        }
+        double real = 0.0;
+        std::int32_t count = 0;
+        switch (label) {
+            case Label::ncols:
+            case Label::nrows:
+                if (!parse_cell_int(number, count) || count < 0) malformed();
+                (label == Label::ncols ? h.ncols : h.nrows) = count;
+                break;
+            default:
+                if (!parse_free_real(number, real)) malformed();
+                break;
+        }
+        switch (label) {
+            case Label::ncols: given[0] = true; break;
+            case Label::nrows: given[1] = true; break;
+            case Label::xll_centre: x_centre = true; [[fallthrough]];
+            case Label::xll: h.xllcorner = real; given[2] = true; break;
+            case Label::yll_centre: y_centre = true; [[fallthrough]];
+            case Label::yll: h.yllcorner = real; given[3] = true; break;
+            case Label::cellsize: h.cellsize = real; given[4] = true; break;
+            case Label::dx: dx = real; has_dx = true; break;
+            case Label::dy: dy = real; has_dy = true; break;
+            case Label::nodata: h.nodata = real; given[5] = true; break;
+            case Label::other: break;
+        }
+    }
+    if (has_dx || has_dy) {
+        // Cells that are not square have no place in a grid of one cell size.
+        if (!has_dx || !has_dy || !(dx == dy)) {
+            stop_with_lines(frame, "ERROR while reading file: " + std::string(name), "ERROR dx and dy should be equal");
+        }
+        h.cellsize = dx;
+        given[4] = true;
+    }
+    if (!given[5]) h.nodata = std::numeric_limits<double>::quiet_NaN();
+    // The centre of the lower-left cell lies half a cell from its corner.
+    if (x_centre) h.xllcorner -= 0.5 * h.cellsize;
+    if (y_centre) h.yllcorner -= 0.5 * h.cellsize;
+    header = h;
+    return true;
+}
+
+}  // namespace kelvaro

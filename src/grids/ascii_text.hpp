@@ -1,0 +1,120 @@
+// The text of an ESRI ASCII grid read in pieces of bounded size: free-form
+// words, the header by its labels, the cell numbers. Nothing here holds more
+// of a file than one piece, whatever the header says.
+#pragma once
+
+#include <cstdint>
+#include <array>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "grids/layer.hpp"
+
+namespace kelvaro {
+
+class Frame;
+
+// Free-form records over a file: a record starts on a new line, takes its
+// words from as many lines as it needs (blanks, tabs and commas separate
+// them) and drops the rest of its last line. The file is read through
+// `buffer`, a piece at a time; the buffer is the caller's, to be kept for the
+// next file.
+class TextScanner {
+public:
+    TextScanner(Frame& frame, std::FILE* stream, std::string_view file_name, std::vector<char>& buffer,
+                std::size_t piece = kPiece);
+    static constexpr std::size_t kPiece = std::size_t{1} << 20;
+
+    // Reads on from byte `offset` of the file.
+    void seek(std::int64_t offset);
+    // Starts the next record: the rest of the line last read from is skipped.
+    void new_record();
+    // The next word of the record; false at the end of the file. The view
+    // holds until the next call.
+    bool word(std::string_view& w) {
+        if (pos_ < end_ && kind(data_[pos_]) == 0) {
+            // Fast path: a word that ends inside the piece.
+            const char* p = data_ + pos_;
+            const char* e = data_ + end_;
+            const char* q = p;
+            while (q < e && kind(*q) == 0) ++q;
+            if (q < e) {
+                w = std::string_view(p, static_cast<std::size_t>(q - p));
+                pos_ = static_cast<std::size_t>(q - data_);
+                mid_line_ = true;
+                return true;
+            }
+        }
+        return next_word(w, true);
+    }
+    // The next word without taking it.
+    bool peek(std::string_view& w) { return next_word(w, false); }
+    // The file offset of the first byte not yet taken.
+    std::int64_t offset() const { return base_ + static_cast<std::int64_t>(pos_); }
+    std::int64_t file_size() const { return size_; }
+    std::string_view file_name() const { return name_; }
+    // A word that is no number where one is expected: the read error.
+    [[noreturn]] void stop_unreadable() const;
+
+    // 0 a character of a word, 1 a separator, 2 a line feed.
+    static int kind(char c) { return kKinds[static_cast<unsigned char>(c)]; }
+
+private:
+    static const std::array<unsigned char, 256> kKinds;
+    bool next_word(std::string_view& w, bool take);
+    bool fill();
+
+    Frame& frame_;
+    std::FILE* stream_;
+    std::string_view name_;
+    std::vector<char>& buffer_;
+    char* data_ = nullptr;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+    std::int64_t base_ = 0;  // file offset of data_[0]
+    std::int64_t size_ = 0;
+    bool eof_ = false;
+    bool mid_line_ = false;
+};
+
+// The header of an ESRI ASCII grid from where the scanner stands. Labels are
+// compared without regard to case: ncols, nrows, xllcorner or xllcenter,
+// yllcorner or yllcenter, cellsize (or dx and dy, which must be equal) and
+// NODATA_value; a line with another word gives the item of its position.
+// A sixth line that starts with a number is the first row: the file has no
+// nodata line and its nodata is NaN, which no cell equals. A centre is made a
+// corner. A number that is not one or counts below zero stop the run with
+// the read error; returns false when the file ends inside the header.
+bool scan_ascii_header(Frame& frame, TextScanner& scanner, GridHeader& header);
+
+// Cell numbers: free-form reals (NaN and infinities as written for values
+// that no field holds) and 32-bit integers.
+bool parse_cell_real(std::string_view word, double& value);
+bool parse_cell_int(std::string_view word, std::int32_t& value);
+
+// Rows 1 to nrows of a grid from where the scanner stands (after the
+// header), each a record of ncols values: on_cell(index, value) with the
+// 0-based row-major index. The loop ends with the file; returns false when
+// the file ended before the last cell.
+template <class OnCell>
+bool scan_ascii_rows(TextScanner& scanner, const GridHeader& h, OnCell&& on_cell) {
+    std::string_view w;
+    std::int64_t index = 0;
+    for (std::int64_t r = 0; h.ncols > 0 && r < h.nrows; ++r) {
+        scanner.new_record();
+        for (std::int64_t c = 0; c < h.ncols; ++c, ++index) {
+            if (!scanner.word(w)) return false;
+            double v;
+            if (!parse_cell_real(w, v)) scanner.stop_unreadable();
+            on_cell(index, v);
+        }
+    }
+    return true;
+}
+
+// The most cells that `bytes` of text can hold: each needs a character and a
+// separator but the last.
+inline std::int64_t text_cell_capacity(std::int64_t bytes) { return bytes > 0 ? (bytes + 1) / 2 : 0; }
+
+}  // namespace kelvaro

@@ -24,7 +24,7 @@ class TextScanner {
 public:
     TextScanner(Frame& frame, std::FILE* stream, std::string_view file_name, std::vector<char>& buffer,
                 std::size_t piece = kPiece);
-    static constexpr std::size_t kPiece = std::size_t{1} << 20;
+    static constexpr std::size_t kPiece = std::size_t{256} << 10;
 
     // Reads on from byte `offset` of the file.
     void seek(std::int64_t offset);

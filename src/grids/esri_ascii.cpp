@@ -19,6 +19,8 @@
 #include "frame/text_format.hpp"
 #include "frame/text_input.hpp"
 #include "grids/ascii_text.hpp"
+#include "grids/cell_text.hpp"
+#include "grids/raster_rows.hpp"
 
 namespace kelvaro {
 
@@ -124,12 +126,13 @@ void close_data_file(Frame& frame, GridState& grids, int unit) {
 
 // ---- writing -----------------------------------------------------------
 
-// One buffer per file, handed to the file whenever it grows past 1 MiB.
+// One buffer per file, handed to the file whenever it grows past 1 MiB;
+// the buffer is the caller's, kept for the next file.
 class AsciiOut {
 public:
-    AsciiOut(Frame& frame, int unit, std::string_view file_name)
-        : frame_(frame), fp_(frame.files.stream(unit)), file_name_(file_name) {
-        buf_.reserve(kFlushSize + 4096);
+    AsciiOut(Frame& frame, int unit, std::string_view file_name, std::string& buffer)
+        : frame_(frame), fp_(frame.files.stream(unit)), file_name_(file_name), buf_(buffer) {
+        buf_.clear();
     }
     std::string& buffer() { return buf_; }
     void end_line() {
@@ -157,7 +160,7 @@ private:
     Frame& frame_;
     std::FILE* fp_;
     std::string file_name_;
-    std::string buf_;
+    std::string& buf_;
 };
 
 void append_header(AsciiOut& out, int ncols, int nrows, double xll, double yll, double cellsize, double nodata) {
@@ -202,26 +205,41 @@ std::string exponent_text(double value, int significant) {
     return buf;
 }
 
+// The designator of a writer that writes cells whatever its letter: one the
+// formatter cannot write stops before any file is made.
+EditDescriptor cell_designator(Frame& frame, std::string_view designator, std::string_view file_name) {
+    const EditDescriptor d = parse_edit_descriptor(designator);
+    if (d.kind == 0) {
+        stop_with_lines(frame, "ERROR format designator " + std::string(trim_right(designator)) + " cannot be written",
+                        "ERROR while writing file: " + std::string(trim_right(file_name)));
+    }
+    return d;
+}
+
 template <class T>
 void write_array(Frame& frame, GridState& grids, std::string_view file_name, int ncols, int nrows, double xll, double yll,
                  double cellsize, double nodata, std::span<const T> values, std::string_view designator) {
-    const EditDescriptor d = parse_edit_descriptor(designator);
     const std::string name(trim_right(file_name));
+    const EditDescriptor d = cell_designator(frame, designator, name);
     int unit = open_file(frame, name, "UNKNOWN", "FORMATTED", "SEQUENTIAL", "WRITE");
     grids.data_unit = unit;
-    AsciiOut out(frame, unit, name);
-    append_header(out, ncols, nrows, xll, yll, cellsize, nodata);
+    AsciiOut out(frame, unit, name, grids.out_buffer);
+    append_header(out, ncols, nrows, xll, yll, cellsize, nodata_as_written(d, nodata));
+    std::string& b = out.buffer();
     std::size_t i = 0;
     for (int r = 0; r < nrows; ++r) {
         for (int c = 0; c < ncols; ++c, ++i) {
-            const T v = i < values.size() ? values[i] : static_cast<T>(nodata);
-            if constexpr (std::is_integral_v<T>) {
+            if (i >= values.size()) {
+                append_cell(b, d, nodata, c == 0);
+            } else if constexpr (std::is_integral_v<T>) {
                 if (d.kind == 'i') {
-                    append_int(out.buffer(), static_cast<long long>(v), d.width);
-                    continue;
+                    append_int_cell(b, d, static_cast<long long>(values[i]), c == 0);
+                } else {
+                    append_cell(b, d, static_cast<double>(values[i]), c == 0);
                 }
+            } else {
+                append_cell(b, d, static_cast<double>(values[i]), c == 0);
             }
-            append_edit(out.buffer(), d, static_cast<double>(v));
         }
         out.end_line();
     }
@@ -346,27 +364,21 @@ bool write_ascii_grid_layer(Frame& frame, GridState& grids, int slot, std::strin
     const Layer& layer = layer_in_slot(g, slot);
     const GridHeader& h = g.header;
     ensure_file_directory(frame, layer.FileName, {}, true);
-    const EditDescriptor d = parse_edit_descriptor(designator);
-    if (d.kind != 'f' && d.kind != 'i') return false;
-
-    const std::size_t ncols = h.ncols > 0 ? static_cast<std::size_t>(h.ncols) : 0;
-    std::vector<double> raster(cell_count(h), h.nodata);
-    const std::size_t n = std::min({static_cast<std::size_t>(std::max(g.ncell, 0)), layer.Values.size(),
-                                    g.irow.size(), g.icol.size()});
-    for (std::size_t k = 0; k < n; ++k) {
-        const int r = g.irow[k];
-        const int c = g.icol[k];
-        if (!cell_inside_grid(r, c, h)) continue;
-        raster[static_cast<std::size_t>(r - 1) * ncols + static_cast<std::size_t>(c - 1)] = layer.Values[k];
-    }
+    const std::string_view text = trim_right(designator);
+    const std::size_t first = text.find_first_not_of(' ');
+    const char letter = first == std::string_view::npos ? '\0' : static_cast<char>(text[first] | 0x20);
+    if (letter != 'f' && letter != 'i') return false;
+    const EditDescriptor d = cell_designator(frame, designator, layer.FileName);
 
     int unit = open_file(frame, layer.FileName, "UNKNOWN", "FORMATTED", "SEQUENTIAL", "WRITE");
     grids.data_unit = unit;
-    AsciiOut out(frame, unit, layer.FileName);
-    append_header(out, h.ncols, h.nrows, h.xllcorner, h.yllcorner, h.cellsize, h.nodata);
-    const double* cell = raster.data();
-    for (int r = 0; r < h.nrows; ++r) {
-        for (std::size_t c = 0; c < ncols; ++c) append_edit(out.buffer(), d, *cell++);
+    AsciiOut out(frame, unit, layer.FileName, grids.out_buffer);
+    append_header(out, h.ncols, h.nrows, h.xllcorner, h.yllcorner, h.cellsize, nodata_as_written(d, h.nodata));
+    std::string& b = out.buffer();
+    RasterRows rows(g, layer, grids.row_values);
+    for (std::int64_t r = 0; r < h.nrows; ++r) {
+        const double* row = rows.row(r);
+        for (std::int64_t c = 0; c < h.ncols; ++c) append_cell(b, d, row[c], c == 0);
         out.end_line();
     }
     out.finish();
@@ -376,7 +388,8 @@ bool write_ascii_grid_layer(Frame& frame, GridState& grids, int slot, std::strin
 
 void write_ascii_grid_header(Frame& frame, int unit, std::string_view file_name, int ncols, int nrows, double xllcorner,
                              double yllcorner, double cellsize, double nodata) {
-    AsciiOut out(frame, unit, trim_right(file_name));
+    std::string buffer;
+    AsciiOut out(frame, unit, trim_right(file_name), buffer);
     append_header(out, ncols, nrows, xllcorner, yllcorner, cellsize, nodata);
     out.flush();
 }

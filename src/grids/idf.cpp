@@ -14,6 +14,7 @@
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
+#include "grids/raster_rows.hpp"
 
 namespace kelvaro {
 
@@ -22,6 +23,8 @@ namespace {
 // The read status of a record beyond the end of the file.
 constexpr int kEndOfFileStatus = -1;
 constexpr std::size_t kHeaderBytes = 52;
+// Cells are read and written through pieces of this many bytes.
+constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
 
 void put_u32(unsigned char* p, std::uint32_t v) {
     p[0] = static_cast<unsigned char>(v);
@@ -154,16 +157,42 @@ void read_idf_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLaye
 
     layer_reading::prepare_layer(layer, args, name, grid);
 
-    // The cell records in one read; a cell beyond the end of the file is a
-    // read failure when an active cell asks for it.
+    // The cells the file holds, read a piece at a time; a cell an active
+    // cell asks for beyond them is a read failure.
     const std::int64_t n = static_cast<std::int64_t>(std::max(file.ncols, 0)) * std::max(file.nrows, 0);
-    const std::int64_t present = std::max<std::int64_t>(0, (file_size(frame, fp, name) - 52) / 4);
-    std::vector<unsigned char> cells(static_cast<std::size_t>(std::min(n, present)) * 4);
-    const std::size_t got = read_at(frame, fp, name, kHeaderBytes, cells.data(), cells.size()) / 4;
-    layer_reading::fill_layer(frame, layer, args, grid, file, same, name, [&](std::int64_t index) -> double {
-        if (index < 0 || static_cast<std::uint64_t>(index) >= got) stop_read_error(frame, name, kEndOfFileStatus);
-        return get_f32(cells.data() + index * 4);
-    });
+    const std::int64_t held = std::min(n, std::max<std::int64_t>(0, (file_size(frame, fp, name) - 52) / 4));
+    std::vector<char>& buffer = grids.text_buffer;
+    if (buffer.size() < kPieceBytes) buffer.resize(kPieceBytes);
+    auto* piece = reinterpret_cast<unsigned char*>(buffer.data());
+    const std::int64_t piece_cells = static_cast<std::int64_t>(kPieceBytes / 4);
+    if (layer_reading::file_order_follows_cells(grid, file, same)) {
+        // Front to back, from the first cell still wanted: the values go
+        // straight to the layer.
+        layer_reading::LayerFiller filler(frame, layer, args, grid, file, same, name, true);
+        for (std::int64_t first = filler.wanted(); first >= 0 && first < held; first = filler.wanted()) {
+            const std::int64_t count = std::min(piece_cells, held - first);
+            const auto got = static_cast<std::int64_t>(
+                read_at(frame, fp, name, kHeaderBytes + 4 * first, piece, static_cast<std::size_t>(4 * count)) / 4);
+            if (got == 0) break;
+            for (std::int64_t i = 0; i < got; ++i) filler.take(first + i, get_f32(piece + 4 * i));
+        }
+        filler.finish();
+    } else {
+        // Cells in another order: the piece that holds each one.
+        std::int64_t piece_first = 0;
+        std::int64_t piece_got = 0;
+        layer_reading::fill_layer(frame, layer, args, grid, file, same, name, [&](std::int64_t index) -> double {
+            if (index < 0 || index >= held) stop_read_error(frame, name, kEndOfFileStatus);
+            if (index < piece_first || index >= piece_first + piece_got) {
+                piece_first = index - index % piece_cells;
+                const std::int64_t count = std::min(piece_cells, held - piece_first);
+                piece_got = static_cast<std::int64_t>(read_at(frame, fp, name, kHeaderBytes + 4 * piece_first, piece,
+                                                              static_cast<std::size_t>(4 * count)) / 4);
+                if (index >= piece_first + piece_got) stop_read_error(frame, name, kEndOfFileStatus);
+            }
+            return get_f32(piece + 4 * (index - piece_first));
+        });
+    }
     close_data_file(frame, grids, unit);
 }
 
@@ -203,29 +232,19 @@ void write_idf_layer(Frame& frame, GridState& grids, int slot, const GridDefinit
     const GridHeader& h = g.header;
     ensure_file_directory(frame, layer.FileName, {}, true);
 
-    const std::size_t ncols = h.ncols > 0 ? static_cast<std::size_t>(h.ncols) : 0;
-    const std::size_t nrows = h.nrows > 0 ? static_cast<std::size_t>(h.nrows) : 0;
-    const std::size_t n = ncols * nrows;
-    // The whole file in one buffer; its cell part is the raster.
-    std::vector<unsigned char> file(kHeaderBytes + 4 * n + 8 + kIdfCommentLength);
-    unsigned char* cells = file.data() + kHeaderBytes;
-    const float nodata = static_cast<float>(h.nodata);
-    for (std::size_t i = 0; i < n; ++i) put_f32(cells + 4 * i, nodata);
+    // Every active value counts for the range, nodata included.
     float min_value = 1.0e11f;
     float max_value = -1.0e11f;
     const std::size_t active = std::min({static_cast<std::size_t>(std::max(g.ncell, 0)), layer.Values.size(),
                                          g.irow.size(), g.icol.size()});
     for (std::size_t k = 0; k < active; ++k) {
-        const int r = g.irow[k];
-        const int c = g.icol[k];
-        if (!cell_inside_grid(r, c, h)) continue;
+        if (!cell_inside_grid(g.irow[k], g.icol[k], h)) continue;
         const float v = static_cast<float>(layer.Values[k]);
         min_value = std::min(min_value, v);
         max_value = std::max(max_value, v);
-        put_f32(cells + 4 * (static_cast<std::size_t>(r - 1) * ncols + static_cast<std::size_t>(c - 1)), v);
     }
 
-    unsigned char* w = file.data();
+    unsigned char w[kHeaderBytes];
     put_i32(w, kIdfMarker);
     put_i32(w + 4, h.ncols);
     put_i32(w + 8, h.nrows);
@@ -235,23 +254,51 @@ void write_idf_layer(Frame& frame, GridState& grids, int slot, const GridDefinit
     put_f32(w + 24, static_cast<float>(as_stored_real(h.yllcorner) + h.nrows * h.cellsize));
     put_f32(w + 28, min_value);
     put_f32(w + 32, max_value);
-    put_f32(w + 36, nodata);
+    put_f32(w + 36, static_cast<float>(h.nodata));
     put_i32(w + 40, 0);
     put_f32(w + 44, static_cast<float>(h.cellsize));
     put_f32(w + 48, static_cast<float>(h.cellsize));
-    unsigned char* tail = cells + 4 * n;
-    put_i32(tail, 1);
-    put_i32(tail + 4, kIdfCommentChunks);
-    const std::string comment = idf_comment_text(frame, layer.Description, layer.WriteUnit);
-    std::copy(comment.begin(), comment.end(), tail + 8);
 
     const int unit = open_file(frame, layer.FileName, "REPLACE", "UNFORMATTED", "STREAM", "WRITE");
     grids.data_unit = unit;
     std::FILE* fp = frame.files.stream(unit);
-    errno = 0;
-    if (fp == nullptr || std::fwrite(file.data(), 1, file.size(), fp) != file.size() || std::fflush(fp) != 0) {
-        raise_error(frame, 3001, layer.FileName, errno != 0 ? errno : EIO);
+    // The file goes out through one piece of bytes, a row of cells at a time.
+    std::vector<char>& buffer = grids.text_buffer;
+    std::size_t used = 0;
+    auto flush = [&] {
+        errno = 0;
+        if (fp == nullptr || std::fwrite(buffer.data(), 1, used, fp) != used) {
+            raise_error(frame, 3001, layer.FileName, errno != 0 ? errno : EIO);
+        }
+        used = 0;
+    };
+    auto room = [&](std::size_t bytes) {
+        if (buffer.size() < kPieceBytes) buffer.resize(kPieceBytes);
+        if (used + bytes > buffer.size()) flush();
+        return reinterpret_cast<unsigned char*>(buffer.data()) + used;
+    };
+    std::copy(w, w + kHeaderBytes, room(kHeaderBytes));
+    used += kHeaderBytes;
+    RasterRows rows(g, layer, grids.row_values);
+    const std::size_t ncols = h.ncols > 0 ? static_cast<std::size_t>(h.ncols) : 0;
+    for (std::int64_t r = 0; r < h.nrows && ncols > 0; ++r) {
+        const double* row = rows.row(r);
+        for (std::size_t c = 0; c < ncols;) {
+            const std::size_t count = std::min(ncols - c, kPieceBytes / 4);
+            unsigned char* p = room(4 * count);
+            for (std::size_t i = 0; i < count; ++i, ++c) put_f32(p + 4 * i, static_cast<float>(row[c]));
+            used += 4 * count;
+        }
     }
+    unsigned char* tail = room(8 + kIdfCommentLength);
+    put_i32(tail, 1);
+    put_i32(tail + 4, kIdfCommentChunks);
+    const std::string comment = idf_comment_text(frame, layer.Description, layer.WriteUnit);
+    std::copy(comment.begin(), comment.end(), tail + 8);
+    used += 8 + kIdfCommentLength;
+    flush();
+    errno = 0;
+    if (std::fflush(fp) != 0) raise_error(frame, 3001, layer.FileName, errno != 0 ? errno : EIO);
     close_unit(frame, unit, true);
     if (grids.data_unit == unit) grids.data_unit = 0;
 }

@@ -38,10 +38,11 @@ TEST(AsciiGridWriter, WritesHeaderAndFixedWidthFieldsByDesignator) {
         const char* rows;
     };
     const Case cases[] = {
-        {"f12.3", "       1.500   -9999.000      -2.700\n   -9999.000************   -9999.000\n"},
-        {"F12.3", "       1.500   -9999.000      -2.700\n   -9999.000************   -9999.000\n"},
-        {"i6", "     1 -9999    -2\n -9999****** -9999\n"},
-        {"I6", "     1 -9999    -2\n -9999****** -9999\n"},
+        // 1e12 does not fit its field: written in full, a blank before it.
+        {"f12.3", "       1.500   -9999.000      -2.700\n   -9999.000 1e+12   -9999.000\n"},
+        {"F12.3", "       1.500   -9999.000      -2.700\n   -9999.000 1e+12   -9999.000\n"},
+        {"i6", "     1 -9999    -2\n -9999 1000000000000 -9999\n"},
+        {"I6", "     1 -9999    -2\n -9999 1000000000000 -9999\n"},
     };
     const std::string header =
         "ncols        3\nnrows        2\nxllcorner    0.0\nyllcorner    0.0\ncellsize     25\nNODATA_value -9999\n";
@@ -63,6 +64,31 @@ TEST(AsciiGridWriter, AnotherLetterMakesTheDirectoryButNoFile) {
     EXPECT_FALSE(write_ascii_grid_layer(t.frame(), grids, 1, "e12.4", &g));
     EXPECT_TRUE(t.exists("out/sub"));
     EXPECT_FALSE(t.exists("out/sub/grid.asc"));
+}
+
+TEST(AsciiGridWriter, ADesignatorTheFormatterCannotWriteStopsBeforeAnyFile) {
+    // The array writers format by the designator whatever its letter; a layer
+    // writer's f or i designator must be whole.
+    for (const char* designator : {"e12.4", "f", "i6.x"}) {
+        TestFrame t;
+        GridState grids;
+        start(t);
+        const double values[] = {1.0, 2.0};
+        t.expect_stop([&] {
+            write_ascii_grid_real8(t.frame(), grids, "a.asc", 2, 1, 0.0, 0.0, 1.0, -1.0, values, designator);
+        });
+        EXPECT_EQ(t.frame().errors.message_lines[0],
+                  std::string("ERROR format designator ") + designator + " cannot be written");
+        EXPECT_EQ(t.frame().errors.message_lines[1], "ERROR while writing file: a.asc");
+        EXPECT_FALSE(t.exists("a.asc"));
+    }
+    TestFrame t;
+    GridState grids;
+    start(t);
+    GridDefinition g = small_grid("grid.asc");
+    t.expect_stop([&] { write_ascii_grid_layer(t.frame(), grids, 1, "f.3", &g); });
+    EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR format designator f.3 cannot be written");
+    EXPECT_FALSE(t.exists("grid.asc"));
 }
 
 TEST(AsciiGridWriter, WritingAgainReplacesTheWholeFile) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,11 @@ TEST(LayerRoundTrip, WrittenLayerReadsBackWithItsNodata) {
         {"idf", "i6", 0.0, 0.0, -9999.0, {2.0, -7.0, -9999.0}},
         {"idf", "f12.3", 155000.0, 463000.0, -1.0e30, {0.5, 12.75, -1.0e30}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.format) + " " + c.designator + " nodata " + std::to_string(c.nodata));
+    // Cells in raster order go through one row at a time, cells in another
+    // order through a whole raster: the files are the same.
+    for (const Case& c : cases) for (bool reversed : {false, true}) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.designator + " nodata " + std::to_string(c.nodata) +
+                     (reversed ? " reversed" : ""));
         TestFrame t;
         GridState grids;
         start(t);
@@ -60,10 +64,18 @@ TEST(LayerRoundTrip, WrittenLayerReadsBackWithItsNodata) {
         create_layer(g.layers[0], "result", "mm", std::nullopt, file, true, g);
         g.layers[0].Values = c.values;
         write_layer(t.frame(), grids, 1, c.designator, g);
+        if (reversed) {
+            const std::string in_order = t.read_file(file);
+            std::reverse(g.irow.begin(), g.irow.end());
+            std::reverse(g.icol.begin(), g.icol.end());
+            std::reverse(g.layers[0].Values.begin(), g.layers[0].Values.end());
+            write_layer(t.frame(), grids, 1, c.designator, g);
+            EXPECT_EQ(t.read_file(file), in_order);
+        }
 
         read_layer(t.frame(), grids, g.layers[1], {.Description = "back", .ReadUnit = "mm", .FileName = file,
                                           .WriteOutput = false, .NoDataError = false, .grid = &g});
-        EXPECT_EQ(g.layers[1].Values, c.values);
+        EXPECT_EQ(g.layers[1].Values, g.layers[0].Values);
         EXPECT_EQ(g.layers[1].FileName, file);
 
         // The same file with nodata an error stops at the cell that holds it.

@@ -1,0 +1,95 @@
+#include "grids/cell_text.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace kelvaro {
+
+namespace {
+
+// Beyond this a truncated real is no integer the formatter writes.
+constexpr double kIntegerReach = 9.2e18;
+
+void append_shortest(std::string& out, double value) {
+    char text[64];
+    const auto r = std::to_chars(text, text + sizeof text, value);
+    out.append(text, r.ptr);
+}
+
+// The value of a field the formatter filled with asterisks, in full.
+void append_full(std::string& out, const EditDescriptor& d, double value) {
+    if (d.kind != 'i') {
+        append_shortest(out, value);
+        return;
+    }
+    const double t = std::trunc(value);
+    if (std::isfinite(t) && std::fabs(t) < kIntegerReach) {
+        char text[32];
+        const auto r = std::to_chars(text, text + sizeof text, static_cast<long long>(t));
+        out.append(text, r.ptr);
+    } else {
+        append_shortest(out, t);
+    }
+}
+
+// Mends the field the formatter appended at `at`.
+void mend_field(std::string& out, std::size_t at, const EditDescriptor& d, double value, bool first_in_row) {
+    if (at == out.size() || out[at] == ' ') return;
+    if (out[at] == '*') {
+        out.resize(at);
+        append_full(out, d, value);
+    }
+    if (!first_in_row) out.insert(at, 1, ' ');
+}
+
+// A right-aligned text of `len` characters in a field of `width`.
+void append_aligned(std::string& out, const char* text, std::size_t len, std::size_t width, bool first_in_row) {
+    if (len < width) {
+        out.append(width - len, ' ');
+    } else if (!first_in_row) {
+        out.push_back(' ');
+    }
+    out.append(text, len);
+}
+
+}  // namespace
+
+void append_cell(std::string& out, const EditDescriptor& d, double value, bool first_in_row) {
+    const auto width = static_cast<std::size_t>(d.width);
+    char text[64];
+    if (d.kind == 'f' && std::isfinite(value)) {
+        // The common case straight from std::to_chars: the same text as the
+        // formatter's whenever it fits its field.
+        const auto r = std::to_chars(text, text + sizeof text - 1, value, std::chars_format::fixed, d.decimals);
+        if (r.ec == std::errc()) {
+            auto len = static_cast<std::size_t>(r.ptr - text);
+            if (d.decimals == 0) text[len++] = '.';
+            if (len <= width) {
+                append_aligned(out, text, len, width, first_in_row);
+                return;
+            }
+        }
+    } else if (d.kind == 'i') {
+        const double t = std::trunc(value);
+        if (std::isfinite(t) && std::fabs(t) < kIntegerReach) {
+            append_int_cell(out, d, static_cast<long long>(t), first_in_row);
+            return;
+        }
+    }
+    const std::size_t at = out.size();
+    append_edit(out, d, value);
+    mend_field(out, at, d, value, first_in_row);
+}
+
+void append_int_cell(std::string& out, const EditDescriptor& d, long long value, bool first_in_row) {
+    char text[32];
+    const auto r = std::to_chars(text, text + sizeof text, value);
+    append_aligned(out, text, static_cast<std::size_t>(r.ptr - text), static_cast<std::size_t>(d.width), first_in_row);
+}
+
+double nodata_as_written(const EditDescriptor& d, double nodata) {
+    return d.kind == 'i' ? std::trunc(nodata) : nodata;
+}
+
+}  // namespace kelvaro

@@ -173,6 +173,7 @@ void BM_AsciiRead(benchmark::State& state) {
     const std::string name = b.file(".asc");
     b.fill(name);
     b.write("ascii");
+    b.read(name);  // a run reads layer after layer
     for (auto _ : state) b.read(name);
     state.counters["added_heap_per_layer"] = added_heap_share(b, [&] { b.read(name); });
     set_cells(state, b.side);
@@ -250,6 +251,7 @@ void BM_IdfRead(benchmark::State& state) {
     const std::string name = b.file(".idf");
     b.fill(name);
     b.write("idf");
+    b.read(name);
     for (auto _ : state) b.read(name);
     state.counters["added_heap_per_layer"] = added_heap_share(b, [&] { b.read(name); });
     set_cells(state, b.side);
@@ -270,8 +272,10 @@ void BM_IdfPlainRead(benchmark::State& state) {
     set_cells(state, b.side);
 }
 
+// A fixed count of runs each, so that the warm runs of a long run of reads
+// and writes count and not the first touches alone.
 void sizes(benchmark::internal::Benchmark* bench) {
-    bench->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
+    bench->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 }
 
 BENCHMARK(BM_AsciiWrite)->Apply(sizes);
@@ -289,9 +293,10 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            const std::string name = run.run_name.function_name + "/" + run.run_name.args;
+            times[name] = run.GetAdjustedRealTime();
             if (const auto it = run.counters.find("added_heap_per_layer"); it != run.counters.end()) {
-                heap[run.benchmark_name()] = it->second.value;
+                heap[name] = it->second.value;
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -307,7 +312,7 @@ void print_ratios(const RatioReporter& r) {
     };
     std::printf("\nratio (floor time / grid time; IDF: grid time / plain time), heap added per layer\n");
     for (const char* side : {"1000", "4000"}) {
-        auto name = [&](const char* bench) { return std::string(bench) + "/" + side + "/real_time"; };
+        auto name = [&](const char* bench) { return std::string(bench) + "/" + side; };
         auto ratio = [&](const char* a, const char* b) {
             const double tb = time_of(name(b));
             return tb > 0 ? time_of(name(a)) / tb : 0.0;

@@ -33,10 +33,11 @@ public:
     // The next word of the record; false at the end of the file. The view
     // holds until the next call.
     bool word(std::string_view& w) {
-        if (pos_ < end_ && kind(data_[pos_]) == 0) {
-            // Fast path: a word that ends inside the piece.
-            const char* p = data_ + pos_;
-            const char* e = data_ + end_;
+        // Fast path: blanks, then a word that ends inside the piece.
+        const char* p = data_ + pos_;
+        const char* const e = data_ + end_;
+        while (p < e && kind(*p) == 1) ++p;
+        if (p < e && kind(*p) == 0) {
             const char* q = p;
             while (q < e && kind(*q) == 0) ++q;
             if (q < e) {

@@ -232,13 +232,21 @@ void write_idf_layer(Frame& frame, GridState& grids, int slot, const GridDefinit
     const GridHeader& h = g.header;
     ensure_file_directory(frame, layer.FileName, {}, true);
 
-    // Every active value counts for the range, nodata included.
+    // Every active value counts for the range, nodata included; the same
+    // pass finds whether the cells come in raster order.
     float min_value = 1.0e11f;
     float max_value = -1.0e11f;
     const std::size_t active = std::min({static_cast<std::size_t>(std::max(g.ncell, 0)), layer.Values.size(),
                                          g.irow.size(), g.icol.size()});
+    bool in_order = true;
+    std::int64_t last = -1;
     for (std::size_t k = 0; k < active; ++k) {
-        if (!cell_inside_grid(g.irow[k], g.icol[k], h)) continue;
+        const int r = g.irow[k];
+        const int c = g.icol[k];
+        if (!cell_inside_grid(r, c, h)) continue;
+        const std::int64_t index = (std::int64_t{r} - 1) * h.ncols + (c - 1);
+        in_order = in_order && index >= last;
+        last = index;
         const float v = static_cast<float>(layer.Values[k]);
         min_value = std::min(min_value, v);
         max_value = std::max(max_value, v);
@@ -279,7 +287,7 @@ void write_idf_layer(Frame& frame, GridState& grids, int slot, const GridDefinit
     };
     std::copy(w, w + kHeaderBytes, room(kHeaderBytes));
     used += kHeaderBytes;
-    RasterRows rows(g, layer, grids.row_values);
+    RasterRows rows(g, layer, grids.row_values, in_order);
     const std::size_t ncols = h.ncols > 0 ? static_cast<std::size_t>(h.ncols) : 0;
     for (std::int64_t r = 0; r < h.nrows && ncols > 0; ++r) {
         const double* row = rows.row(r);

@@ -37,6 +37,9 @@ void create_layer(Layer& layer, std::string_view Description, std::string_view R
     // The texts may come from the layer itself; take them before it is freed.
     Layer fresh;
     set_layer_attributes(fresh, Description, ReadUnit, WriteUnit, FileName, WriteOutput);
+    // The old values' storage is kept when it is large enough: a layer read
+    // again and again touches no fresh memory.
+    fresh.Values = std::move(layer.Values);
     fresh.Values.assign(grid.ncell > 0 ? static_cast<std::size_t>(grid.ncell) : 0, 0.0);
     fresh.Created = true;
     layer = std::move(fresh);
@@ -75,8 +78,5 @@ double row_of_y(double y, const GridHeader& header) {
     return header.nrows - std::trunc((y - header.yllcorner) / header.cellsize);
 }
 
-bool cell_inside_grid(int row, int column, const GridHeader& header) {
-    return row >= 1 && row <= header.nrows && column >= 1 && column <= header.ncols;
-}
 
 }  // namespace kelvaro

@@ -73,7 +73,9 @@ double active_cell_centre_y(int k, const GridHeader& header, const GridDefinitio
 // The row or column that holds a coordinate, truncated toward zero.
 double column_of_x(double x, const GridHeader& header);
 double row_of_y(double y, const GridHeader& header);
-bool cell_inside_grid(int row, int column, const GridHeader& header);
+inline bool cell_inside_grid(int row, int column, const GridHeader& header) {
+    return row >= 1 && row <= header.nrows && column >= 1 && column <= header.ncols;
+}
 
 // A text as layers hold it: without trailing blanks, at most 255 characters.
 std::string layer_text(std::string_view text);

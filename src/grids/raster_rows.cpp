@@ -6,14 +6,15 @@
 
 namespace kelvaro {
 
-RasterRows::RasterRows(const GridDefinition& grid, const Layer& layer, std::vector<double>& row_buffer)
+RasterRows::RasterRows(const GridDefinition& grid, const Layer& layer, std::vector<double>& row_buffer,
+                       std::optional<bool> in_order)
     : grid_(grid),
       layer_(layer),
       row_(row_buffer),
       ncols_(grid.header.ncols > 0 ? static_cast<std::size_t>(grid.header.ncols) : 0),
       ncell_(std::min({static_cast<std::size_t>(std::max(grid.ncell, 0)), layer.Values.size(), grid.irow.size(),
                        grid.icol.size()})),
-      in_order_(layer_reading::file_order_follows_cells(grid, grid.header, true)) {
+      in_order_(in_order ? *in_order : layer_reading::file_order_follows_cells(grid, grid.header, true)) {
     if (in_order_) {
         row_.resize(ncols_);
         return;

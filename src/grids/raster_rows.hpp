@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "grids/layer.hpp"
@@ -13,8 +14,10 @@ namespace kelvaro {
 
 class RasterRows {
 public:
-    // `row_buffer` is the caller's, kept for the next raster.
-    RasterRows(const GridDefinition& grid, const Layer& layer, std::vector<double>& row_buffer);
+    // `row_buffer` is the caller's, kept for the next raster; `in_order`
+    // says whether the cells come in raster order, when the caller knows.
+    RasterRows(const GridDefinition& grid, const Layer& layer, std::vector<double>& row_buffer,
+               std::optional<bool> in_order = std::nullopt);
     // Row r (0-based); rows are asked for in order from the top.
     const double* row(std::int64_t r);
 

@@ -118,12 +118,11 @@ LayerFiller::LayerFiller(Frame& frame, Layer& layer, const ReadLayerArgs& args, 
       missing_is_read_error_(missing_is_read_error),
       ncell_(std::min({static_cast<std::size_t>(std::max(grid.ncell, 0)), layer.Values.size(), grid.irow.size(),
                        grid.icol.size()})) {
-    k_ = SIZE_MAX;  // next() steps to the first cell
-    next();
+    seek();
 }
 
-void LayerFiller::next() {
-    for (++k_; k_ < ncell_; ++k_) {
+void LayerFiller::seek() {
+    for (; k_ < ncell_; ++k_) {
         const std::int64_t index = file_index_of(grid_, k_, file_, same_grid_);
         if (index >= 0) {
             wanted_ = index;

@@ -100,7 +100,21 @@ private:
             failure_ = code;
         }
     }
-    void next();
+    // Steps to the next cell that wants a file value.
+    void next() {
+        ++k_;
+        if (same_grid_ && k_ < ncell_) {
+            const int r = grid_.irow[k_];
+            const int c = grid_.icol[k_];
+            if (r >= 1 && r <= file_.nrows && c >= 1 && c <= file_.ncols) {
+                wanted_ = (std::int64_t{r} - 1) * file_.ncols + (c - 1);
+                return;
+            }
+        }
+        seek();
+    }
+    // From cell k_ on: settles the cells that take no file value.
+    void seek();
 
     Frame& frame_;
     const GridDefinition& grid_;

@@ -1,0 +1,60 @@
+// What every fuzz target of kelvaro's readers shares: a fresh Frame per input
+// on a working directory of the process's own (emptied before each input), a
+// memory console, a fixed clock and a closed standard input, and a way to
+// split one input into several files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frame/frame.hpp"
+
+namespace kelvaro::fuzzing {
+
+// The line that separates the files of one input ("\n--8<--\n"); seeds keep it
+// so that the fuzzer finds it.
+inline constexpr std::string_view kPartSeparator = "\n--8<--\n";
+
+// The input cut at each separator into at most `count` parts (the last part
+// keeps any further separators); missing parts are empty.
+std::vector<std::string> split_parts(const std::uint8_t* data, std::size_t size, std::size_t count);
+
+class FuzzFrame {
+public:
+    // Empties the working directory and makes it the current one; the
+    // destructor goes back (libFuzzer writes its corpus by relative names).
+    FuzzFrame();
+    ~FuzzFrame();
+    FuzzFrame(const FuzzFrame&) = delete;
+    FuzzFrame& operator=(const FuzzFrame&) = delete;
+
+    Frame& frame() { return *frame_; }
+
+    // A file of the working directory.
+    void write_file(std::string_view name, std::string_view content) const;
+
+    // Writes "run.inp" with `content`, sets the run files of run "run" and
+    // opens the control file, as the start of a run does; with
+    // `open_run_files` also the log and the error file, so that stops report
+    // into them.
+    void use_control_file(std::string_view content, bool open_run_files = true);
+
+private:
+    std::filesystem::path previous_dir_;
+    std::ostringstream err_;
+    std::istringstream in_;
+    std::unique_ptr<Frame> frame_;
+};
+
+// Runs `body`; a stop of the run (RunStopped) is a normal outcome of bad
+// input. Anything else escapes and counts as a finding.
+void run_reader(const std::function<void()>& body);
+
+}  // namespace kelvaro::fuzzing

@@ -188,6 +188,12 @@ double time_value_from_day_of_year(double year, double day_of_year) {
         seconds -= 86400;
         whole += 1.0;
     }
+    // A day at or past the end of its year lies in the following years: day
+    // 366 of 2005 is 1 January 2006, not a 32nd of December.
+    for (double length = leap(y) ? 366.0 : 365.0; whole > length; length = leap(y) ? 366.0 : 365.0) {
+        whole -= length;
+        ++y;
+    }
     const auto& table = leap(y) ? kFirstDayLeap : kFirstDayCommon;
     int month = 1;
     for (int m = 12; m >= 1; --m) {
@@ -197,7 +203,7 @@ double time_value_from_day_of_year(double year, double day_of_year) {
         }
     }
     double day = 1.0 + whole - table[month - 1];
-    return compose_time_value(year, month, day, static_cast<double>(seconds / 3600),
+    return compose_time_value(y, month, day, static_cast<double>(seconds / 3600),
                               static_cast<double>((seconds / 60) % 60), static_cast<double>(seconds % 60));
 }
 

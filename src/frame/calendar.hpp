@@ -49,7 +49,9 @@ DateTimeParts split_datetime_number(double date_time);
 IntervalParts split_time_interval(double interval);
 
 DateRecord make_date_record(double date_time);
-// From a year and a day of the year with fraction (1.0 = 1 January 00:00).
+// From a year and a day of the year with fraction (1.0 = 1 January 00:00); a
+// day past the end of the year carries into the next (day 366 of 2005 is
+// 1 January 2006). The caller keeps the day within a few years.
 DateRecord make_date_record(double year, double day_of_year);
 double time_value_from_day_of_year(double year, double day_of_year);
 

@@ -33,11 +33,21 @@ bool is_print_step(std::string_view step) {
     return false;
 }
 
+// Days from 1 January of year 1 to the end of year 9999 and then some: no run
+// (dates yyyymmdd) spans more.
+constexpr double kDaysOfAnyRun = 3652425.0;
+
 // A factor of zero or less would move TimPrn nowhere or backwards and a
-// fraction would build impossible times: only whole numbers from 1 up.
-void check_print_factor(Frame& frame, double factor) {
+// fraction would build impossible times: only whole numbers from 1 up. A
+// factor that moves TimPrn past the end of any run is no print step either
+// (and would keep the timer's carries busy for hours).
+void check_print_factor(Frame& frame, double factor, std::string_view step) {
     if (!std::isfinite(factor) || factor < 1.0 || factor != std::floor(factor)) {
         raise_error(frame, 9901, {}, std::nullopt, "ERROR value (FacDelTimPrn) should be a whole number of at least 1");
+    }
+    const double most = step == "OneHour" ? 24.0 * kDaysOfAnyRun : kDaysOfAnyRun;
+    if (factor > most) {
+        raise_error(frame, 9901, {}, std::nullopt, "ERROR value (FacDelTimPrn) moves the print time beyond any run");
     }
 }
 
@@ -160,7 +170,7 @@ void setup_run_timers(Frame& frame, bool set_print, bool set_reset, std::optiona
         t.print_step = std::string(trimmed);
 
         double factor = print_factor ? *print_factor : read_print_factor(frame);
-        check_print_factor(frame, factor);
+        check_print_factor(frame, factor, t.print_step);
         t.print_factor = factor;
 
         check_period_alignment(frame);

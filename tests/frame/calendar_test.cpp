@@ -68,6 +68,11 @@ TEST(Calendar, DateRecordFromDayOfYear) {
         {2010, 365.75, 20101231.18},
         {2010, 1.0 + 1.0 / 3.0, 20100101.08},  // a third of a day is 08:00, not 07:59:59
         {2010, 2.0 + 3661.0 / 86400.0, 20100102.010101},
+        // Past the end of the year: the next year, not a 32nd of December.
+        {2005, 366.0, 20060101.0},
+        {2005, 366.0 - 1.0e-9, 20060101.0},  // rounds to midnight
+        {2004, 367.0, 20050101.0},
+        {2004, 367.5, 20050101.12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);

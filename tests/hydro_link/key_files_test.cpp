@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/run_timers.hpp"
 #include "hydro_link/hydro_link_state.hpp"
 #include "support/test_frame.hpp"
 
@@ -244,6 +245,46 @@ TEST(TimerFile, FirstAndLastStepOfTheRun) {
     }
 }
 
+TEST(TimerFile, DaysAtTheEndOfTheYearCarryIntoTheNext) {
+    TestFrame t;
+    HydroLinkState link;
+    t.write_file("k.key", simple_key("steps"));
+    t.write_file("steps.tim", "364.0 2005\n365.0 2005\n365.5 2005\n365.0 2004\n366.0 2004\n366.5 2004\n");
+    read_area_key_file(t.frame(), link, kSvatDomain, "k");
+    read_timer_file(t.frame(), link, kSvatDomain, false);
+    const TimeTable& table = link.time_table(kSvatDomain);
+    std::vector<std::string> texts;
+    for (const DateRecord& step : table.steps) texts.push_back(step.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"2005-12-31 00:00:00", "2006-01-01 00:00:00", "2006-01-01 12:00:00",
+                                               "2004-12-31 00:00:00", "2005-01-01 00:00:00",
+                                               "2005-01-01 12:00:00"}));
+    EXPECT_EQ(table.step(2).date_time, 20060101.0);
+    EXPECT_EQ(table.step(2).year, 2006);
+    EXPECT_EQ(table.step(2).decade, 1);
+}
+
+TEST(TimerFile, RunEndingOn31DecemberFindsItsLastStep) {
+    // TimEnd of a run up to 31 December is 1 January of the next year.
+    TestFrame t;
+    HydroLinkState link;
+    t.use_control_file("PauseError No\nTimStart 20051201\nTimEnd 20051231\n");
+    t.open_run_files();
+    std::string steps;
+    for (int d = 330; d <= 365; ++d) steps += std::to_string(d) + ".0  2005\n";
+    t.write_file("k.key", simple_key("steps"));
+    t.write_file("steps.tim", steps);
+    kelvaro::Frame& frame = t.frame();
+    setup_run_timers(frame, false, false);
+    EXPECT_EQ(get_tim_end(frame), 20060101.0);
+    read_area_key_file(frame, link, kSvatDomain, "k");
+    read_timer_file(frame, link, kSvatDomain, true);
+    const TimeTable& table = link.time_table(kSvatDomain);
+    EXPECT_EQ(table.count, 36);
+    EXPECT_EQ(table.step(table.first).text, "2005-12-01 00:00:00");
+    EXPECT_EQ(table.last, 36);
+    EXPECT_EQ(table.step(table.last).text, "2006-01-01 00:00:00");
+}
+
 TEST(KeyAndTimerFiles, ReadErrorsNameTheFile) {
     struct Case {
         const char* what;
@@ -262,6 +303,14 @@ TEST(KeyAndTimerFiles, ReadErrorsNameTheFile) {
          "k.key", "ERROR iostat: 5010"},
         {"day value not a number", simple_key("steps"), "0.0 2005\nnoon 2005\n", "steps.tim", "ERROR iostat: 5010"},
         {"blank timer line", simple_key("steps"), "0.0 2005\n\n1.0 2005\n", "steps.tim", "ERROR iostat: 5010"},
+        // Years outside 1..9999 and days outside [0, 367) name no step.
+        {"year too large", simple_key("steps"), "0 8888888888\n", "steps.tim", "ERROR iostat: 5010"},
+        {"year 0", simple_key("steps"), "0.0 0\n", "steps.tim", "ERROR iostat: 5010"},
+        {"year 10000", simple_key("steps"), "0.0 10000\n", "steps.tim", "ERROR iostat: 5010"},
+        {"day beyond any year", simple_key("steps"), "1e400 2005\n", "steps.tim", "ERROR iostat: 5010"},
+        {"day 367", simple_key("steps"), "367.0 2004\n", "steps.tim", "ERROR iostat: 5010"},
+        {"negative day", simple_key("steps"), "-0.5 2005\n", "steps.tim", "ERROR iostat: 5010"},
+        {"day not a number", simple_key("steps"), "nan 2005\n", "steps.tim", "ERROR iostat: 5010"},
     };
     for (const Case& c : cases) {
         TestFrame t;

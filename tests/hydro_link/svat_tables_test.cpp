@@ -74,6 +74,22 @@ TEST(Mod2Svat, CellOutsideTheZoneGridStops) {
     }
 }
 
+TEST(Mod2Svat, HugeZoneGridCostsOnlyTheLinesOfTheTable) {
+    // The grid's size comes from a header: the table must not be sized by it.
+    TestFrame t;
+    HydroLinkState link;
+    t.use_control_file("mod2svat  m2s\n");
+    t.write_file("m2s.inp", "2147483647           3    1\n         1           7    0\n");
+    know_svats(link, {3, 7});
+    read_mod2svat(t.frame(), link, kSvatDomain, 2147483647, 2147483647);
+    const GridCellTable& table = link.grid_cell_table(kSvatDomain);
+    EXPECT_EQ(table.rows, 2147483647);
+    EXPECT_EQ(members_of(table, 1, 1), std::vector<int>{7});
+    EXPECT_EQ(members_of(table, 1, 2147483647), std::vector<int>{3});
+    EXPECT_EQ(table.count(2147483647, 2147483647), 0);
+    EXPECT_EQ(table.count(0, 1), 0);  // outside the grid: none
+}
+
 TEST(AreaSvat, AttributesWithImpliedDecimalsAndTheLastLineOfASvat) {
     TestFrame t;
     HydroLinkState link;

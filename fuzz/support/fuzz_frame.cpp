@@ -1,46 +1,11 @@
 #include "support/fuzz_frame.hpp"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 
 namespace kelvaro::fuzzing {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// The working directory of this process, made on first use and removed at exit.
-class WorkDirectory {
-public:
-    WorkDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "kelvaro-fuzz-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~WorkDirectory() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    void empty() const {
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(path_, ec)) fs::remove_all(entry.path(), ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-const WorkDirectory& work_directory() {
-    static const WorkDirectory dir;
-    return dir;
-}
-
-}  // namespace
 
 std::vector<std::string> split_parts(const std::uint8_t* data, std::size_t size, std::size_t count) {
     std::string_view rest(reinterpret_cast<const char*>(data), size);
@@ -56,21 +21,15 @@ std::vector<std::string> split_parts(const std::uint8_t* data, std::size_t size,
     return parts;
 }
 
-FuzzFrame::FuzzFrame() : previous_dir_(fs::current_path()) {
-    work_directory().empty();
-    fs::current_path(work_directory().path());
-    frame_ = std::make_unique<Frame>(std::make_unique<MemoryScreen>(),
-                                     std::make_unique<FixedClock>(LocalTime{2026, 12, 14, 9, 5, 7}), err_, in_);
-}
+FuzzFrame::FuzzFrame()
+    : frame_(std::make_unique<Frame>(std::make_unique<MemoryScreen>(),
+                                     std::make_unique<FixedClock>(LocalTime{2026, 12, 14, 9, 5, 7}), err_, in_)) {}
 
-FuzzFrame::~FuzzFrame() {
-    frame_.reset();  // closes what the reader left open
-    std::error_code ec;
-    fs::current_path(previous_dir_, ec);
-}
+// The frame goes first (it closes what a reader left open), then the directory.
+FuzzFrame::~FuzzFrame() { frame_.reset(); }
 
 void FuzzFrame::write_file(std::string_view name, std::string_view content) const {
-    fs::path p = work_directory().path() / std::string(name);
+    fs::path p = dir_.path() / std::string(name);
     if (p.has_parent_path()) fs::create_directories(p.parent_path());
     std::ofstream out(p, std::ios::binary);
     out << content;

@@ -1,12 +1,10 @@
 // What every fuzz target of kelvaro's readers shares: a fresh Frame per input
-// on a working directory of the process's own (emptied before each input), a
-// memory console, a fixed clock and a closed standard input, and a way to
-// split one input into several files.
+// in the process's emptied work directory, a memory console, a fixed clock
+// and a closed standard input, and a way to cut one input into several files.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "frame/frame.hpp"
+#include "support/work_directory.hpp"
 
 namespace kelvaro::fuzzing {
 
@@ -28,8 +27,6 @@ std::vector<std::string> split_parts(const std::uint8_t* data, std::size_t size,
 
 class FuzzFrame {
 public:
-    // Empties the working directory and makes it the current one; the
-    // destructor goes back (libFuzzer writes its corpus by relative names).
     FuzzFrame();
     ~FuzzFrame();
     FuzzFrame(const FuzzFrame&) = delete;
@@ -37,17 +34,17 @@ public:
 
     Frame& frame() { return *frame_; }
 
-    // A file of the working directory.
+    // A file of the work directory.
     void write_file(std::string_view name, std::string_view content) const;
 
     // Writes "run.inp" with `content`, sets the run files of run "run" and
     // opens the control file, as the start of a run does; with
     // `open_run_files` also the log and the error file, so that stops report
-    // into them.
+    // into them. Call it inside run_reader: it may stop.
     void use_control_file(std::string_view content, bool open_run_files = true);
 
 private:
-    std::filesystem::path previous_dir_;
+    ::fuzzing::InWorkDirectory dir_;
     std::ostringstream err_;
     std::istringstream in_;
     std::unique_ptr<Frame> frame_;

@@ -1,5 +1,8 @@
 #include "run/main_program.hpp"
 
+#include <new>
+#include <stdexcept>
+
 #include "frame/calendar.hpp"
 #include "frame/control_file.hpp"
 #include "frame/errors.hpp"
@@ -149,9 +152,18 @@ void run_day_loop(Run& run) {
 
 void main_program(Run& run, const ProgramArguments& args) {
     Frame& frame = run.frame;
-    start_run(frame, args);
-    run_model_setup(run);
-    run_day_loop(run);
+    try {
+        start_run(frame, args);
+        run_model_setup(run);
+        run_day_loop(run);
+    } catch (const std::bad_alloc&) {
+        // The readers check every size a file gives against what the file can
+        // hold; memory may still run out on a large run. That ends through the
+        // stop like any failure: message, error file, the files closed.
+        raise_error(frame, 9901, {}, std::nullopt, kOutOfMemory);
+    } catch (const std::length_error&) {
+        raise_error(frame, 9901, {}, std::nullopt, kOutOfMemory);
+    }
     show_run_status(frame, 4);
     finish_run(frame, 0);
 }

@@ -10,6 +10,7 @@ class Frame;
 class Run;
 
 inline constexpr const char* kIllegalRunId = "Illegal run id - no error file generated";
+inline constexpr const char* kOutOfMemory = "ERROR not enough memory to go on with the run";
 
 // Runs KELVARO with the given process arguments. Never returns: the run ends
 // in the normal end or in a stop, both of which throw RunStopped.

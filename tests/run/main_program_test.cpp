@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 
 #include "support/test_run.hpp"
 
@@ -177,6 +180,23 @@ TEST(MainProgram, ImpossibleStartDateEndsThroughTheStopWithoutWaiting) {
               "ERROR Day in start or end of simulation is greater length of month\n"
               "ERROR time format: yyyymmdd\n");
     EXPECT_EQ(lines_of(t.read_file("run1.log")).back(), "Program failed");
+}
+
+TEST(MainProgram, MemoryRunningOutEndsThroughTheStop) {
+    // Whatever asks for more memory than there is, the run ends with its
+    // message in the error file and the log closed, never with an abort.
+    const auto bad_alloc = [] { throw std::bad_alloc(); };
+    const auto length_error = [] { throw std::length_error("vector::_M_default_append"); };
+    for (const std::function<void()>& fail : {std::function<void()>(bad_alloc), std::function<void()>(length_error)}) {
+        TestRun t;
+        t.write_file("run1.inp", "PauseError No\nOptDelTimPrn OneDay\nTimStart 20101230\nTimEnd 20110102\n");
+        t.run().schedule.on_event = [&](ScheduleEvent e, int) {
+            if (e == ScheduleEvent::year_end) fail();
+        };
+        EXPECT_EQ(run_main(t, "run1"), "An error occurred - program stopped");
+        EXPECT_EQ(t.read_file("run1.err"), std::string(kOutOfMemory) + "\n");
+        EXPECT_EQ(lines_of(t.read_file("run1.log")).back(), "Program failed");
+    }
 }
 
 TEST(MainProgram, RefusedItemValuesStopThroughTheItemReader) {

@@ -1,0 +1,27 @@
+// The crop data files of the yearly evaluation: the same text as each of the
+// four files, each on a fresh frame.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "evaluation/crop_data.hpp"
+#include "support/fuzz_frame.hpp"
+
+using namespace kelvaro;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view table(reinterpret_cast<const char*>(data), size);
+    for (const char* item : {"KELVARO gewasdata opbrengst", "DOKA gewasdata opbrengst", "KELVARO gewasdata waarde",
+                             "DOKA gewasdata waarde"}) {
+        fuzzing::FuzzFrame f;
+        Frame& frame = f.frame();
+        CropYieldConstants constants;
+        f.write_file("t.inp", table);
+        fuzzing::run_reader([&] {
+            f.use_control_file(std::string("PauseError No\n") + item + "  t\n");
+            read_crop_data_files(frame, constants);
+        });
+    }
+    return 0;
+}

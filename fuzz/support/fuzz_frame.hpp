@@ -44,7 +44,7 @@ public:
     void use_control_file(std::string_view content, bool open_run_files = true);
 
 private:
-    ::fuzzing::InWorkDirectory dir_;
+    ::fuzz_support::InWorkDirectory dir_;
     std::ostringstream err_;
     std::istringstream in_;
     std::unique_ptr<Frame> frame_;

@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-namespace fuzzing {
+namespace fuzz_support {
 
 namespace fs = std::filesystem;
 
@@ -52,4 +52,4 @@ InWorkDirectory::~InWorkDirectory() {
 
 const fs::path& InWorkDirectory::path() const { return work_directory().path(); }
 
-}  // namespace fuzzing
+}  // namespace fuzz_support

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-namespace fuzzing {
+namespace fuzz_support {
 
 // While it lives, the current directory is the process's work directory,
 // emptied first; afterwards the previous one again (libFuzzer writes its
@@ -23,4 +23,4 @@ private:
     std::filesystem::path previous_;
 };
 
-}  // namespace fuzzing
+}  // namespace fuzz_support

@@ -13,13 +13,27 @@ class Frame;
 class DamageState;
 
 // The four damage curves of one crop in one decade. A result outside [0, 1]
-// is 0 (the kernel logs it).
+// is replaced by 0.
 double drought_damage_fraction(const CropParameters& p, double x);
 double inundation_damage_fraction(const CropParameters& p, double y);
 double waterlogging_damage_fraction(const CropParameters& p, double x);
 double salinity_damage_fraction(const CropParameters& p, double c);
 
-// The day of TimSim for every crop cell.
+struct DamageKinds {
+    bool drought = false;
+    bool inundation = false;
+    bool waterlogging = false;
+    bool salinity = false;
+    bool sprinkling_costs = false;
+};
+
+// The kernel proper, for one day of `decade`: no frame, no text. Every
+// replaced fraction is appended to `damage.warnings` in the order met.
+void compute_crop_damage_of_day(const CropTables& tables, int decade, const DamageKinds& kinds,
+                                DamageState& damage, const GridDefinition& svat_layers);
+
+// The day of TimSim for every crop cell, with a warning line in the run log
+// for every replaced fraction.
 void compute_daily_crop_damage(Frame& frame, const CropTables& tables, DamageState& damage,
                                const GridDefinition& svat_layers);
 

@@ -86,6 +86,9 @@ inline constexpr std::array<DamageOutput, 4> kStaticDamageOutputs{{
     {damage_record::area, damage_item::area, false, "f14.4"},
 }};
 
+// A damage fraction outside [0, 1] that the daily kernel replaced by 0.
+enum class DamageWarning : unsigned char { drought, inundation, waterlogging, salinity };
+
 class DamageState {
 public:
     // Record r is layer_in_slot(damage_layers, r); its cells are the crop cells.
@@ -100,6 +103,12 @@ public:
 
     // The driver shows its first-call line once per run.
     bool driver_called = false;
+
+    // The kernel's work space, kept from day to day so that a day allocates
+    // nothing: the replaced fractions of the day, and zeros that stand in
+    // for a slot of the hydrological results the run does not hold.
+    std::vector<DamageWarning> warnings;
+    std::vector<double> absent_values;
 };
 
 }  // namespace kelvaro

@@ -1,12 +1,142 @@
 #include "crop_damage/evaluation_cell_sets.hpp"
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "crop_damage/crop_of_cell.hpp"
 #include "crop_damage/crop_tables.hpp"
+#include "frame/control_file.hpp"
+#include "frame/errors.hpp"
+#include "frame/files.hpp"
+#include "frame/frame.hpp"
+#include "frame/output_names.hpp"
+#include "grids/esri_ascii.hpp"
+#include "grids/grid_state.hpp"
+#include "grids/idf.hpp"
 
 namespace kelvaro {
 
-void setup_evaluation_cell_sets(Frame&, GridState&, const CropTables&, EvaluationCellSets& sets) {
-    sets.evaluation_layers.layers.assign(kEvaluationSlotCount, Layer{});
-    sets.long_term_layers.layers.assign(kLongTermSlotCount, Layer{});
+namespace {
+
+struct CellSetItems {
+    std::string_view crop_item;
+    bool doka;  // translate land use to DOKA crops
+};
+
+// The map an item names, as an existing file ("unknown": ".asc", ".nc", ".idf").
+std::string map_file(Frame& frame, std::string_view value) { return make_output_file_name(frame, value, "unknown"); }
+
+bool is_ascii(std::string_view name) { return name.ends_with(".asc"); }
+bool is_idf(std::string_view name) { return name.ends_with(".idf"); }
+
+// The cells of an IDF map, row major, as reals.
+std::vector<double> read_idf_cells(Frame& frame, GridState& grids, const std::string& name, GridHeader& header) {
+    const int unit = open_file(frame, name, "OLD", "UNFORMATTED", "DIRECT");
+    grids.data_unit = unit;
+    read_idf_header(frame, grids, unit, name, std::nullopt, header);
+    const std::int64_t count = static_cast<std::int64_t>(header.nrows) * header.ncols;
+    std::vector<double> cells(count > 0 ? static_cast<std::size_t>(count) : 0);
+    for (std::int64_t i = 0; i < count; ++i) cells[static_cast<std::size_t>(i)] = read_idf_value(frame, unit, i + 14);
+    close_unit(frame, unit);
+    if (grids.data_unit == unit) grids.data_unit = 0;
+    return cells;
+}
+
+// The crop grid: crop numbers, or land-use classes when `landuse`; cells
+// without one hold the map's nodata value (truncated). Its header goes to
+// the default grid's.
+std::vector<int> read_crop_grid(Frame& frame, GridState& grids, const std::string& name) {
+    GridHeader& header = grids.default_grid.header;
+    std::vector<int> grid;
+    if (is_ascii(name)) {
+        std::vector<std::int32_t> values;
+        read_ascii_grid_int_array_logged(frame, grids, name, values, header);
+        grid.assign(values.begin(), values.end());
+    } else if (is_idf(name)) {
+        const std::vector<double> cells = read_idf_cells(frame, grids, name, header);
+        const int nodata = static_cast<int>(header.nodata);
+        grid.resize(cells.size());
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            // A value beyond the integers is no crop and no land use either.
+            const double v = cells[i];
+            grid[i] = v >= 1.0 && v < 2147483647.0 ? static_cast<int>(v) : nodata;
+        }
+    } else {
+        raise_error(frame, 2005, name);
+    }
+    return grid;
+}
+
+std::vector<double> read_zone_grid(Frame& frame, GridState& grids, const std::string& name, GridHeader& header) {
+    if (is_idf(name)) return read_idf_cells(frame, grids, name, header);
+    if (!is_ascii(name)) raise_error(frame, 2005, name);
+    std::vector<double> cells;
+    read_ascii_grid_real_array(frame, grids, name, cells, header);
+    return cells;
+}
+
+void build_cell_set(Frame& frame, GridState& grids, const CropTables& tables, const CellSetItems& items,
+                    int slot_count, GridDefinition& set) {
+    set = GridDefinition{};
+    set.layers.assign(static_cast<std::size_t>(slot_count), Layer{});
+
+    std::string value = get_control_item(frame, items.crop_item, 1, "O");
+    const bool landuse = value == kItemNotFound;
+    if (landuse) {
+        value = get_control_item(frame, "landgebruik", 1, "O");
+        if (value == kItemNotFound) value = get_control_item(frame, "uitv. landgebruik", 1, "N");
+    }
+    std::vector<int> crop = read_crop_grid(frame, grids, map_file(frame, value));
+    const GridHeader crop_header = grids.default_grid.header;
+    // Every crop number goes through the one answer to which crop grows
+    // where: a land-use class or a crop outside the tables is no crop.
+    const int nodata = static_cast<int>(crop_header.nodata);
+    for (int& c : crop) {
+        if (landuse) {
+            if (c != nodata) c = items.doka ? doka_crop_growing_at(tables, c) : crop_growing_at(tables, c);
+        } else if (c != nodata) {
+            c = items.doka ? doka_crop_number(c) : model_crop_number(c);
+        }
+    }
+
+    const std::string zone_name = map_file(frame, get_control_item(frame, "Zonal", 1, "N"));
+    const std::vector<double> zone = read_zone_grid(frame, grids, zone_name, set.header);
+    // Both maps are addressed by the same row and column.
+    if (!grid_headers_equal(set.header, crop_header)) raise_error(frame, 4001, zone_name);
+
+    const auto selected = [&](std::size_t i) {
+        const double z = zone[i];
+        return z != set.header.nodata && z != 0.0 && crop[i] > 0;
+    };
+    int count = 0;
+    for (std::size_t i = 0; i < zone.size(); ++i) count += selected(i) ? 1 : 0;
+    set.ncell = count;
+    set.irow.reserve(static_cast<std::size_t>(count));
+    set.icol.reserve(static_cast<std::size_t>(count));
+    const std::size_t ncols = static_cast<std::size_t>(set.header.ncols);
+    for (std::size_t i = 0; i < zone.size(); ++i) {
+        if (!selected(i)) continue;
+        set.irow.push_back(static_cast<int>(i / ncols) + 1);
+        set.icol.push_back(static_cast<int>(i % ncols) + 1);
+    }
+}
+
+}  // namespace
+
+void setup_evaluation_cell_sets(Frame& frame, GridState& grids, const CropTables& tables,
+                                EvaluationCellSets& sets) {
+    const EvaluationSwitches& on = frame.state.evaluation;
+    if (on.module_a || on.module_b || on.module_c) {
+        build_cell_set(frame, grids, tables, {"KELVAROgewassen", false}, kEvaluationSlotCount,
+                       sets.evaluation_layers);
+        sets.evaluation_built = true;
+    }
+    if (on.module_d || on.module_e) {
+        build_cell_set(frame, grids, tables, {"DOKAgewassen", true}, kLongTermSlotCount, sets.long_term_layers);
+        sets.long_term_built = true;
+    }
 }
 
 void reset_result_tables(EvaluationCellSets& sets, int action) {

@@ -89,6 +89,8 @@ std::array<std::string, 2> catalogue_lines(int code, std::string_view name, std:
                            "ERROR Check OptDelTimPrn or TimStart"};
         case 1015: return {"ERROR Mismatch between end of simulation and OptDelTimPrn",
                            "ERROR Check OptDelTimPrn or TimEnd"};
+        case 1016: return {"ERROR Mismatch between year end and OptDelTimPrn times FacDelTimPrn",
+                           "ERROR Check OptDelTimPrn or FacDelTimPrn"};
         case 2001: return {"ERROR while reading file: " + n, iostat};
         case 2002: return {"ERROR could not find item: " + n + " in controlfile", ""};
         case 2003: return {"ERROR itemnumber: " + number_field(number, 12) + " does not exist",

@@ -283,4 +283,12 @@ std::string get_model_time_step(Frame& frame) {
 
 double get_model_time_factor(Frame& frame) { return optional_factor_item(frame, "FacDelTimMdl"); }
 
+bool year_ends_are_print_times(const Frame& frame) {
+    const RunTimers& t = frame.timers;
+    if (t.tim_reset > t.tim_end) return true;
+    const std::string_view step = trim_right(t.print_step);
+    if (step == "OneDecade" || step == "OneMonth" || step == "OneQuarter" || step == "OneYear") return true;
+    return step == "OneDay" && t.print_factor == 1.0;
+}
+
 }  // namespace kelvaro

@@ -34,6 +34,11 @@ void setup_run_timers(Frame& frame, bool set_print = true, bool set_reset = true
 // TimStart and the last simulated day must fit the print step.
 void check_period_alignment(Frame& frame);
 
+// Whether every year end of the run is also a print time: true for the
+// steps that end every year ("OneDecade", "OneMonth", "OneQuarter",
+// "OneYear", "OneDay" by 1) and for a run without a year end.
+bool year_ends_are_print_times(const Frame& frame);
+
 // With `value`, sets the named timer to it; otherwise advances it by `step`
 // ("OneSecond" .. "OneYear", "Period") times `factor` (1 when absent). The
 // factor applies to seconds, minutes, hours and days; decades, months,

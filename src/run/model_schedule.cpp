@@ -1,5 +1,9 @@
 #include "run/model_schedule.hpp"
 
+#include "crop_damage/damage_model.hpp"
+#include "crop_damage/damage_output.hpp"
+#include "evaluation/yearly_evaluation.hpp"
+#include "frame/errors.hpp"
 #include "frame/frame.hpp"
 #include "frame/run_timers.hpp"
 #include "hydro_link/link_driver.hpp"
@@ -32,15 +36,41 @@ void accumulate_svat_results(Run& run, int mode, bool step_read = true) {
     accumulate_period_layers(run.hydro_link, kSvatDomain, mode);
 }
 
-// The models join here as their subsystems arrive; until then a call is only
-// seen by the observer.
+// Every model operation goes through here, so the observer sees each call in
+// the order the models get them.
 void call_model(Run& run, ModelCall call) {
     if (run.schedule.on_model_call) run.schedule.on_model_call(call);
     if (!run.schedule.models_on) return;
+    Frame& frame = run.frame;
     switch (call) {
         case ModelCall::hydro_link_setup:
             update_hydro_link(run.frame, run.grids, run.hydro_link, kSvatDomain, kLinkSetup, std::nullopt, "key");
             accumulate_svat_results(run, 1);
+            break;
+        case ModelCall::damage_model_setup:
+            setup_damage_model(frame, run.grids, run.crop_tables, run.damage, run.hydro_link.svat_layers);
+            run.schedule.update_flags = run.crop_tables.update_flags();
+            break;
+        case ModelCall::static_damage_layers:
+            write_damage_results(frame, run.grids, run.damage, 1, 1);
+            break;
+        case ModelCall::evaluation_setup:
+            setup_evaluation_model(frame, run.grids, run.crop_tables, run.damage, run.evaluation_cells);
+            break;
+        case ModelCall::daily_damage:
+            update_damage_model(frame, run.crop_tables, run.damage, run.hydro_link.svat_layers);
+            break;
+        case ModelCall::damage_results:
+            write_damage_results(frame, run.grids, run.damage, 1, 2);
+            break;
+        case ModelCall::damage_reset:
+            reset_damage_results_yearly(run.damage, 1);
+            break;
+        case ModelCall::yearly_evaluation:
+            begin_damage_module_call(frame, run.damage, 2);
+            read_yearly_input_maps(frame, run.grids, run.crop_tables, run.evaluation_cells.evaluation_layers,
+                                   run.evaluation_cells.long_term_layers, run.evaluation, run.damage.print_counter);
+            end_damage_module_call(frame);
             break;
         case ModelCall::hydro_link_update: {
             const int step_before = run.hydro_link.time_table(kSvatDomain).current_step;
@@ -83,6 +113,12 @@ double get_saved_start_time(Run& run, int domain) {
 void run_model_setup(Run& run) {
     reached(run, ScheduleEvent::setup);
     const RunState& st = run.frame.state;
+    // With both models on the evaluation finds the year's damage grids by the
+    // last print counter: a year end that is no print time would give it
+    // the grids of an earlier print time.
+    if (st.evaluation.preprocessor_on && st.evaluation.main_on && !year_ends_are_print_times(run.frame)) {
+        raise_error(run.frame, 1016);
+    }
     if (st.evaluation.preprocessor_on) {
         call_model(run, ModelCall::hydro_link_setup);
         call_model(run, ModelCall::damage_model_setup);

@@ -19,12 +19,13 @@ TEST(LinkWholeRun, EndsNormallyReadingTheStepOfEachUpdatedDay) {
     TestRun t;
     LinkFixture{}.write(t);
     t.write_file("run1.inp", "PauseError No\nKELVARO preprocessor ja\nTimStart 20050101\nTimEnd 20050305\n"
-                             "OptDelTimPrn OneDay\n" +
+                             "OptDelTimPrn OneDay\n"
+                             "uitv. overlevingsfractie out/surv\nuitv. dervingsfractie totaal out/total\n"
+                             "uitv. pot. verdamping out/tpot\nuitv. dervingsfractie droogte out/dr\n"
+                             "uitv. dervingsfractie zout out/salt\n" +
                                  LinkFixture::control_items());
     kelvaro::Run& run = t.run();
-    // The damage model is not part of this run; the link alone is.
-    run.schedule.update_flags.fill(true);
-    for (int d = 0; d < 6; ++d) run.schedule.update_flags[static_cast<std::size_t>(d)] = false;
+    // The damage model's built-in remaining crop leaves decades 1 to 6 without crop.
     std::map<long long, double> hgw_after_day;  // TimSim at the print after a day -> Hgw of cell 1
     run.schedule.on_event = [&](ScheduleEvent e, int) {
         if (e != ScheduleEvent::print || run.hydro_link.svat_layers.layers.empty()) return;
@@ -32,7 +33,7 @@ TEST(LinkWholeRun, EndsNormallyReadingTheStepOfEachUpdatedDay) {
             run.hydro_link.svat_layers.layers[kSlotHgw - 1].Values[0];
     };
     EXPECT_EQ(t.expect_stop([&] { main_program(run, {"kelvaro", "run1"}); }), "End of program");
-    EXPECT_FALSE(t.exists("run1.err"));
+    EXPECT_FALSE(t.exists("run1.err")) << t.read_file("run1.err");
     // Six decades unflagged: the first step read is that of set-up, until
     // 1 March, which reads its own step (60), then each day its own.
     EXPECT_DOUBLE_EQ(hgw_after_day.at(20050102), 102.5);

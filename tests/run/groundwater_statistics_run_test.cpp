@@ -28,7 +28,10 @@ TEST(HydrologicalYearRun, TheScheduleKeepsTheStatisticsOfTheStepsRead) {
     t.write_file("svat.tim", timer);
     std::string items = LinkFixture::control_items();
     items.replace(items.find("End Table"), 9, "sv_Gt_calc  [-]\nEnd Table");
-    t.use_control_file("PauseError No\nTimStart 20050414\nTimEnd 20060328\n" + items, "run1");
+    LinkFixture::write_crop_every_decade(t);
+    t.use_control_file("PauseError No\nTimStart 20050414\nTimEnd 20060328\n" + items +
+                           LinkFixture::crop_every_decade_item(),
+                       "run1");
     t.open_run_files();
     kelvaro::Run& run = t.run();
     run.frame.state.run_mode = 2;
@@ -36,7 +39,6 @@ TEST(HydrologicalYearRun, TheScheduleKeepsTheStatisticsOfTheStepsRead) {
     run.frame.timers.tim_start = 20050414.0;
     run.frame.timers.tim_end = 20060328.0;
     run.frame.timers.tim_sim = 20050414.0;
-    run.schedule.update_flags.fill(true);
 
     run_model_setup(run);
     // Every day of the hydrological year asks the link; only the 14th and

@@ -22,8 +22,8 @@ TEST(HydroResultsRun, EachPrintPeriodStartsFromZero) {
     t.write_file("run1.inp", "PauseError No\nKELVARO preprocessor ja\nTimStart 20050101\nTimEnd 20050228\n"
                              "OptDelTimPrn OneMonth\nWriteLayers ja\nWriteTables ja\nDirTables tables\n"
                              "DirLayers layers\n" +
-                                 LinkFixture::control_items());
-    t.run().schedule.update_flags.fill(true);
+                                 LinkFixture::control_items() + LinkFixture::crop_every_decade_item());
+    LinkFixture::write_crop_every_decade(t);
     EXPECT_EQ(t.expect_stop([&] { main_program(t.run(), {"kelvaro", "run1"}); }), "End of program");
     EXPECT_FALSE(t.exists("run1.err"));
 

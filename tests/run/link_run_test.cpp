@@ -19,10 +19,7 @@ TEST(LinkWholeRun, EndsNormallyReadingTheStepOfEachUpdatedDay) {
     TestRun t;
     LinkFixture{}.write(t);
     t.write_file("run1.inp", "PauseError No\nKELVARO preprocessor ja\nTimStart 20050101\nTimEnd 20050305\n"
-                             "OptDelTimPrn OneDay\n"
-                             "uitv. overlevingsfractie out/surv\nuitv. dervingsfractie totaal out/total\n"
-                             "uitv. pot. verdamping out/tpot\nuitv. dervingsfractie droogte out/dr\n"
-                             "uitv. dervingsfractie zout out/salt\n" +
+                             "OptDelTimPrn OneDay\n" +
                                  LinkFixture::control_items());
     kelvaro::Run& run = t.run();
     // The damage model's built-in remaining crop leaves decades 1 to 6 without crop.

@@ -147,10 +147,28 @@ struct LinkFixture {
                "Format PELSINO  csv\n"
                "droogteschade   ja\n"
                "zoutschade      ja\n"
+               // The damage grids a run with these switches writes.
+               "uitv. overlevingsfractie         out/surv\n"
+               "uitv. dervingsfractie droogte    out/drought\n"
+               "uitv. dervingsfractie zout       out/salt\n"
+               "uitv. dervingsfractie totaal     out/total\n"
+               "uitv. pot. verdamping            out/tpot\n"
                "Table Items\n"
                "sv_Hgw  [m+MSL]\n"
                "sv_ETpot_calc  [m3.d-1]\n"
                "End Table\n";
+    }
+
+    // Crop 1 on the land in every decade, so that the damage model's set-up
+    // flags every day for an update: the control item and its file.
+    static std::string crop_every_decade_item() { return "resterend gewas crop_every_decade\n"; }
+    static void write_crop_every_decade(const TestFrame& t) {
+        std::string text = "decade crop fraction\n";
+        for (int d = 1; d <= 36; ++d) {
+            const std::string decade = std::to_string(d);
+            text += std::string(10 - decade.size(), ' ') + decade + "         1       1.0\n";
+        }
+        t.write_file("crop_every_decade.inp", text);
     }
 
     void write(const TestFrame& t) const {

@@ -64,6 +64,25 @@ bool index_time_step(std::string_view step, const DateRecord& s, const DateRecor
     return true;
 }
 
+// The number of a series file: the digits (four or more) after the last
+// underscore of the name without its extension, with `number_at` where they
+// start; -1 when the name ends in no such number.
+long long series_number(std::string_view base, std::size_t& number_at) {
+    const std::size_t dot = base.rfind('.');
+    const std::string_view stem = base.substr(0, dot);
+    const std::size_t underscore = stem.rfind('_');
+    if (underscore == std::string_view::npos) return -1;
+    const std::string_view digits = stem.substr(underscore + 1);
+    if (digits.size() < 4 || digits.size() > 18) return -1;
+    long long number = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return -1;
+        number = number * 10 + (c - '0');
+    }
+    number_at = underscore + 1;
+    return number;
+}
+
 }  // namespace
 
 std::string xml_escape(std::string_view text) {
@@ -161,7 +180,10 @@ void write_map_stack_entry(Frame& frame, std::string_view parameter, std::string
 
     if (!f.map_stack_on || !time_step) return;
     const std::string base(trim_right(file_name_part(file)));
-    if (base.find("0000") == std::string::npos) return;
+    // One entry per series, for its file number 0. Numbers past 9999 keep all
+    // their digits, so "0000" inside a name does not make a first file.
+    std::size_t number_at = 0;
+    if (series_number(base, number_at) != 0) return;
 
     std::string step_unit;
     long long multiplier = 0;
@@ -182,12 +204,13 @@ void write_map_stack_entry(Frame& frame, std::string_view parameter, std::string
     put_line(frame, index, "<startDate " + date_attributes(log.period_start) + " />");
     put_line(frame, index, "<endDate " + date_attributes(log.period_end) + " /> ");
     put_line(frame, index, "<file>");
-    const std::string pattern = base.size() > 8 ? base.substr(0, base.size() - 8) : std::string();
+    const std::string pattern = base.substr(0, number_at);
     if (frame.state.output_format == "ascii") {
         put_line(frame, index, "<ascii file=\"" + xml_escape(pattern) + "????.asc\" /> ");
     } else if (frame.state.output_format == "idf") {
         put_line(frame, index, "<idf file=\"" + xml_escape(pattern) + "????.idf\" /> ");
     }
+    put_line(frame, index, "<!-- ???? is the file number in four digits; from 10000 on it has all its digits -->");
     put_line(frame, index, "</file>");
     put_line(frame, index, "</mapStack>");
 }

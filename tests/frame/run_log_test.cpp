@@ -126,10 +126,31 @@ TEST(MapStackIndex, FirstFileOfASeriesGivesOneEntryAndEveryFileALogLine) {
                   R"(<endDate date="2021-01-01" time=" 00:00" /> )",
                   R"(<file>)",
                   R"(<ascii file="sv_Hgw_????.asc" /> )",
+                  R"(<!-- ???? is the file number in four digits; from 10000 on it has all its digits -->)",
                   R"(</file>)",
                   R"(</mapStack>)",
                   R"(</MapStacks>)",
               }));
+}
+
+TEST(MapStackIndex, LongSeriesKeepOneEntry) {
+    TestFrame t;
+    open_log(t, false, true);
+    // A daily series passes 9999 after 27 years: 10000 and 20000 hold "0000"
+    // but are no first files.
+    for (const char* name : {"out/damage_0000.asc", "out/damage_9999.asc", "out/damage_10000.asc",
+                             "out/damage_20000.asc", "out/y20000101.asc", "out/x_0000_b.asc"}) {
+        write_map_stack_entry(t.frame(), "damage", name, "-", "OneDay");
+    }
+    close_map_stack_index(t.frame());
+    close_files(t);
+    const std::string index = t.read_file("run_MapStack.log");
+    std::size_t entries = 0;
+    for (std::size_t at = index.find("<mapStack>"); at != std::string::npos; at = index.find("<mapStack>", at + 1)) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u) << index;
+    EXPECT_NE(index.find(R"(<ascii file="damage_????.asc" /> )"), std::string::npos) << index;
 }
 
 TEST(MapStackIndex, EscapesParameterPatternAndDatumAndUsesTheOutputFormat) {

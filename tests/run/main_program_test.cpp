@@ -71,6 +71,13 @@ std::string xml_fault(const std::string& s) {
     bool root_done = false;
     while (i < s.size()) {
         const std::string at = "at offset " + std::to_string(i);
+        if (s.compare(i, 4, "<!--") == 0) {
+            const std::size_t end = s.find("-->", i + 4);
+            if (end == std::string::npos) return "unterminated comment " + at;
+            if (s.substr(i + 4, end - i - 4).find("--") != std::string::npos) return "-- in a comment " + at;
+            i = end + 3;
+            continue;
+        }
         if (s[i] == '<') {
             if (root_done) return "content after the root element " + at;
             if (s.compare(i, 2, "</") == 0) {

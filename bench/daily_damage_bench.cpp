@@ -1,0 +1,161 @@
+// The daily damage kernel alone over a million crop cells and a year of days,
+// against a floor measured in the same run: one pass that gathers the same
+// slots through the crop-cell map and adds to one record, the least a day
+// over these cells can cost.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+
+#include "crop_damage/crop_tables.hpp"
+#include "crop_damage/daily_damage.hpp"
+#include "crop_damage/damage_state.hpp"
+#include "frame/calendar.hpp"
+#include "hydro_link/output_catalogue.hpp"
+
+namespace kelvaro {
+namespace {
+
+constexpr int kCells = 1'000'000;
+constexpr int kDays = 365;
+
+struct Generated {
+    GridDefinition svat;
+    DamageState damage;
+    CropTables tables;
+    std::vector<int> decade_of_day;
+
+    Generated() {
+        std::mt19937_64 rng(20261214);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        svat.ncell = kCells;
+        svat.header.nodata = -9999.0;
+        svat.layers.assign(kSvatSlotCount, Layer{});
+        const int slots[] = {kSlotHgw,  kSlotPsgw,   kSlotPssw,   kSlotEic,    kSlotTact,  kSlotTpot,
+                             kSlotTrel, kSlotSalt,   kSlotAreaAr, kSlotAreaGl, kSlotAreaLu, kSlotAreaDprz};
+        for (int s : slots) create_layer(layer_in_slot(svat, s), "", "m3", std::nullopt, "", false, svat);
+        layer_in_slot(svat, kSlotTrel).ReadUnit = "-";
+        layer_in_slot(svat, kSlotSalt).ReadUnit = "kg.m-3";
+        layer_in_slot(svat, kSlotHgw).ReadUnit = "m+MSL";
+        const int landuse[] = {1, 2, 3, 4, 5, 6, 7, 9, 10, 21};
+        const auto v = [&](int slot) -> std::vector<double>& { return layer_in_slot(svat, slot).Values; };
+        for (std::size_t k = 0; k < static_cast<std::size_t>(kCells); ++k) {
+            v(kSlotAreaLu)[k] = landuse[k % 10];
+            v(kSlotAreaAr)[k] = 625.0;
+            v(kSlotAreaGl)[k] = 1.0;
+            v(kSlotAreaDprz)[k] = 0.3 + 0.4 * unit(rng);
+            v(kSlotHgw)[k] = 1.2 - 2.0 * unit(rng);  // a tenth above the soil surface
+            v(kSlotTrel)[k] = 0.3 + 0.8 * unit(rng);
+            v(kSlotTpot)[k] = -2.5 * unit(rng);
+            v(kSlotEic)[k] = -0.3 * unit(rng);
+            v(kSlotTact)[k] = v(kSlotTpot)[k] * v(kSlotTrel)[k];
+            v(kSlotPsgw)[k] = unit(rng) < 0.2 ? 1.0 : 0.0;
+            v(kSlotPssw)[k] = unit(rng) < 0.2 ? 1.0 : 0.0;
+            v(kSlotSalt)[k] = 5.0 * unit(rng);
+        }
+        GridDefinition& set = damage.damage_layers;
+        set.ncell = kCells;
+        set.layers.assign(kDamageRecordCount, Layer{});
+        for (int r = 1; r <= 12; ++r) create_layer(layer_in_slot(set, r), "", "", std::nullopt, "", true, set);
+        for (double& s : layer_in_slot(set, damage_record::survival_state).Values) s = 1.0;
+        damage.crop_cell_map.resize(static_cast<std::size_t>(kCells));
+        for (int k = 0; k < kCells; ++k) damage.crop_cell_map[static_cast<std::size_t>(k)] = k + 1;
+
+        for (int c : landuse) tables.set_landuse_crop(c, c == 21 ? 10 : c == 10 ? 11 : c);
+        for (int crop = 1; crop <= kModelCropCount; ++crop) {
+            for (int d = 1; d <= kDecadeCount; ++d) {
+                CropParameters p;
+                p.drought_max_rate = 0.05;
+                p.drought_upper_threshold = 0.6;
+                p.drought_rate_at_lower = 0.7;
+                p.drought_lower_threshold = 0.0;
+                p.waterlogging_rate = 0.1;
+                p.waterlogging_upper_threshold = 0.5;
+                p.waterlogging_lower_threshold = 0.2;
+                p.inundation_slope = 0.25;
+                p.inundation_threshold = 2.0;
+                p.salinity_threshold = 1200.0;
+                p.salinity_slope = 0.0002;
+                tables.set_crop_parameters(crop, d, p);
+                // Crops on the land from April to the end of September.
+                tables.set_remaining_crop(crop, d, d >= 10 && d <= 27 ? 1.0 : 0.0);
+            }
+        }
+        tables.compute_update_flags();
+        for (int day = 1; day <= kDays; ++day) {
+            decade_of_day.push_back(static_cast<int>(make_date_record(2021.0, day).decade));
+        }
+    }
+};
+
+Generated& generated() {
+    static Generated g;
+    return g;
+}
+
+const DamageKinds kAllKinds{true, true, true, true, true};
+
+void report(benchmark::State& state, std::int64_t cell_days) {
+    state.counters["cell_days"] = static_cast<double>(cell_days);
+    state.counters["s_per_cell_day"] =
+        benchmark::Counter(static_cast<double>(cell_days), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// A year as the day loop runs it: the kernel only on days of flagged decades.
+void BM_KernelYear(benchmark::State& state) {
+    Generated& g = generated();
+    std::int64_t cell_days = 0;
+    for (auto _ : state) {
+        for (int d : g.decade_of_day) {
+            if (!g.tables.update_flag(d)) continue;
+            compute_crop_damage_of_day(g.tables, d, kAllKinds, g.damage, g.svat);
+            cell_days += kCells;
+        }
+        benchmark::DoNotOptimize(g.damage.damage_layers.layers.data());
+    }
+    report(state, cell_days);
+}
+
+// Every day a growing day: 365 days in which every cell carries its crop.
+void BM_KernelEveryDayGrowing(benchmark::State& state) {
+    Generated& g = generated();
+    std::int64_t cell_days = 0;
+    for (auto _ : state) {
+        for (int day = 0; day < kDays; ++day) {
+            compute_crop_damage_of_day(g.tables, 19, kAllKinds, g.damage, g.svat);
+            cell_days += kCells;
+        }
+        benchmark::DoNotOptimize(g.damage.damage_layers.layers.data());
+    }
+    report(state, cell_days);
+}
+
+// The floor: per cell one gather of the land use and one add into a record.
+void BM_Floor(benchmark::State& state) {
+    Generated& g = generated();
+    std::int64_t cell_days = 0;
+    const double* landuse = layer_in_slot(g.svat, kSlotAreaLu).Values.data();
+    const double* tpot = layer_in_slot(g.svat, kSlotTpot).Values.data();
+    double* sum = layer_in_slot(g.damage.damage_layers, damage_record::potential_transpiration).Values.data();
+    const int* map = g.damage.crop_cell_map.data();
+    for (auto _ : state) {
+        for (int day = 0; day < kDays; ++day) {
+            for (int j = 0; j < kCells; ++j) {
+                const std::size_t k = static_cast<std::size_t>(map[j] - 1);
+                if (landuse[k] > 0.0) sum[j] += tpot[k];
+            }
+            benchmark::ClobberMemory();
+            cell_days += kCells;
+        }
+    }
+    report(state, cell_days);
+}
+
+BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_KernelYear)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_KernelEveryDayGrowing)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+}  // namespace kelvaro
+
+BENCHMARK_MAIN();

@@ -8,8 +8,8 @@
 namespace kelvaro {
 
 void set_area_information(Frame& frame, HydroLinkState& link, int domain) {
-    const DomainSpec* spec = domain_spec(domain);
-    if (spec == nullptr) return;
+    const DomainSlots* slots_of_domain = domain_slots(domain);
+    if (slots_of_domain == nullptr) return;
     frame.console.show_console_line(" Subprocess         : set area information", 23);
     GridDefinition& set = link.layers(domain);
     const OutputVariableCatalogue& catalogue = link.catalogue(domain);
@@ -17,7 +17,7 @@ void set_area_information(Frame& frame, HydroLinkState& link, int domain) {
     const SvatAttributes& attributes = link.svat_attributes;
     const std::vector<int>& ids = link.key_description(domain).ids;
 
-    const int a = spec->area_slot;
+    const int a = slots_of_domain->area_slot;
     std::vector<double>& area = layer_in_slot(set, a).Values;
     auto values_of = [&](int slot) -> std::vector<double>* {
         return catalogue.is_selected(slot) ? &layer_in_slot(set, slot).Values : nullptr;
@@ -64,7 +64,7 @@ void set_area_information(Frame& frame, HydroLinkState& link, int domain) {
 void reset_grid_cell_table(GridCellTable& table) { table.reset(); }
 
 double get_area_value(const HydroLinkState& link, int domain, const AreaQuery& query) {
-    if (domain_spec(domain) == nullptr) return 0.0;
+    if (domain_slots(domain) == nullptr) return 0.0;
     if (query.svat) return link.svat_attributes.area(*query.svat);
     if (query.cell) return link.get_unit_area(domain, *query.cell);
     const OutputAreas& areas = link.output_areas(domain);

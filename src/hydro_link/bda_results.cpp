@@ -135,11 +135,11 @@ double step_length_days(const TimeTable& table, int step) {
 }
 
 void build_needed_bda_variable_list(HydroLinkState& link, int domain) {
-    const DomainSpec* spec = domain_spec(domain);
-    if (spec == nullptr) return;
+    const DomainSlots* slots_of_domain = domain_slots(domain);
+    if (slots_of_domain == nullptr) return;
     BdaReaderState& reader = link.bda_readers[static_cast<std::size_t>(domain - 1)];
     const OutputVariableCatalogue& catalogue = link.catalogue(domain);
-    const int last = domain == kSvatDomain ? kSlotETpotCalc : spec->per_area_slots;
+    const int last = domain == kSvatDomain ? kSlotETpotCalc : slots_of_domain->per_area_slots;
     std::vector<int> positions;
     for (int k = 1; k <= last; ++k) {
         if (!catalogue.is_selected(k)) continue;
@@ -193,7 +193,7 @@ void read_bda_results_for_timestep(Frame& frame, HydroLinkState& link, int domai
     const std::int64_t nid = key.nid;
     const std::size_t units = reader.unit_positions.size();
     const std::size_t unit_bytes = static_cast<std::size_t>(nvar) * 4;
-    const double* cell_area = layer_in_slot(set, domain_spec(domain)->area_slot).Values.data();
+    const double* cell_area = layer_in_slot(set, domain_slots(domain)->area_slot).Values.data();
     const int integer_position = domain == kVgDomain ? key.find_name("dayvg") : 0;
     std::FILE* f = frame.files.stream(reader.unit);
     const std::size_t span_units = std::max<std::size_t>(1, kBlockBytes / std::max<std::size_t>(1, unit_bytes));

@@ -146,12 +146,12 @@ void share_cells(const GridDefinition& from, GridDefinition& to) {
 // The period set: per-area slots as their selected slot of the layer set,
 // one value per output area; the last slot one value per cell.
 void create_period_layers(const HydroLinkState& link, int domain, GridDefinition& period, int areas) {
-    const DomainSpec& spec = *domain_spec(domain);
+    const DomainSlots& slots_of_domain = *domain_slots(domain);
     const GridDefinition& layers = link.layers(domain);
     share_cells(layers, period);
-    create_empty_slots(period, spec.period_slots);
+    create_empty_slots(period, slots_of_domain.period_slots);
     const OutputVariableCatalogue& c = link.catalogue(domain);
-    for (int s = 1; s <= spec.per_area_slots; ++s) {
+    for (int s = 1; s <= slots_of_domain.per_area_slots; ++s) {
         if (!c.is_selected(s)) continue;
         const Layer& from = layer_in_slot(layers, s);
         Layer& to = layer_in_slot(period, s);
@@ -163,7 +163,7 @@ void create_period_layers(const HydroLinkState& link, int domain, GridDefinition
         to.Created = from.Created;
         to.Values.assign(static_cast<std::size_t>(areas), 0.0);
     }
-    Layer& work = layer_in_slot(period, spec.period_slots);
+    Layer& work = layer_in_slot(period, slots_of_domain.period_slots);
     work.Values.assign(static_cast<std::size_t>(period.ncell), 0.0);
     work.Created = true;
 }
@@ -197,9 +197,9 @@ void build_output_areas(const std::vector<std::int32_t>& zone_of_cell, OutputAre
 
 void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& link, int domain) {
     if (domain != kSvatDomain && domain != kSurfaceWaterDomain && domain != kVgDomain) return;
-    const DomainSpec& spec = *domain_spec(domain);
+    const DomainSlots& slots_of_domain = *domain_slots(domain);
     GridDefinition& set = link.layers(domain);
-    create_empty_slots(set, spec.slot_count);
+    create_empty_slots(set, slots_of_domain.slot_count);
 
     const std::string zone_name =
         make_output_file_name(frame, get_control_item(frame, "Zonal"), "unknown");

@@ -386,7 +386,7 @@ public:
     // The area (m2) of an output cell: the domain's area slot at the 1-based
     // cell; 0.0 for another domain or a cell the set does not hold.
     double get_unit_area(int domain, int cell) const {
-        const DomainSpec* d = domain_spec(domain);
+        const DomainSlots* d = domain_slots(domain);
         if (d == nullptr) return 0.0;
         const GridDefinition& set = layers(domain);
         if (static_cast<std::size_t>(d->area_slot) > set.layers.size()) return 0.0;

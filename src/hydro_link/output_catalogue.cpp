@@ -5,7 +5,7 @@
 namespace kelvaro {
 
 std::string output_name(int domain, int slot) {
-    const DomainSpec* d = domain_spec(domain);
+    const DomainSlots* d = domain_slots(domain);
     if (d == nullptr || slot < 1 || slot > d->slot_count) return {};
     // The type of sprinkling is asked for by the name of the area slots.
     if (domain == 1 && slot == kSlotTsprCal) return "sv_area_Tspr";

@@ -16,7 +16,7 @@ namespace kelvaro {
 inline constexpr int kSummed = 1;
 inline constexpr int kAveraged = 2;
 
-struct SlotSpec {
+struct SlotEntry {
     std::string_view name;
     int kind = kAveraged;
 };
@@ -68,7 +68,7 @@ inline constexpr int kGxgSlotGlg = 2;
 inline constexpr int kGxgSlotGhg = 3;
 inline constexpr int kGxgSlotCount = 3;
 
-inline constexpr std::array<SlotSpec, kSvatSlotCount> kSvatSlots{{
+inline constexpr std::array<SlotEntry, kSvatSlotCount> kSvatSlots{{
     {"Hgw", 2},        {"Hgwav", 2},       {"dHgw", 2},       {"Hgwmodf", 2},        {"Hgwmodfav", 2},
     {"dHgwmodf", 2},   {"Hpd", 2},         {"Hsw", 2},        {"decSic", 1},         {"decSpdmac", 1},
     {"decspdmic", 1},  {"decS01", 1},      {"decS02", 1},     {"decS03", 1},         {"Pm", 1},
@@ -87,7 +87,7 @@ inline constexpr std::array<SlotSpec, kSvatSlotCount> kSvatSlots{{
     {"area_gl", 2},    {"area_sl", 2},     {"area_lu", 2},    {"area_dprz", 2},      {"Tspr_cal", 2},
 }};
 
-inline constexpr std::array<SlotSpec, kSwSlotCount> kSwSlots{{
+inline constexpr std::array<SlotEntry, kSwSlotCount> kSwSlots{{
     {"Vusreg", 1},   {"Vus", 1},      {"Vds", 1},      {"Vdsreg", 1},   {"Vsurv", 1},    {"Vexrv", 1},
     {"Vsues", 1},    {"Vexsp", 1},    {"Vru", 1},      {"Vdr", 1},      {"Vif", 1},      {"Vdrsy1", 1},
     {"Vifsy1", 1},   {"Vdrsy2", 1},   {"Vifsy2", 1},   {"Vdrsy3", 1},   {"Vifsy3", 1},   {"Vdrsy4", 1},
@@ -97,7 +97,7 @@ inline constexpr std::array<SlotSpec, kSwSlotCount> kSwSlots{{
     {"area_lu", 2},  {"area_dprz", 2},
 }};
 
-inline constexpr std::array<SlotSpec, kVgSlotCount> kVgSlots{{
+inline constexpr std::array<SlotEntry, kVgSlotCount> kVgSlots{{
     {"dayvg", 2},
     {"dvs", 2},
     {"htvg", 2},
@@ -148,14 +148,14 @@ inline constexpr std::array<FixedSlotText, 9> kSvatFixedSlots{{
 inline constexpr std::array<std::string_view, 4> kSwCalculatedDescriptions{
     "total uptream inflow (+=in)", "total downstream inflow (+=in)", "total drainage", "total infiltration"};
 
-struct GxgSlotSpec {
+struct GxgSlotEntry {
     std::string_view name;
     std::string_view output_name;
     std::string_view description;
     std::string_view unit;
 };
 
-inline constexpr std::array<GxgSlotSpec, kGxgSlotCount> kGxgSlots{{
+inline constexpr std::array<GxgSlotEntry, kGxgSlotCount> kGxgSlots{{
     {"Gt_calc", "sv_Gt_calc", "grondwatertrap (Gt)", "-"},
     {"GLG_calc", "sv_GLG_calc", "gemiddeld laagste grondwaterstand (GLG)", "m+MSL"},
     {"GHG_calc", "sv_GHG_calc", "gemiddeld hoogste grondwaterstand (GHG)", "m+MSL"},
@@ -163,31 +163,31 @@ inline constexpr std::array<GxgSlotSpec, kGxgSlotCount> kGxgSlots{{
 
 // Per domain: prefix of output names, number of slots, of per-area slots, of
 // period slots, the first area slot (the cell area) and the slot table.
-struct DomainSpec {
+struct DomainSlots {
     std::string_view prefix;
     int slot_count = 0;
     int per_area_slots = 0;
     int period_slots = 0;
     int area_slot = 0;
     int model_slots = 0;
-    std::span<const SlotSpec> slots;
+    std::span<const SlotEntry> slots;
 };
 
-inline constexpr std::array<DomainSpec, 3> kDomainSpecs{{
+inline constexpr std::array<DomainSlots, 3> kDomainSlots{{
     {"sv_", kSvatSlotCount, kSvatPerAreaSlots, kSvatPeriodSlots, kSlotAreaAr, kSvatModelSlots, kSvatSlots},
     {"sw_", kSwSlotCount, kSwPerAreaSlots, kSwPeriodSlots, kSwSlotAreaAr, kSwModelSlots, kSwSlots},
     {"vg_", kVgSlotCount, kVgPerAreaSlots, kVgPeriodSlots, kVgSlotAreaAr, kVgModelSlots, kVgSlots},
 }};
 
 // Domain 1, 2 or 3; nullptr for any other.
-constexpr const DomainSpec* domain_spec(int domain) {
-    return domain >= 1 && domain <= 3 ? &kDomainSpecs[static_cast<std::size_t>(domain - 1)] : nullptr;
+constexpr const DomainSlots* domain_slots(int domain) {
+    return domain >= 1 && domain <= 3 ? &kDomainSlots[static_cast<std::size_t>(domain - 1)] : nullptr;
 }
 
 // The slot name (without trailing blanks); empty outside the domain's slots.
 constexpr std::string_view slot_name(int domain, int slot) {
     if (domain < 1 || domain > 3) return {};
-    const DomainSpec& d = kDomainSpecs[static_cast<std::size_t>(domain - 1)];
+    const DomainSlots& d = kDomainSlots[static_cast<std::size_t>(domain - 1)];
     if (slot < 1 || slot > d.slot_count) return {};
     return d.slots[static_cast<std::size_t>(slot - 1)].name;
 }
@@ -195,7 +195,7 @@ constexpr std::string_view slot_name(int domain, int slot) {
 // 1 summed, 2 averaged; 0 outside the domain's slots.
 constexpr int aggregation_kind(int domain, int slot) {
     if (domain < 1 || domain > 3) return 0;
-    const DomainSpec& d = kDomainSpecs[static_cast<std::size_t>(domain - 1)];
+    const DomainSlots& d = kDomainSlots[static_cast<std::size_t>(domain - 1)];
     if (slot < 1 || slot > d.slot_count) return 0;
     return d.slots[static_cast<std::size_t>(slot - 1)].kind;
 }
@@ -205,7 +205,7 @@ constexpr int aggregation_kind(int domain, int slot) {
 constexpr int slot_by_name(int domain, std::string_view name) {
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
     if (domain < 1 || domain > 3) return 0;
-    const DomainSpec& d = kDomainSpecs[static_cast<std::size_t>(domain - 1)];
+    const DomainSlots& d = kDomainSlots[static_cast<std::size_t>(domain - 1)];
     for (std::size_t i = 0; i < d.slots.size(); ++i) {
         if (d.slots[i].name == name) return static_cast<int>(i) + 1;
     }

@@ -156,16 +156,16 @@ public:
         visit_model_slot(kSlotHgw, true);
         GridDefinition& gxg = link_.gxg_layers;
         for (int g = 1; g <= kGxgSlotCount; ++g) {
-            const GxgSlotSpec& spec = kGxgSlots[index(g)];
-            const bool on = find_requested_output_item(link_, spec.output_name) > 0 ||
+            const GxgSlotEntry& slots_of_domain = kGxgSlots[index(g)];
+            const bool on = find_requested_output_item(link_, slots_of_domain.output_name) > 0 ||
                             (g != kGxgSlotGt && catalogue_.gxg_selected[index(kGxgSlotGt)]);
             catalogue_.gxg_selected[index(g)] = on;
         }
         for (int g = 1; g <= kGxgSlotCount; ++g) {
             if (!catalogue_.gxg_selected[index(g)]) continue;
-            const GxgSlotSpec& spec = kGxgSlots[index(g)];
+            const GxgSlotEntry& slots_of_domain = kGxgSlots[index(g)];
             if (static_cast<std::size_t>(g) > gxg.layers.size()) gxg.layers.resize(index(g) + 1);
-            create_slot_layer(gxg, g, spec.name, spec.output_name, spec.description, spec.unit);
+            create_slot_layer(gxg, g, slots_of_domain.name, slots_of_domain.output_name, slots_of_domain.description, slots_of_domain.unit);
             layer_in_slot(gxg, g).FileName.clear();
         }
     }
@@ -259,17 +259,17 @@ int find_requested_item_index(Frame& frame, const HydroLinkState& link, std::str
 }
 
 int find_slot_by_name(Frame& frame, int domain, std::string_view name) {
-    if (domain_spec(domain) == nullptr) return 0;
+    if (domain_slots(domain) == nullptr) return 0;
     const int slot = slot_by_name(domain, name);
     if (slot == 0) raise_error(frame, 5031, trim_right(name));
     return slot;
 }
 
 void set_required_output_slots(Frame& frame, HydroLinkState& link, int domain) {
-    const DomainSpec* spec = domain_spec(domain);
-    if (spec == nullptr) return;
+    const DomainSlots* slots_of_domain = domain_slots(domain);
+    if (slots_of_domain == nullptr) return;
     OutputVariableCatalogue& c = link.catalogue(domain);
-    c.required.assign(static_cast<std::size_t>(spec->slot_count), false);
+    c.required.assign(static_cast<std::size_t>(slots_of_domain->slot_count), false);
     auto require = [&](std::initializer_list<int> slots) {
         for (int s : slots) c.required[index(s)] = true;
     };
@@ -282,18 +282,18 @@ void set_required_output_slots(Frame& frame, HydroLinkState& link, int domain) {
         if (item_says_yes(frame, "zoutschade")) require({kSlotSalt});
         if (item_says_yes(frame, "beregeningskosten")) require({kSlotPsgw, kSlotPssw, kSlotTsprCal});
     } else {
-        require({spec->area_slot});
+        require({slots_of_domain->area_slot});
     }
 }
 
 void build_output_variable_list(Frame& frame, HydroLinkState& link, int domain) {
     read_selection_settings(frame, link.selection_settings);
-    const DomainSpec* spec = domain_spec(domain);
-    if (spec == nullptr) return;
+    const DomainSlots* slots_of_domain = domain_slots(domain);
+    if (slots_of_domain == nullptr) return;
     OutputVariableCatalogue& c = link.catalogue(domain);
-    c.links.assign(static_cast<std::size_t>(spec->per_area_slots), OutputVariableLink{});
+    c.links.assign(static_cast<std::size_t>(slots_of_domain->per_area_slots), OutputVariableLink{});
     set_required_output_slots(frame, link, domain);
-    c.selected.assign(static_cast<std::size_t>(spec->slot_count), false);
+    c.selected.assign(static_cast<std::size_t>(slots_of_domain->slot_count), false);
 
     SlotSelection selection(frame, link, domain);
     if (domain == kSvatDomain) {
@@ -311,7 +311,7 @@ void build_output_variable_list(Frame& frame, HydroLinkState& link, int domain) 
 }
 
 void free_domain_layers(HydroLinkState& link, int domain) {
-    if (domain_spec(domain) == nullptr) return;
+    if (domain_slots(domain) == nullptr) return;
     for (Layer& layer : link.layers(domain).layers) free_layer(layer);
 }
 
@@ -319,7 +319,7 @@ void zero_domain_layer_values(HydroLinkState& link) {
     for (int domain = 1; domain <= kDomainCount; ++domain) {
         if (!link.key_description(domain).complete) continue;
         GridDefinition& set = link.period_layers(domain);
-        const int per_area = domain_spec(domain)->per_area_slots;
+        const int per_area = domain_slots(domain)->per_area_slots;
         for (int s = 1; s <= per_area && static_cast<std::size_t>(s) <= set.layers.size(); ++s) {
             zero_layer_values(layer_in_slot(set, s));
         }
@@ -327,7 +327,7 @@ void zero_domain_layer_values(HydroLinkState& link) {
 }
 
 double entity_table_value(const HydroLinkState& link, int domain) {
-    if (domain_spec(domain) == nullptr) return 0.0;
+    if (domain_slots(domain) == nullptr) return 0.0;
     const TimeTable& table = link.time_table(domain);
     if (table.current_step < 1 || table.current_step > static_cast<int>(table.steps.size())) return 0.0;
     return table.step(table.current_step).date_time;

@@ -35,7 +35,7 @@ long long date_digits(double time_value) { return time_value_key(time_value) / 1
 std::string column_line(const HydroLinkState& link, int domain) {
     std::string line = dated_by_period(domain) ? "DateStart,TimeStart,DateEnd,TimeEnd" : "Date,Time";
     const GridDefinition& period = link.period_layers(domain);
-    const int n = domain_spec(domain)->per_area_slots;
+    const int n = domain_slots(domain)->per_area_slots;
     for (int s = 1; s <= n && static_cast<std::size_t>(s) <= period.layers.size(); ++s) {
         if (!layer_in_slot(period, s).WriteOutput) continue;
         line += ',';
@@ -66,7 +66,7 @@ std::vector<std::string> header_lines(const HydroLinkState& link, const ResultTa
         lines.push_back(legend_row("Time", "HH:MM:SS", "Time of period"));
     }
     const GridDefinition& period = link.period_layers(domain);
-    const int n = domain_spec(domain)->per_area_slots;
+    const int n = domain_slots(domain)->per_area_slots;
     for (int s = 1; s <= n && static_cast<std::size_t>(s) <= period.layers.size(); ++s) {
         const Layer& layer = layer_in_slot(period, s);
         if (!layer.WriteOutput) continue;
@@ -99,7 +99,7 @@ void append_lines(Frame& frame, const HydroLinkState& link, ResultTablesWriter& 
                   const DateRecord& now, double days) {
     BalanceTableSet& set = writer.tables[static_cast<std::size_t>(domain - 1)];
     const GridDefinition& period = link.period_layers(domain);
-    const int n = domain_spec(domain)->per_area_slots;
+    const int n = domain_slots(domain)->per_area_slots;
     const OutputAreas& areas = link.output_areas(domain);
     std::string line;
     for (std::size_t b = 0; b < set.tables.size(); ++b) {

@@ -10,7 +10,7 @@ namespace {
 
 // The number of per-area slots that both sets hold.
 int slots_to_visit(const HydroLinkState& link, int domain) {
-    const DomainSpec* d = domain_spec(domain);
+    const DomainSlots* d = domain_slots(domain);
     const GridDefinition& values = link.layers(domain);
     const GridDefinition& period = link.period_layers(domain);
     int n = d->per_area_slots;
@@ -94,7 +94,7 @@ void add_area_values(HydroLinkState& link, int domain) {
 }  // namespace
 
 void accumulate_period_layers(HydroLinkState& link, int domain, int mode) {
-    if (domain_spec(domain) == nullptr) return;
+    if (domain_slots(domain) == nullptr) return;
     if (mode == 1) prepare_units(link, domain);
     if (mode == 2) add_area_values(link, domain);
 }

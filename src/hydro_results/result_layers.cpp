@@ -38,7 +38,7 @@ void write_legend_file(Frame& frame, const HydroLinkState& link, const std::stri
 
 void write_static_layers(Frame& frame, GridState& grids, HydroLinkState& link, const std::string& directory,
                          int domain) {
-    const DomainSpec& d = *domain_spec(domain);
+    const DomainSlots& d = *domain_slots(domain);
     GridDefinition& set = link.layers(domain);
     for (int s = d.area_slot; s <= d.slot_count && static_cast<std::size_t>(s) <= set.layers.size(); ++s) {
         Layer& layer = layer_in_slot(set, s);
@@ -51,7 +51,7 @@ void write_static_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
 
 void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, const ResultLayersWriter& writer,
                          double days, int domain) {
-    const DomainSpec& d = *domain_spec(domain);
+    const DomainSlots& d = *domain_slots(domain);
     GridDefinition& period = link.period_layers(domain);
     const OutputAreas& areas = link.output_areas(domain);
     if (period.layers.size() < static_cast<std::size_t>(d.period_slots)) return;
@@ -85,7 +85,7 @@ void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
 }  // namespace
 
 std::vector<std::string> legend_file_lines(Frame& frame, const HydroLinkState& link, int domain) {
-    const DomainSpec& d = *domain_spec(domain);
+    const DomainSlots& d = *domain_slots(domain);
     const GridDefinition& period = link.period_layers(domain);
     std::vector<std::string> lines;
     lines.push_back("* File created at     : " + date_record_now(frame).text);

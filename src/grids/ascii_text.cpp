@@ -17,9 +17,6 @@ namespace kelvaro {
 
 namespace {
 
-// The read status of a file that ends inside its header.
-constexpr int kEndOfFileStatus = -1;
-
 std::array<unsigned char, 256> make_kinds() {
     std::array<unsigned char, 256> k{};
     k[static_cast<unsigned char>(' ')] = 1;
@@ -106,7 +103,13 @@ bool TextScanner::next_word(std::string_view& w, bool take) {
         }
         std::size_t q = pos_;
         while (q < end_ && kind(data_[q]) == 0) ++q;
-        if (q == end_ && !eof_ && fill()) continue;  // the word goes on in the next piece
+        if (q == end_ && !eof_) {
+            // The word may go on in the next piece; fill() moves it to the
+            // front of the buffer even when the file has ended.
+            const std::size_t length = q - pos_;
+            if (fill()) continue;
+            q = pos_ + length;
+        }
         w = std::string_view(data_ + pos_, q - pos_);
         if (take) {
             pos_ = q;

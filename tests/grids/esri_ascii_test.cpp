@@ -148,6 +148,8 @@ TEST(AsciiGridHeader, ReadsByLabelWithoutRegardToCaseElseByPosition) {
         {"ncols 3\nnrows 1\nx 0\ny 0\nc 1\n7 2 3\n", {1, 3, 0.0, 0.0, 1.0, none}},
         {"ncols 3\nnrows 1\nxllcorner 0\nyllcorner 0\ndx 2.5\ndy 2.5\nNODATA_value -1\n", {1, 3, 0.0, 0.0, 2.5, -1.0}},
         {"ncols 3\nnrows 1\nxllcorner 0\nyllcorner 0\ndx 2.5\ndy 2.5\n-7 1 1\n", {1, 3, 0.0, 0.0, 2.5, none}},
+        // The file ends with the header, without a last line feed.
+        {"ncols 3\nnrows 2\nx 1\ny 2\nc 25\nNODATA_value -9999", {2, 3, 1.0, 2.0, 25.0, -9999.0}},
     };
     for (const Case& c : cases) {
         TestFrame t;
@@ -177,6 +179,7 @@ TEST(AsciiGridHeader, RefusedHeadersNameTheFile) {
     const Case cases[] = {
         {"ncols 3\nnrows 1\nxllcorner 0\nyllcorner 0\ndx 2.5\ndy 5\nNODATA_value -1\n", "ERROR dx and dy should be equal"},
         {"ncols 3\nnrows 2\n", "ERROR iostat:   -1"},  // ends after two lines
+        {"k\n21", "ERROR iostat:   -1"},              // ends inside a number, without a line feed
         {"ncols -3\nnrows 2\nx 0\ny 0\nc 1\nn -1\n", "ERROR iostat: 5010"},
         {"ncols 3\nnrows -2147483648\nx 0\ny 0\nc 1\nn -1\n", "ERROR iostat: 5010"},
         {"ncols 3\nnrows 2\nx 0\n1 2 3\n", "ERROR iostat: 5010"},

@@ -59,7 +59,7 @@ void read_doka_grid(Frame& frame, GridState& grids, DokaTables& t, int layer, co
                     const char* description) {
     ReadLayerArgs args;
     args.Description = description;
-    args.ReadUnit = "-";
+    args.ReadUnit.emplace(1, '-');  // assigning "-" trips a false -Wrestrict in g++ 12
     args.FileName = name;
     args.WriteOutput = false;
     args.NoDataError = false;

@@ -66,9 +66,19 @@ struct LinkFixture {
                "1\n2\n3\n4\n5\n6\n7\n8\n";
     }
 
+    // A timer line holds the day within its year: a run past 2005 rolls over.
     std::string timer_text() const {
         std::string t;
-        for (int s = 0; s < steps; ++s) t += std::to_string(s) + ".0 2005\n";
+        int year = 2005;
+        int day = 0;
+        for (int s = 0; s < steps; ++s, ++day) {
+            const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+            if (day == (leap ? 366 : 365)) {
+                ++year;
+                day = 0;
+            }
+            t += std::to_string(day) + ".0 " + std::to_string(year) + "\n";
+        }
         return t;
     }
 

@@ -12,6 +12,7 @@
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
 #include "frame/output_names.hpp"
+#include "frame/run_log.hpp"
 #include "grids/esri_ascii.hpp"
 #include "grids/grid_state.hpp"
 #include "grids/idf.hpp"
@@ -106,12 +107,21 @@ void build_cell_set(Frame& frame, GridState& grids, const CropTables& tables, co
     // Both maps are addressed by the same row and column.
     if (!grid_headers_equal(set.header, crop_header)) raise_error(frame, 4001, zone_name);
 
-    const auto selected = [&](std::size_t i) {
-        const double z = zone[i];
-        return z != set.header.nodata && z != 0.0 && crop[i] > 0;
-    };
+    // A district is a zone of 1 or more, as the link selects zones: any
+    // other value (a real between 0 and 1, a negative code) is no district.
+    const auto is_district = [&](double z) { return z != set.header.nodata && z >= 1.0; };
+    const auto selected = [&](std::size_t i) { return is_district(zone[i]) && crop[i] > 0; };
     int count = 0;
-    for (std::size_t i = 0; i < zone.size(); ++i) count += selected(i) ? 1 : 0;
+    int no_district = 0;  // a crop in a zone that is neither 0 nor nodata, yet no district
+    for (std::size_t i = 0; i < zone.size(); ++i) {
+        count += selected(i) ? 1 : 0;
+        const double z = zone[i];
+        if (crop[i] > 0 && !is_district(z) && z != set.header.nodata && z != 0.0) ++no_district;
+    }
+    if (no_district > 0) {
+        log_xml_line(frame, "WARNING yearly evaluation: " + std::to_string(no_district) + " cells of " + zone_name +
+                                " with a crop and a zone below 1 are no district and left out");
+    }
     set.ncell = count;
     set.irow.reserve(static_cast<std::size_t>(count));
     set.icol.reserve(static_cast<std::size_t>(count));

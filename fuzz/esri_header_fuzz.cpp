@@ -1,0 +1,28 @@
+// The six-line header of an ESRI ASCII grid, read by name and again on the
+// open file, then checked against itself.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "frame/files.hpp"
+#include "grids/esri_ascii.hpp"
+#include "grids/grid_state.hpp"
+#include "support/fuzz_frame.hpp"
+
+using namespace kelvaro;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzzing::FuzzFrame f;
+    Frame& frame = f.frame();
+    GridState grids;
+    f.write_file("g.asc", std::string_view(reinterpret_cast<const char*>(data), size));
+    fuzzing::run_reader([&] {
+        f.use_control_file("PauseError No\n");
+        GridHeader header;
+        read_ascii_grid_header(frame, grids, std::nullopt, "g.asc", header);
+        const int unit = open_file(frame, "g.asc", "OLD");
+        read_ascii_grid_header(frame, grids, unit, "g.asc", header, true);
+        skip_ascii_grid_header(frame, unit);
+    });
+    return 0;
+}

@@ -11,6 +11,7 @@
 #include "grids/layer.hpp"
 #include "grids/read_layer.hpp"
 #include "support/fuzz_frame.hpp"
+#include "support/kept_text_buffer.hpp"
 
 using namespace kelvaro;
 
@@ -21,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzzing::FuzzFrame f;
             Frame& frame = f.frame();
             GridState grids;
+            fuzzing::KeptTextBuffer kept(grids);
             f.write_file(name, map);
             GridDefinition& g = grids.default_grid;
             g.header = {.nrows = 2, .ncols = 3, .xllcorner = -50.5, .yllcorner = 0, .cellsize = 25, .nodata = -9999};

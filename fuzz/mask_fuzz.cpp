@@ -6,6 +6,7 @@
 #include "grids/esri_ascii.hpp"
 #include "grids/grid_state.hpp"
 #include "support/fuzz_frame.hpp"
+#include "support/kept_text_buffer.hpp"
 
 using namespace kelvaro;
 
@@ -13,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzing::FuzzFrame f;
     Frame& frame = f.frame();
     GridState grids;
+    fuzzing::KeptTextBuffer kept(grids);
     f.write_file("mask.asc", std::string_view(reinterpret_cast<const char*>(data), size));
     fuzzing::run_reader([&] {
         f.use_control_file("PauseError No\nZonal  mask.asc\nSetMaskBy  layer_asc\n");

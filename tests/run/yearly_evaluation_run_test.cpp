@@ -176,8 +176,10 @@ int count_of(const std::string& text, const std::string& part) {
 // use of the larger svat 2), potatoes and grass twice; (1,1) and (2,1) are
 // sprinkled from surface water, the others from groundwater. A cell of the
 // zone grid is one hectare.
-TEST(YearlyEvaluationRun, BothModelsOnTwoYearsFromTheDamageGridsOfTheRun) {
-    TestRun t;
+// Writes the link, the crop files and the control file of a run with both
+// models on; `output_items` choose the print step, the MapStack index and
+// the output format.
+void write_both_models_run(TestRun& t, const std::string& output_items) {
     LinkFixture fixture;
     fixture.steps = 731;
     fixture.write(t);
@@ -189,8 +191,8 @@ TEST(YearlyEvaluationRun, BothModelsOnTwoYearsFromTheDamageGridsOfTheRun) {
     t.write_file("prices.inp", "crop price elasticity\n1 0.113 -1.0\n");
     t.write_file("run1.inp",
                  "PauseError No\nKELVARO preprocessor ja\nKELVARO main ja\nKELVARO rekenmodules abc\n"
-                 "TimStart 20050101\nTimEnd 20061231\nOptDelTimPrn OneMonth\nMapStack ja\n" +
-                     items + LinkFixture::control_items() +
+                 "TimStart 20050101\nTimEnd 20061231\n" +
+                     output_items + items + LinkFixture::control_items() +
                      "uitv. landgebruik out/landuse\nuitv. beregeningstype out/type\n"
                      "uitv. oppw.beregening out/sw\nuitv. gw.beregening out/gw\n"
                      "heffing gw.beregening 0.01\nKELVARO gewasdata waarde prices\n"
@@ -201,10 +203,13 @@ TEST(YearlyEvaluationRun, BothModelsOnTwoYearsFromTheDamageGridsOfTheRun) {
                      "uitv. beregeningsgiften tabel tables/amounts\nuitv. beregeningskosten tabel tables/costs\n"
                      "uitv. dervingsfracties tabel tables/damage\nuitv. gewasopbrengst tabel tables/yield\n"
                      "uitv. gewaswaarde tabel tables/value\nuitv. gewasopbrengst euro tabel tables/keuro\n");
-    ASSERT_EQ(t.expect_stop([&] { main_program(t.run(), {"kelvaro", "run1"}); }), "End of program")
-        << t.read_file("run1.err");
-    EXPECT_EQ(t.run().evaluation.year_counter, 1);
+}
 
+// The yearly grids (ESRI ASCII runs only) and district tables of a run of
+// write_both_models_run against the hand values. The evaluation reads the
+// damage fractions back as the per-step model wrote them: to six decimals
+// in an ESRI ASCII grid, as 4-byte reals in an IDF grid.
+void expect_both_models_results(const TestRun& t, bool ascii) {
     const std::string amounts = t.read_file("tables/amounts.out");
     const std::string costs = t.read_file("tables/costs.out");
     const std::string damage = t.read_file("tables/damage.out");
@@ -222,11 +227,11 @@ TEST(YearlyEvaluationRun, BothModelsOnTwoYearsFromTheDamageGridsOfTheRun) {
         const std::string n = y == 0 ? "_0000.asc" : "_0001.asc";
         // The damage model's year: 1 mm (2005) or 2 mm (2006) of potential
         // transpiration a day; in 2005 a daily drought rate r on all 365
-        // days leaves the survival 1 - r to the power 365 / 10. The
-        // evaluation reads the fraction back as written, to six decimals.
+        // days leaves the survival 1 - r to the power 365 / 10.
         const double tpot = y == 0 ? 365.0 : 730.0;
         const auto loss = [&](double rate) {
-            return y == 0 ? std::round((1.0 - std::pow(1.0 - rate, 36.5)) * 1e6) / 1e6 : 0.0;
+            const double exact = y == 0 ? 1.0 - std::pow(1.0 - rate, 36.5) : 0.0;
+            return ascii ? std::round(exact * 1e6) / 1e6 : static_cast<double>(static_cast<float>(exact));
         };
         const double grass_loss = loss(0.02), maize_loss = loss(0.04), potato_loss = loss(0.05);
         // Potential yield: the year's transpiration over the long-term one
@@ -239,25 +244,26 @@ TEST(YearlyEvaluationRun, BothModelsOnTwoYearsFromTheDamageGridsOfTheRun) {
         // Grass has elasticity -1: its price follows the mean potential yield.
         const double grass_price = kGrass.price * kGrass.yield / grass;
 
-        expect_cells(t, "year/potyield" + n, {maize, potato, nd, nd, grass, nd, grass, nd});
-        expect_cells(t, "year/actyield" + n, {maize_act, potato_act, nd, nd, grass_act, nd, grass_act, nd});
-        expect_cells(t, "year/potvalue" + n,
-                     {maize * kMaize.price, potato * kPotatoes.price, nd, nd, grass * grass_price, nd,
-                      grass * grass_price, nd});
-        expect_cells(t, "year/actvalue" + n,
-                     {maize_act * kMaize.price, potato_act * kPotatoes.price, nd, nd, grass_act * grass_price, nd,
-                      grass_act * grass_price, nd});
-
         // Sprinkled depths of the year: surface water 2 mm a day in 2005,
         // 1 mm in 2006; groundwater 1 mm and 3 mm.
         const double sw = y == 0 ? 730.0 : 365.0;
         const double gw = y == 0 ? 365.0 : 1095.0;
         const double fixed_sw = (0.025 + kAnnuity) * 1130.0, fixed_gw = (0.025 + kAnnuity) * 960.0;
-        expect_cells(t, "year/labour" + n, {sw * 0.25, gw * 0.25, nd, nd, sw * 0.25, nd, gw * 0.25, nd});
-        expect_cells(t, "year/energy" + n, {sw * 0.78, gw * 0.78, nd, nd, sw * 0.78, nd, gw * 0.78, nd});
-        // A levy of 0.01 Euro per m3 of groundwater: 10 m3 per mm on a hectare.
-        expect_cells(t, "year/levies" + n, {0.0, gw * 0.1, nd, nd, 0.0, nd, gw * 0.1, nd});
-        expect_cells(t, "year/fixed" + n, {fixed_sw, fixed_gw, nd, nd, fixed_sw, nd, fixed_gw, nd});
+        if (ascii) {
+            expect_cells(t, "year/potyield" + n, {maize, potato, nd, nd, grass, nd, grass, nd});
+            expect_cells(t, "year/actyield" + n, {maize_act, potato_act, nd, nd, grass_act, nd, grass_act, nd});
+            expect_cells(t, "year/potvalue" + n,
+                         {maize * kMaize.price, potato * kPotatoes.price, nd, nd, grass * grass_price, nd,
+                          grass * grass_price, nd});
+            expect_cells(t, "year/actvalue" + n,
+                         {maize_act * kMaize.price, potato_act * kPotatoes.price, nd, nd, grass_act * grass_price, nd,
+                          grass_act * grass_price, nd});
+            expect_cells(t, "year/labour" + n, {sw * 0.25, gw * 0.25, nd, nd, sw * 0.25, nd, gw * 0.25, nd});
+            expect_cells(t, "year/energy" + n, {sw * 0.78, gw * 0.78, nd, nd, sw * 0.78, nd, gw * 0.78, nd});
+            // A levy of 0.01 Euro per m3 of groundwater: 10 m3 per mm on a hectare.
+            expect_cells(t, "year/levies" + n, {0.0, gw * 0.1, nd, nd, 0.0, nd, gw * 0.1, nd});
+            expect_cells(t, "year/fixed" + n, {fixed_sw, fixed_gw, nd, nd, fixed_sw, nd, fixed_gw, nd});
+        }
 
         // District 7: grass and maize, both sprinkled from surface water.
         expect_block(amounts, "KELVARO beregeningsgiften: ", year,
@@ -303,9 +309,30 @@ TEST(YearlyEvaluationRun, BothModelsOnTwoYearsFromTheDamageGridsOfTheRun) {
                          value_row(2, kMaize.price, 1, kMaize.price, maize, maize_act) +
                          value_row(3, kPotatoes.price, 1, kPotatoes.price, potato, potato_act));
     }
+}
+
+TEST(YearlyEvaluationRun, BothModelsOnTwoYearsFromTheDamageGridsOfTheRun) {
+    TestRun t;
+    write_both_models_run(t, "OptDelTimPrn OneMonth\nMapStack ja\n");
+    ASSERT_EQ(t.expect_stop([&] { main_program(t.run(), {"kelvaro", "run1"}); }), "End of program")
+        << t.read_file("run1.err");
+    EXPECT_EQ(t.run().evaluation.year_counter, 1);
+    expect_both_models_results(t, true);
     const std::string log = t.log_text();
     EXPECT_EQ(count_of(log, " -Sprinkling cost for each district for year: 2006 [-] (file: tables/costs.out)"), 1);
     EXPECT_EQ(count_of(log, " -potential crop yield [-.ha-1] (file: year/potyield_0001.asc)"), 1);
+}
+
+// Yearly prints in IDF grids named without a series number: each year end
+// finds the grids the per-step model has just written under the same name.
+TEST(YearlyEvaluationRun, BothModelsInIdfGridsWithoutSeriesNumbers) {
+    TestRun t;
+    write_both_models_run(t, "OptDelTimPrn OneYear\nMapStack nee\nFormat output idf\n");
+    ASSERT_EQ(t.expect_stop([&] { main_program(t.run(), {"kelvaro", "run1"}); }), "End of program")
+        << t.read_file("run1.err");
+    EXPECT_TRUE(t.exists("out/total.idf"));
+    EXPECT_TRUE(t.exists("year/potyield.idf"));
+    expect_both_models_results(t, false);
 }
 
 // The evaluation alone, on maps the user names, over a grid of 2 x 3

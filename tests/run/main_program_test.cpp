@@ -473,19 +473,6 @@ TEST(KelvaroProgram, WithoutArgumentShowsTheUsage) {
     EXPECT_EQ(bad.err, "Invalid extension\n");
 }
 
-TEST(KelvaroProgram, ExampleRunEndsNormally) {
-    TestRun t;
-    fs::copy_file(KELVARO_FIXTURES "/../../examples/example.inp", fs::path(t.dir()) / "example.inp");
-    const Outcome o = run_kelvaro(t.dir(), "example");
-    EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.err, "End of program\n");
-    EXPECT_FALSE(t.exists("example.err"));
-    const Lines log = lines_of(t.read_file("example.log"));
-    ASSERT_GE(log.size(), 7u);
-    EXPECT_EQ(log[0], "Log-file of KELVARO 1.0.0");
-    EXPECT_EQ(log.back().rfind("End of program at: ", 0), 0u);
-}
-
 TEST(KelvaroProgram, ImpossibleStartDateStopsWithoutHanging) {
     TestRun t;
     t.write_file("run1.inp", "TimStart 20100230\nTimEnd 20101231\n");

@@ -10,8 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include "grids/grid_state.hpp"
 #include "hydro_link/hydro_link_state.hpp"
 #include "hydro_link/link_driver.hpp"
+#include "run_files.hpp"
 #include "support/test_frame.hpp"
 
 namespace kelvaro::testing {
@@ -45,25 +44,14 @@ struct LinkFixture {
     static double salt(int block, int svat) { return 0.01 * block + 0.001 * svat; }
 
     static std::string key_text() {
-        return "* key file of the generated link\n"
-               "FILE        = svat.bda\n"
-               "TIMER       = svat\n"
-               "------\n------\n"
-               "MODE        =         1\n"
-               "------\n"
-               "NUMVAR      =         7\n"
-               "------\n------\n"
-               "Hgw                 m+MSL groundwater level\n"
-               "Tact                m3    actual transpiration\n"
-               "Tpot                m3/m2 potential transpiration\n"
-               "Eic                 m3    interception evaporation\n"
-               "Trel                -     relative transpiration\n"
-               "Psgw                m3    sprinkling from groundwater\n"
-               "Pssw                m3    sprinkling from surface water\n"
-               "------\n"
-               "NUMID       =         8\n"
-               "------\n------\n"
-               "1\n2\n3\n4\n5\n6\n7\n8\n";
+        using example::KeyVariable;
+        static const KeyVariable variables[] = {
+            {"Hgw", "m+MSL", "groundwater level"},        {"Tact", "m3", "actual transpiration"},
+            {"Tpot", "m3/m2", "potential transpiration"}, {"Eic", "m3", "interception evaporation"},
+            {"Trel", "-", "relative transpiration"},      {"Psgw", "m3", "sprinkling from groundwater"},
+            {"Pssw", "m3", "sprinkling from surface water"}};
+        static const int ids[] = {1, 2, 3, 4, 5, 6, 7, 8};
+        return example::key_file_text("svat.bda", "svat", variables, ids);
     }
 
     // A timer line holds the day within its year: a run past 2005 rolls over.
@@ -77,71 +65,48 @@ struct LinkFixture {
                 ++year;
                 day = 0;
             }
-            t += std::to_string(day) + ".0 " + std::to_string(year) + "\n";
+            t += example::timer_line(day, year);
         }
         return t;
     }
 
     std::string bda_bytes() const {
-        std::string bytes;
+        std::vector<float> values;
         for (int s = 1; s <= steps; ++s) {
             for (int svat = 1; svat <= kSvats; ++svat) {
-                for (int p = 1; p <= kVars; ++p) {
-                    const float v = static_cast<float>(value(s, svat, p));
-                    std::uint32_t bits = 0;
-                    std::memcpy(&bits, &v, 4);
-                    for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<char>((bits >> (8 * b)) & 0xff));
-                }
+                for (int p = 1; p <= kVars; ++p) values.push_back(static_cast<float>(value(s, svat, p)));
             }
         }
-        return bytes;
+        return example::bda_bytes(values);
     }
 
     static std::string mod2svat_text() {
-        // cell in 1-10, svat in 13-22, layer in 23-27
         const int pairs[][2] = {{1, 1}, {1, 2}, {2, 3}, {3, 4}, {5, 5}, {6, 6}, {7, 7}, {4, 8}};
         std::string t;
-        char line[64];
-        for (const auto& p : pairs) {
-            std::snprintf(line, sizeof line, "%10d  %10d%5d\n", p[0], p[1], 1);
-            t += line;
-        }
+        for (const auto& p : pairs) t += example::mod2svat_line(p[0], p[1], 1);
         return t;
     }
 
     static std::string area_svat_text() {
-        // svat 1-10, area 11-20, elevation 21-28, soil unit 37-42, land use 59-64, root zone 65-72
-        struct A {
-            int svat;
-            double area, elevation;
-            int soil, land_use;
-            double root_zone;
-        } rows[] = {{1, 100, 1.0, 11, 1, 0.5}, {2, 300, 2.0, 12, 2, 0.7}, {3, 200, 3.0, 13, 3, 0.3},
-                    {4, 100, 4.0, 14, 1, 0.4}, {5, 50, 5.0, 15, 1, 0.2},  {6, 60, 6.0, 16, 1, 0.2},
-                    {7, 80, 7.0, 17, 1, 0.6}};
+        // svat, area, elevation, soil unit, land use, root zone
+        const example::SvatAttributes rows[] = {{1, 100, 1.0, 11, 1, 0.5}, {2, 300, 2.0, 12, 2, 0.7},
+                                                {3, 200, 3.0, 13, 3, 0.3}, {4, 100, 4.0, 14, 1, 0.4},
+                                                {5, 50, 5.0, 15, 1, 0.2},  {6, 60, 6.0, 16, 1, 0.2},
+                                                {7, 80, 7.0, 17, 1, 0.6}};
         std::string t;
-        char line[128];
-        for (const A& a : rows) {
-            std::snprintf(line, sizeof line, "%10d%10.1f%8.3f        %6d                %6d%8.3f\n", a.svat, a.area,
-                          a.elevation, a.soil, a.land_use, a.root_zone);
-            t += line;
-        }
+        for (const example::SvatAttributes& a : rows) t += example::area_svat_line(a);
         return t;
     }
 
     static std::string zone_text() {
-        return "ncols 4\nnrows 2\nxllcorner 0.0\nyllcorner 0.0\ncellsize 25.0\nNODATA_value -9999\n"
-               "7 3 0 5\n7 -9999 12 5\n";
+        const double zones[] = {7, 3, 0, 5, 7, -9999, 12, 5};
+        return example::esri_ascii_grid({2, 4, 0.0, 0.0, 25.0, -9999.0}, zones, 0);
     }
 
     std::string salt_text() const {
-        std::string t = "time,svat,unused,concentration\n";
-        char line[96];
+        std::string t = example::salt_header();
         for (int b = 0; b <= steps; ++b) {
-            for (int svat = 1; svat <= kSvats; ++svat) {
-                std::snprintf(line, sizeof line, "%d.0,%d,0.0,%.4f\n", b, svat, salt(b, svat));
-                t += line;
-            }
+            for (int svat = 1; svat <= kSvats; ++svat) t += example::salt_line(b, svat, salt(b, svat));
         }
         return t;
     }

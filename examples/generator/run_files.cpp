@@ -164,9 +164,17 @@ std::string salt_header() { return "time,svat,unused,concentration\n"; }
 
 std::string salt_line(double day, int svat, double concentration) {
     std::string t;
-    append_day(t, day);
-    t += printed(",%d,0.0,%.4f\n", svat, concentration);
+    append_salt_line(t, day, svat, concentration);
     return t;
+}
+
+void append_salt_line(std::string& out, double day, int svat, double concentration) {
+    append_day(out, day);
+    out += ',';
+    append_number(out, svat);
+    out += ",0.0,";
+    append_fixed(out, concentration, 4);
+    out += '\n';
 }
 
 void write_text_file(const std::string& path, const std::string& text) {

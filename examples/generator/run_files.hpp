@@ -83,6 +83,7 @@ std::string scap_svat_line(int svat, double groundwater_capacity, double surface
 // block's time in days after the first model step.
 std::string salt_header();
 std::string salt_line(double day, int svat, double concentration);
+void append_salt_line(std::string& out, double day, int svat, double concentration);
 
 // Writes text to a file, creating its directory; throws on failure.
 void write_text_file(const std::string& path, const std::string& text);

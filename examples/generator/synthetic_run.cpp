@@ -114,7 +114,7 @@ struct Svat {
     double wetness = 0.0;    // 1 wet, 0 dry
     double mean_depth = 0.0;  // groundwater below the surface, m
     double amplitude = 0.0;   // seasonal swing of the depth, m
-    double sensitivity = 0.0; // how hard drought hits it
+    double drought_weight = 0.0;  // how hard a dried-out root zone hits it
     double salinity = 0.0;    // relative salt load
     int source = 0;           // of sprinkling water: 1 surface water, 2 groundwater
     bool sprinkles = false;   // has an installation and uses it in dry spells
@@ -203,7 +203,8 @@ Region build_region(const SyntheticRunSpec& s) {
                 const double u6 = unit(hash(s.seed, 6, k, static_cast<std::uint64_t>(n)));
                 v.mean_depth = 0.35 + 2.3 * (1.0 - wet) + 0.3 * (u6 - 0.5);
                 v.amplitude = 0.35 + 0.6 * (1.0 - wet);
-                v.sensitivity = 0.7 + 0.6 * unit(hash(s.seed, 7, k, static_cast<std::uint64_t>(n)));
+                const double sensitivity = 0.7 + 0.6 * unit(hash(s.seed, 7, k, static_cast<std::uint64_t>(n)));
+                v.drought_weight = 0.35 * std::pow(1.0 - wet, 1.2) * sensitivity;
                 v.salinity = wet * wet * (0.5 + unit(hash(s.seed, 8, k)));
                 // Every svat has a source the sprinkling table names (ditches
                 // in the wet part, wells mostly in the dry part); only some
@@ -229,6 +230,7 @@ struct Weather {
     std::vector<double> season;       // -1 mid-winter, +1 mid-summer
     std::vector<double> lagged;       // the season of the groundwater, a month and a half later
     std::vector<double> moisture;     // 1 moist, 0 dried out
+    std::vector<double> dryness;      // (1 - moisture)^1.5
 };
 
 Weather build_weather(const SyntheticRunSpec& s, int days) {
@@ -239,6 +241,7 @@ Weather build_weather(const SyntheticRunSpec& s, int days) {
     w.season.resize(n);
     w.lagged.resize(n);
     w.moisture.resize(n);
+    w.dryness.resize(n);
     double moisture = 1.0;
     for (int d = 0; d < days; ++d) {
         const Day day = day_at(s.first_year, d);
@@ -255,6 +258,7 @@ Weather build_weather(const SyntheticRunSpec& s, int days) {
         w.etp[i] = (0.2 + 2.7 * std::pow(0.5 + 0.5 * w.season[i], 1.5)) * (w.rain[i] > 0.0 ? 0.8 : cloud);
         moisture = clamp01(moisture + (w.rain[i] - w.etp[i]) / 90.0);
         w.moisture[i] = moisture;
+        w.dryness[i] = std::pow(1.0 - moisture, 1.5);
     }
     return w;
 }
@@ -279,13 +283,12 @@ constexpr std::size_t kVariables = 8;
 // The results of one svat on one day, in key order; fluxes out of the svat
 // are negative.
 void day_values(const Svat& v, const Weather& w, std::size_t d, std::uint64_t seed, std::array<double, kVariables>& out) {
-    const double dry = 1.0 - v.wetness;
     const double noise = unit(hash(seed, 60, static_cast<std::uint64_t>(v.number), d)) - 0.5;
     // Heavy rain lifts the groundwater for a day; in the wet part it may
     // stand above the surface.
     const double depth = v.mean_depth + v.amplitude * w.lagged[d] - 0.25 * (w.moisture[d] - 0.5) -
                          0.015 * w.rain[d] + 0.05 * noise;
-    double stress = 0.35 * std::pow(dry, 1.2) * std::pow(1.0 - w.moisture[d], 1.5) * v.sensitivity;
+    double stress = v.drought_weight * w.dryness[d];
     double sprinkled = 0.0;
     if (v.sprinkles && stress > 0.05 && w.season[d] > 0.0) {
         sprinkled = 2.5;
@@ -369,7 +372,7 @@ std::uint64_t write_salt(const std::string& dir, const SyntheticRunSpec& s, cons
         const int day = b * s.salt_step_days;
         const std::size_t d = std::min(static_cast<std::size_t>(day), days - 1);
         block.clear();
-        for (const Svat& v : region.svats) block += salt_line(day, v.number, salt_value(v, w, d, s.seed));
+        for (const Svat& v : region.svats) append_salt_line(block, day, v.number, salt_value(v, w, d, s.seed));
         put(block);
     }
     if (std::fclose(f) != 0 || !ok) throw std::runtime_error("cannot write " + path);

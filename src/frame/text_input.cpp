@@ -9,18 +9,21 @@ namespace kelvaro {
 
 namespace {
 
-// Reads up to the next line feed. Returns false at end of file with nothing read.
-LineStatus read_raw_line(std::FILE* stream, std::string& line, std::size_t max_length, int& status) {
+// Reads up to the next line feed; `consumed` counts the bytes taken from the
+// stream. Returns end at end of file with nothing read.
+LineStatus read_raw_line(std::FILE* stream, std::string& line, std::size_t max_length, int& status,
+                         long& consumed) {
     line.clear();
     status = 0;
+    consumed = 0;
     if (stream == nullptr) {
         status = EBADF;
         return LineStatus::error;
     }
-    bool any = false;
     int c;
-    while ((c = std::getc(stream)) != EOF) {
-        any = true;
+    // The readers of a run are single-threaded: no lock per character.
+    while ((c = getc_unlocked(stream)) != EOF) {
+        ++consumed;
         if (c == '\n') break;
         if (line.size() < max_length) line.push_back(static_cast<char>(c));
     }
@@ -29,7 +32,7 @@ LineStatus read_raw_line(std::FILE* stream, std::string& line, std::size_t max_l
         std::clearerr(stream);
         return LineStatus::error;
     }
-    if (!any) return LineStatus::end;
+    if (consumed == 0) return LineStatus::end;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return LineStatus::ok;
 }
@@ -37,28 +40,30 @@ LineStatus read_raw_line(std::FILE* stream, std::string& line, std::size_t max_l
 }  // namespace
 
 LineStatus LineReader::next(std::string& line) {
-    previous_position_ = std::ftell(stream_);
-    LineStatus s = read_raw_line(stream_, line, max_length_, status_);
+    // The length of the line, not the stream's position: asking the stream
+    // for its position costs a system call per line.
+    LineStatus s = read_raw_line(stream_, line, max_length_, status_, last_length_);
     if (s == LineStatus::ok) ++line_number_;
     return s;
 }
 
 void LineReader::step_back() {
-    if (previous_position_ < 0) return;
-    std::fseek(stream_, previous_position_, SEEK_SET);
-    previous_position_ = -1;
+    if (last_length_ <= 0) return;
+    std::fseek(stream_, -last_length_, SEEK_CUR);
+    last_length_ = 0;
     if (line_number_ > 0) --line_number_;
 }
 
 void LineReader::rewind() {
     std::rewind(stream_);
-    previous_position_ = -1;
+    last_length_ = 0;
     line_number_ = 0;
 }
 
 LineStatus read_text_line(std::FILE* stream, std::string& line, std::size_t max_length) {
     int status = 0;
-    return read_raw_line(stream, line, max_length, status);
+    long consumed = 0;
+    return read_raw_line(stream, line, max_length, status, consumed);
 }
 
 bool parse_free_real(std::string_view word, double& value) {

@@ -28,7 +28,7 @@ public:
 private:
     std::FILE* stream_;
     std::size_t max_length_;
-    long previous_position_ = -1;
+    long last_length_ = 0;  // bytes the last line took from the stream
     int line_number_ = 0;
     int status_ = 0;
 };

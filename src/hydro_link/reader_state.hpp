@@ -64,7 +64,10 @@ struct SaltReaderState {
     bool opened = false;
     std::string name;
     int unit = 0;
-    long long next_record_offset = 0;  // of the first record not yet taken
+    // The stream stands after the first record not yet taken when `pending`
+    // (the record is `line`), else before it.
+    bool pending = false;
+    std::string line;
 };
 
 }  // namespace kelvaro

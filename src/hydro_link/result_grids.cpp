@@ -79,55 +79,56 @@ struct SaltRecord {
     double concentration = 0;
 };
 
+// The salt table read on from where the stream stands: a record that was
+// only looked at is kept in the state, so that reading never repositions the
+// stream (a seek per record costs a system call per svat and step).
 class SaltTable {
 public:
-    SaltTable(Frame& frame, SaltReaderState& state) : frame_(frame), state_(state), f_(frame.files.stream(state.unit)) {}
+    SaltTable(Frame& frame, SaltReaderState& state)
+        : frame_(frame), state_(state), f_(frame.files.stream(state.unit)), reader_(f_) {}
 
-    // The next record, the position left before it when `peek`.
+    // The next record; with `peek` it stays the next one.
     SaltRecord next(bool peek = false) {
-        if (f_ == nullptr || std::fseek(f_, static_cast<long>(state_.next_record_offset), SEEK_SET) != 0) fail(errno);
-        LineReader reader(f_);
-        std::string line;
-        const LineStatus s = reader.next(line);
-        if (s == LineStatus::end) fail(kEndOfFileStatus);
-        if (s == LineStatus::error) fail(reader.status());
+        if (!state_.pending) read_line();
         SaltRecord r;
         std::size_t pos = 0;
         double unused = 0;
-        const std::string_view w1 = next_free_word(line, pos);
-        const std::string_view w2 = next_free_word(line, pos);
-        const std::string_view w3 = next_free_word(line, pos);
-        const std::string_view w4 = next_free_word(line, pos);
+        const std::string_view w1 = next_free_word(state_.line, pos);
+        const std::string_view w2 = next_free_word(state_.line, pos);
+        const std::string_view w3 = next_free_word(state_.line, pos);
+        const std::string_view w4 = next_free_word(state_.line, pos);
         if (!parse_free_real(w1, r.interval) || !parse_free_int(w2, r.svat) || !parse_free_real(w3, unused) ||
             !parse_free_real(w4, r.concentration)) {
             fail(kFormatErrorStatus);
         }
-        if (!peek) state_.next_record_offset = std::ftell(f_);
+        state_.pending = peek;
         return r;
     }
     bool at_end() {
-        if (f_ == nullptr || std::fseek(f_, static_cast<long>(state_.next_record_offset), SEEK_SET) != 0) return true;
+        if (state_.pending) return false;
+        if (f_ == nullptr) return true;
         const int c = std::fgetc(f_);
-        return c == EOF;
+        if (c == EOF) return true;
+        std::ungetc(c, f_);
+        return false;
     }
     void skip_line() {
-        next_line_only();
+        if (!state_.pending) read_line();
+        state_.pending = false;
     }
     [[noreturn]] void fail(int status) { stop_read_error(frame_, state_.name, status); }
 
 private:
-    void next_line_only() {
-        if (f_ == nullptr || std::fseek(f_, static_cast<long>(state_.next_record_offset), SEEK_SET) != 0) fail(errno);
-        LineReader reader(f_);
-        std::string line;
-        const LineStatus s = reader.next(line);
+    void read_line() {
+        if (f_ == nullptr) fail(EBADF);
+        const LineStatus s = reader_.next(state_.line);
         if (s == LineStatus::end) fail(kEndOfFileStatus);
-        if (s == LineStatus::error) fail(reader.status());
-        state_.next_record_offset = std::ftell(f_);
+        if (s == LineStatus::error) fail(reader_.status());
     }
     Frame& frame_;
     SaltReaderState& state_;
     std::FILE* f_;
+    LineReader reader_;
 };
 
 double first_step_time(const HydroLinkState& link) {
@@ -231,7 +232,7 @@ void read_salt_concentrations(Frame& frame, HydroLinkState& link, int domain) {
             if (!ends_with(s.name, ".csv.int")) s.name += ".csv.int";
             show_reading();
             s.unit = open_file(frame, s.name, "OLD");
-            s.next_record_offset = 0;
+            s.pending = false;
             SaltTable table(frame, s);
             table.skip_line();
             const double start = get_cached_hydrology_record_value(link);

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvaro::example {
@@ -81,5 +83,12 @@ struct SyntheticRunSummary {
 // std::invalid_argument on impossible parameters and std::runtime_error when
 // a file cannot be written.
 SyntheticRunSummary write_synthetic_run(const std::string& directory, const SyntheticRunSpec& spec);
+
+// A KEY=VALUE option as kelvaro_example_data takes it (rows=1000, days=365,
+// ...); throws BadOption for an unknown key or a value that is no such value.
+struct BadOption : std::invalid_argument {
+    explicit BadOption(const std::string& option) : std::invalid_argument("bad option " + option) {}
+};
+void apply_option(SyntheticRunSpec& spec, std::string_view option);
 
 }  // namespace kelvaro::example

@@ -112,8 +112,17 @@ BdaBench& bench() {
     return b;
 }
 
+// Argument: the most parts a read is shared out in (0: one per hardware thread).
 void BM_ReadOneDayIntoCells(benchmark::State& state) {
     BdaBench& b = bench();
+    BdaReaderState& reader = b.link.bda_readers[kSvatDomain - 1];
+    if (reader.max_parts != state.range(0)) {
+        reader.max_parts = static_cast<int>(state.range(0));
+        reader.planned = false;
+        b.link.time_table(kSvatDomain).current_step = 1;
+        read_bda_results_for_timestep(*b.frame, b.link, kSvatDomain);
+    }
+    state.counters["parts"] = static_cast<double>(reader.parts.size());
     for (auto _ : state) {
         b.link.time_table(kSvatDomain).current_step = 1;
         read_bda_results_for_timestep(*b.frame, b.link, kSvatDomain);
@@ -136,8 +145,8 @@ void BM_PlainReadOfTheSameBytes(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(buffer.size()));
 }
 
-BENCHMARK(BM_PlainReadOfTheSameBytes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadOneDayIntoCells)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainReadOfTheSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadOneDayIntoCells)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

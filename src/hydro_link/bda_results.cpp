@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 #include <sys/types.h>
+#include <thread>
+#include <unistd.h>
 
 #include "frame/calendar.hpp"
 #include "frame/errors.hpp"
@@ -21,8 +23,11 @@ namespace kelvaro {
 namespace {
 
 constexpr int kEndOfFileStatus = -1;
-// Records are read in spans of whole units of about this many bytes.
-constexpr std::size_t kBlockBytes = std::size_t{1} << 22;
+// Records are read in spans of whole units of about this many bytes: small
+// enough to stay in the cache between the read and the sums.
+constexpr std::size_t kBlockBytes = std::size_t{1} << 19;
+// More parts than this gain little: the page cache and memory are shared.
+constexpr unsigned kMostParts = 8;
 
 bool ends_with(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
@@ -54,6 +59,64 @@ void open_result_file(Frame& frame, HydroLinkState& link, int domain, BdaReaderS
     reader.first_read = false;
 }
 
+std::size_t wanted_parts(const BdaReaderState& reader, std::size_t units) {
+    unsigned most = reader.max_parts > 0 ? static_cast<unsigned>(reader.max_parts)
+                                         : std::min(std::max(1u, std::thread::hardware_concurrency()), kMostParts);
+    const std::size_t by_size = units / std::max<std::size_t>(1, reader.min_units_per_part);
+    return std::max<std::size_t>(1, std::min<std::size_t>(most, by_size));
+}
+
+// Splits the planned units into parts near equal in size, each split where no
+// cell has units on both sides; then each part into spans of one read.
+void make_parts(BdaReaderState& reader, int ncell, std::size_t unit_bytes) {
+    reader.spans.clear();
+    reader.parts.clear();
+    const std::size_t units = reader.unit_positions.size();
+    if (units == 0 || unit_bytes == 0) return;
+    const std::size_t wanted = wanted_parts(reader, units);
+    std::vector<std::size_t> bounds{0};
+    if (wanted > 1) {
+        std::vector<std::size_t> last_unit(static_cast<std::size_t>(ncell), 0);
+        for (std::size_t u = 0; u < units; ++u) last_unit[static_cast<std::size_t>(reader.unit_cells[u])] = u;
+        std::size_t reach = 0;
+        std::size_t k = 1;
+        for (std::size_t u = 0; u + 1 < units && k < wanted; ++u) {
+            reach = std::max(reach, last_unit[static_cast<std::size_t>(reader.unit_cells[u])]);
+            const std::size_t split = u + 1;
+            if (reach >= split || split < k * units / wanted) continue;
+            bounds.push_back(split);
+            while (k < wanted && k * units / wanted <= split) ++k;
+        }
+    }
+    bounds.push_back(units);
+
+    const std::size_t span_units = std::max<std::size_t>(1, kBlockBytes / unit_bytes);
+    for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
+        BdaPart part;
+        part.first_span = reader.spans.size();
+        std::size_t most_bytes = 0;
+        std::size_t most_units = 0;
+        for (std::size_t i = bounds[b]; i < bounds[b + 1];) {
+            const std::int64_t first = reader.unit_positions[i];
+            std::size_t j = i + 1;
+            while (j < bounds[b + 1] && reader.unit_positions[j] - first < static_cast<std::int64_t>(span_units)) ++j;
+            const std::int64_t last = reader.unit_positions[j - 1];
+            BdaSpan span{i, j, first * static_cast<std::int64_t>(unit_bytes),
+                         static_cast<std::size_t>(last - first + 1) * unit_bytes};
+            most_bytes = std::max(most_bytes, span.bytes);
+            most_units = std::max(most_units, j - i);
+            reader.spans.push_back(span);
+            i = j;
+        }
+        part.end_span = reader.spans.size();
+        part.buffer.resize(most_bytes);
+        part.sums.resize(most_units);
+        reader.parts.push_back(std::move(part));
+    }
+    const int helpers = static_cast<int>(reader.parts.size()) - 1;
+    if (helpers > 0) reader.workers = std::make_shared<ReadWorkers>(helpers);
+}
+
 // Which units of the key file lie in a selected cell and which sources each
 // selected slot adds; made once, the factors again when the step length changes.
 void make_plan(const HydroLinkState& link, int domain, BdaReaderState& reader) {
@@ -61,6 +124,11 @@ void make_plan(const HydroLinkState& link, int domain, BdaReaderState& reader) {
     const UnitCellMap& cells = link.unit_cell_maps[static_cast<std::size_t>(domain - 1)];
     const GridDefinition& set = link.layers(domain);
     const OutputVariableCatalogue& catalogue = link.catalogue(domain);
+    reader.unit_positions.clear();
+    reader.unit_cells.clear();
+    reader.unit_areas.clear();
+    reader.slots.clear();
+    reader.factor_days = -1.0;
     for (std::size_t w = 0; w < key.ids.size(); ++w) {
         const int c = cells.cell_of(key.ids[w]);
         if (c < 1 || c > set.ncell) continue;
@@ -68,6 +136,7 @@ void make_plan(const HydroLinkState& link, int domain, BdaReaderState& reader) {
         reader.unit_cells.push_back(c - 1);
         reader.unit_areas.push_back(link.svat_attributes.area(key.ids[w]));
     }
+    const int integer_position = domain == kVgDomain ? key.find_name("dayvg") : 0;
     for (int k = 1; k <= last_read_slot(domain); ++k) {
         if (!catalogue.is_selected(k)) continue;
         BdaSlotPlan plan;
@@ -82,10 +151,11 @@ void make_plan(const HydroLinkState& link, int domain, BdaReaderState& reader) {
         for (int i = 0; i < l.count; ++i) {
             const int p = l.sources[static_cast<std::size_t>(i)];
             if (p < 1 || p > key.nvar) continue;
-            plan.sources.push_back(BdaSource{p, 1.0, false});
+            plan.sources.push_back(BdaSource{p, 1.0, -1, p == integer_position});
         }
         reader.slots.push_back(std::move(plan));
     }
+    make_parts(reader, set.ncell, static_cast<std::size_t>(std::max(key.nvar, 0)) * 4);
     reader.planned = true;
 }
 
@@ -120,9 +190,149 @@ void make_factors(Frame& frame, const HydroLinkState& link, int domain, BdaReade
     }
 }
 
-[[noreturn]] void stop_reading(Frame& frame, const BdaReaderState& reader, std::FILE* f) {
-    const int status = f != nullptr && std::feof(f) ? kEndOfFileStatus : (errno != 0 ? errno : kEndOfFileStatus);
-    stop_read_error(frame, reader.path, status);
+// What the sums of one read need, fixed for the whole read.
+struct ReadPlan {
+    int fd = -1;
+    std::int64_t step_offset = 0;  // bytes to the step's first record
+    std::size_t unit_bytes = 0;
+    std::size_t units = 0;
+    const std::int64_t* positions = nullptr;
+    const std::int32_t* cells = nullptr;
+    const double* areas = nullptr;
+    const double* cell_area = nullptr;
+    const double* factor_table = nullptr;
+    const BdaReaderState* reader = nullptr;
+    double* const* slot_values = nullptr;
+};
+
+// The units of one span, their records in `block`.
+struct SpanRecords {
+    const ReadPlan& plan;
+    const unsigned char* block;
+    std::int64_t first;
+    std::size_t begin;
+    std::size_t end;
+
+    const unsigned char* record(std::size_t u, int position) const {
+        return block + static_cast<std::size_t>(plan.positions[u] - first) * plan.unit_bytes +
+               static_cast<std::size_t>(position - 1) * 4;
+    }
+};
+
+template <bool Integer, bool PerUnit>
+double converted(const SpanRecords& r, const BdaSource& s, const double* factors, std::size_t u) {
+    const unsigned char* b = r.record(u, s.position);
+    const double x = Integer ? int_at(b) : real_at(b);
+    const double f = PerUnit ? factors[u] : s.factor;
+    return f * x;
+}
+
+// Adds term(u) of the units of the span to their cells in key order. A cell's
+// value stays in a register while its units follow one another, so one cell's
+// sums do not wait on a store and a load per unit.
+template <bool Averaged, class Term>
+void add_to_cells(const SpanRecords& r, double* out, Term term) {
+    const ReadPlan& p = r.plan;
+    std::size_t u = r.begin;
+    while (u < r.end) {
+        const std::int32_t cell = p.cells[u];
+        const std::size_t c = static_cast<std::size_t>(cell);
+        const double area = p.cell_area[c];
+        double value = out[c];
+        do {
+            if constexpr (Averaged) {
+                value += term(u) * p.areas[u] / area;
+            } else {
+                value += term(u);
+            }
+            ++u;
+        } while (u < r.end && p.cells[u] == cell);
+        out[c] = value;
+    }
+}
+
+// A slot of one source, the common case: converted and added in one pass.
+template <bool Integer, bool PerUnit, bool Averaged>
+void add_single_source(const SpanRecords& r, const BdaSource& s, const double* factors, double* out) {
+    const BdaSource source = s;
+    add_to_cells<Averaged>(r, out, [&](std::size_t u) { return 0.0 + converted<Integer, PerUnit>(r, source, factors, u); });
+}
+
+template <bool Integer, bool PerUnit>
+void add_source(const SpanRecords& r, const BdaSource& s, const double* factors, double* sums) {
+    const BdaSource source = s;
+    for (std::size_t u = r.begin; u < r.end; ++u) {
+        sums[u - r.begin] = sums[u - r.begin] + converted<Integer, PerUnit>(r, source, factors, u);
+    }
+}
+
+template <bool Averaged>
+void add_sums(const SpanRecords& r, const double* sums, double* out) {
+    add_to_cells<Averaged>(r, out, [&](std::size_t u) { return sums[u - r.begin]; });
+}
+
+void add_slot(const SpanRecords& r, const BdaSlotPlan& slot, double* sums, double* out) {
+    const ReadPlan& p = r.plan;
+    auto factors_of = [&](const BdaSource& s) {
+        return s.column < 0 ? nullptr : p.factor_table + static_cast<std::size_t>(s.column) * p.units;
+    };
+    if (slot.sources.size() == 1) {
+        const BdaSource& s = slot.sources.front();
+        const double* f = factors_of(s);
+        const int kind = (s.integer ? 4 : 0) + (f != nullptr ? 2 : 0) + (slot.averaged ? 1 : 0);
+        switch (kind) {
+            case 0: add_single_source<false, false, false>(r, s, f, out); break;
+            case 1: add_single_source<false, false, true>(r, s, f, out); break;
+            case 2: add_single_source<false, true, false>(r, s, f, out); break;
+            case 3: add_single_source<false, true, true>(r, s, f, out); break;
+            case 4: add_single_source<true, false, false>(r, s, f, out); break;
+            case 5: add_single_source<true, false, true>(r, s, f, out); break;
+            case 6: add_single_source<true, true, false>(r, s, f, out); break;
+            default: add_single_source<true, true, true>(r, s, f, out); break;
+        }
+        return;
+    }
+    // Several sources (or none): each unit's sum in source order, then added.
+    std::fill(sums, sums + (r.end - r.begin), 0.0);
+    for (const BdaSource& s : slot.sources) {
+        const double* f = factors_of(s);
+        if (s.integer) {
+            f != nullptr ? add_source<true, true>(r, s, f, sums) : add_source<true, false>(r, s, f, sums);
+        } else {
+            f != nullptr ? add_source<false, true>(r, s, f, sums) : add_source<false, false>(r, s, f, sums);
+        }
+    }
+    slot.averaged ? add_sums<true>(r, sums, out) : add_sums<false>(r, sums, out);
+}
+
+// Reads `bytes` at `offset` whole; false with the status of the failure.
+bool read_whole(int fd, unsigned char* to, std::size_t bytes, std::int64_t offset, int& status) {
+    std::size_t got = 0;
+    while (got < bytes) {
+        errno = 0;
+        const ssize_t n = ::pread(fd, to + got, bytes - got, static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        status = n == 0 || errno == 0 ? kEndOfFileStatus : errno;
+        return false;
+    }
+    return true;
+}
+
+// One part of a read, on whichever thread takes it; a failure is kept for the
+// caller to report.
+void read_part(const ReadPlan& p, BdaPart& part) {
+    part.status = 0;
+    const BdaReaderState& reader = *p.reader;
+    for (std::size_t k = part.first_span; k < part.end_span; ++k) {
+        const BdaSpan& span = reader.spans[k];
+        if (!read_whole(p.fd, part.buffer.data(), span.bytes, p.step_offset + span.offset, part.status)) return;
+        const SpanRecords r{p, part.buffer.data(), reader.unit_positions[span.begin], span.begin, span.end};
+        for (const BdaSlotPlan& slot : reader.slots) add_slot(r, slot, part.sums.data(), p.slot_values[slot.slot]);
+    }
 }
 
 }  // namespace
@@ -189,55 +399,34 @@ void read_bda_results_for_timestep(Frame& frame, HydroLinkState& link, int domai
         if (catalogue.is_selected(k)) zero_layer_values(layer_in_slot(set, k));
     }
 
-    const std::int64_t nvar = key.nvar;
-    const std::int64_t nid = key.nid;
-    const std::size_t units = reader.unit_positions.size();
-    const std::size_t unit_bytes = static_cast<std::size_t>(nvar) * 4;
-    const double* cell_area = layer_in_slot(set, domain_slots(domain)->area_slot).Values.data();
-    const int integer_position = domain == kVgDomain ? key.find_name("dayvg") : 0;
-    std::FILE* f = frame.files.stream(reader.unit);
-    const std::size_t span_units = std::max<std::size_t>(1, kBlockBytes / std::max<std::size_t>(1, unit_bytes));
-    const double* factor_table = reader.factor_table.data();
-    // Where each slot's values lie, fixed for the whole read.
-    double* slot_values[kSvatSlotCount + 1] = {};
-    for (const BdaSlotPlan& plan : reader.slots) slot_values[plan.slot] = layer_in_slot(set, plan.slot).Values.data();
-
-    for (std::size_t i = 0; i < units && nvar > 0;) {
-        // The units of one span: from the i-th planned unit to the last one
-        // within span_units places of it; one read for all of them.
-        const std::int64_t first = reader.unit_positions[i];
-        std::size_t j = i + 1;
-        while (j < units && reader.unit_positions[j] - first < static_cast<std::int64_t>(span_units)) ++j;
-        const std::int64_t last = reader.unit_positions[j - 1];
-        const std::size_t bytes = static_cast<std::size_t>(last - first + 1) * unit_bytes;
-        if (reader.buffer.size() < bytes) reader.buffer.resize(bytes);
-        const std::int64_t record = bda_record_number(nvar, nid, step, first + 1, 1);
-        errno = 0;
-        if (f == nullptr || fseeko(f, static_cast<off_t>((record - 1) * 4), SEEK_SET) != 0 ||
-            std::fread(reader.buffer.data(), 1, bytes, f) != bytes) {
-            stop_reading(frame, reader, f);
+    if (!reader.parts.empty()) {
+        std::FILE* f = frame.files.stream(reader.unit);
+        if (f == nullptr) stop_read_error(frame, reader.path, kEndOfFileStatus);
+        // Where each slot's values lie, fixed for the whole read.
+        double* slot_values[kSvatSlotCount + 1] = {};
+        for (const BdaSlotPlan& plan : reader.slots) slot_values[plan.slot] = layer_in_slot(set, plan.slot).Values.data();
+        ReadPlan p;
+        p.fd = fileno(f);
+        p.step_offset = 4 * (bda_record_number(key.nvar, key.nid, step, 1, 1) - 1);
+        p.unit_bytes = static_cast<std::size_t>(key.nvar) * 4;
+        p.units = reader.unit_positions.size();
+        p.positions = reader.unit_positions.data();
+        p.cells = reader.unit_cells.data();
+        p.areas = reader.unit_areas.data();
+        p.cell_area = layer_in_slot(set, domain_slots(domain)->area_slot).Values.data();
+        p.factor_table = reader.factor_table.data();
+        p.reader = &reader;
+        p.slot_values = slot_values;
+        auto part = [&](int k) { read_part(p, reader.parts[static_cast<std::size_t>(k)]); };
+        if (reader.parts.size() == 1) {
+            part(0);
+        } else {
+            reader.workers->run(static_cast<int>(reader.parts.size()), part);
         }
-        for (std::size_t u = i; u < j; ++u) {
-            const unsigned char* block =
-                reader.buffer.data() + static_cast<std::size_t>(reader.unit_positions[u] - first) * unit_bytes;
-            const std::size_t c = static_cast<std::size_t>(reader.unit_cells[u]);
-            const double area = reader.unit_areas[u];
-            for (const BdaSlotPlan& plan : reader.slots) {
-                double sum = 0.0;
-                for (const BdaSource& s : plan.sources) {
-                    const double factor = s.column < 0 ? s.factor : factor_table[static_cast<std::size_t>(s.column) * units + u];
-                    const unsigned char* b = block + static_cast<std::size_t>(s.position - 1) * 4;
-                    sum = sum + factor * (s.position == integer_position ? int_at(b) : real_at(b));
-                }
-                double& value = slot_values[plan.slot][c];
-                if (plan.averaged) {
-                    value += sum * area / cell_area[c];
-                } else {
-                    value += sum;
-                }
-            }
+        // The first failure in file order is the one a read in one piece meets.
+        for (const BdaPart& done : reader.parts) {
+            if (done.status != 0) stop_read_error(frame, reader.path, done.status);
         }
-        i = j;
     }
     advance_result_time_step(frame, link, domain);
     frame.console.show_console_line(" Subprocess         : done", 23);

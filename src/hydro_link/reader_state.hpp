@@ -5,8 +5,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "hydro_link/read_workers.hpp"
 
 namespace kelvaro {
 
@@ -17,12 +20,33 @@ struct BdaSource {
     int position = 0;      // 1-based variable position in the key file
     double factor = 1.0;   // when it does not depend on the area
     int column = -1;       // else its factors are factor_table[column * units + unit]
+    bool integer = false;  // its records hold 32-bit integers ("dayvg")
 };
 
 struct BdaSlotPlan {
     int slot = 0;
     bool averaged = false;
     std::vector<BdaSource> sources;
+};
+
+// Planned units [begin, end) that one read takes: `bytes` bytes from `offset`
+// bytes past the step's first record.
+struct BdaSpan {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::int64_t offset = 0;
+    std::size_t bytes = 0;
+};
+
+// One part of a read: consecutive spans whose units share no cell with the
+// units of another part, so every cell sums its units in key order whichever
+// thread takes the part.
+struct BdaPart {
+    std::size_t first_span = 0;
+    std::size_t end_span = 0;
+    std::vector<unsigned char> buffer;  // one span of records
+    std::vector<double> sums;           // one per unit of a span, for slots of several sources
+    int status = 0;                     // of a failed read, else 0
 };
 
 struct BdaReaderState {
@@ -41,7 +65,14 @@ struct BdaReaderState {
     std::vector<BdaSlotPlan> slots;
     std::vector<double> factor_table;
     double factor_days = -1.0;  // the step length the factors were made for
-    std::vector<unsigned char> buffer;  // one block of records
+    std::vector<BdaSpan> spans;
+    std::vector<BdaPart> parts;
+
+    // How far a read is shared out: at most max_parts parts (0: one per
+    // hardware thread) of at least min_units_per_part units each.
+    int max_parts = 0;
+    std::size_t min_units_per_part = std::size_t{1} << 16;
+    std::shared_ptr<ReadWorkers> workers;  // the helpers of a read in several parts
 };
 
 // "Format VESTRO" and "Format PELSINO", read on the driver's first call.

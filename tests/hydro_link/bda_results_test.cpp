@@ -1,0 +1,169 @@
+// A read shared out in parts gives every cell the same bits as a read in one
+// piece: each cell's units are summed in key order whichever part takes them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frame/calendar.hpp"
+#include "frame/errors.hpp"
+#include "frame/frame.hpp"
+#include "hydro_link/bda_results.hpp"
+#include "hydro_link/hydro_link_state.hpp"
+#include "support/test_frame.hpp"
+
+namespace kelvaro {
+namespace {
+
+using testing::TestFrame;
+
+constexpr int kUnits = 60;
+constexpr int kCells = 18;
+
+struct Variable {
+    const char* name;
+    const char* unit;
+};
+constexpr Variable kVariables[] = {{"Hgw", "m+MSL"}, {"Tact", "m3"}, {"Tpot", "m3/m2"}, {"Trel", "-"}, {"Eic", "m3"}};
+constexpr int kVars = 5;
+
+// Slot, its sources (1-based variable positions): one source each of the
+// four kinds of slot, and two slots of several sources.
+struct SlotSources {
+    int slot;
+    std::vector<int> sources;
+    const char* unit;
+};
+const std::vector<SlotSources> kSlots = {
+    {1, {1}, "m+MSL"},          {22, {2}, "m3.d-1"},  {43, {3}, "m3.d-1"},  {44, {4}, "-"},
+    {19, {5}, "m3.d-1"},        {31, {2, 3}, "mm"},   {72, {2, 5, 3}, "m3.d-1"}, {73, {}, "m3.d-1"}};
+
+// Cells of the units in key order: runs of one cell, a cell whose units are
+// apart (so no part may split between them), and units in no cell.
+int cell_of_unit(int u) {
+    if (u % 11 == 10) return 0;
+    if (u == 3 || u == 17) return 5;
+    return u / 4 + 1 > kCells ? kCells : u / 4 + 1;
+}
+
+std::string records(int steps) {
+    std::string bytes;
+    for (int i = 0; i < steps * kUnits * kVars; ++i) {
+        const float v = static_cast<float>((i * 37) % 101) * 0.013f - 0.4f;
+        char b[4];
+        std::memcpy(b, &v, 4);
+        bytes.append(b, 4);
+    }
+    return bytes;
+}
+
+struct PartsCase {
+    TestFrame t;
+    HydroLinkState link;
+
+    explicit PartsCase(int steps) {
+        t.use_control_file("PauseError No\n");
+        t.open_run_files();
+        t.write_file("svat.bda", records(steps));
+        KeyDescription& key = link.key_description(kSvatDomain);
+        key.data_file = t.dir() + "/svat.bda";
+        key.nvar = kVars;
+        key.nid = kUnits;
+        key.complete = true;
+        for (const Variable& v : kVariables) {
+            key.names.push_back(v.name);
+            key.units.push_back(v.unit);
+            key.descriptions.push_back(v.name);
+        }
+        std::vector<int> ids;
+        std::vector<SvatAttributeValues> attributes;
+        for (int u = 0; u < kUnits; ++u) {
+            ids.push_back(100 + u);
+            attributes.push_back(SvatAttributeValues{10.0 + 7.0 * (u % 5), 1.0, 1, 1, 0.5});
+        }
+        key.ids = ids;
+        link.svat_attributes.assign(ids, attributes);
+        link.svat_cell_map().assign(ids);
+        for (int u = 0; u < kUnits; ++u) link.svat_cell_map().set_cell(100 + u, cell_of_unit(u));
+
+        TimeTable& table = link.time_table(kSvatDomain);
+        table.steps = {make_date_record(20050101.0), make_date_record(20050103.0), make_date_record(20050104.0)};
+        table.count = 3;
+        table.first = 1;
+        table.last = 3;
+        table.current_step = 1;
+
+        GridDefinition& set = link.svat_layers;
+        set.ncell = kCells;
+        set.layers.assign(kSvatSlotCount, Layer{});
+        OutputVariableCatalogue& c = link.catalogue(kSvatDomain);
+        c.selected.assign(kSvatSlotCount, false);
+        c.links.assign(kSvatPerAreaSlots, OutputVariableLink{});
+        for (const SlotSources& s : kSlots) {
+            const std::size_t i = static_cast<std::size_t>(s.slot - 1);
+            c.selected[i] = true;
+            c.links[i] = OutputVariableLink{static_cast<int>(s.sources.size()), s.sources, {s.slot}, true};
+            create_layer(set.layers[i], "s", s.unit, std::nullopt, "s", false, set);
+        }
+        create_layer(set.layers[kSlotAreaAr - 1], "area", "m2", std::nullopt, "area", false, set);
+        std::vector<double>& area = set.layers[kSlotAreaAr - 1].Values;
+        for (int u = 0; u < kUnits; ++u) {
+            const int cell = cell_of_unit(u);
+            if (cell > 0) area[static_cast<std::size_t>(cell - 1)] += link.svat_attributes.area(100 + u);
+        }
+    }
+
+    BdaReaderState& reader() { return link.bda_readers[kSvatDomain - 1]; }
+
+    // Every selected layer after each of two steps, as bytes.
+    std::vector<std::string> read_two_steps(int max_parts) {
+        reader().max_parts = max_parts;
+        reader().min_units_per_part = 1;
+        std::vector<std::string> seen;
+        for (int step = 0; step < 2; ++step) {
+            read_bda_results_for_timestep(t.frame(), link, kSvatDomain);
+            for (const SlotSources& s : kSlots) {
+                const std::vector<double>& v = link.svat_layers.layers[static_cast<std::size_t>(s.slot - 1)].Values;
+                seen.emplace_back(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(double));
+            }
+        }
+        return seen;
+    }
+};
+
+TEST(BdaResultsParts, EveryCellHasTheBitsOfAReadInOnePiece) {
+    PartsCase whole(3);
+    const std::vector<std::string> expected = whole.read_two_steps(1);
+    ASSERT_EQ(whole.reader().parts.size(), 1u);
+    for (int parts : {2, 3, 7}) {
+        PartsCase shared(3);
+        EXPECT_EQ(shared.read_two_steps(parts), expected) << parts << " parts";
+        EXPECT_GT(shared.reader().parts.size(), 1u) << parts << " parts";
+        // No cell lies in two parts (cell 5 holds units 3 and 16-19).
+        std::vector<int> part_of_cell(kCells, -1);
+        for (std::size_t k = 0; k < shared.reader().parts.size(); ++k) {
+            const BdaPart& part = shared.reader().parts[k];
+            for (std::size_t u = shared.reader().spans[part.first_span].begin;
+                 u < shared.reader().spans[part.end_span - 1].end; ++u) {
+                int& owner = part_of_cell[static_cast<std::size_t>(shared.reader().unit_cells[u])];
+                EXPECT_TRUE(owner == -1 || owner == static_cast<int>(k)) << parts << " parts, unit " << u;
+                owner = static_cast<int>(k);
+            }
+        }
+    }
+}
+
+TEST(BdaResultsParts, AShortFileStopsTheReadWhicheverPartMeetsItsEnd) {
+    PartsCase shared(1);
+    shared.reader().max_parts = 4;
+    shared.reader().min_units_per_part = 1;
+    read_bda_results_for_timestep(shared.t.frame(), shared.link, kSvatDomain);
+    EXPECT_GT(shared.reader().parts.size(), 1u);
+    shared.t.expect_stop([&] { read_bda_results_for_timestep(shared.t.frame(), shared.link, kSvatDomain); });
+    EXPECT_EQ(shared.t.frame().errors.message_lines[0], "ERROR while reading file: " + shared.t.dir() + "/svat.bda");
+    EXPECT_EQ(shared.t.frame().errors.message_lines[1], "ERROR iostat:   -1");
+}
+
+}  // namespace
+}  // namespace kelvaro

@@ -127,6 +127,8 @@ void make_plan(const HydroLinkState& link, int domain, BdaReaderState& reader) {
     reader.unit_positions.clear();
     reader.unit_cells.clear();
     reader.unit_areas.clear();
+    reader.starts_cell.clear();
+    reader.empty_cells.clear();
     reader.slots.clear();
     reader.factor_days = -1.0;
     for (std::size_t w = 0; w < key.ids.size(); ++w) {
@@ -135,6 +137,15 @@ void make_plan(const HydroLinkState& link, int domain, BdaReaderState& reader) {
         reader.unit_positions.push_back(static_cast<std::int64_t>(w));
         reader.unit_cells.push_back(c - 1);
         reader.unit_areas.push_back(link.svat_attributes.area(key.ids[w]));
+    }
+    std::vector<unsigned char> has_unit(static_cast<std::size_t>(std::max(set.ncell, 0)), 0);
+    for (const std::int32_t c : reader.unit_cells) {
+        unsigned char& seen = has_unit[static_cast<std::size_t>(c)];
+        reader.starts_cell.push_back(seen == 0 ? 1 : 0);
+        seen = 1;
+    }
+    for (std::size_t c = 0; c < has_unit.size(); ++c) {
+        if (has_unit[c] == 0) reader.empty_cells.push_back(static_cast<std::int32_t>(c));
     }
     const int integer_position = domain == kVgDomain ? key.find_name("dayvg") : 0;
     for (int k = 1; k <= last_read_slot(domain); ++k) {
@@ -198,6 +209,7 @@ struct ReadPlan {
     std::size_t units = 0;
     const std::int64_t* positions = nullptr;
     const std::int32_t* cells = nullptr;
+    const unsigned char* starts_cell = nullptr;
     const double* areas = nullptr;
     const double* cell_area = nullptr;
     const double* factor_table = nullptr;
@@ -238,7 +250,7 @@ void add_to_cells(const SpanRecords& r, double* out, Term term) {
         const std::int32_t cell = p.cells[u];
         const std::size_t c = static_cast<std::size_t>(cell);
         const double area = p.cell_area[c];
-        double value = out[c];
+        double value = p.starts_cell[u] != 0 ? 0.0 : out[c];
         do {
             if constexpr (Averaged) {
                 value += term(u) * p.areas[u] / area;
@@ -394,9 +406,18 @@ void read_bda_results_for_timestep(Frame& frame, HydroLinkState& link, int domai
 
     GridDefinition& set = link.layers(domain);
     const OutputVariableCatalogue& catalogue = link.catalogue(domain);
+    // A read in parts sets the cells that have units itself; only the others
+    // are emptied here.
     const int zero_last = domain == kSvatDomain ? kSlotSalt : kVgPerAreaSlots;
     for (int k = 1; k <= zero_last; ++k) {
-        if (catalogue.is_selected(k)) zero_layer_values(layer_in_slot(set, k));
+        if (!catalogue.is_selected(k)) continue;
+        Layer& layer = layer_in_slot(set, k);
+        if (reader.parts.empty() || k > last_read_slot(domain) ||
+            layer.Values.size() != static_cast<std::size_t>(set.ncell)) {
+            zero_layer_values(layer);
+            continue;
+        }
+        for (const std::int32_t c : reader.empty_cells) layer.Values[static_cast<std::size_t>(c)] = 0.0;
     }
 
     if (!reader.parts.empty()) {
@@ -412,6 +433,7 @@ void read_bda_results_for_timestep(Frame& frame, HydroLinkState& link, int domai
         p.units = reader.unit_positions.size();
         p.positions = reader.unit_positions.data();
         p.cells = reader.unit_cells.data();
+        p.starts_cell = reader.starts_cell.data();
         p.areas = reader.unit_areas.data();
         p.cell_area = layer_in_slot(set, domain_slots(domain)->area_slot).Values.data();
         p.factor_table = reader.factor_table.data();

@@ -62,6 +62,10 @@ struct BdaReaderState {
     std::vector<std::int64_t> unit_positions;
     std::vector<std::int32_t> unit_cells;
     std::vector<double> unit_areas;
+    // Whether a unit is its cell's first in key order: its sum starts the
+    // cell's value afresh, so the cells with units need no zeroing beforehand.
+    std::vector<unsigned char> starts_cell;
+    std::vector<std::int32_t> empty_cells;  // cells (0-based) without a planned unit
     std::vector<BdaSlotPlan> slots;
     std::vector<double> factor_table;
     double factor_days = -1.0;  // the step length the factors were made for

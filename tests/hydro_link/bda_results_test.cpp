@@ -122,10 +122,18 @@ struct PartsCase {
         reader().min_units_per_part = 1;
         std::vector<std::string> seen;
         for (int step = 0; step < 2; ++step) {
+            // What the previous day left must not show through.
+            for (const SlotSources& s : kSlots) {
+                for (double& v : link.svat_layers.layers[static_cast<std::size_t>(s.slot - 1)].Values) v = 7.0;
+            }
             read_bda_results_for_timestep(t.frame(), link, kSvatDomain);
             for (const SlotSources& s : kSlots) {
                 const std::vector<double>& v = link.svat_layers.layers[static_cast<std::size_t>(s.slot - 1)].Values;
                 seen.emplace_back(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(double));
+                // Cells 16-18 hold no unit; a slot without sources is 0 everywhere.
+                for (std::size_t c = 0; c < v.size(); ++c) {
+                    if (c >= 15 || s.sources.empty()) EXPECT_EQ(v[c], 0.0) << "slot " << s.slot << " cell " << c + 1;
+                }
             }
         }
         return seen;

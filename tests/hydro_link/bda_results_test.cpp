@@ -132,7 +132,9 @@ struct PartsCase {
                 seen.emplace_back(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(double));
                 // Cells 16-18 hold no unit; a slot without sources is 0 everywhere.
                 for (std::size_t c = 0; c < v.size(); ++c) {
-                    if (c >= 15 || s.sources.empty()) EXPECT_EQ(v[c], 0.0) << "slot " << s.slot << " cell " << c + 1;
+                    if (c >= 15 || s.sources.empty()) {
+                        EXPECT_EQ(v[c], 0.0) << "slot " << s.slot << " cell " << c + 1;
+                    }
                 }
             }
         }

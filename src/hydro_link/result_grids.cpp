@@ -25,6 +25,10 @@ namespace kelvaro {
 namespace {
 
 constexpr int kEndOfFileStatus = -1;
+// Days from the first step beyond which no block lies within the calendar's
+// 9999 years; a larger one (or not a number) is malformed, and the calendar
+// would otherwise count its way there month by month.
+constexpr double kLongestSaltInterval = 3652500.0;
 
 bool ends_with(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
@@ -98,7 +102,7 @@ public:
         const std::string_view w3 = next_free_word(state_.line, pos);
         const std::string_view w4 = next_free_word(state_.line, pos);
         if (!parse_free_real(w1, r.interval) || !parse_free_int(w2, r.svat) || !parse_free_real(w3, unused) ||
-            !parse_free_real(w4, r.concentration)) {
+            !parse_free_real(w4, r.concentration) || !(std::fabs(r.interval) <= kLongestSaltInterval)) {
             fail(kFormatErrorStatus);
         }
         state_.pending = peek;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "frame/errors.hpp"
@@ -23,6 +24,15 @@ struct MessageCase {
     std::string line1;
     std::string line2;
 };
+
+// A salt table of one block of the link's 8 svats per time.
+std::string salt_blocks(std::initializer_list<const char*> times) {
+    std::string t = "time,svat,unused,concentration\n";
+    for (const char* time : times) {
+        for (int svat = 1; svat <= LinkFixture::kSvats; ++svat) t += std::string(time) + "," + std::to_string(svat) + ",0.0,0.5\n";
+    }
+    return t;
+}
 
 TEST(LinkMessages, EachFailureWithItsLines) {
     const MessageCase cases[] = {
@@ -54,6 +64,12 @@ TEST(LinkMessages, EachFailureWithItsLines) {
              r.t.write_file("salt.csv.int", t);
          },
          true, "ERROR while reading file: salt.csv.int", "ERROR iostat:   -1"},
+        // The calendar would count months to such a block for hours.
+        {"a salt block beyond the calendar", "",
+         [](LinkRun& r) { r.t.write_file("salt.csv.int", salt_blocks({"0.0", "1e12"})); }, false,
+         "ERROR while reading file: salt.csv.int", "ERROR iostat: 5010"},
+        {"a salt block at no time", "", [](LinkRun& r) { r.t.write_file("salt.csv.int", salt_blocks({"0.0", "nan"})); },
+         false, "ERROR while reading file: salt.csv.int", "ERROR iostat: 5010"},
         {"a sprinkling-source line that does not read", "beregeningskosten ja\nscap_svat  scap\n",
          [](LinkRun& r) { r.t.write_file("scap.inp", "         1  abc\n"); }, false,
          "ERROR while reading file: scap.inp", "ERROR iostat: 5010"},

@@ -146,7 +146,9 @@ struct LinkFixture {
         t.write_file("crop_every_decade.inp", text);
     }
 
-    void write(const TestFrame& t) const {
+    // Any place with a write_file(name, content): a TestFrame, a fuzz target's frame.
+    template <class Files>
+    void write(const Files& t) const {
         t.write_file("svat.key", key_text());
         t.write_file("svat.tim", timer_text());
         t.write_file("svat.bda", bda_bytes());

@@ -13,7 +13,11 @@ namespace {
 // The shortest text that reads back as the same number.
 void append_number(std::string& out, double v) {
     char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    // Whole numbers as integers: the shortest form of 100000 is "1e+05",
+    // which no reader of a svat number or a day takes.
+    const auto r = v == std::floor(v) && std::fabs(v) < 1e15
+                       ? std::to_chars(buf, buf + sizeof buf, static_cast<long long>(v))
+                       : std::to_chars(buf, buf + sizeof buf, v);
     out.append(buf, r.ptr);
 }
 

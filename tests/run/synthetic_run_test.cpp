@@ -12,6 +12,7 @@
 #include <string>
 
 #include "run/main_program.hpp"
+#include "run_files.hpp"
 #include "support/test_run.hpp"
 
 namespace kelvaro {
@@ -100,6 +101,13 @@ TEST(SyntheticRun, SameParametersWriteTheSameBytesAndAnotherSeedOtherOnes) {
         EXPECT_EQ(slurp(t.dir() + "/a/" + name), slurp(t.dir() + "/b/" + name)) << name;
     }
     EXPECT_NE(slurp(t.dir() + "/a/input/svat.bda"), slurp(t.dir() + "/c/input/svat.bda"));
+}
+
+// A national run numbers its svats past 99999: every number in its files
+// must read as the integer it is.
+TEST(SyntheticRun, LargeSvatNumbersAndDaysAreWrittenAsIntegers) {
+    EXPECT_EQ(example::salt_line(100000.0, 100000, 0.5), "100000.0,100000,0.0,0.5000\n");
+    EXPECT_EQ(example::salt_line(2.5, 1200000, 0.25), "2.5,1200000,0.0,0.2500\n");
 }
 
 TEST(SyntheticRun, RefusesImpossibleParameters) {

@@ -128,6 +128,48 @@ double decade_length(const Fields& f) {
     return f.day <= 20 ? 10.0 : days_in_month(f) - 20.0;
 }
 
+// A time moved on by `amount` steps of `named` (one step for decades and
+// longer; "Period" moves to `tim_end`).
+double advanced_time(double time, Stage named, double amount, double tim_end) {
+    if (named == Stage::none) return time;
+    DateTimeParts p = split_datetime_number(time);
+    Fields f{p.year, p.month, p.day, p.hour, p.minute, p.second};
+
+    // Each stage runs when the step names it or when the stage before carried
+    // into it; a carried stage adds the carry count instead of the amount.
+    double carry = 0;
+    if (named == Stage::second) carry = add_with_carry(f.second, amount, 60);
+    if (named == Stage::minute || carry > 0) carry = add_with_carry(f.minute, named == Stage::minute ? amount : carry, 60);
+    if (named == Stage::hour || carry > 0) carry = add_with_carry(f.hour, named == Stage::hour ? amount : carry, 24);
+    if (named == Stage::day || carry > 0) {
+        f.day += named == Stage::day ? amount : carry;
+        carry_days(f);
+    }
+    switch (named) {
+        case Stage::decade:
+            f.day += decade_length(f);
+            carry_days(f);
+            break;
+        case Stage::month:
+            next_month(f, 1);
+            break;
+        case Stage::quarter:
+            next_month(f, 3);
+            break;
+        case Stage::year:
+            f.year += 1;
+            break;
+        case Stage::period: {
+            DateTimeParts e = split_datetime_number(tim_end);
+            f = Fields{e.year, e.month, e.day, e.hour, e.minute, e.second};
+            break;
+        }
+        default:
+            break;
+    }
+    return compose_time_value(f.year, f.month, f.day, f.hour, f.minute, f.second);
+}
+
 }  // namespace
 
 void check_date_value(Frame& frame, double date_time) {
@@ -227,46 +269,7 @@ void advance_timer(Frame& frame, std::string_view timer, std::string_view step, 
         *slot = time_value_from_key(time_value_key(*value));
         return;
     }
-    Stage named = stage_of(step);
-    if (named == Stage::none) return;
-
-    DateTimeParts p = split_datetime_number(*slot);
-    Fields f{p.year, p.month, p.day, p.hour, p.minute, p.second};
-    double amount = factor.value_or(1.0);
-
-    // Each stage runs when the step names it or when the stage before carried
-    // into it; a carried stage adds the carry count instead of the amount.
-    double carry = 0;
-    if (named == Stage::second) carry = add_with_carry(f.second, amount, 60);
-    if (named == Stage::minute || carry > 0) carry = add_with_carry(f.minute, named == Stage::minute ? amount : carry, 60);
-    if (named == Stage::hour || carry > 0) carry = add_with_carry(f.hour, named == Stage::hour ? amount : carry, 24);
-    if (named == Stage::day || carry > 0) {
-        f.day += named == Stage::day ? amount : carry;
-        carry_days(f);
-    }
-    switch (named) {
-        case Stage::decade:
-            f.day += decade_length(f);
-            carry_days(f);
-            break;
-        case Stage::month:
-            next_month(f, 1);
-            break;
-        case Stage::quarter:
-            next_month(f, 3);
-            break;
-        case Stage::year:
-            f.year += 1;
-            break;
-        case Stage::period: {
-            DateTimeParts e = split_datetime_number(frame.timers.tim_end);
-            f = Fields{e.year, e.month, e.day, e.hour, e.minute, e.second};
-            break;
-        }
-        default:
-            break;
-    }
-    *slot = compose_time_value(f.year, f.month, f.day, f.hour, f.minute, f.second);
+    *slot = advanced_time(*slot, stage_of(step), factor.value_or(1.0), frame.timers.tim_end);
 }
 
 double get_tim_start(const Frame& frame) { return frame.timers.tim_start; }
@@ -285,10 +288,29 @@ double get_model_time_factor(Frame& frame) { return optional_factor_item(frame, 
 
 bool year_ends_are_print_times(const Frame& frame) {
     const RunTimers& t = frame.timers;
-    if (t.tim_reset > t.tim_end) return true;
-    const std::string_view step = trim_right(t.print_step);
-    if (step == "OneDecade" || step == "OneMonth" || step == "OneQuarter" || step == "OneYear") return true;
-    return step == "OneDay" && t.print_factor == 1.0;
+    const RunState& st = frame.state;
+    // The day loop's own walk over the days still to come, without its work:
+    // a print time is met on the first day at or past TimPrn, a year end on
+    // the first day at or past TimReset.
+    const bool own_step = !st.model_step.empty();
+    const Stage day_step = own_step ? stage_of(st.model_step) : Stage::day;
+    const double day_factor = own_step ? st.model_step_factor : 1.0;
+    const Stage print_step = stage_of(t.print_step);
+    double sim = t.tim_sim;
+    double prn = t.tim_prn;
+    double reset = t.tim_reset;
+    while (reset <= t.tim_end && sim < t.tim_end) {
+        const double next = advanced_time(sim, day_step, day_factor, t.tim_end);
+        if (next <= sim) return true;  // a step that moves nowhere meets no year end
+        sim = next;
+        const bool printed = sim >= prn;
+        if (printed) prn = advanced_time(prn, print_step, t.print_factor, t.tim_end);
+        if (sim >= reset) {
+            if (!printed) return false;
+            reset = advanced_time(reset, Stage::year, 1.0, t.tim_end);
+        }
+    }
+    return true;
 }
 
 }  // namespace kelvaro

@@ -34,9 +34,10 @@ void setup_run_timers(Frame& frame, bool set_print = true, bool set_reset = true
 // TimStart and the last simulated day must fit the print step.
 void check_period_alignment(Frame& frame);
 
-// Whether every year end of the run is also a print time: true for the
-// steps that end every year ("OneDecade", "OneMonth", "OneQuarter",
-// "OneYear", "OneDay" by 1) and for a run without a year end.
+// Whether every year end still to come in the run falls on a day that is
+// also a print time, as the day loop meets them from the timers' present
+// values: always for "OneDecade", "OneMonth", "OneQuarter", "OneYear" and
+// "OneDay" by 1; for other steps only where the run happens to align.
 bool year_ends_are_print_times(const Frame& frame);
 
 // With `value`, sets the named timer to it; otherwise advances it by `step`

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -314,6 +315,47 @@ TEST(RunTimers, PrintTimesAndYearEnds) {
         EXPECT_EQ(p.prints, c.prints);
         EXPECT_EQ(p.year_ends, c.year_ends);
         EXPECT_EQ(get_tim_sim(t.frame()), get_tim_end(t.frame()));
+    }
+}
+
+TEST(RunTimers, YearEndsThatAreNoPrintTimes) {
+    struct Case {
+        const char* name;
+        const char* items;
+        const char* step;
+        bool aligned;
+    };
+    const Case cases[] = {
+        {"days", "TimStart 20100101\nTimEnd 20121231\n", "OneDay", true},
+        {"decades", "TimStart 20100101\nTimEnd 20121231\n", "OneDecade", true},
+        {"months from mid year", "TimStart 20100701\nTimEnd 20120630\n", "OneMonth", true},
+        {"quarters", "TimStart 20100101\nTimEnd 20111231\n", "OneQuarter", true},
+        {"years", "TimStart 20100101\nTimEnd 20121231\n", "OneYear", true},
+        {"every 2 days", "TimStart 20100101\nTimEnd 20101231\nFacDelTimPrn 2\n", "OneDay", false},
+        {"every 45 days", "TimStart 20100101\nTimEnd 20101231\nFacDelTimPrn 45\n", "OneDay", false},
+        {"every 2 days, no year end", "TimStart 20100101\nTimEnd 20101230\nFacDelTimPrn 2\n", "OneDay", true},
+        {"every 5 days, two common years", "TimStart 20100101\nTimEnd 20111231\nFacDelTimPrn 5\n", "OneDay", true},
+        {"every 5 days, then a leap year", "TimStart 20100101\nTimEnd 20121231\nFacDelTimPrn 5\n", "OneDay",
+         false},
+        {"every 365 days, one year", "TimStart 20100101\nTimEnd 20101231\nFacDelTimPrn 365\n", "OneDay", true},
+        {"every 48 hours", "TimStart 20100101\nTimEnd 20101231\nFacDelTimPrn 48\n", "OneHour", false},
+        {"period of one year", "TimStart 20100101\nTimEnd 20101231\n", "Period", true},
+        {"period of two years", "TimStart 20100101\nTimEnd 20111231\n", "Period", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TestFrame t;
+        t.use_control_file(control(c.items));
+        setup_run_timers(t.frame(), true, true, std::string(c.step));
+        EXPECT_EQ(year_ends_are_print_times(t.frame()), c.aligned);
+        // The answer agrees with the days as the loop meets them.
+        const Placement p = walk_days(t.frame());
+        bool every_year_end_printed = true;
+        for (double y : p.year_ends) {
+            every_year_end_printed = every_year_end_printed &&
+                                     std::find(p.prints.begin(), p.prints.end(), y) != p.prints.end();
+        }
+        EXPECT_EQ(every_year_end_printed, c.aligned);
     }
 }
 

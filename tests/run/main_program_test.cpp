@@ -386,20 +386,61 @@ TEST(ModelSchedule, CallsTheModelsTheSwitchesAsk) {
 }
 
 TEST(ModelSchedule, ADecadeWithoutCropSkipsTheDayWorkOnly) {
+    using M = ModelCall;
     TestRun t;
-    std::vector<ModelCall> calls;
-    t.run().schedule.update_flags[35] = false;
-    t.run().schedule.models_on = false;
-    t.run().schedule.on_model_call = [&](ModelCall m) {
-        if (m == ModelCall::hydro_link_update || m == ModelCall::damage_results || m == ModelCall::damage_reset)
-            calls.push_back(m);
+    std::vector<std::string> calls;  // the day work of each day, then the print and year-end work
+    kelvaro::Run& run = t.run();
+    run.schedule.update_flags[35] = false;
+    run.schedule.models_on = false;
+    run.schedule.on_model_call = [&](M m) {
+        const std::string day = std::to_string(static_cast<long long>(get_tim_sim(run.frame))) + " ";
+        if (m == M::hydro_link_update) calls.push_back(day + "read");
+        if (m == M::daily_damage) calls.push_back(day + "damage");
+        if (m == M::damage_results) calls.push_back(day + "print");
+        if (m == M::damage_reset) calls.push_back(day + "reset");
+        if (m == M::yearly_evaluation) calls.push_back(day + "evaluation");
     };
-    t.write_file("run1.inp",
-                 "KELVARO preprocessor ja\nTimStart 20201220\nTimEnd 20201221\nOptDelTimPrn OneDay\n");
+    t.write_file("run1.inp", "KELVARO preprocessor ja\nKELVARO main ja\nTimStart 20201220\nTimEnd 20201231\n"
+                             "OptDelTimPrn OneDay\n");
     EXPECT_EQ(run_main(t, "run1"), "End of program");
-    // 20 December (decade 35) is updated, 21 December (decade 36) is not.
-    EXPECT_EQ(calls, (std::vector{ModelCall::hydro_link_update, ModelCall::damage_results,
-                                  ModelCall::damage_results}));
+    // 20 December (decade 35) is updated; from 21 December (decade 36) on
+    // nothing is read or computed, while every print and the year end still come.
+    Lines expected{"20201220 read", "20201220 damage"};
+    for (int day = 21; day <= 31; ++day) expected.push_back("202012" + std::to_string(day) + " print");
+    expected.insert(expected.end(), {"20210101 print", "20210101 reset", "20210101 evaluation"});
+    EXPECT_EQ(calls, expected);
+}
+
+TEST(ModelSchedule, BothModelsRefuseAPrintStepThatMissesAYearEnd) {
+    const struct {
+        const char* items;
+        bool refused;
+    } cases[] = {
+        // 2021 has 365 days: every second day misses its year end.
+        {"KELVARO preprocessor ja\nKELVARO main ja\nOptDelTimPrn OneDay\nFacDelTimPrn 2\n", true},
+        {"KELVARO preprocessor ja\nKELVARO main ja\nOptDelTimPrn OneDay\n", false},
+        {"KELVARO preprocessor ja\nKELVARO main ja\nOptDelTimPrn OneMonth\n", false},
+        // One model alone never reads the grids of another print time.
+        {"KELVARO preprocessor ja\nOptDelTimPrn OneDay\nFacDelTimPrn 2\n", false},
+        {"KELVARO main ja\nOptDelTimPrn OneDay\nFacDelTimPrn 2\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.items);
+        TestRun t;
+        std::vector<ModelCall> calls;
+        t.run().schedule.models_on = false;
+        t.run().schedule.on_model_call = [&](ModelCall m) { calls.push_back(m); };
+        t.write_file("run1.inp", std::string(c.items) + "TimStart 20210101\nTimEnd 20211231\nPauseError No\n");
+        EXPECT_EQ(run_main(t, "run1"), c.refused ? "An error occurred - program stopped" : "End of program");
+        if (c.refused) {
+            EXPECT_EQ(t.read_file("run1.err"),
+                      "ERROR Mismatch between year end and OptDelTimPrn times FacDelTimPrn\n"
+                      "ERROR Check OptDelTimPrn or FacDelTimPrn\n");
+            EXPECT_TRUE(calls.empty());  // refused before any model is set up
+        } else {
+            EXPECT_FALSE(t.exists("run1.err"));
+        }
+    }
 }
 
 // ---- XML files that stay readable whatever names reach them.

@@ -74,8 +74,13 @@ inline double to_mm(double value, ToMm how, double area) {
     return value;
 }
 
-// (1 - f)^0.1, exactly 1 for f = 0 without calling pow.
-inline double daily_survival(double f) { return f == 0.0 ? 1.0 : std::pow(1.0 - f, kDailyExponent); }
+// (1 - f)^0.1 without calling pow where the answer is known: 1 for f = 0,
+// and +0 for f = 1 (pow(+0, 0.1) is +0).
+inline double daily_survival(double f) {
+    if (f == 0.0) return 1.0;
+    if (f == 1.0) return 0.0;
+    return std::pow(1.0 - f, kDailyExponent);
+}
 
 // One slot of the hydrological results: its values, or zeros when the run
 // holds none for it.
@@ -266,8 +271,11 @@ void compute_crop_damage_of_day(const CropTables& tables, int decade, const Dama
 
         const double w = ((v + u) + t) + o;
         if (!(w > kThreshold)) continue;
-        const double f = ((daily_survival(v) * daily_survival(u)) * daily_survival(t)) * daily_survival(o);
-        const double s_new = f * survival_state[j];
+        // A crop that is gone stays gone: the factor lies in [0, 1], so the
+        // survival of zero stays that very zero and the factor is not needed.
+        const double s = survival_state[j];
+        const double s_new =
+            s == 0.0 ? s : (((daily_survival(v) * daily_survival(u)) * daily_survival(t)) * daily_survival(o)) * s;
         survival[j] = s_new;
         const double loss = (survival_state[j] - s_new) * r;
         survival_state[j] = s_new;

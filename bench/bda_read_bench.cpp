@@ -112,12 +112,12 @@ BdaBench& bench() {
     return b;
 }
 
-// Argument: the most parts a read is shared out in (0: one per hardware thread).
+// Argument: the most threads a read is shared out over (0: one per hardware thread).
 void BM_ReadOneDayIntoCells(benchmark::State& state) {
     BdaBench& b = bench();
     BdaReaderState& reader = b.link.bda_readers[kSvatDomain - 1];
-    if (reader.max_parts != state.range(0)) {
-        reader.max_parts = static_cast<int>(state.range(0));
+    if (reader.max_threads != state.range(0)) {
+        reader.max_threads = static_cast<int>(state.range(0));
         reader.planned = false;
         b.link.time_table(kSvatDomain).current_step = 1;
         read_bda_results_for_timestep(*b.frame, b.link, kSvatDomain);

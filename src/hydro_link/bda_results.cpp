@@ -26,8 +26,11 @@ constexpr int kEndOfFileStatus = -1;
 // Records are read in spans of whole units of about this many bytes: small
 // enough to stay in the cache between the read and the sums.
 constexpr std::size_t kBlockBytes = std::size_t{1} << 19;
-// More parts than this gain little: the page cache and memory are shared.
-constexpr unsigned kMostParts = 8;
+// More threads than this gain little: the page cache and memory are shared.
+constexpr unsigned kMostThreads = 8;
+// Parts per thread: the threads take parts as they come free, so a thread the
+// machine holds back delays the read by one small part only.
+constexpr std::size_t kPartsPerThread = 4;
 
 bool ends_with(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
@@ -59,10 +62,10 @@ void open_result_file(Frame& frame, HydroLinkState& link, int domain, BdaReaderS
     reader.first_read = false;
 }
 
-std::size_t wanted_parts(const BdaReaderState& reader, std::size_t units) {
-    unsigned most = reader.max_parts > 0 ? static_cast<unsigned>(reader.max_parts)
-                                         : std::min(std::max(1u, std::thread::hardware_concurrency()), kMostParts);
-    const std::size_t by_size = units / std::max<std::size_t>(1, reader.min_units_per_part);
+std::size_t wanted_threads(const BdaReaderState& reader, std::size_t units) {
+    unsigned most = reader.max_threads > 0 ? static_cast<unsigned>(reader.max_threads)
+                                           : std::min(std::max(1u, std::thread::hardware_concurrency()), kMostThreads);
+    const std::size_t by_size = units / std::max<std::size_t>(1, reader.min_units_per_thread);
     return std::max<std::size_t>(1, std::min<std::size_t>(most, by_size));
 }
 
@@ -73,7 +76,8 @@ void make_parts(BdaReaderState& reader, int ncell, std::size_t unit_bytes) {
     reader.parts.clear();
     const std::size_t units = reader.unit_positions.size();
     if (units == 0 || unit_bytes == 0) return;
-    const std::size_t wanted = wanted_parts(reader, units);
+    const std::size_t threads = wanted_threads(reader, units);
+    const std::size_t wanted = threads > 1 ? threads * kPartsPerThread : 1;
     std::vector<std::size_t> bounds{0};
     if (wanted > 1) {
         std::vector<std::size_t> last_unit(static_cast<std::size_t>(ncell), 0);
@@ -113,7 +117,7 @@ void make_parts(BdaReaderState& reader, int ncell, std::size_t unit_bytes) {
         part.sums.resize(most_units);
         reader.parts.push_back(std::move(part));
     }
-    const int helpers = static_cast<int>(reader.parts.size()) - 1;
+    const int helpers = static_cast<int>(std::min(threads, reader.parts.size())) - 1;
     if (helpers > 0) reader.workers = std::make_shared<ReadWorkers>(helpers);
 }
 

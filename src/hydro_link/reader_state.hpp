@@ -72,10 +72,10 @@ struct BdaReaderState {
     std::vector<BdaSpan> spans;
     std::vector<BdaPart> parts;
 
-    // How far a read is shared out: at most max_parts parts (0: one per
-    // hardware thread) of at least min_units_per_part units each.
-    int max_parts = 0;
-    std::size_t min_units_per_part = std::size_t{1} << 16;
+    // How far a read is shared out: over at most max_threads threads (0: one
+    // per hardware thread), each with at least min_units_per_thread units.
+    int max_threads = 0;
+    std::size_t min_units_per_thread = std::size_t{1} << 16;
     std::shared_ptr<ReadWorkers> workers;  // the helpers of a read in several parts
 };
 

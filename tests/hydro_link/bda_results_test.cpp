@@ -117,9 +117,9 @@ struct PartsCase {
     BdaReaderState& reader() { return link.bda_readers[kSvatDomain - 1]; }
 
     // Every selected layer after each of two steps, as bytes.
-    std::vector<std::string> read_two_steps(int max_parts) {
-        reader().max_parts = max_parts;
-        reader().min_units_per_part = 1;
+    std::vector<std::string> read_two_steps(int max_threads) {
+        reader().max_threads = max_threads;
+        reader().min_units_per_thread = 1;
         std::vector<std::string> seen;
         for (int step = 0; step < 2; ++step) {
             // What the previous day left must not show through.
@@ -146,10 +146,10 @@ TEST(BdaResultsParts, EveryCellHasTheBitsOfAReadInOnePiece) {
     PartsCase whole(3);
     const std::vector<std::string> expected = whole.read_two_steps(1);
     ASSERT_EQ(whole.reader().parts.size(), 1u);
-    for (int parts : {2, 3, 7}) {
+    for (int threads : {2, 3, 7}) {
         PartsCase shared(3);
-        EXPECT_EQ(shared.read_two_steps(parts), expected) << parts << " parts";
-        EXPECT_GT(shared.reader().parts.size(), 1u) << parts << " parts";
+        EXPECT_EQ(shared.read_two_steps(threads), expected) << threads << " threads";
+        EXPECT_GT(shared.reader().parts.size(), 1u) << threads << " threads";
         // No cell lies in two parts (cell 5 holds units 3 and 16-19).
         std::vector<int> part_of_cell(kCells, -1);
         for (std::size_t k = 0; k < shared.reader().parts.size(); ++k) {
@@ -157,7 +157,7 @@ TEST(BdaResultsParts, EveryCellHasTheBitsOfAReadInOnePiece) {
             for (std::size_t u = shared.reader().spans[part.first_span].begin;
                  u < shared.reader().spans[part.end_span - 1].end; ++u) {
                 int& owner = part_of_cell[static_cast<std::size_t>(shared.reader().unit_cells[u])];
-                EXPECT_TRUE(owner == -1 || owner == static_cast<int>(k)) << parts << " parts, unit " << u;
+                EXPECT_TRUE(owner == -1 || owner == static_cast<int>(k)) << threads << " threads, unit " << u;
                 owner = static_cast<int>(k);
             }
         }
@@ -166,8 +166,8 @@ TEST(BdaResultsParts, EveryCellHasTheBitsOfAReadInOnePiece) {
 
 TEST(BdaResultsParts, AShortFileStopsTheReadWhicheverPartMeetsItsEnd) {
     PartsCase shared(1);
-    shared.reader().max_parts = 4;
-    shared.reader().min_units_per_part = 1;
+    shared.reader().max_threads = 4;
+    shared.reader().min_units_per_thread = 1;
     read_bda_results_for_timestep(shared.t.frame(), shared.link, kSvatDomain);
     EXPECT_GT(shared.reader().parts.size(), 1u);
     shared.t.expect_stop([&] { read_bda_results_for_timestep(shared.t.frame(), shared.link, kSvatDomain); });

@@ -8,6 +8,9 @@
 //                       fread of the whole file into a buffer kept between runs.
 // The heap a read adds beyond the layer it fills is counted by replacing
 // operator new; the program prints the ratios after the table.
+// The machine may be shared: each benchmark runs five times, the runs of all
+// benchmarks shuffled among each other, and a ratio takes the fastest run of
+// each side, so that a grid and its floor meet the same load.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -275,7 +278,7 @@ void BM_IdfPlainRead(benchmark::State& state) {
 // A fixed count of runs each, so that the warm runs of a long run of reads
 // and writes count and not the first touches alone.
 void sizes(benchmark::internal::Benchmark* bench) {
-    bench->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+    bench->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8)->Repetitions(5);
 }
 
 BENCHMARK(BM_AsciiWrite)->Apply(sizes);
@@ -287,16 +290,19 @@ BENCHMARK(BM_IdfPlainWrite)->Apply(sizes);
 BENCHMARK(BM_IdfRead)->Apply(sizes);
 BENCHMARK(BM_IdfPlainRead)->Apply(sizes);
 
-// Keeps the real time of every run so that the ratios can follow the table.
+// Keeps the fastest real time of each benchmark so that the ratios can
+// follow the table.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
             const std::string name = run.run_name.function_name + "/" + run.run_name.args;
-            times[name] = run.GetAdjustedRealTime();
+            const double t = run.GetAdjustedRealTime();
+            if (const auto it = times.find(name); it == times.end() || t < it->second) times[name] = t;
             if (const auto it = run.counters.find("added_heap_per_layer"); it != run.counters.end()) {
-                heap[name] = it->second.value;
+                const double share = it->second.value;
+                if (const auto h = heap.find(name); h == heap.end() || share > h->second) heap[name] = share;
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -335,6 +341,13 @@ void print_ratios(const RatioReporter& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Shuffled runs unless the command line says otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + (argc > 0 ? 1 : 0), interleave);
+    args.push_back(nullptr);
+    argc = static_cast<int>(args.size()) - 1;
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;

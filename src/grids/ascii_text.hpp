@@ -3,8 +3,9 @@
 // of a file than one piece, whatever the header says.
 #pragma once
 
-#include <cstdint>
 #include <array>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,11 @@
 namespace kelvaro {
 
 class Frame;
+
+// Cell numbers: free-form reals (NaN and infinities as written for values
+// that no field holds) and 32-bit integers.
+bool parse_cell_real(std::string_view word, double& value);
+bool parse_cell_int(std::string_view word, std::int32_t& value);
 
 // Free-form records over a file: a record starts on a new line, takes its
 // words from as many lines as it needs (blanks, tabs and commas separate
@@ -48,6 +54,26 @@ public:
             }
         }
         return next_word(w, true);
+    }
+    // The next word as a cell value (parse_cell_real); false at the end of
+    // the file, the read error for a word that is no number. A plain decimal
+    // is read where it stands, without finding its end first.
+    bool real(double& value) {
+        const char* p = data_ + pos_;
+        const char* const e = data_ + end_;
+        while (p < e && kind(*p) == 1) ++p;
+        if (p < e && kind(*p) == 0) {
+            const auto r = std::from_chars(p, e, value);
+            if (r.ec == std::errc() && r.ptr < e && kind(*r.ptr) != 0) {
+                pos_ = static_cast<std::size_t>(r.ptr - data_);
+                mid_line_ = true;
+                return true;
+            }
+        }
+        std::string_view w;
+        if (!next_word(w, true)) return false;
+        if (!parse_cell_real(w, value)) stop_unreadable();
+        return true;
     }
     // The next word without taking it.
     bool peek(std::string_view& w) { return next_word(w, false); }
@@ -89,25 +115,18 @@ private:
 // the read error; returns false when the file ends inside the header.
 bool scan_ascii_header(Frame& frame, TextScanner& scanner, GridHeader& header);
 
-// Cell numbers: free-form reals (NaN and infinities as written for values
-// that no field holds) and 32-bit integers.
-bool parse_cell_real(std::string_view word, double& value);
-bool parse_cell_int(std::string_view word, std::int32_t& value);
-
 // Rows 1 to nrows of a grid from where the scanner stands (after the
 // header), each a record of ncols values: on_cell(index, value) with the
 // 0-based row-major index. The loop ends with the file; returns false when
 // the file ended before the last cell.
 template <class OnCell>
 bool scan_ascii_rows(TextScanner& scanner, const GridHeader& h, OnCell&& on_cell) {
-    std::string_view w;
     std::int64_t index = 0;
     for (std::int64_t r = 0; h.ncols > 0 && r < h.nrows; ++r) {
         scanner.new_record();
         for (std::int64_t c = 0; c < h.ncols; ++c, ++index) {
-            if (!scanner.word(w)) return false;
             double v;
-            if (!parse_cell_real(w, v)) scanner.stop_unreadable();
+            if (!scanner.real(v)) return false;
             on_cell(index, v);
         }
     }

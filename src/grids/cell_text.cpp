@@ -1,5 +1,6 @@
 #include "grids/cell_text.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -10,6 +11,9 @@ namespace {
 
 // Beyond this a truncated real is no integer the formatter writes.
 constexpr double kIntegerReach = 9.2e18;
+// Fields up to this wide are written without the formatter; no full text of
+// a double is longer.
+constexpr int kFastWidth = 32;
 
 void append_shortest(std::string& out, double value) {
     char text[64];
@@ -86,6 +90,35 @@ void append_int_cell(std::string& out, const EditDescriptor& d, long long value,
     char text[32];
     const auto r = std::to_chars(text, text + sizeof text, value);
     append_aligned(out, text, static_cast<std::size_t>(r.ptr - text), static_cast<std::size_t>(d.width), first_in_row);
+}
+
+std::size_t cell_text_bound(const EditDescriptor& d) {
+    // A field, or the full text of a value too wide for it, and a blank.
+    return static_cast<std::size_t>(std::max(d.width, kFastWidth)) + 1;
+}
+
+char* put_cell(char* out, const EditDescriptor& d, double value, bool first_in_row, std::string& scratch) {
+    if (d.kind == 'f' && d.width <= kFastWidth && std::isfinite(value)) {
+        // append_cell's common case, straight into the buffer.
+        char text[64];
+        const auto r = std::to_chars(text, text + sizeof text - 1, value, std::chars_format::fixed, d.decimals);
+        if (r.ec == std::errc()) {
+            auto len = static_cast<std::size_t>(r.ptr - text);
+            if (d.decimals == 0) text[len++] = '.';
+            const auto width = static_cast<std::size_t>(d.width);
+            if (len <= width) {
+                std::size_t pad = width - len;
+                if (pad == 0 && !first_in_row) pad = 1;
+                std::memset(out, ' ', kFastWidth);
+                std::memcpy(out + pad, text, len);
+                return out + pad + len;
+            }
+        }
+    }
+    scratch.clear();
+    append_cell(scratch, d, value, first_in_row);
+    std::memcpy(out, scratch.data(), scratch.size());
+    return out + scratch.size();
 }
 
 double nodata_as_written(const EditDescriptor& d, double nodata) {

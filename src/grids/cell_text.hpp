@@ -5,6 +5,7 @@
 // in full, as the shortest text that reads back to it, instead of asterisks.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "frame/text_format.hpp"
@@ -13,6 +14,12 @@ namespace kelvaro {
 
 // `d` is a designator of kind 'f' or 'i'; 'i' truncates toward zero.
 void append_cell(std::string& out, const EditDescriptor& d, double value, bool first_in_row);
+// The most characters put_cell writes for one value by `d`.
+std::size_t cell_text_bound(const EditDescriptor& d);
+// append_cell into a buffer with room for cell_text_bound(d) characters;
+// returns the end of the text. `scratch` is the caller's, kept from cell to
+// cell, for the rare values that take the formatter's way.
+char* put_cell(char* out, const EditDescriptor& d, double value, bool first_in_row, std::string& scratch);
 // An integer cell by an 'i' designator.
 void append_int_cell(std::string& out, const EditDescriptor& d, long long value, bool first_in_row);
 

@@ -126,26 +126,35 @@ void close_data_file(Frame& frame, GridState& grids, int unit) {
 
 // ---- writing -----------------------------------------------------------
 
-// One buffer per file, handed to the file whenever it grows past 1 MiB;
-// the buffer is the caller's, kept for the next file.
+// One buffer per file, handed to the file whenever it holds 1 MiB; the
+// buffer is the caller's, kept for the next file. Text is put straight into
+// it: room() for as many characters as may come, then advance_to() their end.
 class AsciiOut {
 public:
     AsciiOut(Frame& frame, int unit, std::string_view file_name, std::string& buffer)
-        : frame_(frame), fp_(frame.files.stream(unit)), file_name_(file_name), buf_(buffer) {
-        buf_.clear();
+        : frame_(frame), fp_(frame.files.stream(unit)), file_name_(file_name), buf_(buffer) {}
+    char* room(std::size_t chars) {
+        if (used_ + chars > buf_.size()) make_room(chars);
+        return buf_.data() + used_;
     }
-    std::string& buffer() { return buf_; }
+    void advance_to(const char* end) { used_ = static_cast<std::size_t>(end - buf_.data()); }
+    void append(std::string_view text) {
+        char* p = room(text.size());
+        std::memcpy(p, text.data(), text.size());
+        used_ += text.size();
+    }
     void end_line() {
-        buf_.push_back('\n');
-        if (buf_.size() >= kFlushSize) flush();
+        *room(1) = '\n';
+        ++used_;
+        if (used_ >= kFlushSize) flush();
     }
     void flush() {
-        if (buf_.empty()) return;
+        if (used_ == 0) return;
         errno = 0;
-        if (fp_ == nullptr || std::fwrite(buf_.data(), 1, buf_.size(), fp_) != buf_.size()) {
+        if (fp_ == nullptr || std::fwrite(buf_.data(), 1, used_, fp_) != used_) {
             raise_error(frame_, 3001, file_name_, errno != 0 ? errno : EIO);
         }
-        buf_.clear();
+        used_ = 0;
     }
     // Flushes what the stream holds too, so a failed write is told as one.
     void finish() {
@@ -157,24 +166,33 @@ public:
     }
 
 private:
+    // The buffer grows as a file needs it, to a little over the flush size.
+    void make_room(std::size_t chars) {
+        const std::size_t full = kFlushSize + kSlack;
+        if (used_ + chars > full) flush();
+        const std::size_t want = std::max(used_ + chars, std::min(full, 2 * buf_.size() + 256));
+        if (want > buf_.size()) buf_.resize(want);
+    }
+
+    static constexpr std::size_t kSlack = std::size_t{64} << 10;
     Frame& frame_;
     std::FILE* fp_;
     std::string file_name_;
     std::string& buf_;
+    std::size_t used_ = 0;
 };
 
 void append_header(AsciiOut& out, int ncols, int nrows, double xll, double yll, double cellsize, double nodata) {
-    std::string& b = out.buffer();
     char digits[16];
-    auto int_line = [&](const char* label, int v) {
-        b += label;
+    auto int_line = [&](std::string_view label, int v) {
+        out.append(label);
         auto r = std::to_chars(digits, digits + sizeof digits, v);
-        b.append(digits, r.ptr);
+        out.append(std::string_view(digits, static_cast<std::size_t>(r.ptr - digits)));
         out.end_line();
     };
-    auto real_line = [&](const char* label, double v, bool corner) {
-        b += label;
-        b += ascii_header_real_text(v, corner);
+    auto real_line = [&](std::string_view label, double v, bool corner) {
+        out.append(label);
+        out.append(ascii_header_real_text(v, corner));
         out.end_line();
     };
     int_line("ncols        ", ncols);
@@ -183,6 +201,14 @@ void append_header(AsciiOut& out, int ncols, int nrows, double xll, double yll, 
     real_line("yllcorner    ", yll, true);
     real_line("cellsize     ", cellsize, false);
     real_line("NODATA_value ", nodata, false);
+}
+
+// A row of cells: each through put_cell, with room for its longest text.
+template <class ValueOf>
+void put_row(AsciiOut& out, const EditDescriptor& d, std::int64_t ncols, std::string& scratch, ValueOf&& value_of) {
+    const std::size_t bound = cell_text_bound(d);
+    for (std::int64_t c = 0; c < ncols; ++c) out.advance_to(put_cell(out.room(bound), d, value_of(c), c == 0, scratch));
+    out.end_line();
 }
 
 // Fixed point with `significant` digits, trailing zeros trimmed; empty when
@@ -225,21 +251,26 @@ void write_array(Frame& frame, GridState& grids, std::string_view file_name, int
     grids.data_unit = unit;
     AsciiOut out(frame, unit, name, grids.out_buffer);
     append_header(out, ncols, nrows, xll, yll, cellsize, nodata_as_written(d, nodata));
-    std::string& b = out.buffer();
+    std::string scratch;
+    const std::size_t bound = std::max(cell_text_bound(d), std::size_t{32});
     std::size_t i = 0;
     for (int r = 0; r < nrows; ++r) {
         for (int c = 0; c < ncols; ++c, ++i) {
+            char* p = out.room(bound);
             if (i >= values.size()) {
-                append_cell(b, d, nodata, c == 0);
+                p = put_cell(p, d, nodata, c == 0, scratch);
             } else if constexpr (std::is_integral_v<T>) {
                 if (d.kind == 'i') {
-                    append_int_cell(b, d, static_cast<long long>(values[i]), c == 0);
+                    scratch.clear();
+                    append_int_cell(scratch, d, static_cast<long long>(values[i]), c == 0);
+                    p = std::copy(scratch.begin(), scratch.end(), p);
                 } else {
-                    append_cell(b, d, static_cast<double>(values[i]), c == 0);
+                    p = put_cell(p, d, static_cast<double>(values[i]), c == 0, scratch);
                 }
             } else {
-                append_cell(b, d, static_cast<double>(values[i]), c == 0);
+                p = put_cell(p, d, static_cast<double>(values[i]), c == 0, scratch);
             }
+            out.advance_to(p);
         }
         out.end_line();
     }
@@ -285,14 +316,12 @@ void read_array(Frame& frame, GridState& grids, std::string_view file_name, std:
     values.assign(static_cast<std::size_t>(n), T{});
     std::string_view w;
     for (T& v : values) {
-        if (!scanner.word(w)) break;
-        bool ok;
         if constexpr (std::is_same_v<T, double>) {
-            ok = parse_cell_real(w, v);
+            if (!scanner.real(v)) break;
         } else {
-            ok = parse_cell_int(w, v);
+            if (!scanner.word(w)) break;
+            if (!parse_cell_int(w, v)) stop_read_error(frame, name, kFormatErrorStatus);
         }
-        if (!ok) stop_read_error(frame, name, kFormatErrorStatus);
     }
     close_data_file(frame, grids, unit);
 }
@@ -374,12 +403,11 @@ bool write_ascii_grid_layer(Frame& frame, GridState& grids, int slot, std::strin
     grids.data_unit = unit;
     AsciiOut out(frame, unit, layer.FileName, grids.out_buffer);
     append_header(out, h.ncols, h.nrows, h.xllcorner, h.yllcorner, h.cellsize, nodata_as_written(d, h.nodata));
-    std::string& b = out.buffer();
     RasterRows rows(g, layer, grids.row_values);
+    std::string scratch;
     for (std::int64_t r = 0; r < h.nrows; ++r) {
         const double* row = rows.row(r);
-        for (std::int64_t c = 0; c < h.ncols; ++c) append_cell(b, d, row[c], c == 0);
-        out.end_line();
+        put_row(out, d, h.ncols, scratch, [row](std::int64_t c) { return row[c]; });
     }
     out.finish();
     close_data_file(frame, grids, unit);

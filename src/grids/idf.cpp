@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "frame/clock.hpp"
@@ -33,14 +34,29 @@ void put_u32(unsigned char* p, std::uint32_t v) {
     p[3] = static_cast<unsigned char>(v >> 24);
 }
 void put_i32(unsigned char* p, std::int32_t v) { put_u32(p, static_cast<std::uint32_t>(v)); }
-void put_f32(unsigned char* p, float v) { put_u32(p, std::bit_cast<std::uint32_t>(v)); }
 
 std::uint32_t get_u32(const unsigned char* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 std::int32_t get_i32(const unsigned char* p) { return static_cast<std::int32_t>(get_u32(p)); }
-float get_f32(const unsigned char* p) { return std::bit_cast<float>(get_u32(p)); }
+float get_f32(const unsigned char* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        // A plain load, which the loops over whole pieces turn into vector loads.
+        float f;
+        std::memcpy(&f, p, sizeof f);
+        return f;
+    } else {
+        return std::bit_cast<float>(get_u32(p));
+    }
+}
+void put_f32(unsigned char* p, float v) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &v, sizeof v);
+    } else {
+        put_u32(p, std::bit_cast<std::uint32_t>(v));
+    }
+}
 
 std::FILE* stream_of(Frame& frame, int unit, std::string_view name) {
     std::FILE* fp = frame.files.stream(unit);
@@ -124,6 +140,240 @@ std::string ctime_text(const LocalTime& t) {
     return buf;
 }
 
+// Fills the layer from a file of the grid's own geometry: active cell k
+// takes file cell (irow - 1) * ncols + icol - 1. The cells are taken in cell
+// order, each from the piece of the file that holds it, so the first cell
+// that fails is the one told; a run of cells that lie one after the other in
+// the file is converted as a block.
+void gather_same_grid(Frame& frame, std::FILE* fp, const std::string& name, const GridHeader& file,
+                      std::int64_t held, const GridDefinition& grid, Layer& layer, bool no_data_error,
+                      unsigned char* piece, std::int64_t piece_cells) {
+    const std::size_t ncell = std::min({static_cast<std::size_t>(std::max(grid.ncell, 0)), layer.Values.size(),
+                                        grid.irow.size(), grid.icol.size()});
+    const int* irow = grid.irow.data();
+    const int* icol = grid.icol.data();
+    double* out = layer.Values.data();
+    const double file_nodata = file.nodata;
+    const double grid_nodata = grid.header.nodata;
+    std::int64_t first = 0;  // the piece holds file cells [first, first + got)
+    std::int64_t got = 0;
+    std::size_t k = 0;
+    while (k < ncell) {
+        const int r = irow[k];
+        const int c = icol[k];
+        if (!cell_inside_grid(r, c, file)) stop_read_error(frame, name, kEndOfFileStatus);
+        const std::int64_t index = (std::int64_t{r} - 1) * file.ncols + (c - 1);
+        if (index >= held) stop_read_error(frame, name, kEndOfFileStatus);
+        if (index < first || index >= first + got) {
+            // Forward from the cell; a cell behind the piece ends the next one.
+            first = index >= first ? index : std::max<std::int64_t>(0, index - piece_cells + 1);
+            const std::int64_t count = std::min(piece_cells, held - first);
+            got = static_cast<std::int64_t>(
+                read_at(frame, fp, name, kHeaderBytes + 4 * first, piece, static_cast<std::size_t>(4 * count)) / 4);
+            if (index >= first + got) stop_read_error(frame, name, kEndOfFileStatus);
+        }
+        // The cells from k on that follow in the same row of the file, as
+        // far as the piece goes.
+        const std::size_t most = static_cast<std::size_t>(
+            std::min({static_cast<std::int64_t>(ncell - k), first + got - index, std::int64_t{file.ncols} - (c - 1)}));
+        std::size_t run = 1;
+        while (run < most && irow[k + run] == r && icol[k + run] == c + static_cast<int>(run)) ++run;
+        const unsigned char* src = piece + 4 * (index - first);
+        double* dst = out + k;
+        bool any_nodata = false;
+        for (std::size_t j = 0; j < run; ++j) {
+            const double v = get_f32(src + 4 * j);
+            const bool is_nodata = v == file_nodata;
+            any_nodata |= is_nodata;
+            dst[j] = is_nodata ? grid_nodata : v;
+        }
+        if (any_nodata && no_data_error) {
+            std::size_t j = 0;
+            while (!(static_cast<double>(get_f32(src + 4 * j)) == file_nodata)) ++j;
+            layer_reading::stop_cell_error(frame, 9901, name, irow[k + j], icol[k + j]);
+        }
+        k += run;
+    }
+    // Values of a grid whose cell lists fall short of its cell count.
+    std::fill(out + ncell, out + layer.Values.size(), 0.0);
+}
+
+// The bytes of a file written through one piece of the caller's buffer.
+class IdfOut {
+public:
+    IdfOut(Frame& frame, std::FILE* fp, const std::string& name, std::vector<char>& buffer, std::size_t least)
+        : frame_(frame), fp_(fp), name_(name) {
+        if (buffer.size() < least) buffer.resize(least);
+        data_ = reinterpret_cast<unsigned char*>(buffer.data());
+        size_ = buffer.size();
+    }
+    // Room for `bytes` (at most the piece) at the end of what is written.
+    unsigned char* room(std::size_t bytes) {
+        if (used_ + bytes > size_) flush();
+        return data_ + used_;
+    }
+    void advance(std::size_t bytes) { used_ += bytes; }
+    void flush() {
+        errno = 0;
+        if (fp_ == nullptr || std::fwrite(data_, 1, used_, fp_) != used_) fail();
+        used_ = 0;
+    }
+    // Drops what is not written yet and starts again at the file's start.
+    void restart() {
+        used_ = 0;
+        errno = 0;
+        if (fp_ == nullptr || fseeko(fp_, 0, SEEK_SET) != 0) fail();
+    }
+    // Bytes over ones written before, once the piece has gone out.
+    void write_at(std::int64_t offset, const unsigned char* p, std::size_t n) {
+        errno = 0;
+        if (fp_ == nullptr || fseeko(fp_, static_cast<off_t>(offset), SEEK_SET) != 0 || std::fwrite(p, 1, n, fp_) != n) {
+            fail();
+        }
+    }
+    void finish() {
+        errno = 0;
+        if (fp_ == nullptr || std::fflush(fp_) != 0) fail();
+    }
+
+private:
+    [[noreturn]] void fail() { raise_error(frame_, 3001, name_, errno != 0 ? errno : EIO); }
+
+    Frame& frame_;
+    std::FILE* fp_;
+    const std::string& name_;
+    unsigned char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t used_ = 0;
+};
+
+// The smallest and largest cell value in single precision, as std::min and
+// std::max taken over the cells one after the other find them.
+struct ValueRange {
+    float min = 1.0e11f;
+    float max = -1.0e11f;
+    void take(float v) {
+        min = std::min(min, v);
+        max = std::max(max, v);
+    }
+};
+
+// The range taken over `n` stored values. Several running minima and maxima
+// keep the loop from waiting on one; they find the same value as one would,
+// and for a zero (whose sign they may not agree on) the first zero is it.
+void take_range(ValueRange& range, const unsigned char* p, std::size_t n) {
+    constexpr std::size_t kLanes = 8;
+    float lo[kLanes];
+    float hi[kLanes];
+    std::fill(lo, lo + kLanes, range.min);
+    std::fill(hi, hi + kLanes, range.max);
+    std::size_t j = 0;
+    for (; j + kLanes <= n; j += kLanes) {
+        for (std::size_t l = 0; l < kLanes; ++l) {
+            const float v = get_f32(p + 4 * (j + l));
+            lo[l] = v < lo[l] ? v : lo[l];
+            hi[l] = hi[l] < v ? v : hi[l];
+        }
+    }
+    for (; j < n; ++j) {
+        const float v = get_f32(p + 4 * j);
+        lo[0] = v < lo[0] ? v : lo[0];
+        hi[0] = hi[0] < v ? v : hi[0];
+    }
+    ValueRange found = range;
+    for (std::size_t l = 0; l < kLanes; ++l) {
+        found.min = std::min(found.min, lo[l]);
+        found.max = std::max(found.max, hi[l]);
+    }
+    auto first_zero = [&] {
+        for (std::size_t i = 0;; ++i) {
+            if (const float v = get_f32(p + 4 * i); v == 0.0f) return v;
+        }
+    };
+    if (found.min == 0.0f && range.min != 0.0f) found.min = first_zero();
+    if (found.max == 0.0f && range.max != 0.0f) found.max = first_zero();
+    range = found;
+}
+
+// The range over the active cells inside the grid, in cell order.
+ValueRange range_of_cells(const GridDefinition& g, const Layer& layer) {
+    ValueRange range;
+    const std::size_t active = std::min({static_cast<std::size_t>(std::max(g.ncell, 0)), layer.Values.size(),
+                                         g.irow.size(), g.icol.size()});
+    for (std::size_t k = 0; k < active; ++k) {
+        if (cell_inside_grid(g.irow[k], g.icol[k], g.header)) range.take(static_cast<float>(layer.Values[k]));
+    }
+    return range;
+}
+
+void idf_header_bytes(const GridHeader& h, const ValueRange& range, unsigned char* w) {
+    put_i32(w, kIdfMarker);
+    put_i32(w + 4, h.ncols);
+    put_i32(w + 8, h.nrows);
+    put_f32(w + 12, static_cast<float>(h.xllcorner));
+    put_f32(w + 16, static_cast<float>(as_stored_real(h.xllcorner) + h.ncols * h.cellsize));
+    put_f32(w + 20, static_cast<float>(h.yllcorner));
+    put_f32(w + 24, static_cast<float>(as_stored_real(h.yllcorner) + h.nrows * h.cellsize));
+    put_f32(w + 28, range.min);
+    put_f32(w + 32, range.max);
+    put_f32(w + 36, static_cast<float>(h.nodata));
+    put_i32(w + 40, 0);
+    put_f32(w + 44, static_cast<float>(h.cellsize));
+    put_f32(w + 48, static_cast<float>(h.cellsize));
+}
+
+// The cells row by row straight from the layer, with their range, while the
+// active cells come in raster order (as every builder numbers them); a row
+// whose cells are all its columns in order is converted as a block. False as
+// soon as a cell comes out of order: what was written then counts for nothing.
+bool write_cells_in_raster_order(IdfOut& out, const GridDefinition& g, const Layer& layer, ValueRange& range) {
+    const GridHeader& h = g.header;
+    const std::size_t active = std::min({static_cast<std::size_t>(std::max(g.ncell, 0)), layer.Values.size(),
+                                         g.irow.size(), g.icol.size()});
+    const int* irow = g.irow.data();
+    const int* icol = g.icol.data();
+    const double* values = layer.Values.data();
+    const std::size_t ncols = h.ncols > 0 ? static_cast<std::size_t>(h.ncols) : 0;
+    const float nodata = static_cast<float>(h.nodata);
+    std::size_t k = 0;
+    for (int r = 1; r <= h.nrows && ncols > 0; ++r) {
+        unsigned char* row = out.room(4 * ncols);
+        std::size_t run = 0;
+        if (active - k >= ncols) {
+            while (run < ncols && irow[k + run] == r && icol[k + run] == static_cast<int>(run) + 1) ++run;
+        }
+        if (run == ncols) {
+            const double* v = values + k;
+            for (std::size_t c = 0; c < ncols; ++c) put_f32(row + 4 * c, static_cast<float>(v[c]));
+            take_range(range, row, ncols);
+            k += ncols;
+        } else {
+            for (std::size_t c = 0; c < ncols; ++c) put_f32(row + 4 * c, nodata);
+            int last_column = 0;
+            for (; k < active; ++k) {
+                const int rr = irow[k];
+                const int c = icol[k];
+                if (!cell_inside_grid(rr, c, h)) continue;
+                if (rr != r) {
+                    if (rr < r) return false;
+                    break;
+                }
+                if (c < last_column) return false;
+                last_column = c;
+                const float v = static_cast<float>(values[k]);
+                put_f32(row + 4 * static_cast<std::size_t>(c - 1), v);
+                range.take(v);
+            }
+        }
+        out.advance(4 * ncols);
+    }
+    // A cell of the grid left over lies in a row passed already.
+    for (; k < active; ++k) {
+        if (cell_inside_grid(irow[k], icol[k], h)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string idf_comment_text(Frame& frame, std::string_view description, std::string_view unit) {
@@ -155,8 +405,6 @@ void read_idf_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLaye
     const bool same = idf_matches_grid(file, grid.header);
     if (args.SameGrid && !same) raise_error(frame, 4001, name);
 
-    layer_reading::prepare_layer(layer, args, name, grid);
-
     // The cells the file holds, read a piece at a time; a cell an active
     // cell asks for beyond them is a read failure.
     const std::int64_t n = static_cast<std::int64_t>(std::max(file.ncols, 0)) * std::max(file.nrows, 0);
@@ -165,7 +413,15 @@ void read_idf_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLaye
     if (buffer.size() < kPieceBytes) buffer.resize(kPieceBytes);
     auto* piece = reinterpret_cast<unsigned char*>(buffer.data());
     const std::int64_t piece_cells = static_cast<std::int64_t>(kPieceBytes / 4);
-    if (layer_reading::file_order_follows_cells(grid, file, same)) {
+    if (same) {
+        layer_reading::prepare_layer(layer, args, name, grid, false);
+        gather_same_grid(frame, fp, name, file, held, grid, layer, args.NoDataError, piece, piece_cells);
+        close_data_file(frame, grids, unit);
+        return;
+    }
+    const bool in_order = layer_reading::file_order_follows_cells(grid, file, same);
+    layer_reading::prepare_layer(layer, args, name, grid, !in_order);
+    if (in_order) {
         // Front to back, from the first cell still wanted: the values go
         // straight to the layer.
         layer_reading::LayerFiller filler(frame, layer, args, grid, file, same, name, true);
@@ -232,81 +488,46 @@ void write_idf_layer(Frame& frame, GridState& grids, int slot, const GridDefinit
     const GridHeader& h = g.header;
     ensure_file_directory(frame, layer.FileName, {}, true);
 
-    // Every active value counts for the range, nodata included; the same
-    // pass finds whether the cells come in raster order.
-    float min_value = 1.0e11f;
-    float max_value = -1.0e11f;
-    const std::size_t active = std::min({static_cast<std::size_t>(std::max(g.ncell, 0)), layer.Values.size(),
-                                         g.irow.size(), g.icol.size()});
-    bool in_order = true;
-    std::int64_t last = -1;
-    for (std::size_t k = 0; k < active; ++k) {
-        const int r = g.irow[k];
-        const int c = g.icol[k];
-        if (!cell_inside_grid(r, c, h)) continue;
-        const std::int64_t index = (std::int64_t{r} - 1) * h.ncols + (c - 1);
-        in_order = in_order && index >= last;
-        last = index;
-        const float v = static_cast<float>(layer.Values[k]);
-        min_value = std::min(min_value, v);
-        max_value = std::max(max_value, v);
-    }
-
-    unsigned char w[kHeaderBytes];
-    put_i32(w, kIdfMarker);
-    put_i32(w + 4, h.ncols);
-    put_i32(w + 8, h.nrows);
-    put_f32(w + 12, static_cast<float>(h.xllcorner));
-    put_f32(w + 16, static_cast<float>(as_stored_real(h.xllcorner) + h.ncols * h.cellsize));
-    put_f32(w + 20, static_cast<float>(h.yllcorner));
-    put_f32(w + 24, static_cast<float>(as_stored_real(h.yllcorner) + h.nrows * h.cellsize));
-    put_f32(w + 28, min_value);
-    put_f32(w + 32, max_value);
-    put_f32(w + 36, static_cast<float>(h.nodata));
-    put_i32(w + 40, 0);
-    put_f32(w + 44, static_cast<float>(h.cellsize));
-    put_f32(w + 48, static_cast<float>(h.cellsize));
-
     const int unit = open_file(frame, layer.FileName, "REPLACE", "UNFORMATTED", "STREAM", "WRITE");
     grids.data_unit = unit;
     std::FILE* fp = frame.files.stream(unit);
-    // The file goes out through one piece of bytes, a row of cells at a time.
-    std::vector<char>& buffer = grids.text_buffer;
-    std::size_t used = 0;
-    auto flush = [&] {
-        errno = 0;
-        if (fp == nullptr || std::fwrite(buffer.data(), 1, used, fp) != used) {
-            raise_error(frame, 3001, layer.FileName, errno != 0 ? errno : EIO);
-        }
-        used = 0;
-    };
-    auto room = [&](std::size_t bytes) {
-        if (buffer.size() < kPieceBytes) buffer.resize(kPieceBytes);
-        if (used + bytes > buffer.size()) flush();
-        return reinterpret_cast<unsigned char*>(buffer.data()) + used;
-    };
-    std::copy(w, w + kHeaderBytes, room(kHeaderBytes));
-    used += kHeaderBytes;
-    RasterRows rows(g, layer, grids.row_values, in_order);
     const std::size_t ncols = h.ncols > 0 ? static_cast<std::size_t>(h.ncols) : 0;
-    for (std::int64_t r = 0; r < h.nrows && ncols > 0; ++r) {
-        const double* row = rows.row(r);
-        for (std::size_t c = 0; c < ncols;) {
-            const std::size_t count = std::min(ncols - c, kPieceBytes / 4);
-            unsigned char* p = room(4 * count);
-            for (std::size_t i = 0; i < count; ++i, ++c) put_f32(p + 4 * i, static_cast<float>(row[c]));
-            used += 4 * count;
+    IdfOut out(frame, fp, layer.FileName, grids.text_buffer, std::max(kPieceBytes, 4 * ncols));
+
+    // The header carries the range of the cells, so it goes out last, over
+    // the place kept for it.
+    std::fill_n(out.room(kHeaderBytes), kHeaderBytes, 0);
+    out.advance(kHeaderBytes);
+    ValueRange range;
+    bool header_written = false;
+    if (!write_cells_in_raster_order(out, g, layer, range)) {
+        // Cells in another order: everything again, from the whole raster.
+        out.restart();
+        range = range_of_cells(g, layer);
+        idf_header_bytes(h, range, out.room(kHeaderBytes));
+        out.advance(kHeaderBytes);
+        header_written = true;
+        RasterRows rows(g, layer, grids.row_values, false);
+        for (std::int64_t r = 0; r < h.nrows && ncols > 0; ++r) {
+            const double* row = rows.row(r);
+            unsigned char* p = out.room(4 * ncols);
+            for (std::size_t c = 0; c < ncols; ++c) put_f32(p + 4 * c, static_cast<float>(row[c]));
+            out.advance(4 * ncols);
         }
     }
-    unsigned char* tail = room(8 + kIdfCommentLength);
+    unsigned char* tail = out.room(8 + kIdfCommentLength);
     put_i32(tail, 1);
     put_i32(tail + 4, kIdfCommentChunks);
     const std::string comment = idf_comment_text(frame, layer.Description, layer.WriteUnit);
     std::copy(comment.begin(), comment.end(), tail + 8);
-    used += 8 + kIdfCommentLength;
-    flush();
-    errno = 0;
-    if (std::fflush(fp) != 0) raise_error(frame, 3001, layer.FileName, errno != 0 ? errno : EIO);
+    out.advance(8 + kIdfCommentLength);
+    out.flush();
+    if (!header_written) {
+        unsigned char w[kHeaderBytes];
+        idf_header_bytes(h, range, w);
+        out.write_at(0, w, kHeaderBytes);
+    }
+    out.finish();
     close_unit(frame, unit, true);
     if (grids.data_unit == unit) grids.data_unit = 0;
 }

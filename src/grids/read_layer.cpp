@@ -40,16 +40,25 @@ GridDefinition& grid_of(GridState& grids, const ReadLayerArgs& args) {
 }
 
 void prepare_layer(Layer& layer, const ReadLayerArgs& args, const std::string& file_name,
-                   const GridDefinition& grid) {
+                   const GridDefinition& grid, bool zero_values) {
+    const std::size_t n = grid.ncell > 0 ? static_cast<std::size_t>(grid.ncell) : 0;
     if (args.Create) {
         const std::string read_unit = args.ReadUnit.value_or(std::string());
-        create_layer(layer, args.Description.value_or(std::string()), read_unit,
-                     args.WriteUnit ? std::optional<std::string_view>(*args.WriteUnit) : std::nullopt, file_name,
-                     args.WriteOutput.value_or(false), grid);
+        // The storage of the old values is kept: create_layer would clear it.
+        std::vector<double> values = std::move(layer.Values);
+        layer.Values.clear();
+        set_layer_attributes(layer, args.Description.value_or(std::string()), read_unit,
+                             args.WriteUnit ? std::optional<std::string_view>(*args.WriteUnit) : std::nullopt,
+                             file_name, args.WriteOutput.value_or(false));
+        layer.Values = std::move(values);
+        layer.Created = true;
+    }
+    // The layer must cover this grid; sizing it keeps a caller's slip from
+    // writing past its values.
+    if (zero_values) {
+        layer.Values.assign(n, 0.0);
     } else {
-        // The layer must already cover this grid; sizing it keeps a caller's
-        // slip from writing past its values.
-        layer.Values.assign(grid.ncell > 0 ? static_cast<std::size_t>(grid.ncell) : 0, 0.0);
+        layer.Values.resize(n);
     }
 }
 
@@ -90,6 +99,21 @@ std::int64_t file_index_of(const GridDefinition& grid, std::size_t k, const Grid
 bool file_order_follows_cells(const GridDefinition& grid, const GridHeader& file, bool same_grid) {
     const std::size_t n = std::min({static_cast<std::size_t>(std::max(grid.ncell, 0)), grid.irow.size(), grid.icol.size()});
     std::int64_t last = -1;
+    if (same_grid) {
+        // The common case as one tight pass over the cell lists.
+        const int* irow = grid.irow.data();
+        const int* icol = grid.icol.data();
+        bool ordered = true;
+        for (std::size_t k = 0; k < n; ++k) {
+            const int r = irow[k];
+            const int c = icol[k];
+            if (!cell_inside_grid(r, c, file)) continue;
+            const std::int64_t index = (std::int64_t{r} - 1) * file.ncols + (c - 1);
+            ordered &= index >= last;
+            last = index;
+        }
+        return ordered;
+    }
     for (std::size_t k = 0; k < n; ++k) {
         const std::int64_t index = file_index_of(grid, k, file, same_grid);
         if (index < 0) continue;
@@ -117,7 +141,8 @@ LayerFiller::LayerFiller(Frame& frame, Layer& layer, const ReadLayerArgs& args, 
       same_grid_(same_grid),
       missing_is_read_error_(missing_is_read_error),
       ncell_(std::min({static_cast<std::size_t>(std::max(grid.ncell, 0)), layer.Values.size(), grid.irow.size(),
-                       grid.icol.size()})) {
+                       grid.icol.size()})),
+      nvalues_(layer.Values.size()) {
     seek();
 }
 
@@ -149,6 +174,8 @@ void LayerFiller::finish() {
         }
         next();
     }
+    // Values of a grid whose cell lists fall short of its cell count.
+    std::fill(values_ + ncell_, values_ + nvalues_, 0.0);
     if (failed_cell_ == SIZE_MAX) return;
     if (failure_ == kMissingCell) stop_read_error(frame_, file_name_, kMissingCell);
     stop_cell_error(frame_, failure_, file_name_, grid_.irow[failed_cell_], grid_.icol[failed_cell_]);
@@ -174,9 +201,10 @@ void read_ascii_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLa
     const bool same = grid_headers_equal(file, grid.header);
     if (args.SameGrid && !same) raise_error(frame, 4001, name);
 
-    prepare_layer(layer, args, name, grid);
+    const bool in_order = file_order_follows_cells(grid, file, same);
+    prepare_layer(layer, args, name, grid, !in_order);
 
-    if (file_order_follows_cells(grid, file, same)) {
+    if (in_order) {
         // One pass: each value goes straight to the cells that take it.
         LayerFiller filler(frame, layer, args, grid, file, same, name, false);
         scan_ascii_rows(scanner, file, [&](std::int64_t index, double v) { filler.take(index, v); });

@@ -42,9 +42,12 @@ namespace layer_reading {
 std::string resolve_file_name(Frame& frame, const ReadLayerArgs& args);
 void check_create_arguments(Frame& frame, const ReadLayerArgs& args);
 GridDefinition& grid_of(GridState& grids, const ReadLayerArgs& args);
-// Creates the layer (Create) or clears its values over the grid.
+// Creates the layer (Create) or clears its values over the grid. A caller
+// that writes every value itself passes `zero_values` false: the values are
+// sized but keep what their storage held, so a layer read again and again is
+// written once per read and not twice.
 void prepare_layer(Layer& layer, const ReadLayerArgs& args, const std::string& file_name,
-                   const GridDefinition& grid);
+                   const GridDefinition& grid, bool zero_values = true);
 // Fills the values from a file raster whose geometry is `file`:
 // value_at(index) gives the value at the 0-based row-major index of the file
 // cell (and stops the run itself when it cannot be read).
@@ -71,7 +74,9 @@ bool file_order_follows_cells(const GridDefinition& grid, const GridHeader& file
 // finish() for the first active cell that has one, as a fill in cell order
 // would have met them: 9902 outside the file, 9901 nodata where a value is
 // expected, and for a cell the file does not hold (`missing_is_read_error`)
-// the read error of the end of the file; else such a cell is nodata.
+// the read error of the end of the file; else such a cell is nodata. Every
+// value of the layer is written (0 for a cell that fails), so the layer
+// needs no clearing before.
 class LayerFiller {
 public:
     LayerFiller(Frame& frame, Layer& layer, const ReadLayerArgs& args, const GridDefinition& grid,
@@ -95,6 +100,7 @@ private:
         values_[k_] = is_nodata ? grid_nodata_ : value;
     }
     void fail(int code) {
+        values_[k_] = 0.0;
         if (failed_cell_ == SIZE_MAX) {
             failed_cell_ = k_;
             failure_ = code;
@@ -128,6 +134,7 @@ private:
     bool missing_is_read_error_;
     std::size_t k_ = 0;
     std::size_t ncell_;
+    std::size_t nvalues_;
     std::int64_t wanted_ = -1;
     std::size_t failed_cell_ = SIZE_MAX;
     int failure_ = 0;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -7,6 +9,7 @@
 #include "frame/frame.hpp"
 #include "grids/grid_test_support.hpp"
 #include "grids/idf.hpp"
+#include "grids/read_layer.hpp"
 #include "grids/grid_state.hpp"
 #include "support/test_frame.hpp"
 
@@ -14,6 +17,7 @@ namespace kelvaro {
 namespace {
 
 using testing::int_record;
+using testing::make_full_grid;
 using testing::make_grid;
 using testing::real_record;
 using testing::TestFrame;
@@ -166,6 +170,97 @@ TEST(IdfReader, HeaderFromAnOpenFileAndTheCommentBlockTexts) {
     EXPECT_EQ(description, "keep");
     EXPECT_EQ(unit_text, "-");
     EXPECT_TRUE(t.frame().files.is_open(unit));
+}
+
+
+// Rows of ten cells: whole rows in raster order go out and come in as blocks,
+// a row with a gap and cells in reverse order one by one. Every way gives the
+// same cells, and the range is the one a pass in cell order finds, to the
+// sign of a zero; a nodata cell read where a value is expected is told by
+// its own row and column.
+TEST(IdfWriter, WholeRowsAndSingleCellsAgree) {
+    UserName user("t");
+    const GridHeader h{.nrows = 3, .ncols = 10, .xllcorner = 0.0, .yllcorner = 0.0, .cellsize = 1.0, .nodata = -9999.0};
+    auto value = [](int r, int c) {
+        if (r == 1 && c == 6) return -0.0;
+        if (r == 1 && c == 9) return 0.0;
+        return r * 100 + c + 0.25;
+    };
+    struct Case {
+        const char* name;
+        bool reversed;
+        std::pair<int, int> left_out;
+        bool min_is_negative_zero;  // the first zero in cell order
+    };
+    const Case cases[] = {
+        {"raster order", false, {0, 0}, true},
+        {"reverse order", true, {0, 0}, false},
+        {"a gap in row 2", false, {2, 4}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GridDefinition g = make_grid(h, {});
+        for (int r = 1; r <= h.nrows; ++r) {
+            for (int col = 1; col <= h.ncols; ++col) {
+                if (std::pair(r, col) == c.left_out) continue;
+                g.irow.push_back(r);
+                g.icol.push_back(col);
+            }
+        }
+        if (c.reversed) {
+            std::reverse(g.irow.begin(), g.irow.end());
+            std::reverse(g.icol.begin(), g.icol.end());
+        }
+        g.ncell = static_cast<int>(g.irow.size());
+        create_layer(g.layers[0], "d", "m", std::nullopt, "g.idf", true, g);
+        for (std::size_t k = 0; k < g.irow.size(); ++k) g.layers[0].Values[k] = value(g.irow[k], g.icol[k]);
+
+        TestFrame t;
+        GridState grids;
+        start(t);
+        write_idf_layer(t.frame(), grids, 1, &g);
+        const std::string bytes = t.read_file("g.idf");
+        ASSERT_EQ(bytes.size(), 4u * (13 + 30) + 8 + 255);
+        EXPECT_EQ(real_record(bytes, 8), 0.0f);
+        EXPECT_EQ(std::signbit(real_record(bytes, 8)), c.min_is_negative_zero);
+        EXPECT_EQ(real_record(bytes, 9), 310.25f);
+        for (int r = 1; r <= h.nrows; ++r) {
+            for (int col = 1; col <= h.ncols; ++col) {
+                const float want = std::pair(r, col) == c.left_out ? -9999.0f : static_cast<float>(value(r, col));
+                const float got = real_record(bytes, static_cast<std::size_t>(14 + (r - 1) * h.ncols + (col - 1)));
+                EXPECT_EQ(got, want) << "row " << r << " column " << col;
+                EXPECT_EQ(std::signbit(got), std::signbit(want)) << "row " << r << " column " << col;
+            }
+        }
+
+        // Back into the whole raster, in raster order and in reverse.
+        for (bool reversed : {false, true}) {
+            GridDefinition all = make_full_grid(h);
+            if (reversed) {
+                std::reverse(all.irow.begin(), all.irow.end());
+                std::reverse(all.icol.begin(), all.icol.end());
+            }
+            Layer back;
+            read_layer(t.frame(), grids, back, {.Description = "b", .ReadUnit = "m", .FileName = "g.idf",
+                                                .WriteOutput = false, .NoDataError = false, .grid = &all});
+            ASSERT_EQ(back.Values.size(), 30u);
+            for (std::size_t k = 0; k < 30; ++k) {
+                const std::pair cell(all.irow[k], all.icol[k]);
+                const double want = cell == c.left_out ? -9999.0 : as_stored_real(value(cell.first, cell.second));
+                EXPECT_EQ(back.Values[k], want) << "cell " << k << (reversed ? " reversed" : "");
+            }
+        }
+        if (c.left_out.first != 0) {
+            GridDefinition all = make_full_grid(h);
+            Layer back;
+            t.expect_stop([&] {
+                read_layer(t.frame(), grids, back,
+                           {.Description = "b", .ReadUnit = "m", .FileName = "g.idf", .WriteOutput = false, .grid = &all});
+            });
+            EXPECT_EQ(t.frame().errors.message_lines[0],
+                      "ERROR reading NoData when value expected (see file: g.idf at row       2 and column       4)");
+        }
+    }
 }
 
 }  // namespace

@@ -56,7 +56,8 @@ struct Kernel {
         p.waterlogging_lower_threshold = -1.0;
     }
     void set(int slot, int k, double v) { layer_in_slot(svat, slot).Values[static_cast<std::size_t>(k - 1)] = v; }
-    void unit(int slot, const char* u) { layer_in_slot(svat, slot).ReadUnit = u; }
+    // Through a string: assigning the pointer trips a false -Wrestrict in g++ 12.
+    void unit(int slot, const char* u) { layer_in_slot(svat, slot).ReadUnit = std::string(u); }
     double at(int record, int j = 1) const {
         return layer_in_slot(damage.damage_layers, record).Values[static_cast<std::size_t>(j - 1)];
     }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <random>
+#include <utility>
 
 #include "crop_damage/crop_tables.hpp"
 #include "crop_damage/daily_damage.hpp"
@@ -31,12 +32,11 @@ struct Generated {
         svat.ncell = kCells;
         svat.header.nodata = -9999.0;
         svat.layers.assign(kSvatSlotCount, Layer{});
-        const int slots[] = {kSlotHgw,  kSlotPsgw,   kSlotPssw,   kSlotEic,    kSlotTact,  kSlotTpot,
-                             kSlotTrel, kSlotSalt,   kSlotAreaAr, kSlotAreaGl, kSlotAreaLu, kSlotAreaDprz};
-        for (int s : slots) create_layer(layer_in_slot(svat, s), "", "m3", std::nullopt, "", false, svat);
-        layer_in_slot(svat, kSlotTrel).ReadUnit = "-";
-        layer_in_slot(svat, kSlotSalt).ReadUnit = "kg.m-3";
-        layer_in_slot(svat, kSlotHgw).ReadUnit = "m+MSL";
+        const std::pair<int, const char*> slots[] = {
+            {kSlotHgw, "m+MSL"}, {kSlotPsgw, "m3"},   {kSlotPssw, "m3"},   {kSlotEic, "m3"},
+            {kSlotTact, "m3"},   {kSlotTpot, "m3"},   {kSlotTrel, "-"},    {kSlotSalt, "kg.m-3"},
+            {kSlotAreaAr, "m3"}, {kSlotAreaGl, "m3"}, {kSlotAreaLu, "m3"}, {kSlotAreaDprz, "m3"}};
+        for (const auto& [s, unit] : slots) create_layer(layer_in_slot(svat, s), "", unit, std::nullopt, "", false, svat);
         const int landuse[] = {1, 2, 3, 4, 5, 6, 7, 9, 10, 21};
         const auto v = [&](int slot) -> std::vector<double>& { return layer_in_slot(svat, slot).Values; };
         for (std::size_t k = 0; k < static_cast<std::size_t>(kCells); ++k) {

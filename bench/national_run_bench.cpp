@@ -43,8 +43,8 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
-kelvaro::example::SyntheticRunSpec national_spec() {
-    kelvaro::example::SyntheticRunSpec s = kelvaro::example::example_run_spec();
+kelvaro::example::SyntheticRunPlan national_plan() {
+    kelvaro::example::SyntheticRunPlan s = kelvaro::example::example_run_plan();
     s.rows = 1000;
     s.cols = 1000;
     s.cell_size = 25.0;
@@ -126,10 +126,11 @@ void numbers_of(const fs::path& path, std::vector<double>& values) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const char* p = text.data();
     const char* const end = p + text.size();
+    const auto separator = [](char c) { return c == ' ' || c == ',' || c == '\n' || c == '\r' || c == '\t' || c == ';'; };
     while (p < end) {
-        while (p < end && (*p == ' ' || *p == ',' || *p == '\n' || *p == '\r' || *p == '\t' || *p == ';')) ++p;
+        while (p < end && separator(*p)) ++p;
         const char* q = p;
-        while (q < end && !(*q == ' ' || *q == ',' || *q == '\n' || *q == '\r' || *q == '\t' || *q == ';')) ++q;
+        while (q < end && !separator(*q)) ++q;
         double v = 0.0;
         const auto r = std::from_chars(p, q, v);
         if (r.ec == std::errc() && r.ptr == q && q > p) values.push_back(v);
@@ -170,7 +171,7 @@ double mb(std::uint64_t bytes) { return static_cast<double>(bytes) / 1e6; }
 }  // namespace
 
 int main(int argc, char** argv) {
-    kelvaro::example::SyntheticRunSpec spec = national_spec();
+    kelvaro::example::SyntheticRunPlan plan = national_plan();
     std::string keep;
     try {
         for (int i = 1; i < argc; ++i) {
@@ -178,7 +179,7 @@ int main(int argc, char** argv) {
             if (a.rfind("keep=", 0) == 0) {
                 keep = std::string(a.substr(5));
             } else {
-                kelvaro::example::apply_option(spec, a);
+                kelvaro::example::apply_option(plan, a);
             }
         }
     } catch (const std::exception& e) {
@@ -191,10 +192,10 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     const fs::path scratch = dir / "floor";
 
-    std::printf("generating %d x %d cells, %d days into %s ...\n", spec.rows, spec.cols, spec.days, dir.c_str());
+    std::printf("generating %d x %d cells, %d days into %s ...\n", plan.rows, plan.cols, plan.days, dir.c_str());
     std::fflush(stdout);
     const auto t_gen = Clock::now();
-    const auto summary = kelvaro::example::write_synthetic_run(dir.string(), spec);
+    const auto summary = kelvaro::example::write_synthetic_run(dir.string(), plan);
     std::printf("generated in %.1f s: %d active cells, %d svats, %d model steps, %.1f MB\n", seconds_since(t_gen),
                 summary.active_cells, summary.svats, summary.model_steps, mb(summary.bytes_written));
     const auto inputs = files_below(dir);
@@ -213,7 +214,7 @@ int main(int argc, char** argv) {
     {
         kelvaro::Run run(std::make_unique<kelvaro::PlainScreen>(null_out), std::make_unique<kelvaro::SystemClock>(),
                          err, in);
-        std::vector<std::string> args_text{"kelvaro", spec.run_id};
+        std::vector<std::string> args_text{"kelvaro", plan.run_id};
         std::vector<char*> args_c;
         for (std::string& s : args_text) args_c.push_back(s.data());
         try {

@@ -9,7 +9,7 @@
 
 namespace {
 
-using kelvaro::example::SyntheticRunSpec;
+using kelvaro::example::SyntheticRunPlan;
 
 void usage() {
     std::fputs(
@@ -32,12 +32,12 @@ int main(int argc, char** argv) {
         usage();
         return 2;
     }
-    SyntheticRunSpec spec = kelvaro::example::example_run_spec();
+    SyntheticRunPlan plan = kelvaro::example::example_run_plan();
     try {
-        for (int i = 2; i < argc; ++i) kelvaro::example::apply_option(spec, argv[i]);
-        const auto summary = kelvaro::example::write_synthetic_run(argv[1], spec);
+        for (int i = 2; i < argc; ++i) kelvaro::example::apply_option(plan, argv[i]);
+        const auto summary = kelvaro::example::write_synthetic_run(argv[1], plan);
         std::printf("%s/%s.inp: %d active cells, %d svats, %d model steps, %llu bytes\n", argv[1],
-                    spec.run_id.c_str(), summary.active_cells, summary.svats, summary.model_steps,
+                    plan.run_id.c_str(), summary.active_cells, summary.svats, summary.model_steps,
                     static_cast<unsigned long long>(summary.bytes_written));
     } catch (const kelvaro::example::BadOption& e) {
         std::fprintf(stderr, "kelvaro_example_data: %s\n", e.what());

@@ -40,7 +40,7 @@ std::vector<LandUseShare> land_uses(std::string_view key, std::string_view value
 
 }  // namespace
 
-void apply_option(SyntheticRunSpec& s, std::string_view option) {
+void apply_option(SyntheticRunPlan& s, std::string_view option) {
     const std::size_t eq = option.find('=');
     if (eq == std::string_view::npos) throw BadOption(std::string(option));
     const std::string_view k = option.substr(0, eq);

@@ -127,7 +127,7 @@ struct Region {
     int active_cells = 0;
 };
 
-void check(const SyntheticRunSpec& s) {
+void check(const SyntheticRunPlan& s) {
     const auto fail = [](const char* what) { throw std::invalid_argument(what); };
     if (s.rows < 1 || s.cols < 1) fail("rows and cols must be at least 1");
     if (static_cast<long long>(s.rows) * s.cols > 400'000'000LL) fail("grid too large");
@@ -150,7 +150,7 @@ void check(const SyntheticRunSpec& s) {
 }
 
 // Inside the region: a blob whose edge wobbles with the seed.
-bool inside(const SyntheticRunSpec& s, int r, int c) {
+bool inside(const SyntheticRunPlan& s, int r, int c) {
     if (s.whole_grid_active) return true;
     const double x = (c + 0.5) / s.cols * 2.0 - 1.0;
     const double y = (r + 0.5) / s.rows * 2.0 - 1.0;
@@ -161,7 +161,7 @@ bool inside(const SyntheticRunSpec& s, int r, int c) {
     return x * x + y * y < edge * edge;
 }
 
-Region build_region(const SyntheticRunSpec& s) {
+Region build_region(const SyntheticRunPlan& s) {
     Region region;
     region.shape = GridShape{s.rows, s.cols, s.x_lower_left, s.y_lower_left, s.cell_size, kNodata};
     const std::vector<LandUseShare> uses = s.land_uses.empty() ? default_land_uses() : s.land_uses;
@@ -233,7 +233,7 @@ struct Weather {
     std::vector<double> dryness;      // (1 - moisture)^1.5
 };
 
-Weather build_weather(const SyntheticRunSpec& s, int days) {
+Weather build_weather(const SyntheticRunPlan& s, int days) {
     Weather w;
     const auto n = static_cast<std::size_t>(days);
     w.rain.resize(n);
@@ -321,7 +321,7 @@ double salt_value(const Svat& v, const Weather& w, std::size_t d, std::uint64_t 
 // the run's end time falls.
 int step_count(int days, int step) { return (days + step - 1) / step + 1; }
 
-std::uint64_t write_results(const std::string& dir, const SyntheticRunSpec& s, const Region& region,
+std::uint64_t write_results(const std::string& dir, const SyntheticRunPlan& s, const Region& region,
                             const Weather& w, int steps) {
     std::string timer;
     for (int i = 0; i < steps; ++i) {
@@ -354,7 +354,7 @@ std::uint64_t write_results(const std::string& dir, const SyntheticRunSpec& s, c
     return static_cast<std::uint64_t>(steps) * step_values.size() * 4;
 }
 
-std::uint64_t write_salt(const std::string& dir, const SyntheticRunSpec& s, const Region& region, const Weather& w) {
+std::uint64_t write_salt(const std::string& dir, const SyntheticRunPlan& s, const Region& region, const Weather& w) {
     const std::string path = dir + "/input/salt.csv.int";
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) throw std::runtime_error("cannot create " + path);
@@ -379,7 +379,7 @@ std::uint64_t write_salt(const std::string& dir, const SyntheticRunSpec& s, cons
     return bytes;
 }
 
-std::string control_file(const SyntheticRunSpec& s) {
+std::string control_file(const SyntheticRunPlan& s) {
     const long long start = date_number(day_at(s.first_year, 0));
     const long long end = date_number(day_at(s.first_year, s.days - 1));
     const auto yes = [](bool on) { return on ? "ja" : "nee"; };
@@ -464,14 +464,14 @@ std::string control_file(const SyntheticRunSpec& s) {
 
 }  // namespace
 
-SyntheticRunSpec example_run_spec() { return SyntheticRunSpec{}; }
+SyntheticRunPlan example_run_plan() { return SyntheticRunPlan{}; }
 
-SyntheticRunSummary write_synthetic_run(const std::string& directory, const SyntheticRunSpec& spec) {
-    check(spec);
+SyntheticRunSummary write_synthetic_run(const std::string& directory, const SyntheticRunPlan& plan) {
+    check(plan);
     const std::string dir = directory.empty() ? std::string(".") : directory;
     fs::create_directories(dir + "/input");
     SyntheticRunSummary summary;
-    const Region region = build_region(spec);
+    const Region region = build_region(plan);
     summary.active_cells = region.active_cells;
     summary.svats = static_cast<int>(region.svats.size());
 
@@ -498,11 +498,11 @@ SyntheticRunSummary write_synthetic_run(const std::string& directory, const Synt
     put("input/area_svat.inp", area_svat);
     put("input/scap_svat.inp", scap_svat);
 
-    const Weather weather = build_weather(spec, spec.days);
-    summary.model_steps = step_count(spec.days, spec.model_step_days);
-    summary.bytes_written += write_results(dir, spec, region, weather, summary.model_steps);
-    if (spec.salt) summary.bytes_written += write_salt(dir, spec, region, weather);
-    put(spec.run_id + ".inp", control_file(spec));
+    const Weather weather = build_weather(plan, plan.days);
+    summary.model_steps = step_count(plan.days, plan.model_step_days);
+    summary.bytes_written += write_results(dir, plan, region, weather, summary.model_steps);
+    if (plan.salt) summary.bytes_written += write_salt(dir, plan, region, weather);
+    put(plan.run_id + ".inp", control_file(plan));
     return summary;
 }
 

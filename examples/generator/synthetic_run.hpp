@@ -19,7 +19,7 @@ struct LandUseShare {
     double weight = 0.0;
 };
 
-struct SyntheticRunSpec {
+struct SyntheticRunPlan {
     // The grid: rows and columns of cells of `cell_size` metres; the region
     // is an irregular blob inside it, cells outside carry no zone.
     int rows = 40;
@@ -67,8 +67,8 @@ struct SyntheticRunSpec {
     std::uint64_t seed = 20201231;
 };
 
-// The spec of the shipped example run.
-SyntheticRunSpec example_run_spec();
+// The plan of the shipped example run.
+SyntheticRunPlan example_run_plan();
 
 // What a generated run holds, for a caller that checks or measures it.
 struct SyntheticRunSummary {
@@ -82,13 +82,13 @@ struct SyntheticRunSummary {
 // control file `<run_id>.inp` and every input it names. Throws
 // std::invalid_argument on impossible parameters and std::runtime_error when
 // a file cannot be written.
-SyntheticRunSummary write_synthetic_run(const std::string& directory, const SyntheticRunSpec& spec);
+SyntheticRunSummary write_synthetic_run(const std::string& directory, const SyntheticRunPlan& plan);
 
 // A KEY=VALUE option as kelvaro_example_data takes it (rows=1000, days=365,
 // ...); throws BadOption for an unknown key or a value that is no such value.
 struct BadOption : std::invalid_argument {
     explicit BadOption(const std::string& option) : std::invalid_argument("bad option " + option) {}
 };
-void apply_option(SyntheticRunSpec& spec, std::string_view option);
+void apply_option(SyntheticRunPlan& plan, std::string_view option);
 
 }  // namespace kelvaro::example

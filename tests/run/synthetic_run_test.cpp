@@ -19,11 +19,11 @@ namespace kelvaro {
 namespace {
 
 namespace fs = std::filesystem;
-using example::SyntheticRunSpec;
+using example::SyntheticRunPlan;
 using testing::TestRun;
 
-SyntheticRunSpec small_run() {
-    SyntheticRunSpec s = example::example_run_spec();
+SyntheticRunPlan small_run() {
+    SyntheticRunPlan s = example::example_run_plan();
     s.rows = 6;
     s.cols = 9;
     s.districts = 3;
@@ -33,19 +33,19 @@ SyntheticRunSpec small_run() {
 TEST(SyntheticRun, OtherSizesRunBothModelsToTheEnd) {
     const struct {
         const char* name;
-        void (*change)(SyntheticRunSpec&);
+        void (*change)(SyntheticRunPlan&);
         int svats;  // 0: not checked
     } cases[] = {
-        {"small example", [](SyntheticRunSpec&) {}, 0},
-        {"ten-day model steps", [](SyntheticRunSpec& s) { s.model_step_days = 10; }, 0},
+        {"small example", [](SyntheticRunPlan&) {}, 0},
+        {"ten-day model steps", [](SyntheticRunPlan& s) { s.model_step_days = 10; }, 0},
         {"two svats in every cell of the whole grid",
-         [](SyntheticRunSpec& s) {
+         [](SyntheticRunPlan& s) {
              s.whole_grid_active = true;
              s.two_svat_share = 1.0;
          },
          2 * 6 * 9},
         {"two years, a salt block every ten days, yearly prints",
-         [](SyntheticRunSpec& s) {
+         [](SyntheticRunPlan& s) {
              s.first_year = 2021;
              s.days = 730;
              s.salt_step_days = 10;
@@ -53,7 +53,7 @@ TEST(SyntheticRun, OtherSizesRunBothModelsToTheEnd) {
          },
          0},
         {"no salt, no layers or tables, one district, grass only",
-         [](SyntheticRunSpec& s) {
+         [](SyntheticRunPlan& s) {
              s.salt = false;
              s.write_layers = false;
              s.write_tables = false;
@@ -64,10 +64,10 @@ TEST(SyntheticRun, OtherSizesRunBothModelsToTheEnd) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SyntheticRunSpec spec = small_run();
-        c.change(spec);
+        SyntheticRunPlan plan = small_run();
+        c.change(plan);
         TestRun t;
-        const example::SyntheticRunSummary summary = example::write_synthetic_run(t.dir(), spec);
+        const example::SyntheticRunSummary summary = example::write_synthetic_run(t.dir(), plan);
         if (c.svats > 0) {
             EXPECT_EQ(summary.svats, c.svats);
         }
@@ -84,11 +84,11 @@ std::string slurp(const fs::path& p) {
 
 TEST(SyntheticRun, SameParametersWriteTheSameBytesAndAnotherSeedOtherOnes) {
     TestRun t;
-    SyntheticRunSpec spec = small_run();
-    example::write_synthetic_run(t.dir() + "/a", spec);
-    example::write_synthetic_run(t.dir() + "/b", spec);
-    spec.seed += 1;
-    example::write_synthetic_run(t.dir() + "/c", spec);
+    SyntheticRunPlan plan = small_run();
+    example::write_synthetic_run(t.dir() + "/a", plan);
+    example::write_synthetic_run(t.dir() + "/b", plan);
+    plan.seed += 1;
+    example::write_synthetic_run(t.dir() + "/c", plan);
     std::vector<std::string> names;
     for (const auto& e : fs::recursive_directory_iterator(t.dir() + "/a")) {
         if (e.is_regular_file()) names.push_back(fs::relative(e.path(), t.dir() + "/a").string());
@@ -113,22 +113,22 @@ TEST(SyntheticRun, LargeSvatNumbersAndDaysAreWrittenAsIntegers) {
 TEST(SyntheticRun, RefusesImpossibleParameters) {
     const struct {
         const char* name;
-        void (*change)(SyntheticRunSpec&);
+        void (*change)(SyntheticRunPlan&);
     } cases[] = {
-        {"no rows", [](SyntheticRunSpec& s) { s.rows = 0; }},
-        {"no days", [](SyntheticRunSpec& s) { s.days = 0; }},
-        {"model step of no days", [](SyntheticRunSpec& s) { s.model_step_days = 0; }},
-        {"more districts than columns", [](SyntheticRunSpec& s) { s.districts = 10; }},
-        {"share above 1", [](SyntheticRunSpec& s) { s.two_svat_share = 1.5; }},
-        {"land use outside the classes", [](SyntheticRunSpec& s) { s.land_uses = {{47, 1.0}}; }},
-        {"run id with a path", [](SyntheticRunSpec& s) { s.run_id = "../x"; }},
+        {"no rows", [](SyntheticRunPlan& s) { s.rows = 0; }},
+        {"no days", [](SyntheticRunPlan& s) { s.days = 0; }},
+        {"model step of no days", [](SyntheticRunPlan& s) { s.model_step_days = 0; }},
+        {"more districts than columns", [](SyntheticRunPlan& s) { s.districts = 10; }},
+        {"share above 1", [](SyntheticRunPlan& s) { s.two_svat_share = 1.5; }},
+        {"land use outside the classes", [](SyntheticRunPlan& s) { s.land_uses = {{47, 1.0}}; }},
+        {"run id with a path", [](SyntheticRunPlan& s) { s.run_id = "../x"; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SyntheticRunSpec spec = small_run();
-        c.change(spec);
+        SyntheticRunPlan plan = small_run();
+        c.change(plan);
         TestRun t;
-        EXPECT_THROW(example::write_synthetic_run(t.dir(), spec), std::invalid_argument);
+        EXPECT_THROW(example::write_synthetic_run(t.dir(), plan), std::invalid_argument);
         EXPECT_TRUE(fs::is_empty(t.dir()));
     }
 }

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 #include <sys/types.h>
-#include <thread>
 #include <unistd.h>
 
 #include "frame/calendar.hpp"
@@ -62,13 +61,6 @@ void open_result_file(Frame& frame, HydroLinkState& link, int domain, BdaReaderS
     reader.first_read = false;
 }
 
-std::size_t wanted_threads(const BdaReaderState& reader, std::size_t units) {
-    unsigned most = reader.max_threads > 0 ? static_cast<unsigned>(reader.max_threads)
-                                           : std::min(std::max(1u, std::thread::hardware_concurrency()), kMostThreads);
-    const std::size_t by_size = units / std::max<std::size_t>(1, reader.min_units_per_thread);
-    return std::max<std::size_t>(1, std::min<std::size_t>(most, by_size));
-}
-
 // Splits the planned units into parts near equal in size, each split where no
 // cell has units on both sides; then each part into spans of one read.
 void make_parts(BdaReaderState& reader, int ncell, std::size_t unit_bytes) {
@@ -76,7 +68,7 @@ void make_parts(BdaReaderState& reader, int ncell, std::size_t unit_bytes) {
     reader.parts.clear();
     const std::size_t units = reader.unit_positions.size();
     if (units == 0 || unit_bytes == 0) return;
-    const std::size_t threads = wanted_threads(reader, units);
+    const std::size_t threads = wanted_threads(reader.max_threads, units, reader.min_units_per_thread, kMostThreads);
     const std::size_t wanted = threads > 1 ? threads * kPartsPerThread : 1;
     std::vector<std::size_t> bounds{0};
     if (wanted > 1) {
@@ -117,8 +109,7 @@ void make_parts(BdaReaderState& reader, int ncell, std::size_t unit_bytes) {
         part.sums.resize(most_units);
         reader.parts.push_back(std::move(part));
     }
-    const int helpers = static_cast<int>(std::min(threads, reader.parts.size())) - 1;
-    if (helpers > 0) reader.workers = std::make_shared<ReadWorkers>(helpers);
+    reader.workers = make_worker_team(std::min(threads, reader.parts.size()));
 }
 
 // Which units of the key file lie in a selected cell and which sources each
@@ -444,11 +435,7 @@ void read_bda_results_for_timestep(Frame& frame, HydroLinkState& link, int domai
         p.reader = &reader;
         p.slot_values = slot_values;
         auto part = [&](int k) { read_part(p, reader.parts[static_cast<std::size_t>(k)]); };
-        if (reader.parts.size() == 1) {
-            part(0);
-        } else {
-            reader.workers->run(static_cast<int>(reader.parts.size()), part);
-        }
+        for_each_part(reader.workers.get(), static_cast<int>(reader.parts.size()), part);
         // The first failure in file order is the one a read in one piece meets.
         for (const BdaPart& done : reader.parts) {
             if (done.status != 0) stop_read_error(frame, reader.path, done.status);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "hydro_link/read_workers.hpp"
+#include "frame/worker_team.hpp"
 
 namespace kelvaro {
 
@@ -76,7 +76,7 @@ struct BdaReaderState {
     // per hardware thread), each with at least min_units_per_thread units.
     int max_threads = 0;
     std::size_t min_units_per_thread = std::size_t{1} << 16;
-    std::shared_ptr<ReadWorkers> workers;  // the helpers of a read in several parts
+    std::shared_ptr<WorkerTeam> workers;  // the helpers of a read in several parts
 };
 
 // "Format VESTRO" and "Format PELSINO", read on the driver's first call.

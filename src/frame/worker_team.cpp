@@ -1,13 +1,15 @@
-#include "hydro_link/read_workers.hpp"
+#include "frame/worker_team.hpp"
+
+#include <algorithm>
 
 namespace kelvaro {
 
-ReadWorkers::ReadWorkers(int helpers) {
+WorkerTeam::WorkerTeam(int helpers) {
     helpers_.reserve(static_cast<std::size_t>(helpers > 0 ? helpers : 0));
     for (int i = 0; i < helpers; ++i) helpers_.emplace_back([this] { serve(); });
 }
 
-ReadWorkers::~ReadWorkers() {
+WorkerTeam::~WorkerTeam() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
@@ -16,7 +18,7 @@ ReadWorkers::~ReadWorkers() {
     for (std::thread& t : helpers_) t.join();
 }
 
-void ReadWorkers::run_parts(int parts, void (*call)(void*, int), void* context) {
+void WorkerTeam::run_parts(int parts, void (*call)(void*, int), void* context) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         call_ = call;
@@ -34,7 +36,7 @@ void ReadWorkers::run_parts(int parts, void (*call)(void*, int), void* context) 
 
 // Parts are handed out under the lock, so a helper that wakes late for one
 // round can only take parts of the round under way.
-void ReadWorkers::take_parts() {
+void WorkerTeam::take_parts() {
     for (;;) {
         void (*call)(void*, int) = nullptr;
         void* context = nullptr;
@@ -56,7 +58,7 @@ void ReadWorkers::take_parts() {
     }
 }
 
-void ReadWorkers::serve() {
+void WorkerTeam::serve() {
     unsigned long long seen = 0;
     for (;;) {
         {
@@ -67,6 +69,18 @@ void ReadWorkers::serve() {
         }
         take_parts();
     }
+}
+
+std::size_t wanted_threads(int max_threads, std::size_t items, std::size_t min_items_per_thread, unsigned most) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t limit = max_threads > 0 ? static_cast<std::size_t>(max_threads) : std::min(cores, most);
+    const std::size_t by_size = items / std::max<std::size_t>(1, min_items_per_thread);
+    return std::max<std::size_t>(1, std::min(limit, by_size));
+}
+
+std::shared_ptr<WorkerTeam> make_worker_team(std::size_t threads) {
+    if (threads <= 1) return nullptr;
+    return std::make_shared<WorkerTeam>(static_cast<int>(threads) - 1);
 }
 
 }  // namespace kelvaro

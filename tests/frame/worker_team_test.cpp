@@ -1,0 +1,40 @@
+#include "frame/worker_team.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+namespace kelvaro {
+namespace {
+
+// Many short rounds back to back: a helper that wakes late must never run a
+// part twice or miss one, and the caller must not return before the last.
+TEST(WorkerTeam, EveryPartRunsOnceInEveryRound) {
+    for (const int threads : {1, 2, 5}) {
+        const std::shared_ptr<WorkerTeam> team = make_worker_team(static_cast<std::size_t>(threads));
+        EXPECT_EQ(team == nullptr, threads == 1);
+        for (int round = 0; round < 500; ++round) {
+            const int parts = 1 + round % 13;
+            std::vector<std::atomic<int>> runs(static_cast<std::size_t>(parts));
+            for_each_part(team.get(), parts, [&](int k) { runs[static_cast<std::size_t>(k)].fetch_add(1); });
+            for (int k = 0; k < parts; ++k) ASSERT_EQ(runs[static_cast<std::size_t>(k)].load(), 1) << threads << " " << round;
+        }
+    }
+}
+
+TEST(WorkerTeam, WantedThreadsKeepsEveryThreadBusyEnough) {
+    struct Case {
+        int max_threads;
+        std::size_t items;
+        std::size_t min_per_thread;
+        std::size_t expected;
+    };
+    for (const Case& c : {Case{4, 1000, 100, 4}, Case{4, 250, 100, 2}, Case{4, 50, 100, 1}, Case{1, 1000000, 1, 1},
+                          Case{3, 0, 1, 1}}) {
+        EXPECT_EQ(wanted_threads(c.max_threads, c.items, c.min_per_thread), c.expected) << c.max_threads << " " << c.items;
+    }
+}
+
+}  // namespace
+}  // namespace kelvaro

@@ -52,6 +52,19 @@ void BM_AccumulatePeriodLayers(benchmark::State& state) {
 }
 BENCHMARK(BM_AccumulatePeriodLayers)->Unit(benchmark::kMillisecond);
 
+// The same update shared over the machine's cores, as a run does it.
+void BM_AccumulatePeriodLayersShared(benchmark::State& state) {
+    HydroLinkState link = make_link();
+    PeriodAccumulationWork work;
+    for (auto _ : state) {
+        accumulate_period_layers(link, kSvatDomain, 2, &work);
+        benchmark::ClobberMemory();
+    }
+    state.counters["threads"] = work.team ? work.team->threads() : 1;
+    state.SetItemsProcessed(state.iterations() * kCells * static_cast<long long>(std::size(kSlots)));
+}
+BENCHMARK(BM_AccumulatePeriodLayersShared)->Unit(benchmark::kMillisecond);
+
 void BM_FloorSumInCellOrder(benchmark::State& state) {
     HydroLinkState link = make_link();
     for (auto _ : state) {

@@ -9,6 +9,7 @@
 #include "hydro_link/hydro_link_state.hpp"
 #include "hydro_results/balance_table_files.hpp"
 #include "hydro_results/groundwater_statistics.hpp"
+#include "hydro_results/period_accumulation.hpp"
 
 namespace kelvaro {
 
@@ -32,6 +33,7 @@ struct HydroResultsState {
     ResultLayersWriter layers;
     ResultTablesWriter tables;
     GroundwaterStatistics groundwater_statistics;  // hydrological-year mode only
+    PeriodAccumulationWork accumulation;
 };
 
 }  // namespace kelvaro

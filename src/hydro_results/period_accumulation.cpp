@@ -1,5 +1,7 @@
 #include "hydro_results/period_accumulation.hpp"
 
+#include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "hydro_link/hydro_link_state.hpp"
@@ -36,53 +38,46 @@ void prepare_units(HydroLinkState& link, int domain) {
     }
 }
 
-// The sum of the area's cells, a nodata value counting as 0.
-double area_total(const std::vector<double>& values, const OutputArea& area, double nodata) {
-    double total = 0.0;
-    for (int cell : area.members) {
-        const double v = values[static_cast<std::size_t>(cell - 1)];
-        if (v != nodata) total += v;
-    }
-    return total;
-}
-
 // An area without cells has no mean; its value stays 0.
 double area_mean(double total, const OutputArea& area) {
     return area.members.empty() ? 0.0 : total / static_cast<double>(area.members.size());
 }
 
-void add_area_values(HydroLinkState& link, int domain) {
-    const OutputVariableCatalogue& catalogue = link.catalogue(domain);
-    const GridDefinition& current = link.layers(domain);
-    GridDefinition& period = link.period_layers(domain);
-    const OutputAreas& areas = link.output_areas(domain);
-    const double nodata = current.header.nodata;
-    const int n = slots_to_visit(link, domain);
-    const std::size_t area_count = areas.areas.size();
-    for (int s = 1; s <= n; ++s) {
-        if (!catalogue.is_selected(s)) continue;
-        const std::vector<double>& values = layer_in_slot(current, s).Values;
-        if (domain != kSurfaceWaterDomain && values.size() < static_cast<std::size_t>(current.ncell)) continue;
-        Layer& target = layer_in_slot(period, s);
-        if (target.Values.size() < area_count) continue;  // a slot without its period layer
-        const bool summed = aggregation_kind(domain, s) == kSummed;
-        for (std::size_t a = 0; a < area_count; ++a) {
+// Each surface-water unit is one entity: its own value, a nodata value
+// leaving the period value as it was.
+void add_surface_water_values(const std::vector<double>& values, std::vector<double>& target, std::size_t count,
+                              bool summed, double nodata) {
+    for (std::size_t a = 0; a < count && a < values.size(); ++a) {
+        const double v = values[a];
+        if (v == nodata) continue;
+        target[a] = summed ? target[a] + v : v;
+    }
+}
+
+// One selected slot of an update over the areas.
+struct SlotUpdate {
+    const double* values = nullptr;
+    double* target = nullptr;
+    bool summed = false;
+    bool state_in_kg = false;  // vg: the latest total replaces the period value
+};
+
+void update_areas(const OutputAreas& areas, const SlotUpdate* slots, std::size_t slot_count, int domain,
+                  double nodata, std::size_t first, std::size_t end) {
+    for (std::size_t i = 0; i < slot_count; ++i) {
+        const SlotUpdate& u = slots[i];
+        for (std::size_t a = first; a < end; ++a) {
             const OutputArea& area = areas.areas[a];
-            double& value = target.Values[a];
-            if (domain == kSurfaceWaterDomain) {
-                // Each surface-water unit is one entity: its own value, a nodata
-                // value leaving the period value as it was.
-                if (a >= values.size()) continue;
-                const double v = values[a];
-                if (v == nodata) continue;
-                value = summed ? value + v : v;
-                continue;
+            double total = 0.0;
+            for (int cell : area.members) {
+                const double v = u.values[static_cast<std::size_t>(cell - 1)];
+                if (v != nodata) total += v;
             }
-            const double total = area_total(values, area, nodata);
+            double& value = u.target[a];
             if (domain == kVgDomain) {
                 // Crop growth is a state: the latest update replaces the period value.
-                value = target.ReadUnit == "kg" ? total : area_mean(total, area);
-            } else if (summed) {
+                value = u.state_in_kg ? total : area_mean(total, area);
+            } else if (u.summed) {
                 value += total;
             } else {
                 value = area_mean(total, area);
@@ -91,12 +86,69 @@ void add_area_values(HydroLinkState& link, int domain) {
     }
 }
 
+// Parts of the areas with about equal numbers of cells, made again only when
+// the areas change.
+void plan_parts(PeriodAccumulationWork& work, const OutputAreas& areas) {
+    std::size_t cells = 0;
+    for (const OutputArea& area : areas.areas) cells += area.members.size();
+    if (!work.area_bounds.empty() && work.planned_areas == areas.areas.size() && work.planned_cells == cells) return;
+    work.planned_areas = areas.areas.size();
+    work.planned_cells = cells;
+    const std::size_t threads = wanted_threads(work.max_threads, cells, work.min_cells_per_thread);
+    const std::size_t wanted = threads > 1 ? threads * 4 : 1;
+    work.area_bounds.assign(1, 0);
+    std::size_t seen = 0;
+    for (std::size_t a = 0; a + 1 < areas.areas.size(); ++a) {
+        seen += areas.areas[a].members.size();
+        if (seen * wanted >= work.area_bounds.size() * cells) work.area_bounds.push_back(a + 1);
+    }
+    work.area_bounds.push_back(areas.areas.size());
+    work.team = make_worker_team(std::min(threads, work.area_bounds.size() - 1));
+}
+
+void add_area_values(HydroLinkState& link, int domain, PeriodAccumulationWork* work) {
+    const OutputVariableCatalogue& catalogue = link.catalogue(domain);
+    const GridDefinition& current = link.layers(domain);
+    GridDefinition& period = link.period_layers(domain);
+    const OutputAreas& areas = link.output_areas(domain);
+    const double nodata = current.header.nodata;
+    const int n = slots_to_visit(link, domain);
+    const std::size_t area_count = areas.areas.size();
+    static_assert(kSvatSlotCount >= kVgSlotCount && kSvatSlotCount >= kSwSlotCount);
+    std::array<SlotUpdate, kSvatSlotCount> slots;
+    std::size_t slot_count = 0;
+    for (int s = 1; s <= n; ++s) {
+        if (!catalogue.is_selected(s)) continue;
+        const std::vector<double>& values = layer_in_slot(current, s).Values;
+        if (domain != kSurfaceWaterDomain && values.size() < static_cast<std::size_t>(current.ncell)) continue;
+        Layer& target = layer_in_slot(period, s);
+        if (target.Values.size() < area_count) continue;  // a slot without its period layer
+        const bool summed = aggregation_kind(domain, s) == kSummed;
+        if (domain == kSurfaceWaterDomain) {
+            add_surface_water_values(values, target.Values, area_count, summed, nodata);
+            continue;
+        }
+        slots[slot_count++] = SlotUpdate{values.data(), target.Values.data(), summed, target.ReadUnit == "kg"};
+    }
+    if (slot_count == 0) return;
+    if (work == nullptr) {
+        update_areas(areas, slots.data(), slot_count, domain, nodata, 0, area_count);
+        return;
+    }
+    plan_parts(*work, areas);
+    const std::vector<std::size_t>& bounds = work->area_bounds;
+    for_each_part(work->team.get(), static_cast<int>(bounds.size() - 1), [&](int k) {
+        const std::size_t i = static_cast<std::size_t>(k);
+        update_areas(areas, slots.data(), slot_count, domain, nodata, bounds[i], bounds[i + 1]);
+    });
+}
+
 }  // namespace
 
-void accumulate_period_layers(HydroLinkState& link, int domain, int mode) {
+void accumulate_period_layers(HydroLinkState& link, int domain, int mode, PeriodAccumulationWork* work) {
     if (domain_slots(domain) == nullptr) return;
     if (mode == 1) prepare_units(link, domain);
-    if (mode == 2) add_area_values(link, domain);
+    if (mode == 2) add_area_values(link, domain, work);
 }
 
 }  // namespace kelvaro

@@ -5,13 +5,32 @@
 // starts the next period from nothing.
 #pragma once
 
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "frame/worker_team.hpp"
+
 namespace kelvaro {
 
 class HydroLinkState;
 
+// How an update is shared over the machine's cores: the output areas in parts
+// of about equal cell counts, each area's sums made on one thread in member
+// order, so every period value has the bits of a run on one thread.
+struct PeriodAccumulationWork {
+    int max_threads = 0;  // 0: the machine's cores
+    std::size_t min_cells_per_thread = std::size_t{1} << 16;
+    std::shared_ptr<WorkerTeam> team;
+    std::vector<std::size_t> area_bounds;  // part k holds areas [bounds[k], bounds[k + 1])
+    std::size_t planned_areas = 0;
+    std::size_t planned_cells = 0;
+};
+
 // Mode 1 turns the discharge units of the domain's selected period slots into
 // volumes ("m3"; vg: "kg.ha-1" into "kg"); mode 2 adds the link's current
-// values. Any other domain or mode does nothing.
-void accumulate_period_layers(HydroLinkState& link, int domain, int mode);
+// values. Any other domain or mode does nothing. Without `work` the update
+// runs on this thread alone.
+void accumulate_period_layers(HydroLinkState& link, int domain, int mode, PeriodAccumulationWork* work = nullptr);
 
 }  // namespace kelvaro

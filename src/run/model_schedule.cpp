@@ -33,7 +33,7 @@ void accumulate_svat_results(Run& run, int mode, bool step_read = true) {
         }
         return;
     }
-    accumulate_period_layers(run.hydro_link, kSvatDomain, mode);
+    accumulate_period_layers(run.hydro_link, kSvatDomain, mode, &run.hydro_results.accumulation);
 }
 
 // Every model operation goes through here, so the observer sees each call in

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "hydro_link/output_selection.hpp"
 #include "hydro_results/results_fixture.hpp"
 
@@ -12,6 +14,7 @@ using testing::cell_values;
 using testing::make_svat_link;
 using testing::period_values;
 using testing::select_slot;
+using testing::SvatCell;
 
 // Three output areas: zone 7 with cells of 100 and 250 m2, zone 3 with one of
 // 250 m2 (so area 1 is zone 3), zone 9 with the nodata cell's neighbour.
@@ -80,6 +83,44 @@ TEST(PeriodAccumulation, ModeOneTurnsDischargeUnitsIntoVolumesAndAddsNothing) {
     accumulate_period_layers(link, kSvatDomain, 3);
     accumulate_period_layers(link, 4, 2);
     EXPECT_EQ(period_values(link, kSlotPsgw), (std::vector{1.0, 2.0, 1.0}));
+}
+
+// Areas of very different sizes over 30 x 20 cells, updated five times on one
+// thread and then shared out: every period value must have the same bits,
+// whatever thread summed its area.
+TEST(PeriodAccumulation, SharedOverThreadsEveryValueHasTheBitsOfOneThread) {
+    std::vector<SvatCell> cells;
+    for (int r = 1; r <= 30; ++r) {
+        for (int c = 1; c <= 20; ++c) cells.push_back({r, c, 25.0 + (r * c) % 7, r <= 20 ? 1 + (r * 31 + c) % 11 : 40 + r});
+    }
+    auto run = [&](PeriodAccumulationWork* work) {
+        HydroLinkState link = make_svat_link({30, 20, 0.0, 0.0, 5.0, -9999.0}, cells);
+        select_slot(link, kSlotPsgw, "m3.d-1", "mm", "", true);
+        select_slot(link, kSlotHgw, "m+MSL", "m+MSL", "", true);
+        accumulate_period_layers(link, kSvatDomain, 1, work);
+        for (int day = 1; day <= 5; ++day) {
+            for (std::size_t k = 0; k < cells.size(); ++k) {
+                const double v = k % 13 == 0 ? -9999.0 : 0.1 * static_cast<double>(day) / static_cast<double>(k + 3);
+                cell_values(link, kSlotPsgw)[k] = v;
+                cell_values(link, kSlotHgw)[k] = -v;
+            }
+            accumulate_period_layers(link, kSvatDomain, 2, work);
+        }
+        return std::vector{period_values(link, kSlotPsgw), period_values(link, kSlotHgw)};
+    };
+    const auto alone = run(nullptr);
+    ASSERT_EQ(alone[0].size(), 21u);
+    for (const int threads : {1, 2, 3, 7}) {
+        PeriodAccumulationWork work;
+        work.max_threads = threads;
+        work.min_cells_per_thread = 1;
+        const auto shared = run(&work);
+        EXPECT_EQ(work.area_bounds.size() > 2, threads > 1);
+        for (std::size_t s = 0; s < alone.size(); ++s) {
+            ASSERT_EQ(shared[s].size(), alone[s].size());
+            EXPECT_EQ(std::memcmp(shared[s].data(), alone[s].data(), alone[s].size() * sizeof(double)), 0) << threads;
+        }
+    }
 }
 
 }  // namespace

@@ -156,6 +156,18 @@ public:
         }
         used_ = 0;
     }
+    // A large piece goes to the stream as it stands, after what the buffer holds.
+    void put_large(std::string_view text) {
+        if (used_ + text.size() <= kFlushSize) {
+            append(text);
+            return;
+        }
+        flush();
+        errno = 0;
+        if (fp_ == nullptr || std::fwrite(text.data(), 1, text.size(), fp_) != text.size()) {
+            raise_error(frame_, 3001, file_name_, errno != 0 ? errno : EIO);
+        }
+    }
     // Flushes what the stream holds too, so a failed write is told as one.
     void finish() {
         flush();
@@ -209,6 +221,57 @@ void put_row(AsciiOut& out, const EditDescriptor& d, std::int64_t ncols, std::st
     const std::size_t bound = cell_text_bound(d);
     for (std::int64_t c = 0; c < ncols; ++c) out.advance_to(put_cell(out.room(bound), d, value_of(c), c == 0, scratch));
     out.end_line();
+}
+
+// The team that formats a grid of this size, or none when one thread pays.
+WorkerTeam* format_team(GridState::FormatBands& bands, const GridHeader& h) {
+    if (h.nrows <= 0 || h.ncols <= 0) return nullptr;
+    const std::size_t cells = static_cast<std::size_t>(h.nrows) * static_cast<std::size_t>(h.ncols);
+    if (wanted_threads(bands.max_threads, cells, bands.min_cells_per_thread) < 2) return nullptr;
+    if (!bands.team_made) {
+        bands.team = make_worker_team(wanted_threads(bands.max_threads, std::size_t(-1), 1));
+        bands.team_made = true;
+    }
+    return bands.team.get();
+}
+
+// The rows in rounds: this thread gathers the rows of a few bands, the team
+// formats each band into its own text, and the texts go out in row order.
+void put_rows_in_bands(AsciiOut& out, const EditDescriptor& d, const GridHeader& h, RasterRows& rows, WorkerTeam& team,
+                       GridState::FormatBands& bands) {
+    const std::size_t ncols = static_cast<std::size_t>(h.ncols);
+    const std::size_t nrows = static_cast<std::size_t>(h.nrows);
+    const std::size_t band_rows = std::max<std::size_t>(1, bands.band_cells / ncols);
+    const std::size_t band_count = static_cast<std::size_t>(team.threads()) * 2;
+    const std::size_t bound = cell_text_bound(d);
+    bands.values.resize(band_count * band_rows * ncols);
+    bands.texts.resize(band_count);
+    bands.scratch.resize(band_count);
+    for (std::vector<char>& text : bands.texts) {
+        if (text.size() < band_rows * (ncols * bound + 1)) text.resize(band_rows * (ncols * bound + 1));
+    }
+    std::vector<std::size_t> text_end(band_count);
+    for (std::size_t first = 0; first < nrows;) {
+        const std::size_t round_rows = std::min(nrows - first, band_count * band_rows);
+        for (std::size_t i = 0; i < round_rows; ++i) {
+            const double* row = rows.row(static_cast<std::int64_t>(first + i));
+            std::copy(row, row + ncols, bands.values.begin() + static_cast<std::ptrdiff_t>(i * ncols));
+        }
+        const std::size_t used = (round_rows + band_rows - 1) / band_rows;
+        for_each_part(&team, static_cast<int>(used), [&](int k) {
+            const std::size_t b = static_cast<std::size_t>(k);
+            const std::size_t end_row = std::min(round_rows, (b + 1) * band_rows);
+            char* p = bands.texts[b].data();
+            for (std::size_t i = b * band_rows; i < end_row; ++i) {
+                const double* row = bands.values.data() + i * ncols;
+                for (std::size_t c = 0; c < ncols; ++c) p = put_cell(p, d, row[c], c == 0, bands.scratch[b]);
+                *p++ = '\n';
+            }
+            text_end[b] = static_cast<std::size_t>(p - bands.texts[b].data());
+        });
+        for (std::size_t b = 0; b < used; ++b) out.put_large(std::string_view(bands.texts[b].data(), text_end[b]));
+        first += round_rows;
+    }
 }
 
 // Fixed point with `significant` digits, trailing zeros trimmed; empty when
@@ -404,10 +467,14 @@ bool write_ascii_grid_layer(Frame& frame, GridState& grids, int slot, std::strin
     AsciiOut out(frame, unit, layer.FileName, grids.out_buffer);
     append_header(out, h.ncols, h.nrows, h.xllcorner, h.yllcorner, h.cellsize, nodata_as_written(d, h.nodata));
     RasterRows rows(g, layer, grids.row_values);
-    std::string scratch;
-    for (std::int64_t r = 0; r < h.nrows; ++r) {
-        const double* row = rows.row(r);
-        put_row(out, d, h.ncols, scratch, [row](std::int64_t c) { return row[c]; });
+    if (WorkerTeam* team = format_team(grids.format_bands, h); team != nullptr) {
+        put_rows_in_bands(out, d, h, rows, *team, grids.format_bands);
+    } else {
+        std::string scratch;
+        for (std::int64_t r = 0; r < h.nrows; ++r) {
+            const double* row = rows.row(r);
+            put_row(out, d, h.ncols, scratch, [row](std::int64_t c) { return row[c]; });
+        }
     }
     out.finish();
     close_data_file(frame, grids, unit);

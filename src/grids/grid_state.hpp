@@ -1,9 +1,12 @@
 // State of the grid readers and writers shared over a run.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "frame/worker_team.hpp"
 #include "grids/layer.hpp"
 
 namespace kelvaro {
@@ -26,6 +29,20 @@ public:
     std::vector<char> text_buffer;
     std::string out_buffer;
     std::vector<double> row_values;
+
+    // A large ESRI ASCII grid is formatted in bands of rows on the machine's
+    // cores and written band after band in row order, so the file has the
+    // bytes of a write on one thread.
+    struct FormatBands {
+        int max_threads = 0;  // 0: the machine's cores
+        std::size_t min_cells_per_thread = std::size_t{1} << 16;
+        std::size_t band_cells = std::size_t{1} << 14;
+        std::shared_ptr<WorkerTeam> team;
+        bool team_made = false;
+        std::vector<double> values;            // the rows of one round of bands
+        std::vector<std::vector<char>> texts;  // each band's text
+        std::vector<std::string> scratch;
+    } format_bands;
 };
 
 }  // namespace kelvaro

@@ -285,5 +285,59 @@ TEST(AsciiGridArrays, WrittenArrayReadsBack) {
     EXPECT_EQ(t.screen().row(23), " Subprocess         : done");
 }
 
+// A grid formatted in bands on several threads must have the bytes of one
+// written on one thread: rows in order, a band ending inside the grid, cells
+// of raster order and of any order, every kind of cell text.
+TEST(AsciiGridWriter, RowsFormattedInBandsOnSeveralThreadsHaveTheBytesOfOne) {
+    GridDefinition in_order = testing::make_full_grid({.nrows = 13, .ncols = 7, .cellsize = 10.0, .nodata = -9999.0});
+    GridDefinition shuffled = make_grid({.nrows = 13, .ncols = 7, .cellsize = 10.0, .nodata = -9999.0}, {});
+    for (int k = 0; k < 13 * 7; k += 2) {
+        shuffled.irow.push_back(13 - k / 7);
+        shuffled.icol.push_back(1 + k % 7);
+    }
+    shuffled.ncell = static_cast<int>(shuffled.irow.size());
+    for (GridDefinition* g : {&in_order, &shuffled}) {
+        create_layer(g->layers[0], "d", "-", std::nullopt, "grid.asc", true, *g);
+        for (std::size_t k = 0; k < g->layers[0].Values.size(); ++k) {
+            const double x = static_cast<double>(k);
+            g->layers[0].Values[k] = k % 5 == 0 ? -9999.0 : k % 7 == 0 ? 1e13 * x : (x - 40.0) / 3.0;
+        }
+    }
+    for (const char* designator : {"f12.3", "i6", "f8.0"}) {
+        for (GridDefinition* g : {&in_order, &shuffled}) {
+            SCOPED_TRACE(designator);
+            TestFrame t;
+            GridState alone;
+            alone.format_bands.max_threads = 1;
+            ASSERT_TRUE(write_ascii_grid_layer(t.frame(), alone, 1, designator, g));
+            const std::string expected = t.read_file("grid.asc");
+            for (const int threads : {2, 3}) {
+                GridState grids;
+                grids.format_bands.max_threads = threads;
+                grids.format_bands.min_cells_per_thread = 1;
+                grids.format_bands.band_cells = 15;  // bands of two rows
+                ASSERT_TRUE(write_ascii_grid_layer(t.frame(), grids, 1, designator, g));
+                EXPECT_NE(grids.format_bands.team, nullptr);
+                EXPECT_EQ(t.read_file("grid.asc"), expected) << threads;
+            }
+        }
+    }
+    // Bands larger than the writer's buffer go to the file past it.
+    GridDefinition large = testing::make_full_grid({.nrows = 300, .ncols = 400, .cellsize = 1.0, .nodata = -1.0});
+    create_layer(large.layers[0], "d", "-", std::nullopt, "large.asc", true, large);
+    for (std::size_t k = 0; k < large.layers[0].Values.size(); ++k) large.layers[0].Values[k] = 0.001 * static_cast<double>(k);
+    TestFrame t;
+    GridState alone;
+    alone.format_bands.max_threads = 1;
+    ASSERT_TRUE(write_ascii_grid_layer(t.frame(), alone, 1, "f14.3", &large));
+    const std::string expected = t.read_file("large.asc");
+    GridState grids;
+    grids.format_bands.max_threads = 3;
+    grids.format_bands.min_cells_per_thread = 1;
+    grids.format_bands.band_cells = 80000;  // a band of 1.2 MB, then one of 0.6 MB
+    ASSERT_TRUE(write_ascii_grid_layer(t.frame(), grids, 1, "f14.3", &large));
+    EXPECT_EQ(t.read_file("large.asc"), expected);
+}
+
 }  // namespace
 }  // namespace kelvaro

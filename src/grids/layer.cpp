@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "frame/frame.hpp"
+#include "frame/memory_pages.hpp"
 
 namespace kelvaro {
 
@@ -40,7 +41,7 @@ void create_layer(Layer& layer, std::string_view Description, std::string_view R
     // The old values' storage is kept when it is large enough: a layer read
     // again and again touches no fresh memory.
     fresh.Values = std::move(layer.Values);
-    fresh.Values.assign(grid.ncell > 0 ? static_cast<std::size_t>(grid.ncell) : 0, 0.0);
+    assign_on_large_pages(fresh.Values, grid.ncell > 0 ? static_cast<std::size_t>(grid.ncell) : 0, 0.0);
     fresh.Created = true;
     layer = std::move(fresh);
 }

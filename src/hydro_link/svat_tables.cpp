@@ -10,6 +10,7 @@
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
+#include "frame/memory_pages.hpp"
 #include "frame/text_input.hpp"
 #include "hydro_link/key_files.hpp"
 
@@ -21,9 +22,11 @@ void GridCellTable::build(int row_count, int column_count, std::span<const std::
     columns = column_count;
     std::vector<std::size_t> order(svats.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    // File order kept within a cell.
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return cell_of_line[a] < cell_of_line[b]; });
+    // File order kept within a cell; a table written cell by cell is in order already.
+    if (!std::is_sorted(cell_of_line.begin(), cell_of_line.end())) {
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return cell_of_line[a] < cell_of_line[b]; });
+    }
     cells_.resize(order.size());
     members_.resize(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
@@ -150,33 +153,44 @@ void read_area_svat(Frame& frame, HydroLinkState& link, int domain) {
 
     std::string name;
     const int unit = open_table(frame, "area_svat", name);
-    std::vector<AttributeLine> lines;
+    std::vector<int> svats;
+    std::vector<SvatAttributeValues> values;
+    bool ascending = true;
     int highest_land_use = 0;
     for_each_line(frame, unit, name, [&](const std::string& line) {
-        AttributeLine a;
-        SvatAttributeValues& v = a.values;
-        if (!read_int32_field(line, 1, 10, a.svat) || !read_real_field(line, 11, 10, 0, v.area) ||
+        int svat = 0;
+        SvatAttributeValues v;
+        if (!read_int32_field(line, 1, 10, svat) || !read_real_field(line, 11, 10, 0, v.area) ||
             !read_real_field(line, 21, 8, 3, v.soil_surface_elevation) ||
             !read_int32_field(line, 37, 6, v.soil_unit) || !read_int32_field(line, 59, 6, v.land_use) ||
             !read_real_field(line, 65, 8, 3, v.root_zone_thickness)) {
             return false;
         }
         highest_land_use = std::max(highest_land_use, v.land_use);
-        lines.push_back(a);
+        if (!svats.empty() && svat <= svats.back()) ascending = false;
+        make_room_on_large_pages(svats);
+        make_room_on_large_pages(values);
+        svats.push_back(svat);
+        values.push_back(v);
         return true;
     });
     close_unit(frame, unit);
 
     // Sorted by svat with the file order kept among equal svats, so the last
-    // line of a svat is the one that stays.
-    std::stable_sort(lines.begin(), lines.end(),
-                     [](const AttributeLine& a, const AttributeLine& b) { return a.svat < b.svat; });
-    std::vector<int> svats;
-    std::vector<SvatAttributeValues> values;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i + 1 < lines.size() && lines[i + 1].svat == lines[i].svat) continue;
-        svats.push_back(lines[i].svat);
-        values.push_back(lines[i].values);
+    // line of a svat is the one that stays. Models write the table in svat
+    // order, which needs neither the sort nor a copy.
+    if (!ascending) {
+        std::vector<AttributeLine> lines(svats.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) lines[i] = AttributeLine{svats[i], values[i]};
+        std::stable_sort(lines.begin(), lines.end(),
+                         [](const AttributeLine& x, const AttributeLine& y) { return x.svat < y.svat; });
+        svats.clear();
+        values.clear();
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i + 1 < lines.size() && lines[i + 1].svat == lines[i].svat) continue;
+            svats.push_back(lines[i].svat);
+            values.push_back(lines[i].values);
+        }
     }
     attributes.lowest_svat = svats.empty() ? 99999 : svats.front();
     attributes.highest_svat = svats.empty() ? -99999 : svats.back();

@@ -1,0 +1,43 @@
+// Large arrays of a run (a value per cell, a million cells and more) are
+// touched page by page the first time they are written; with the system's
+// small pages that is a fault every 4 KiB, which costs a national run
+// seconds. Where the system offers large pages on request, ask for them.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <vector>
+
+namespace kelvaro {
+
+// Asks the system to back the whole large pages inside [data, data + bytes)
+// with large pages; nothing happens where it cannot.
+void prefer_large_pages(void* data, std::size_t bytes);
+
+// `values` holds n copies of `value`, its storage (when it must grow) asked
+// to be backed by large pages before the first write.
+template <class T>
+void assign_on_large_pages(std::vector<T>& values, std::size_t n, const T& value) {
+    if (values.capacity() < n) {
+        values.clear();
+        values.reserve(n);
+        prefer_large_pages(values.data(), n * sizeof(T));
+    }
+    values.assign(n, value);
+}
+
+// Room for one more element in `values`; when it must grow, it doubles into
+// storage asked to be backed by large pages.
+template <class T>
+void make_room_on_large_pages(std::vector<T>& values) {
+    if (values.size() < values.capacity()) return;
+    const std::size_t n = std::max<std::size_t>(1024, 2 * values.capacity());
+    std::vector<T> grown;
+    grown.reserve(n);
+    prefer_large_pages(grown.data(), n * sizeof(T));
+    grown.insert(grown.end(), std::make_move_iterator(values.begin()), std::make_move_iterator(values.end()));
+    values.swap(grown);
+}
+
+}  // namespace kelvaro

@@ -1,9 +1,10 @@
 // The daily damage kernel alone over a million crop cells and a year of days,
-// against a floor measured in the same run: one pass that gathers the same
-// slots through the crop-cell map and adds to one record, the least a day
-// over these cells can cost.
+// against two floors measured in the same run: one pass that gathers one slot
+// through the crop-cell map and adds to one record, the least a day over these
+// cells can cost, and one that moves all the bytes the kernel moves.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "crop_damage/daily_damage.hpp"
 #include "crop_damage/damage_state.hpp"
 #include "frame/calendar.hpp"
+#include "frame/worker_team.hpp"
 #include "hydro_link/output_catalogue.hpp"
 
 namespace kelvaro {
@@ -101,9 +103,28 @@ void report(benchmark::State& state, std::int64_t cell_days) {
         benchmark::Counter(static_cast<double>(cell_days), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The records as at the start of a year, before each benchmark: the floors
+// add into them, and the survival must not sink towards subnormal numbers
+// over many runs.
+void reset_records(Generated& g) {
+    for (int r = 1; r <= 12; ++r) {
+        std::vector<double>& v = layer_in_slot(g.damage.damage_layers, r).Values;
+        std::fill(v.begin(), v.end(), r == damage_record::survival_state || r == damage_record::survival ? 1.0 : 0.0);
+    }
+}
+
+// The day shared over max_threads = the benchmark's argument (0: the machine).
+void share_days(Generated& g, benchmark::State& state) {
+    g.damage.max_threads = static_cast<int>(state.range(0));
+    plan_damage_parts(g.damage);
+    state.counters["threads"] = g.damage.workers ? g.damage.workers->threads() : 1;
+}
+
 // A year as the day loop runs it: the kernel only on days of flagged decades.
 void BM_KernelYear(benchmark::State& state) {
     Generated& g = generated();
+    reset_records(g);
+    share_days(g, state);
     std::int64_t cell_days = 0;
     for (auto _ : state) {
         for (int d : g.decade_of_day) {
@@ -119,6 +140,8 @@ void BM_KernelYear(benchmark::State& state) {
 // Every day a growing day: 365 days in which every cell carries its crop.
 void BM_KernelEveryDayGrowing(benchmark::State& state) {
     Generated& g = generated();
+    reset_records(g);
+    share_days(g, state);
     std::int64_t cell_days = 0;
     for (auto _ : state) {
         for (int day = 0; day < kDays; ++day) {
@@ -151,9 +174,49 @@ void BM_Floor(benchmark::State& state) {
     report(state, cell_days);
 }
 
+// The floor of the memory traffic: the same bytes the kernel moves, read and
+// added without any arithmetic in between. Every slot the kernel reads is
+// gathered through the crop-cell map, and every record the kernel updates is
+// read and written back, so the kernel's figure over this one is what its
+// arithmetic costs beyond the memory it must move anyway. Shared over the
+// threads and parts the kernel's day is shared over.
+void BM_FloorTraffic(benchmark::State& state) {
+    Generated& g = generated();
+    share_days(g, state);
+    std::int64_t cell_days = 0;
+    constexpr int kStreams = 12;
+    const int inputs[kStreams] = {kSlotHgw,  kSlotPsgw,   kSlotPssw,   kSlotEic,    kSlotTact,   kSlotTpot,
+                                  kSlotTrel, kSlotSalt,   kSlotAreaAr, kSlotAreaGl, kSlotAreaLu, kSlotAreaDprz};
+    const double* in[kStreams];
+    double* out[kStreams];
+    for (int i = 0; i < kStreams; ++i) {
+        in[i] = layer_in_slot(g.svat, inputs[i]).Values.data();
+        out[i] = layer_in_slot(g.damage.damage_layers, i + 1).Values.data();
+    }
+    const int* map = g.damage.crop_cell_map.data();
+    const int parts = std::max<int>(1, static_cast<int>(g.damage.part_warnings.size()));
+    auto part = [&](int p) {
+        const int end = static_cast<int>(static_cast<long long>(kCells) * (p + 1) / parts);
+        for (int j = static_cast<int>(static_cast<long long>(kCells) * p / parts); j < end; ++j) {
+            const std::size_t k = static_cast<std::size_t>(map[j] - 1);
+            for (int i = 0; i < kStreams; ++i) out[i][j] += in[i][k];
+        }
+    };
+    for (auto _ : state) {
+        for (int day = 0; day < kDays; ++day) {
+            for_each_part(g.damage.workers.get(), parts, part);
+            benchmark::ClobberMemory();
+            cell_days += kCells;
+        }
+    }
+    report(state, cell_days);
+}
+
+// Argument: max_threads, 1 for one core and 0 for all the machine's cores.
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_KernelYear)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_KernelEveryDayGrowing)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FloorTraffic)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(1)->Arg(0)->UseRealTime();
+BENCHMARK(BM_KernelYear)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(1)->Arg(0)->UseRealTime();
+BENCHMARK(BM_KernelEveryDayGrowing)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(1)->Arg(0)->UseRealTime();
 
 }  // namespace
 }  // namespace kelvaro

@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "crop_damage/crop_of_cell.hpp"
 #include "crop_damage/damage_state.hpp"
@@ -11,6 +13,7 @@
 #include "frame/run_log.hpp"
 #include "frame/run_timers.hpp"
 #include "frame/switches.hpp"
+#include "frame/worker_team.hpp"
 #include "hydro_link/output_catalogue.hpp"
 
 namespace kelvaro {
@@ -20,41 +23,6 @@ namespace {
 constexpr double kThreshold = 1e-5;
 constexpr double kDailyExponent = 0.1;
 constexpr double kNoSlopeBound = 1e8;
-
-// The curves as given; the caller replaces a result outside [0, 1].
-inline double drought_curve(const CropParameters& p, double x) {
-    if (x >= 1.0) return 0.0;
-    if (x <= p.drought_lower_threshold) return p.drought_rate_at_lower;
-    if (x > p.drought_upper_threshold) return p.drought_max_rate * (1.0 - x) / (1.0 - p.drought_upper_threshold);
-    return p.drought_max_rate + (p.drought_rate_at_lower - p.drought_max_rate) *
-                                    (p.drought_upper_threshold - x) /
-                                    (p.drought_upper_threshold - p.drought_lower_threshold);
-}
-
-inline double linear_above_threshold(double threshold, double slope, double value) {
-    const double bound = slope == 0.0 ? kNoSlopeBound : threshold + 1.0 / slope;
-    if (threshold < value && value < bound) return slope * (value - threshold);
-    if (value >= bound) return 1.0;
-    return 0.0;
-}
-
-inline double inundation_curve(const CropParameters& p, double y) {
-    return linear_above_threshold(p.inundation_threshold, p.inundation_slope, y);
-}
-
-inline double waterlogging_curve(const CropParameters& p, double x) {
-    if (x >= 1.0) return 0.0;
-    if (x <= p.waterlogging_lower_threshold) return 1.0;
-    if (x > p.waterlogging_upper_threshold) {
-        return p.waterlogging_rate * (1.0 - x) / (1.0 - p.waterlogging_upper_threshold);
-    }
-    return p.waterlogging_rate + (1.0 - p.waterlogging_rate) * (p.waterlogging_upper_threshold - x) /
-                                     (p.waterlogging_upper_threshold - p.waterlogging_lower_threshold);
-}
-
-inline double salinity_curve(const CropParameters& p, double c) {
-    return linear_above_threshold(p.salinity_threshold, p.salinity_slope, c);
-}
 
 inline bool in_unit_range(double f) { return f >= 0.0 && f <= 1.0; }
 
@@ -116,153 +84,225 @@ double* values_of(GridDefinition& set, int record) {
     return l.Values.size() >= static_cast<std::size_t>(set.ncell) ? l.Values.data() : nullptr;
 }
 
+// A crop's parameters of the day, with what its curves compute from the
+// parameters alone worked out once a day instead of once a cell: the same
+// operation on the same operands, so the same bits.
+struct CropOfDay {
+    double remaining;
+    CropParameters p;
+    double drought_rate_span;          // P3 - P1
+    double drought_upper_span;         // 1 - P2
+    double drought_span;               // P2 - P4
+    double waterlogging_rate_span;     // 1 - P5
+    double waterlogging_upper_span;    // 1 - P6
+    double waterlogging_span;          // P6 - P7
+    double inundation_bound;
+    double salinity_bound;
+};
+
+inline double slope_bound(double threshold, double slope) {
+    return slope == 0.0 ? kNoSlopeBound : threshold + 1.0 / slope;
+}
+
+CropOfDay crop_of_day(const CropParameters& p, double remaining) {
+    return {remaining,
+            p,
+            p.drought_rate_at_lower - p.drought_max_rate,
+            1.0 - p.drought_upper_threshold,
+            p.drought_upper_threshold - p.drought_lower_threshold,
+            1.0 - p.waterlogging_rate,
+            1.0 - p.waterlogging_upper_threshold,
+            p.waterlogging_upper_threshold - p.waterlogging_lower_threshold,
+            slope_bound(p.inundation_threshold, p.inundation_slope),
+            slope_bound(p.salinity_threshold, p.salinity_slope)};
+}
+
+// The curves as given, with the crop's spans and bounds of the day; the
+// caller replaces a result outside [0, 1].
+inline double drought_of_day(const CropOfDay& c, double x) {
+    if (x >= 1.0) return 0.0;
+    if (x <= c.p.drought_lower_threshold) return c.p.drought_rate_at_lower;
+    if (x > c.p.drought_upper_threshold) return c.p.drought_max_rate * (1.0 - x) / c.drought_upper_span;
+    return c.p.drought_max_rate + c.drought_rate_span * (c.p.drought_upper_threshold - x) / c.drought_span;
+}
+
+inline double waterlogging_of_day(const CropOfDay& c, double x) {
+    if (x >= 1.0) return 0.0;
+    if (x <= c.p.waterlogging_lower_threshold) return 1.0;
+    if (x > c.p.waterlogging_upper_threshold) return c.p.waterlogging_rate * (1.0 - x) / c.waterlogging_upper_span;
+    return c.p.waterlogging_rate +
+           c.waterlogging_rate_span * (c.p.waterlogging_upper_threshold - x) / c.waterlogging_span;
+}
+
+inline double linear_of_day(double threshold, double slope, double bound, double value) {
+    if (threshold < value && value < bound) return slope * (value - threshold);
+    if (value >= bound) return 1.0;
+    return 0.0;
+}
+
 }  // namespace
 
 double drought_damage_fraction(const CropParameters& p, double x) {
-    const double f = drought_curve(p, x);
+    const double f = drought_of_day(crop_of_day(p, 0.0), x);
     return in_unit_range(f) ? f : 0.0;
 }
 
 double inundation_damage_fraction(const CropParameters& p, double y) {
-    const double f = inundation_curve(p, y);
+    const CropOfDay c = crop_of_day(p, 0.0);
+    const double f = linear_of_day(p.inundation_threshold, p.inundation_slope, c.inundation_bound, y);
     return in_unit_range(f) ? f : 0.0;
 }
 
 double waterlogging_damage_fraction(const CropParameters& p, double x) {
-    const double f = waterlogging_curve(p, x);
+    const double f = waterlogging_of_day(crop_of_day(p, 0.0), x);
     return in_unit_range(f) ? f : 0.0;
 }
 
 double salinity_damage_fraction(const CropParameters& p, double c) {
-    const double f = salinity_curve(p, c);
+    const CropOfDay d = crop_of_day(p, 0.0);
+    const double f = linear_of_day(p.salinity_threshold, p.salinity_slope, d.salinity_bound, c);
     return in_unit_range(f) ? f : 0.0;
 }
 
-void compute_crop_damage_of_day(const CropTables& tables, int decade, const DamageKinds& kinds,
-                                DamageState& damage, const GridDefinition& svat_layers) {
-    GridDefinition& set = damage.damage_layers;
-    if (set.layers.size() < kDamageRecordCount || set.ncell <= 0) return;
+namespace {
 
-    // Everything that depends on the crop and the decade, once for the day.
-    std::array<double, kModelCropCount + 1> remaining{};
-    std::array<const CropParameters*, kModelCropCount + 1> parameters{};
-    for (int h = 1; h <= kModelCropCount; ++h) {
-        remaining[static_cast<std::size_t>(h)] = tables.remaining_crop(h, decade);
-        parameters[static_cast<std::size_t>(h)] = &tables.crop_parameters(h, decade);
-    }
-    std::vector<DamageWarning>& warnings = damage.warnings;
-    const SlotViews slots(svat_layers, damage.absent_values);
-    const SlotView hgw = slots(kSlotHgw);
-    const SlotView psgw = slots(kSlotPsgw);
-    const SlotView pssw = slots(kSlotPssw);
-    const SlotView eic = slots(kSlotEic);
-    const SlotView tact = slots(kSlotTact);
-    const SlotView tpot = slots(kSlotTpot);
-    const SlotView trel = slots(kSlotTrel);
-    const SlotView salt = slots(kSlotSalt);
-    const SlotView area = slots(kSlotAreaAr);
-    const SlotView elevation = slots(kSlotAreaGl);
-    const SlotView landuse = slots(kSlotAreaLu);
-    const SlotView root_zone = slots(kSlotAreaDprz);
-    const Layer* salt_layer = slots.layer(kSlotSalt);
-    const bool salt_in_kg = salt_layer != nullptr && salt_layer->ReadUnit == "kg.m-3";
-    const double nodata = svat_layers.header.nodata;
+// One kind of damage as a bit of the kernel's template argument.
+enum KindBit : unsigned {
+    kDrought = 1u,
+    kInundation = 2u,
+    kWaterlogging = 4u,
+    kSalinity = 8u,
+    kSprinkling = 16u,
+};
 
-    double* survival_state = values_of(set, damage_record::survival_state);
-    double* survival = values_of(set, damage_record::survival);
-    double* drought_loss = kinds.drought ? values_of(set, damage_record::drought) : nullptr;
-    double* inundation_loss = kinds.inundation ? values_of(set, damage_record::inundation) : nullptr;
-    double* waterlogging_loss = kinds.waterlogging ? values_of(set, damage_record::waterlogging) : nullptr;
-    double* salinity_loss = kinds.salinity ? values_of(set, damage_record::salinity) : nullptr;
-    double* total_loss = values_of(set, damage_record::total);
-    double* inundation_days = kinds.inundation ? values_of(set, damage_record::inundation_period) : nullptr;
-    double* sprinkled_sw = kinds.sprinkling_costs ? values_of(set, damage_record::sprinkling_surface_water) : nullptr;
-    double* sprinkled_gw = kinds.sprinkling_costs ? values_of(set, damage_record::sprinkling_groundwater) : nullptr;
-    double* potential = values_of(set, damage_record::potential_transpiration);
-    const Layer& actual_record = layer_in_slot(set, damage_record::actual_transpiration);
-    double* actual = actual_record.WriteOutput ? values_of(set, damage_record::actual_transpiration) : nullptr;
-    // A record that a switched-on kind needs but the set-up did not create
-    // would be written through a null pointer: leave the day alone instead.
-    if (!survival_state || !survival || !total_loss || !potential || (kinds.drought && !drought_loss) ||
-        (kinds.inundation && (!inundation_loss || !inundation_days)) ||
-        (kinds.waterlogging && !waterlogging_loss) || (kinds.salinity && !salinity_loss) ||
-        (kinds.sprinkling_costs && (!sprinkled_sw || !sprinkled_gw))) {
-        return;
-    }
-    const bool transpiration = kinds.drought || kinds.waterlogging;
+unsigned kind_bits(const DamageKinds& kinds) {
+    return (kinds.drought ? kDrought : 0u) | (kinds.inundation ? kInundation : 0u) |
+           (kinds.waterlogging ? kWaterlogging : 0u) | (kinds.salinity ? kSalinity : 0u) |
+           (kinds.sprinkling_costs ? kSprinkling : 0u);
+}
 
-    const int* map = damage.crop_cell_map.data();
-    const int n = set.ncell;
-    for (int j = 0; j < n; ++j) {
+// A kind's share of the day's loss, f * loss / w. For f = +-0 the division
+// is left out: w lies in (1e-5, 4], so dividing a zero keeps that zero with
+// its sign, and dividing the NaN of a NaN loss keeps that NaN.
+inline double share_of_loss(double f, double loss, double w) {
+    const double q = f * loss;
+    return f == 0.0 ? q : q / w;
+}
+
+// Everything a day of the kernel reads and writes; the record pointers are
+// null for records the switched-on kinds do not touch.
+struct DayWork {
+    std::array<const CropOfDay*, kLanduseClassCount + 1> crop_of_class{};  // null: no crop today
+    const int* map = nullptr;
+    SlotView hgw, psgw, pssw, eic, tact, tpot, trel, salt, area, elevation, landuse, root_zone;
+    bool salt_in_kg = false;
+    double nodata = 0.0;
+    double* survival_state = nullptr;
+    double* survival = nullptr;
+    double* drought_loss = nullptr;
+    double* inundation_loss = nullptr;
+    double* waterlogging_loss = nullptr;
+    double* salinity_loss = nullptr;
+    double* total_loss = nullptr;
+    double* inundation_days = nullptr;
+    double* sprinkled_sw = nullptr;
+    double* sprinkled_gw = nullptr;
+    double* potential = nullptr;
+    double* actual = nullptr;
+};
+
+// Crop cells [begin, end) of a day with the kinds in `Kinds` switched on:
+// one copy of the loop per combination, so a cell pays for no test of a kind
+// and a kind that is off leaves nothing in the loop.
+template <unsigned Kinds>
+void damage_of_cells(const DayWork& d, int begin, int end, std::vector<DamageWarning>& warnings) {
+    constexpr bool drought = (Kinds & kDrought) != 0;
+    constexpr bool inundation = (Kinds & kInundation) != 0;
+    constexpr bool waterlogging = (Kinds & kWaterlogging) != 0;
+    constexpr bool salinity = (Kinds & kSalinity) != 0;
+    constexpr bool sprinkling = (Kinds & kSprinkling) != 0;
+    constexpr bool transpiration = drought || waterlogging;
+
+    const int* const map = d.map;
+    double* const survival_state = d.survival_state;
+    double* const survival = d.survival;
+    double* const total_loss = d.total_loss;
+    double* const potential = d.potential;
+    double* const actual = d.actual;
+    for (int j = begin; j < end; ++j) {
         const std::size_t k = static_cast<std::size_t>(map[j] - 1);
-        const int crop = crop_growing_at(tables, landuse.values[k]);
-        if (crop < 1) continue;
-        const double r = remaining[static_cast<std::size_t>(crop)];
-        if (!(r > 0.0)) continue;
-        const CropParameters& p = *parameters[static_cast<std::size_t>(crop)];
-        const double a = area.values[k];
-
-        bool gate = true;
-        if (kinds.waterlogging) gate = (elevation.values[k] - hgw.values[k]) > root_zone.values[k];
+        const CropOfDay* const crop = d.crop_of_class[static_cast<std::size_t>(landuse_class_of(d.landuse.values[k]))];
+        if (crop == nullptr) continue;
+        const double a = d.area.values[k];
 
         double x = 0.0;
-        if (transpiration) {
-            const double tp = -to_mm(tpot.values[k], tpot.to_mm, a);
-            const double e = -to_mm(eic.values[k], eic.to_mm, a);
+        if constexpr (transpiration) {
+            const double tp = -to_mm(d.tpot.values[k], d.tpot.to_mm, a);
+            const double e = -to_mm(d.eic.values[k], d.eic.to_mm, a);
             potential[j] += tp + e;
             if (actual) {
-                const double ta = -to_mm(tact.values[k], tact.to_mm, a);
+                const double ta = -to_mm(d.tact.values[k], d.tact.to_mm, a);
                 actual[j] += e + ta;
             }
-            x = trel.values[k];
+            x = d.trel.values[k];
         }
+        double below_surface = 0.0;
+        if constexpr (inundation || waterlogging) below_surface = d.elevation.values[k] - d.hgw.values[k];
+        bool gate = true;
+        if constexpr (waterlogging) gate = below_surface > d.root_zone.values[k];
         double y = 0.0;
-        if (kinds.inundation) {
-            if (elevation.values[k] - hgw.values[k] < 0.0) {
-                inundation_days[j] += 1.0;
-                y = inundation_days[j];
+        if constexpr (inundation) {
+            if (below_surface < 0.0) {
+                y = d.inundation_days[j] + 1.0;
+                d.inundation_days[j] = y;
             } else {
-                inundation_days[j] = 0.0;
+                d.inundation_days[j] = 0.0;
             }
         }
         double c = 0.0;
-        if (kinds.salinity) {
-            c = salt.values[k];
-            if (c == nodata) c = 0.0;
-            if (salt_in_kg) c *= 1000.0;
+        if constexpr (salinity) {
+            c = d.salt.values[k];
+            if (c == d.nodata) c = 0.0;
+            if (d.salt_in_kg) c *= 1000.0;
         }
-        if (kinds.sprinkling_costs) {
-            sprinkled_gw[j] += to_mm(psgw.values[k], psgw.to_mm, a);
-            sprinkled_sw[j] += to_mm(pssw.values[k], pssw.to_mm, a);
+        if constexpr (sprinkling) {
+            d.sprinkled_gw[j] += to_mm(d.psgw.values[k], d.psgw.to_mm, a);
+            d.sprinkled_sw[j] += to_mm(d.pssw.values[k], d.pssw.to_mm, a);
         }
 
         double v = 0.0;
         double u = 0.0;
         double t = 0.0;
         double o = 0.0;
-        if (gate && kinds.drought && x >= 0.0) {
-            v = drought_curve(p, x);
-            if (!in_unit_range(v)) {
-                v = 0.0;
-                warnings.push_back(DamageWarning::drought);
+        if constexpr (drought) {
+            if (gate && x >= 0.0) {
+                v = drought_of_day(*crop, x);
+                if (!in_unit_range(v)) {
+                    v = 0.0;
+                    warnings.push_back(DamageWarning::drought);
+                }
             }
         }
-        if (kinds.inundation && v < kThreshold) {
-            u = inundation_curve(p, y);
-            if (!in_unit_range(u)) {
-                u = 0.0;
-                warnings.push_back(DamageWarning::inundation);
+        if constexpr (inundation) {
+            if (v < kThreshold) {
+                u = linear_of_day(crop->p.inundation_threshold, crop->p.inundation_slope, crop->inundation_bound, y);
+                if (!in_unit_range(u)) {
+                    u = 0.0;
+                    warnings.push_back(DamageWarning::inundation);
+                }
             }
         }
-        if (kinds.waterlogging && v < kThreshold && u < kThreshold && x >= 0.0) {
-            t = waterlogging_curve(p, x);
-            if (!in_unit_range(t)) {
-                t = 0.0;
-                warnings.push_back(DamageWarning::waterlogging);
+        if constexpr (waterlogging) {
+            if (v < kThreshold && u < kThreshold && x >= 0.0) {
+                t = waterlogging_of_day(*crop, x);
+                if (!in_unit_range(t)) {
+                    t = 0.0;
+                    warnings.push_back(DamageWarning::waterlogging);
+                }
             }
         }
-        if (kinds.salinity) {
-            o = salinity_curve(p, c);
+        if constexpr (salinity) {
+            o = linear_of_day(crop->p.salinity_threshold, crop->p.salinity_slope, crop->salinity_bound, c);
             if (!in_unit_range(o)) {
                 o = 0.0;
                 warnings.push_back(DamageWarning::salinity);
@@ -273,17 +313,137 @@ void compute_crop_damage_of_day(const CropTables& tables, int decade, const Dama
         if (!(w > kThreshold)) continue;
         // A crop that is gone stays gone: the factor lies in [0, 1], so the
         // survival of zero stays that very zero and the factor is not needed.
+        // The factor of a kind that is off is 1, and a product with 1 is the
+        // other operand to the bit, so it is left out.
         const double s = survival_state[j];
-        const double s_new =
-            s == 0.0 ? s : (((daily_survival(v) * daily_survival(u)) * daily_survival(t)) * daily_survival(o)) * s;
+        double s_new = s;
+        if (s != 0.0) {
+            double factor = 1.0;
+            bool first = true;
+            const auto times = [&](double f) {
+                factor = first ? daily_survival(f) : factor * daily_survival(f);
+                first = false;
+            };
+            if constexpr (drought) times(v);
+            if constexpr (inundation) times(u);
+            if constexpr (waterlogging) times(t);
+            if constexpr (salinity) times(o);
+            s_new = factor * s;
+        }
         survival[j] = s_new;
-        const double loss = (survival_state[j] - s_new) * r;
+        const double loss = (s - s_new) * crop->remaining;
         survival_state[j] = s_new;
-        if (kinds.drought) drought_loss[j] += v * loss / w;
-        if (kinds.inundation) inundation_loss[j] += u * loss / w;
-        if (kinds.waterlogging) waterlogging_loss[j] += t * loss / w;
-        if (kinds.salinity) salinity_loss[j] += o * loss / w;
+        if constexpr (drought) d.drought_loss[j] += share_of_loss(v, loss, w);
+        if constexpr (inundation) d.inundation_loss[j] += share_of_loss(u, loss, w);
+        if constexpr (waterlogging) d.waterlogging_loss[j] += share_of_loss(t, loss, w);
+        if constexpr (salinity) d.salinity_loss[j] += share_of_loss(o, loss, w);
         total_loss[j] += loss;
+    }
+}
+
+using CellsKernel = void (*)(const DayWork&, int, int, std::vector<DamageWarning>&);
+
+template <unsigned... Kinds>
+constexpr std::array<CellsKernel, sizeof...(Kinds)> kernels_of(std::integer_sequence<unsigned, Kinds...>) {
+    return {&damage_of_cells<Kinds>...};
+}
+
+constexpr auto kCellsKernels = kernels_of(std::make_integer_sequence<unsigned, 32>{});
+
+constexpr unsigned kMostThreads = 16;
+// A few parts per thread, so that a thread held back by the machine delays
+// the day by one small part.
+constexpr std::size_t kPartsPerThread = 4;
+
+}  // namespace
+
+void plan_damage_parts(DamageState& damage) {
+    const std::size_t cells = damage.crop_cell_map.size();
+    const std::size_t threads = wanted_threads(damage.max_threads, cells, damage.min_cells_per_thread, kMostThreads);
+    const std::size_t parts = threads > 1 ? threads * kPartsPerThread : 1;
+    damage.part_warnings.assign(parts > 1 ? parts : 0, {});
+    damage.workers = make_worker_team(threads);
+}
+
+void compute_crop_damage_of_day(const CropTables& tables, int decade, const DamageKinds& kinds,
+                                DamageState& damage, const GridDefinition& svat_layers) {
+    GridDefinition& set = damage.damage_layers;
+    if (set.layers.size() < kDamageRecordCount || set.ncell <= 0) return;
+
+    DayWork d;
+    // Everything that depends on the crop and the decade, once for the day;
+    // a land-use class whose crop is not on the land today has none.
+    std::array<CropOfDay, kModelCropCount + 1> crops{};
+    for (int h = 1; h <= kModelCropCount; ++h) {
+        crops[static_cast<std::size_t>(h)] =
+            crop_of_day(tables.crop_parameters(h, decade), tables.remaining_crop(h, decade));
+    }
+    for (int cls = 1; cls <= kLanduseClassCount; ++cls) {
+        const int crop = tables.crop_of_landuse(cls);
+        if (crop < 1 || crop > kModelCropCount) continue;
+        const CropOfDay& c = crops[static_cast<std::size_t>(crop)];
+        if (c.remaining > 0.0) d.crop_of_class[static_cast<std::size_t>(cls)] = &c;
+    }
+    const SlotViews slots(svat_layers, damage.absent_values);
+    d.hgw = slots(kSlotHgw);
+    d.psgw = slots(kSlotPsgw);
+    d.pssw = slots(kSlotPssw);
+    d.eic = slots(kSlotEic);
+    d.tact = slots(kSlotTact);
+    d.tpot = slots(kSlotTpot);
+    d.trel = slots(kSlotTrel);
+    d.salt = slots(kSlotSalt);
+    d.area = slots(kSlotAreaAr);
+    d.elevation = slots(kSlotAreaGl);
+    d.landuse = slots(kSlotAreaLu);
+    d.root_zone = slots(kSlotAreaDprz);
+    const Layer* salt_layer = slots.layer(kSlotSalt);
+    d.salt_in_kg = salt_layer != nullptr && salt_layer->ReadUnit == "kg.m-3";
+    d.nodata = svat_layers.header.nodata;
+
+    d.survival_state = values_of(set, damage_record::survival_state);
+    d.survival = values_of(set, damage_record::survival);
+    d.drought_loss = kinds.drought ? values_of(set, damage_record::drought) : nullptr;
+    d.inundation_loss = kinds.inundation ? values_of(set, damage_record::inundation) : nullptr;
+    d.waterlogging_loss = kinds.waterlogging ? values_of(set, damage_record::waterlogging) : nullptr;
+    d.salinity_loss = kinds.salinity ? values_of(set, damage_record::salinity) : nullptr;
+    d.total_loss = values_of(set, damage_record::total);
+    d.inundation_days = kinds.inundation ? values_of(set, damage_record::inundation_period) : nullptr;
+    d.sprinkled_sw = kinds.sprinkling_costs ? values_of(set, damage_record::sprinkling_surface_water) : nullptr;
+    d.sprinkled_gw = kinds.sprinkling_costs ? values_of(set, damage_record::sprinkling_groundwater) : nullptr;
+    d.potential = values_of(set, damage_record::potential_transpiration);
+    const Layer& actual_record = layer_in_slot(set, damage_record::actual_transpiration);
+    d.actual = actual_record.WriteOutput ? values_of(set, damage_record::actual_transpiration) : nullptr;
+    // A record that a switched-on kind needs but the set-up did not create
+    // would be written through a null pointer: leave the day alone instead.
+    if (!d.survival_state || !d.survival || !d.total_loss || !d.potential || (kinds.drought && !d.drought_loss) ||
+        (kinds.inundation && (!d.inundation_loss || !d.inundation_days)) ||
+        (kinds.waterlogging && !d.waterlogging_loss) || (kinds.salinity && !d.salinity_loss) ||
+        (kinds.sprinkling_costs && (!d.sprinkled_sw || !d.sprinkled_gw))) {
+        return;
+    }
+    d.map = damage.crop_cell_map.data();
+
+    const CellsKernel kernel = kCellsKernels[kind_bits(kinds)];
+    const int n = set.ncell;
+    std::vector<std::vector<DamageWarning>>& part_warnings = damage.part_warnings;
+    if (part_warnings.empty()) {
+        kernel(d, 0, n, damage.warnings);
+        return;
+    }
+    // Parts of contiguous cells, each with its own warnings, joined in part
+    // order: the warnings come out in the order of the cells, as from one part.
+    const int parts = static_cast<int>(part_warnings.size());
+    for_each_part(damage.workers.get(), parts, [&](int part) {
+        const auto bound = [&](int p) {
+            return static_cast<int>(static_cast<long long>(n) * p / parts);
+        };
+        std::vector<DamageWarning>& w = part_warnings[static_cast<std::size_t>(part)];
+        w.clear();
+        kernel(d, bound(part), bound(part + 1), w);
+    });
+    for (const std::vector<DamageWarning>& w : part_warnings) {
+        damage.warnings.insert(damage.warnings.end(), w.begin(), w.end());
     }
 }
 

@@ -27,8 +27,14 @@ struct DamageKinds {
     bool sprinkling_costs = false;
 };
 
+// Shares the days over `damage.max_threads` threads (0: the machine's), none
+// with fewer than `damage.min_cells_per_thread` crop cells; called once the
+// crop cells are known. Without it a day runs on the calling thread alone.
+void plan_damage_parts(DamageState& damage);
+
 // The kernel proper, for one day of `decade`: no frame, no text. Every
-// replaced fraction is appended to `damage.warnings` in the order met.
+// replaced fraction is appended to `damage.warnings` in the order of the
+// cells, however many threads share the day.
 void compute_crop_damage_of_day(const CropTables& tables, int decade, const DamageKinds& kinds,
                                 DamageState& damage, const GridDefinition& svat_layers);
 

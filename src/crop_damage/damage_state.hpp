@@ -5,8 +5,12 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <memory>
 #include <string_view>
 #include <vector>
+
+#include "frame/worker_team.hpp"
 
 #include "grids/layer.hpp"
 
@@ -109,6 +113,16 @@ public:
     // for a slot of the hydrological results the run does not hold.
     std::vector<DamageWarning> warnings;
     std::vector<double> absent_values;
+
+    // How far a day is shared out (plan_damage_parts): over at most
+    // max_threads threads (0: one per hardware thread), each with at least
+    // min_cells_per_thread crop cells. A shared day runs in parts of
+    // contiguous crop cells, each with its own warnings, joined in part
+    // order; no parts means one part on the calling thread.
+    int max_threads = 0;
+    std::size_t min_cells_per_thread = std::size_t{1} << 15;
+    std::shared_ptr<WorkerTeam> workers;
+    std::vector<std::vector<DamageWarning>> part_warnings;
 };
 
 }  // namespace kelvaro

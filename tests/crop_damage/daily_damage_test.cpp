@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "crop_damage/crop_tables.hpp"
@@ -315,6 +319,305 @@ TEST(DailyDamage, FractionsOutsideZeroToOneAreZeroWithAWarning) {
     EXPECT_EQ(k.damage.warnings, (std::vector<DamageWarning>{DamageWarning::drought}));
     EXPECT_EQ(k.at(rec::total), 0.0);
     EXPECT_EQ(drought_damage_fraction(k.p, 0.5), 0.0);
+}
+
+// A day worked out the plain way, cell by cell, straight from the curves: what
+// the kernel must give to the last bit for every combination of kinds.
+struct PlainDay {
+    static double to_mm(const Layer& l, double value, double area) {
+        if (l.ReadUnit == "m3/m2" || l.ReadUnit == "m") return value * 1000.0;
+        if (l.ReadUnit == "m3.d-1" || l.ReadUnit == "m3") return value / area * 1000.0;
+        return value;
+    }
+    static double linear(double threshold, double slope, double value) {
+        const double bound = slope == 0.0 ? 1e8 : threshold + 1.0 / slope;
+        if (threshold < value && value < bound) return slope * (value - threshold);
+        return value >= bound ? 1.0 : 0.0;
+    }
+    static double drought(const CropParameters& p, double x) {
+        if (x >= 1.0) return 0.0;
+        if (x <= p.drought_lower_threshold) return p.drought_rate_at_lower;
+        if (x > p.drought_upper_threshold) return p.drought_max_rate * (1.0 - x) / (1.0 - p.drought_upper_threshold);
+        return p.drought_max_rate + (p.drought_rate_at_lower - p.drought_max_rate) *
+                                        (p.drought_upper_threshold - x) /
+                                        (p.drought_upper_threshold - p.drought_lower_threshold);
+    }
+    static double waterlogging(const CropParameters& p, double x) {
+        if (x >= 1.0) return 0.0;
+        if (x <= p.waterlogging_lower_threshold) return 1.0;
+        if (x > p.waterlogging_upper_threshold) {
+            return p.waterlogging_rate * (1.0 - x) / (1.0 - p.waterlogging_upper_threshold);
+        }
+        return p.waterlogging_rate + (1.0 - p.waterlogging_rate) * (p.waterlogging_upper_threshold - x) /
+                                         (p.waterlogging_upper_threshold - p.waterlogging_lower_threshold);
+    }
+    static double survival(double f) { return f == 0.0 ? 1.0 : f == 1.0 ? 0.0 : std::pow(1.0 - f, 0.1); }
+
+    // Records 1-12 of `set` are updated.
+    static void run(const CropTables& tables, int decade, const DamageKinds& kinds, GridDefinition& set,
+                    const std::vector<int>& map, const GridDefinition& svat, std::vector<DamageWarning>& warnings) {
+        const auto in = [&](int slot, std::size_t k) { return layer_in_slot(svat, slot).Values[k]; };
+        const auto mm = [&](int slot, std::size_t k) {
+            return to_mm(layer_in_slot(svat, slot), in(slot, k), in(kSlotAreaAr, k));
+        };
+        const auto r = [&](int record) -> std::vector<double>& { return layer_in_slot(set, record).Values; };
+        const bool actual = layer_in_slot(set, rec::actual_transpiration).WriteOutput;
+        for (std::size_t j = 0; j < map.size(); ++j) {
+            const std::size_t k = static_cast<std::size_t>(map[j] - 1);
+            const double lu = in(kSlotAreaLu, k);
+            if (!(lu >= 1.0 && lu < 47.0)) continue;
+            const int crop = tables.crop_of_landuse(static_cast<int>(lu));
+            if (crop < 1 || !(tables.remaining_crop(crop, decade) > 0.0)) continue;
+            const CropParameters& p = tables.crop_parameters(crop, decade);
+            const double depth = in(kSlotAreaGl, k) - in(kSlotHgw, k);
+            double x = 0.0;
+            if (kinds.drought || kinds.waterlogging) {
+                r(rec::potential_transpiration)[j] += -mm(kSlotTpot, k) + -mm(kSlotEic, k);
+                if (actual) r(rec::actual_transpiration)[j] += -mm(kSlotEic, k) + -mm(kSlotTact, k);
+                x = in(kSlotTrel, k);
+            }
+            double y = 0.0;
+            if (kinds.inundation) {
+                r(rec::inundation_period)[j] = depth < 0.0 ? r(rec::inundation_period)[j] + 1.0 : 0.0;
+                y = r(rec::inundation_period)[j];
+            }
+            double c = 0.0;
+            if (kinds.salinity) {
+                c = in(kSlotSalt, k) == svat.header.nodata ? 0.0 : in(kSlotSalt, k);
+                if (layer_in_slot(svat, kSlotSalt).ReadUnit == "kg.m-3") c *= 1000.0;
+            }
+            if (kinds.sprinkling_costs) {
+                r(rec::sprinkling_groundwater)[j] += mm(kSlotPsgw, k);
+                r(rec::sprinkling_surface_water)[j] += mm(kSlotPssw, k);
+            }
+            const auto checked = [&](double f, DamageWarning kind) {
+                if (f >= 0.0 && f <= 1.0) return f;
+                warnings.push_back(kind);
+                return 0.0;
+            };
+            const bool gate = !kinds.waterlogging || depth > in(kSlotAreaDprz, k);
+            const double v = kinds.drought && gate && x >= 0.0 ? checked(drought(p, x), DamageWarning::drought) : 0.0;
+            const double u =
+                kinds.inundation && v < 1e-5
+                    ? checked(linear(p.inundation_threshold, p.inundation_slope, y), DamageWarning::inundation)
+                    : 0.0;
+            const double t = kinds.waterlogging && v < 1e-5 && u < 1e-5 && x >= 0.0
+                                 ? checked(waterlogging(p, x), DamageWarning::waterlogging)
+                                 : 0.0;
+            const double o = kinds.salinity
+                                 ? checked(linear(p.salinity_threshold, p.salinity_slope, c), DamageWarning::salinity)
+                                 : 0.0;
+            const double w = v + u + t + o;
+            if (!(w > 1e-5)) continue;
+            const double s = r(rec::survival_state)[j];
+            const double s_new = s == 0.0 ? s : survival(v) * survival(u) * survival(t) * survival(o) * s;
+            const double loss = (s - s_new) * tables.remaining_crop(crop, decade);
+            r(rec::survival)[j] = s_new;
+            r(rec::survival_state)[j] = s_new;
+            if (kinds.drought) r(rec::drought)[j] += v * loss / w;
+            if (kinds.inundation) r(rec::inundation)[j] += u * loss / w;
+            if (kinds.waterlogging) r(rec::waterlogging)[j] += t * loss / w;
+            if (kinds.salinity) r(rec::salinity)[j] += o * loss / w;
+            r(rec::total)[j] += loss;
+        }
+    }
+};
+
+// Crop cells over every branch of the kernel: cells without crop or without
+// remaining crop, every stretch of each curve, fractions outside [0, 1],
+// groundwater above the surface and within the root zone, salt at nodata, a
+// crop already gone, records starting at -0 or NaN, an area of 0.
+struct MixedCells {
+    static constexpr int kCells = 240;
+    GridDefinition svat;
+    DamageState damage;
+    CropTables tables;
+
+    MixedCells() {
+        svat.ncell = kCells;
+        svat.header.nodata = -9999.0;
+        svat.layers.assign(kSvatSlotCount, Layer{});
+        const std::pair<int, const char*> slots[] = {
+            {kSlotHgw, ""},        {kSlotPsgw, "m3"},   {kSlotPssw, "m"},   {kSlotEic, "m3.d-1"},
+            {kSlotTact, "mm"},     {kSlotTpot, "m3"},   {kSlotTrel, ""},    {kSlotSalt, "kg.m-3"},
+            {kSlotAreaAr, ""},     {kSlotAreaGl, ""},   {kSlotAreaLu, ""},  {kSlotAreaDprz, ""}};
+        for (const auto& [slot, unit] : slots) {
+            create_layer(layer_in_slot(svat, slot), "", "", std::nullopt, "", false, svat);
+            layer_in_slot(svat, slot).ReadUnit = std::string(unit);
+        }
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double landuse[] = {1, 2, 3, 4, 5, 47, 0, nan, 1.5, 2};  // 3: nothing left; 4, 47, 0, NaN: no crop
+        const double trel[] = {-0.1, 0.0, 0.1, 0.2, 0.35, 0.5, 0.65, 0.8, 1.0, 1.2, 0.05};
+        const double salt[] = {-9999.0, 0.0, 1.0, 1.3, 2.0, 4.0, 5.5};
+        const double area[] = {625.0, 100.0, 0.0, 2500.0, 7.0};
+        for (std::size_t k = 0; k < static_cast<std::size_t>(svat.ncell); ++k) {
+            const auto v = [&](int slot) -> double& { return layer_in_slot(svat, slot).Values[k]; };
+            v(kSlotAreaLu) = landuse[k % 10];
+            v(kSlotTrel) = trel[k % 11];
+            v(kSlotSalt) = salt[(k / 7) % 7];
+            v(kSlotAreaAr) = area[k % 5];
+            v(kSlotAreaGl) = 1.0;
+            v(kSlotAreaDprz) = 0.3;
+            v(kSlotTpot) = -0.001 * static_cast<double>(k % 13);
+            v(kSlotEic) = -0.0003 * static_cast<double>(k % 3);
+            v(kSlotTact) = -0.7 * static_cast<double>(k % 4);
+            v(kSlotPsgw) = k % 4 == 0 ? 0.5 : 0.0;
+            v(kSlotPssw) = k % 6 == 0 ? 0.002 : 0.0;
+        }
+        GridDefinition& set = damage.damage_layers;
+        set.ncell = kCells;
+        set.layers.assign(kDamageRecordCount, Layer{});
+        for (int r = 1; r <= 12; ++r) create_layer(layer_in_slot(set, r), "", "", std::nullopt, "", r != 1, set);
+        for (int j = 0; j < kCells; ++j) {
+            const std::size_t i = static_cast<std::size_t>(j);
+            const double start[] = {1.0, 0.5, 0.0, 1.0, -0.0, nan, 1.0, 0.9};
+            layer_in_slot(set, rec::survival_state).Values[i] = start[j % 8];
+            layer_in_slot(set, rec::survival).Values[i] = 1.0;
+            for (int r : {rec::drought, rec::inundation, rec::waterlogging, rec::salinity, rec::total}) {
+                layer_in_slot(set, r).Values[i] = j % 9 == 0 ? -0.0 : j % 9 == 1 ? 0.1 : 0.0;
+            }
+            damage.crop_cell_map.push_back(kCells - j);  // the crop cells in reverse order
+        }
+
+        for (int lu = 1; lu <= 5; ++lu) tables.set_landuse_crop(lu, lu == 4 ? 0 : lu);
+        CropParameters p;
+        p.drought_max_rate = 0.05;
+        p.drought_upper_threshold = 0.6;
+        p.drought_rate_at_lower = 0.7;
+        p.drought_lower_threshold = 0.1;
+        p.waterlogging_rate = 0.1;
+        p.waterlogging_upper_threshold = 0.5;
+        p.waterlogging_lower_threshold = 0.2;
+        p.inundation_slope = 0.25;
+        p.inundation_threshold = 1.0;
+        p.salinity_threshold = 1200.0;
+        p.salinity_slope = 0.0002;
+        tables.set_crop_parameters(1, 10, p);
+        tables.set_remaining_crop(1, 10, 1.0);
+        // Crop 2: fractions outside [0, 1] on every curve that can give them.
+        CropParameters q = p;
+        q.drought_rate_at_lower = 1.5;
+        q.drought_max_rate = -0.2;
+        q.waterlogging_rate = 1.4;
+        q.inundation_slope = 0.0;
+        q.salinity_slope = 0.0;
+        q.salinity_threshold = 3000.0;
+        tables.set_crop_parameters(2, 10, q);
+        tables.set_remaining_crop(2, 10, 0.75);
+        tables.set_crop_parameters(3, 10, p);
+        tables.set_remaining_crop(3, 10, 0.0);
+        CropParameters crop5 = p;  // waterlogging from the surface down, salt with a steep slope
+        crop5.waterlogging_lower_threshold = 0.4;
+        crop5.waterlogging_upper_threshold = 0.9;
+        crop5.salinity_slope = 0.5;
+        crop5.drought_lower_threshold = 0.0;
+        tables.set_crop_parameters(5, 10, crop5);
+        tables.set_remaining_crop(5, 10, 0.5);
+    }
+
+    // Five days, the groundwater rising and falling between them: a third of
+    // the cells flooded on each day, and some cells on every day.
+    void days(const std::function<void()>& day) {
+        const double hgw[] = {-1.0, 0.8, 0.95, 1.5, 1.2, 0.2, 0.6};  // surface at 1, root zone 0.3
+        std::vector<double>& h = layer_in_slot(svat, kSlotHgw).Values;
+        for (std::size_t d = 0; d < 5; ++d) {
+            for (std::size_t k = 0; k < h.size(); ++k) h[k] = (k + d) % 3 == 0 ? 1.5 : hgw[k % 7];
+            day();
+        }
+    }
+};
+
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+TEST(DailyDamage, EveryCombinationOfKindsGivesThePlainDayToTheBit) {
+    for (unsigned combination = 0; combination < 64; ++combination) {
+        const DamageKinds kinds{(combination & 1) != 0, (combination & 2) != 0, (combination & 4) != 0,
+                                (combination & 8) != 0, (combination & 16) != 0};
+        const bool actual = (combination & 32) != 0;
+        for (int threads : {1, 3}) {
+            SCOPED_TRACE(::testing::Message() << "kinds " << (combination & 31) << " actual " << actual << " threads "
+                                            << threads);
+            MixedCells kernel;
+            MixedCells plain;
+            for (MixedCells* m : {&kernel, &plain}) {
+                layer_in_slot(m->damage.damage_layers, rec::actual_transpiration).WriteOutput = actual;
+            }
+            kernel.damage.max_threads = threads;
+            kernel.damage.min_cells_per_thread = 1;
+            plan_damage_parts(kernel.damage);
+            std::vector<DamageWarning> kernel_warnings;
+            std::vector<DamageWarning> plain_warnings;
+            kernel.days([&] {
+                kernel.damage.warnings.clear();
+                compute_crop_damage_of_day(kernel.tables, 10, kinds, kernel.damage, kernel.svat);
+                kernel_warnings.insert(kernel_warnings.end(), kernel.damage.warnings.begin(),
+                                       kernel.damage.warnings.end());
+            });
+            plain.days([&] {
+                PlainDay::run(plain.tables, 10, kinds, plain.damage.damage_layers, plain.damage.crop_cell_map,
+                              plain.svat, plain_warnings);
+            });
+            for (int r = 1; r <= 12; ++r) {
+                EXPECT_TRUE(same_bits(layer_in_slot(kernel.damage.damage_layers, r).Values,
+                                      layer_in_slot(plain.damage.damage_layers, r).Values))
+                    << "record " << r;
+            }
+            EXPECT_EQ(kernel_warnings, plain_warnings);
+        }
+    }
+}
+
+// The fixture must reach what the comparison above is meant to guard.
+TEST(DailyDamage, MixedCellsReachWarningsOfEveryCurveAndEveryDamageKind) {
+    MixedCells m;
+    const DamageKinds all{true, true, true, true, true};
+    std::vector<DamageWarning> warnings;
+    m.days([&] {
+        m.damage.warnings.clear();
+        compute_crop_damage_of_day(m.tables, 10, all, m.damage, m.svat);
+        warnings.insert(warnings.end(), m.damage.warnings.begin(), m.damage.warnings.end());
+    });
+    for (DamageWarning w : {DamageWarning::drought, DamageWarning::waterlogging}) {
+        EXPECT_NE(std::find(warnings.begin(), warnings.end(), w), warnings.end()) << static_cast<int>(w);
+    }
+    for (int r : {rec::drought, rec::inundation, rec::waterlogging, rec::salinity}) {
+        const std::vector<double>& v = layer_in_slot(m.damage.damage_layers, r).Values;
+        EXPECT_TRUE(std::any_of(v.begin(), v.end(), [](double d) { return d > 0.0 && d != 0.1; })) << r;
+    }
+}
+
+// A day shared over several threads gives the records and the warnings of
+// one thread, to the bit and in order.
+TEST(DailyDamage, ThreadsGiveTheRecordsAndWarningsOfOneThread) {
+    const DamageKinds all{true, true, true, true, true};
+    const auto run = [&](int threads) {
+        MixedCells m;
+        m.damage.max_threads = threads;
+        m.damage.min_cells_per_thread = 1;
+        plan_damage_parts(m.damage);
+        EXPECT_EQ(m.damage.workers != nullptr, threads > 1);
+        std::vector<DamageWarning> warnings;
+        m.days([&] {
+            m.damage.warnings.clear();
+            compute_crop_damage_of_day(m.tables, 10, all, m.damage, m.svat);
+            warnings.insert(warnings.end(), m.damage.warnings.begin(), m.damage.warnings.end());
+        });
+        std::vector<std::vector<double>> records;
+        for (int r = 1; r <= 12; ++r) records.push_back(layer_in_slot(m.damage.damage_layers, r).Values);
+        return std::make_pair(records, warnings);
+    };
+    const auto one = run(1);
+    ASSERT_FALSE(one.second.empty());
+    for (int threads : {2, 3, 7}) {
+        SCOPED_TRACE(threads);
+        const auto several = run(threads);
+        for (std::size_t r = 0; r < one.first.size(); ++r) {
+            EXPECT_TRUE(same_bits(several.first[r], one.first[r])) << "record " << r + 1;
+        }
+        EXPECT_EQ(several.second, one.second);
+    }
 }
 
 }  // namespace

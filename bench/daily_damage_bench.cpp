@@ -20,6 +20,8 @@ namespace kelvaro {
 namespace {
 
 constexpr int kCells = 1'000'000;
+// Few enough cells that a day's inputs and records stay in the core's caches.
+constexpr int kCachedCells = 10'000;
 constexpr int kDays = 365;
 
 struct Generated {
@@ -28,10 +30,10 @@ struct Generated {
     CropTables tables;
     std::vector<int> decade_of_day;
 
-    Generated() {
+    explicit Generated(int cells = kCells) {
         std::mt19937_64 rng(20261214);
         std::uniform_real_distribution<double> unit(0.0, 1.0);
-        svat.ncell = kCells;
+        svat.ncell = cells;
         svat.header.nodata = -9999.0;
         svat.layers.assign(kSvatSlotCount, Layer{});
         const std::pair<int, const char*> slots[] = {
@@ -41,7 +43,7 @@ struct Generated {
         for (const auto& [s, unit] : slots) create_layer(layer_in_slot(svat, s), "", unit, std::nullopt, "", false, svat);
         const int landuse[] = {1, 2, 3, 4, 5, 6, 7, 9, 10, 21};
         const auto v = [&](int slot) -> std::vector<double>& { return layer_in_slot(svat, slot).Values; };
-        for (std::size_t k = 0; k < static_cast<std::size_t>(kCells); ++k) {
+        for (std::size_t k = 0; k < static_cast<std::size_t>(cells); ++k) {
             v(kSlotAreaLu)[k] = landuse[k % 10];
             v(kSlotAreaAr)[k] = 625.0;
             v(kSlotAreaGl)[k] = 1.0;
@@ -56,12 +58,12 @@ struct Generated {
             v(kSlotSalt)[k] = 5.0 * unit(rng);
         }
         GridDefinition& set = damage.damage_layers;
-        set.ncell = kCells;
+        set.ncell = cells;
         set.layers.assign(kDamageRecordCount, Layer{});
         for (int r = 1; r <= 12; ++r) create_layer(layer_in_slot(set, r), "", "", std::nullopt, "", true, set);
         for (double& s : layer_in_slot(set, damage_record::survival_state).Values) s = 1.0;
-        damage.crop_cell_map.resize(static_cast<std::size_t>(kCells));
-        for (int k = 0; k < kCells; ++k) damage.crop_cell_map[static_cast<std::size_t>(k)] = k + 1;
+        damage.crop_cell_map.resize(static_cast<std::size_t>(cells));
+        for (int k = 0; k < cells; ++k) damage.crop_cell_map[static_cast<std::size_t>(k)] = k + 1;
 
         for (int c : landuse) tables.set_landuse_crop(c, c == 21 ? 10 : c == 10 ? 11 : c);
         for (int crop = 1; crop <= kModelCropCount; ++crop) {
@@ -153,6 +155,23 @@ void BM_KernelEveryDayGrowing(benchmark::State& state) {
     report(state, cell_days);
 }
 
+// The kernel's arithmetic alone: the days of BM_KernelEveryDayGrowing over
+// cells that stay in the caches, so that next to BM_FloorTraffic it shows
+// what the arithmetic and what the memory traffic cost one core.
+void BM_KernelInCache(benchmark::State& state) {
+    static Generated g(kCachedCells);
+    std::int64_t cell_days = 0;
+    for (auto _ : state) {
+        for (int day = 0; day < 100 * kDays; ++day) {
+            compute_crop_damage_of_day(g.tables, 19, kAllKinds, g.damage, g.svat);
+            cell_days += kCachedCells;
+            if (day % kDays == 0) reset_records(g);
+        }
+        benchmark::DoNotOptimize(g.damage.damage_layers.layers.data());
+    }
+    report(state, cell_days);
+}
+
 // The floor: per cell one gather of the land use and one add into a record.
 void BM_Floor(benchmark::State& state) {
     Generated& g = generated();
@@ -217,6 +236,7 @@ BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FloorTraffic)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(1)->Arg(0)->UseRealTime();
 BENCHMARK(BM_KernelYear)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(1)->Arg(0)->UseRealTime();
 BENCHMARK(BM_KernelEveryDayGrowing)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(1)->Arg(0)->UseRealTime();
+BENCHMARK(BM_KernelInCache)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace kelvaro

@@ -5,7 +5,8 @@
 //   ESRI ASCII read   - the same file read in 1 MiB pieces and every value
 //                       taken by std::from_chars;
 //   IDF write / read  - a plain fwrite of as many bytes in 1 MiB pieces / one
-//                       fread of the whole file into a buffer kept between runs.
+//                       fread of the whole file into a buffer kept between runs,
+//                       after one untimed read as the IDF read has.
 // The heap a read adds beyond the layer it fills is counted by replacing
 // operator new; the program prints the ratios after the table.
 // The machine may be shared: each benchmark runs five times, the runs of all
@@ -25,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,7 +74,10 @@ constexpr std::size_t kPiece = std::size_t{1} << 20;
 
 struct BenchRun {
     explicit BenchRun(int side) : side(side) {
-        dir = std::filesystem::temp_directory_path() / ("kelvaro-grid-bench-" + std::to_string(side));
+        // A directory of this process's own: two benchmark programs at once
+        // must not remove each other's files.
+        dir = std::filesystem::temp_directory_path() /
+              ("kelvaro-grid-bench-" + std::to_string(side) + "-" + std::to_string(std::random_device{}()));
         std::filesystem::create_directories(dir);
         frame = std::make_unique<Frame>(std::make_unique<MemoryScreen>(), std::make_unique<FixedClock>(), err, in);
         grid.header = {.nrows = side, .ncols = side, .xllcorner = 155000.0, .yllcorner = 463000.0,
@@ -266,12 +271,17 @@ void BM_IdfPlainRead(benchmark::State& state) {
     b.fill(name);
     b.write("idf");
     std::vector<char> bytes(static_cast<std::size_t>(std::filesystem::file_size(name)));
-    for (auto _ : state) {
+    auto read_all = [&] {
         std::FILE* fp = std::fopen(name.c_str(), "rb");
         if (std::fread(bytes.data(), 1, bytes.size(), fp) != bytes.size()) state.SkipWithError("short read");
         benchmark::DoNotOptimize(bytes.data());
         std::fclose(fp);
-    }
+    };
+    // Read once before timing, as BM_IdfRead does: the first read of a file
+    // just written costs many times a later one (100 ms against 6 ms at
+    // 4000 x 4000), which would otherwise count against the floor alone.
+    read_all();
+    for (auto _ : state) read_all();
     set_cells(state, b.side);
 }
 

@@ -140,6 +140,47 @@ std::string ctime_text(const LocalTime& t) {
     return buf;
 }
 
+// How many of the `n` cells from `irow`/`icol` on lie in row `row` at
+// columns `column`, `column` + 1, ... one after the other (compared as
+// unsigned words). A long run is checked a block at a time without a branch
+// per cell: the check reads the cell lists, which are as large as the file.
+std::size_t cells_following(const int* irow, const int* icol, std::size_t n, unsigned row, unsigned column) {
+    constexpr std::size_t kFirst = 8;
+    constexpr std::size_t kBlock = 64;
+    auto follows = [&](std::size_t j) {
+        return static_cast<unsigned>(irow[j]) == row &&
+               static_cast<unsigned>(icol[j]) == column + static_cast<unsigned>(j);
+    };
+    std::size_t run = 0;
+    for (; run < n && run < kFirst; ++run) {
+        if (!follows(run)) return run;
+    }
+    for (; run + kBlock <= n; run += kBlock) {
+        unsigned differ = 0;
+        for (std::size_t j = run; j < run + kBlock; ++j) {
+            differ |= (static_cast<unsigned>(irow[j]) ^ row) |
+                      (static_cast<unsigned>(icol[j]) ^ (column + static_cast<unsigned>(j)));
+        }
+        if (differ != 0) break;
+    }
+    while (run < n && follows(run)) ++run;
+    return run;
+}
+
+// `n` stored values widened into `dst`; whether any of them is the file's
+// nodata (compared as the float it is, as the widened values would compare).
+// The values are taken as they are, so that the loop has no branch; the
+// caller mends the rare run that holds the nodata.
+bool widen_cells(const unsigned char* src, double* dst, std::size_t n, float file_nodata) {
+    int any = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+        const float v = get_f32(src + 4 * j);
+        dst[j] = v;
+        any |= v == file_nodata;
+    }
+    return any != 0;
+}
+
 // Fills the layer from a file of the grid's own geometry: active cell k
 // takes file cell (irow - 1) * ncols + icol - 1. The cells are taken in cell
 // order, each from the piece of the file that holds it, so the first cell
@@ -153,7 +194,7 @@ void gather_same_grid(Frame& frame, std::FILE* fp, const std::string& name, cons
     const int* irow = grid.irow.data();
     const int* icol = grid.icol.data();
     double* out = layer.Values.data();
-    const double file_nodata = file.nodata;
+    const auto file_nodata = static_cast<float>(file.nodata);  // the file's own word
     const double grid_nodata = grid.header.nodata;
     std::int64_t first = 0;  // the piece holds file cells [first, first + got)
     std::int64_t got = 0;
@@ -176,21 +217,16 @@ void gather_same_grid(Frame& frame, std::FILE* fp, const std::string& name, cons
         // far as the piece goes.
         const std::size_t most = static_cast<std::size_t>(
             std::min({static_cast<std::int64_t>(ncell - k), first + got - index, std::int64_t{file.ncols} - (c - 1)}));
-        std::size_t run = 1;
-        while (run < most && irow[k + run] == r && icol[k + run] == c + static_cast<int>(run)) ++run;
+        const std::size_t run = 1 + cells_following(irow + k + 1, icol + k + 1, most - 1, static_cast<unsigned>(r),
+                                                           static_cast<unsigned>(c) + 1);
         const unsigned char* src = piece + 4 * (index - first);
         double* dst = out + k;
-        bool any_nodata = false;
-        for (std::size_t j = 0; j < run; ++j) {
-            const double v = get_f32(src + 4 * j);
-            const bool is_nodata = v == file_nodata;
-            any_nodata |= is_nodata;
-            dst[j] = is_nodata ? grid_nodata : v;
-        }
-        if (any_nodata && no_data_error) {
-            std::size_t j = 0;
-            while (!(static_cast<double>(get_f32(src + 4 * j)) == file_nodata)) ++j;
-            layer_reading::stop_cell_error(frame, 9901, name, irow[k + j], icol[k + j]);
+        if (widen_cells(src, dst, run, file_nodata)) {
+            for (std::size_t j = 0; j < run; ++j) {
+                if (!(get_f32(src + 4 * j) == file_nodata)) continue;
+                if (no_data_error) layer_reading::stop_cell_error(frame, 9901, name, irow[k + j], icol[k + j]);
+                dst[j] = grid_nodata;
+            }
         }
         k += run;
     }
@@ -258,41 +294,37 @@ struct ValueRange {
     }
 };
 
-// The range taken over `n` stored values. Several running minima and maxima
-// keep the loop from waiting on one; they find the same value as one would,
-// and for a zero (whose sign they may not agree on) the first zero is it.
+// The range taken over `n` stored values, as one pass of ValueRange::take
+// finds it. The words are compared as integers that order like the floats
+// (negative ones with their magnitude bits turned over), a NaN as neither
+// end, so that the loop needs no branch; a zero found is given the sign of
+// the first zero of the piece, which is the one a pass in order keeps.
 void take_range(ValueRange& range, const unsigned char* p, std::size_t n) {
-    constexpr std::size_t kLanes = 8;
-    float lo[kLanes];
-    float hi[kLanes];
-    std::fill(lo, lo + kLanes, range.min);
-    std::fill(hi, hi + kLanes, range.max);
-    std::size_t j = 0;
-    for (; j + kLanes <= n; j += kLanes) {
-        for (std::size_t l = 0; l < kLanes; ++l) {
-            const float v = get_f32(p + 4 * (j + l));
-            lo[l] = v < lo[l] ? v : lo[l];
-            hi[l] = hi[l] < v ? v : hi[l];
-        }
+    constexpr std::int32_t kMost = INT32_MAX;
+    constexpr std::int32_t kLeast = INT32_MIN;
+    std::int32_t lo = kMost;
+    std::int32_t hi = kLeast;
+    for (std::size_t j = 0; j < n; ++j) {
+        const auto word = std::bit_cast<std::int32_t>(get_f32(p + 4 * j));
+        const std::int32_t key = word ^ ((word >> 31) & kMost);
+        const std::int32_t nan = -static_cast<std::int32_t>((word & kMost) > 0x7f800000);
+        lo = std::min(lo, (key & ~nan) | (nan & kMost));
+        hi = std::max(hi, (key & ~nan) | (nan & kLeast));
     }
-    for (; j < n; ++j) {
-        const float v = get_f32(p + 4 * j);
-        lo[0] = v < lo[0] ? v : lo[0];
-        hi[0] = hi[0] < v ? v : hi[0];
-    }
-    ValueRange found = range;
-    for (std::size_t l = 0; l < kLanes; ++l) {
-        found.min = std::min(found.min, lo[l]);
-        found.max = std::max(found.max, hi[l]);
-    }
+    // No key of a number is either bound: the piece held only NaNs.
+    if (lo == kMost) return;
+    auto value_of = [](std::int32_t k) { return std::bit_cast<float>(k ^ ((k >> 31) & kMost)); };
     auto first_zero = [&] {
         for (std::size_t i = 0;; ++i) {
             if (const float v = get_f32(p + 4 * i); v == 0.0f) return v;
         }
     };
-    if (found.min == 0.0f && range.min != 0.0f) found.min = first_zero();
-    if (found.max == 0.0f && range.max != 0.0f) found.max = first_zero();
-    range = found;
+    float least = value_of(lo);
+    float most = value_of(hi);
+    if (least == 0.0f) least = first_zero();
+    if (most == 0.0f) most = first_zero();
+    range.min = std::min(range.min, least);
+    range.max = std::max(range.max, most);
 }
 
 // The range over the active cells inside the grid, in cell order.
@@ -338,11 +370,8 @@ bool write_cells_in_raster_order(IdfOut& out, const GridDefinition& g, const Lay
     std::size_t k = 0;
     for (int r = 1; r <= h.nrows && ncols > 0; ++r) {
         unsigned char* row = out.room(4 * ncols);
-        std::size_t run = 0;
-        if (active - k >= ncols) {
-            while (run < ncols && irow[k + run] == r && icol[k + run] == static_cast<int>(run) + 1) ++run;
-        }
-        if (run == ncols) {
+        if (active - k >= ncols &&
+            cells_following(irow + k, icol + k, ncols, static_cast<unsigned>(r), 1) == ncols) {
             const double* v = values + k;
             for (std::size_t c = 0; c < ncols; ++c) put_f32(row + 4 * c, static_cast<float>(v[c]));
             take_range(range, row, ncols);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -259,6 +261,120 @@ TEST(IdfWriter, WholeRowsAndSingleCellsAgree) {
             });
             EXPECT_EQ(t.frame().errors.message_lines[0],
                       "ERROR reading NoData when value expected (see file: g.idf at row       2 and column       4)");
+        }
+    }
+}
+
+
+// Rows of 300 cells over 250 rows: longer than the blocks the cell lists are
+// checked in and than one piece of the file (the piece boundary falls inside
+// a row), with a NaN and either nodata cells and infinities or zeros of both
+// signs (as the smallest or the largest value) among the values.
+// Written from the whole raster and from one with a gap past the first block
+// of a row; read back into grids of another nodata, every cell and the range
+// are those a plain pass in cell order gives.
+TEST(IdfWriter, LongRowsOverSeveralPiecesRoundTrip) {
+    UserName user("t");
+    const GridHeader h{.nrows = 250, .ncols = 300, .xllcorner = 0.0, .yllcorner = 0.0, .cellsize = 1.0, .nodata = -9999.0};
+    const std::pair<int, int> nodata_cells[] = {{3, 77}, {219, 101}, {250, 300}};
+    // The values of a case: with nodata cells and infinities, or at least
+    // (most) zero with zeros of both signs, the first zero in cell order of
+    // the sign a pass over the words as integers would not pick.
+    enum class Values { kNodata, kLeastZero, kMostZero };
+    auto value = [&](Values v, int r, int c) -> double {
+        if (r == 2 && c == 200) return std::nan("");
+        // NaNs of both signs in the row of the largest and smallest value.
+        if (r == 239 && (c == 20 || c == 30)) return c == 20 ? std::nan("") : -std::nan("");
+        if (v != Values::kNodata) {
+            const double first = v == Values::kLeastZero ? 0.0 : -0.0;
+            if (r == 1 && c == 150) return first;
+            if ((r == 1 && c == 250) || r == 3 || r >= 240) return -first;
+            return (v == Values::kLeastZero ? 0.1 : -0.1) * (r * 1000 + c);
+        }
+        for (auto cell : nodata_cells) {
+            if (cell == std::pair(r, c)) return -9999.0;
+        }
+        if (r == 5 && c == 3) return std::numeric_limits<double>::infinity();
+        if (r == 230 && c == 1) return -std::numeric_limits<double>::infinity();
+        return (r * 1000 + c) * 0.1 - 120000.0;
+    };
+    auto same_bits = [](auto a, auto b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (const Values values : {Values::kNodata, Values::kLeastZero, Values::kMostZero}) {
+        const bool zeros = values != Values::kNodata;
+        for (const std::pair<int, int>& gap : {std::pair(0, 0), std::pair(219, 150)}) {
+            const char* const names[] = {"nodata", "least zero", "most zero"};
+            SCOPED_TRACE(std::string(names[static_cast<int>(values)]) + (gap.first == 0 ? ", whole raster" : ", a gap"));
+            GridDefinition g = make_grid(h, {});
+            for (int r = 1; r <= h.nrows; ++r) {
+                for (int col = 1; col <= h.ncols; ++col) {
+                    if (std::pair(r, col) == gap) continue;
+                    g.irow.push_back(r);
+                    g.icol.push_back(col);
+                }
+            }
+            g.ncell = static_cast<int>(g.irow.size());
+            create_layer(g.layers[0], "d", "m", std::nullopt, "long.idf", true, g);
+            float least = 1.0e11f;
+            float most = -1.0e11f;
+            for (std::size_t k = 0; k < g.irow.size(); ++k) {
+                g.layers[0].Values[k] = value(values, g.irow[k], g.icol[k]);
+                least = std::min(least, static_cast<float>(g.layers[0].Values[k]));
+                most = std::max(most, static_cast<float>(g.layers[0].Values[k]));
+            }
+            ASSERT_TRUE(values != Values::kLeastZero || same_bits(least, 0.0f));
+            ASSERT_TRUE(values != Values::kMostZero || same_bits(most, -0.0f));
+
+            TestFrame t;
+            GridState grids;
+            start(t);
+            write_idf_layer(t.frame(), grids, 1, &g);
+            const std::string bytes = t.read_file("long.idf");
+            ASSERT_EQ(bytes.size(), 4u * (13 + 75000) + 8 + 255);
+            EXPECT_TRUE(same_bits(real_record(bytes, 8), least));
+            EXPECT_TRUE(same_bits(real_record(bytes, 9), most));
+            for (int r = 1; r <= h.nrows; ++r) {
+                for (int col = 1; col <= h.ncols; ++col) {
+                    const float want = std::pair(r, col) == gap ? -9999.0f : static_cast<float>(value(values, r, col));
+                    const float got = real_record(bytes, static_cast<std::size_t>(14 + (r - 1) * h.ncols + (col - 1)));
+                    ASSERT_TRUE(same_bits(got, want)) << "row " << r << " column " << col;
+                }
+            }
+
+            // Read into a grid of nodata -1, over the whole raster and over
+            // the written cells.
+            GridHeader other = h;
+            other.nodata = -1.0;
+            for (const bool with_gap : {false, true}) {
+                GridDefinition into = make_full_grid(other);
+                if (with_gap) {
+                    into.irow = g.irow;
+                    into.icol = g.icol;
+                    into.ncell = g.ncell;
+                }
+                Layer back;
+                read_layer(t.frame(), grids, back, {.Description = "b", .ReadUnit = "m", .FileName = "long.idf",
+                                                    .WriteOutput = false, .NoDataError = false, .grid = &into});
+                ASSERT_EQ(back.Values.size(), into.irow.size());
+                for (std::size_t k = 0; k < into.irow.size(); ++k) {
+                    const std::pair cell(into.irow[k], into.icol[k]);
+                    const double stored = cell == gap ? -9999.0 : as_stored_real(value(values, cell.first, cell.second));
+                    const double want = stored == -9999.0 ? -1.0 : stored;
+                    ASSERT_TRUE(same_bits(back.Values[k], want) || (std::isnan(want) && std::isnan(back.Values[k])))
+                        << "cell " << k << " (" << cell.first << ", " << cell.second << ")" << (with_gap ? " with gap" : "");
+                }
+            }
+            if (zeros && gap.first == 0) continue;
+            // A nodata where a value is expected is told at its own cell, the
+            // first in cell order.
+            GridDefinition all = make_full_grid(h);
+            Layer back;
+            t.expect_stop([&] {
+                read_layer(t.frame(), grids, back,
+                           {.Description = "b", .ReadUnit = "m", .FileName = "long.idf", .WriteOutput = false, .grid = &all});
+            });
+            EXPECT_EQ(t.frame().errors.message_lines[0],
+                      zeros ? "ERROR reading NoData when value expected (see file: long.idf at row     219 and column     150)"
+                            : "ERROR reading NoData when value expected (see file: long.idf at row       3 and column      77)");
         }
     }
 }

@@ -17,7 +17,11 @@ constexpr int kCells = 1000000;
 constexpr int kAreas = 10000;
 constexpr int kSlots[] = {1, 16, 17, 19, 22, 43, 44, 74};
 
-HydroLinkState make_link() {
+// Output areas as a run's districts lie: bands of columns across the grid,
+// each row adding a run of neighbouring cells.
+enum class AreaShape { scattered, bands };
+
+HydroLinkState make_link(AreaShape shape = AreaShape::scattered) {
     HydroLinkState link;
     link.key_description(kSvatDomain).complete = true;
     GridDefinition& set = link.svat_layers;
@@ -27,9 +31,16 @@ HydroLinkState make_link() {
     link.svat_period_layers.layers.resize(kSvatPeriodSlots);
     link.svat_period_layers.ncell = kCells;
     OutputAreas& areas = link.output_areas(kSvatDomain);
-    areas.areas.resize(kAreas);
-    // Areas of scattered cells, as zones lie on a real grid.
-    for (int k = 1; k <= kCells; ++k) areas.areas[static_cast<std::size_t>((static_cast<long long>(k) * 7919) % kAreas)].members.push_back(k);
+    if (shape == AreaShape::scattered) {
+        // Areas of scattered cells.
+        areas.areas.resize(kAreas);
+        for (int k = 1; k <= kCells; ++k) areas.areas[static_cast<std::size_t>((static_cast<long long>(k) * 7919) % kAreas)].members.push_back(k);
+    } else {
+        constexpr int kBands = 40;
+        areas.areas.resize(kBands);
+        for (int k = 1; k <= kCells; ++k) areas.areas[static_cast<std::size_t>(((k - 1) % 1000) * kBands / 1000)].members.push_back(k);
+    }
+    const std::size_t area_count = areas.areas.size();
     OutputVariableCatalogue& catalogue = link.catalogue(kSvatDomain);
     catalogue.selected.assign(kSvatSlotCount, false);
     for (int s : kSlots) {
@@ -37,7 +48,7 @@ HydroLinkState make_link() {
         std::vector<double>& v = layer_in_slot(set, s).Values;
         v.resize(kCells);
         for (int k = 0; k < kCells; ++k) v[static_cast<std::size_t>(k)] = k % 97 == 0 ? -9999.0 : 0.001 * (k % 1000);
-        layer_in_slot(link.svat_period_layers, s).Values.assign(kAreas, 0.0);
+        layer_in_slot(link.svat_period_layers, s).Values.assign(area_count, 0.0);
     }
     return link;
 }
@@ -51,6 +62,17 @@ void BM_AccumulatePeriodLayers(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kCells * static_cast<long long>(std::size(kSlots)));
 }
 BENCHMARK(BM_AccumulatePeriodLayers)->Unit(benchmark::kMillisecond);
+
+// Forty districts in bands of columns, as the national run has them.
+void BM_AccumulatePeriodLayersBands(benchmark::State& state) {
+    HydroLinkState link = make_link(AreaShape::bands);
+    for (auto _ : state) {
+        accumulate_period_layers(link, kSvatDomain, 2);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kCells * static_cast<long long>(std::size(kSlots)));
+}
+BENCHMARK(BM_AccumulatePeriodLayersBands)->Unit(benchmark::kMillisecond);
 
 // The same update shared over the machine's cores, as a run does it.
 void BM_AccumulatePeriodLayersShared(benchmark::State& state) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string_view>
+#include <vector>
 
 #include "frame/calendar.hpp"
 #include "frame/control_file.hpp"
@@ -56,6 +57,8 @@ void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
     const OutputAreas& areas = link.output_areas(domain);
     if (period.layers.size() < static_cast<std::size_t>(d.period_slots)) return;
     Layer& work = layer_in_slot(period, d.period_slots);
+    // Each area's size, once for all slots of the print.
+    std::vector<double> area_sizes;
     for (int s = 1; s <= d.per_area_slots; ++s) {
         const Layer& layer = layer_in_slot(period, s);
         if (!layer.WriteOutput) continue;
@@ -69,8 +72,11 @@ void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
         work.WriteOutput = layer.WriteOutput;
         work.Created = layer.Created;
         work.Values.resize(static_cast<std::size_t>(period.ncell), 0.0);
+        if (area_sizes.empty()) {
+            for (int a = 1; a <= areas.count(); ++a) area_sizes.push_back(area_of_entity(link, domain, a));
+        }
         for (int a = 1; a <= areas.count(); ++a) {
-            const double area = area_of_entity(link, domain, a);
+            const double area = area_sizes[static_cast<std::size_t>(a - 1)];
             const double factor = unit_conversion_factor(frame, layer.ReadUnit, layer.WriteUnit, days, area);
             const std::size_t k = static_cast<std::size_t>(a - 1);
             const double value = k < layer.Values.size() ? layer.Values[k] * factor : 0.0;

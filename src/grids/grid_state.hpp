@@ -43,6 +43,16 @@ public:
         std::vector<std::vector<char>> texts;  // each band's text
         std::vector<std::string> scratch;
     } format_bands;
+
+    // A large IDF grid is read in parts of its active cells on the
+    // machine's cores, each part through a piece of its own.
+    struct IdfParts {
+        int max_threads = 0;  // 0: the machine's cores
+        std::size_t min_cells_per_thread = std::size_t{1} << 16;
+        std::shared_ptr<WorkerTeam> team;
+        bool team_made = false;
+        std::vector<std::vector<char>> pieces;
+    } idf_parts;
 };
 
 }  // namespace kelvaro

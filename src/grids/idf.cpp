@@ -10,11 +10,14 @@
 #include <cstring>
 #include <vector>
 
+#include <unistd.h>
+
 #include "frame/clock.hpp"
 #include "frame/control_file.hpp"
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
+#include "frame/worker_team.hpp"
 #include "grids/raster_rows.hpp"
 
 namespace kelvaro {
@@ -181,56 +184,149 @@ bool widen_cells(const unsigned char* src, double* dst, std::size_t n, float fil
     return any != 0;
 }
 
-// Fills the layer from a file of the grid's own geometry: active cell k
-// takes file cell (irow - 1) * ncols + icol - 1. The cells are taken in cell
-// order, each from the piece of the file that holds it, so the first cell
-// that fails is the one told; a run of cells that lie one after the other in
-// the file is converted as a block.
-void gather_same_grid(Frame& frame, std::FILE* fp, const std::string& name, const GridHeader& file,
-                      std::int64_t held, const GridDefinition& grid, Layer& layer, bool no_data_error,
-                      unsigned char* piece, std::int64_t piece_cells) {
-    const std::size_t ncell = std::min({static_cast<std::size_t>(std::max(grid.ncell, 0)), layer.Values.size(),
-                                        grid.irow.size(), grid.icol.size()});
-    const int* irow = grid.irow.data();
-    const int* icol = grid.icol.data();
-    double* out = layer.Values.data();
+// Reads up to `count` bytes at `offset` into `out` without moving the
+// stream (so that parts of a read may share the file); returns how many there
+// were, or -1 with the status of a failing device in `status`.
+std::int64_t read_part_at(int fd, std::int64_t offset, unsigned char* out, std::size_t count, int& status) {
+    std::size_t got = 0;
+    while (got < count) {
+        errno = 0;
+        const auto at = static_cast<off_t>(offset + static_cast<std::int64_t>(got));
+        const ssize_t n = ::pread(fd, out + got, count - got, at);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            status = errno != 0 ? errno : EIO;
+            return -1;
+        }
+    }
+    return static_cast<std::int64_t>(got);
+}
+
+// The first cell of a part that fails, and how: a read failure with its
+// status, or a nodata where a value is expected.
+struct CellFailure {
+    std::size_t cell = SIZE_MAX;
+    bool nodata = false;
+    int status = 0;
+};
+
+// What a file of the grid's own geometry gives its active cells.
+struct SameGridRead {
+    int fd;
+    const GridHeader& file;
+    std::int64_t held;  // the cells the file holds
+    const GridDefinition& grid;
+    double* out;
+    bool no_data_error;
+};
+
+// Fills active cells [begin, end) of the layer: cell k takes file cell
+// (irow - 1) * ncols + icol - 1. The cells are taken in cell order, each from
+// the piece of the file that holds it, and the part stops at the first cell
+// that fails; a run of cells that lie one after the other in the file is
+// converted as a block.
+CellFailure gather_cells(const SameGridRead& read, std::size_t begin, std::size_t end, unsigned char* piece,
+                         std::int64_t piece_cells) {
+    const GridHeader& file = read.file;
+    const int* irow = read.grid.irow.data();
+    const int* icol = read.grid.icol.data();
     const auto file_nodata = static_cast<float>(file.nodata);  // the file's own word
-    const double grid_nodata = grid.header.nodata;
+    const double grid_nodata = read.grid.header.nodata;
     std::int64_t first = 0;  // the piece holds file cells [first, first + got)
     std::int64_t got = 0;
-    std::size_t k = 0;
-    while (k < ncell) {
+    std::size_t k = begin;
+    while (k < end) {
         const int r = irow[k];
         const int c = icol[k];
-        if (!cell_inside_grid(r, c, file)) stop_read_error(frame, name, kEndOfFileStatus);
+        if (!cell_inside_grid(r, c, file)) return {k, false, kEndOfFileStatus};
         const std::int64_t index = (std::int64_t{r} - 1) * file.ncols + (c - 1);
-        if (index >= held) stop_read_error(frame, name, kEndOfFileStatus);
+        if (index >= read.held) return {k, false, kEndOfFileStatus};
         if (index < first || index >= first + got) {
             // Forward from the cell; a cell behind the piece ends the next one.
             first = index >= first ? index : std::max<std::int64_t>(0, index - piece_cells + 1);
-            const std::int64_t count = std::min(piece_cells, held - first);
-            got = static_cast<std::int64_t>(
-                read_at(frame, fp, name, kHeaderBytes + 4 * first, piece, static_cast<std::size_t>(4 * count)) / 4);
-            if (index >= first + got) stop_read_error(frame, name, kEndOfFileStatus);
+            const std::int64_t count = std::min(piece_cells, read.held - first);
+            int status = 0;
+            const std::int64_t bytes = read_part_at(read.fd, kHeaderBytes + 4 * first, piece,
+                                                    static_cast<std::size_t>(4 * count), status);
+            if (bytes < 0) return {k, false, status};
+            got = bytes / 4;
+            if (index >= first + got) return {k, false, kEndOfFileStatus};
         }
         // The cells from k on that follow in the same row of the file, as
         // far as the piece goes.
         const std::size_t most = static_cast<std::size_t>(
-            std::min({static_cast<std::int64_t>(ncell - k), first + got - index, std::int64_t{file.ncols} - (c - 1)}));
+            std::min({static_cast<std::int64_t>(end - k), first + got - index, std::int64_t{file.ncols} - (c - 1)}));
         const std::size_t run = 1 + cells_following(irow + k + 1, icol + k + 1, most - 1, static_cast<unsigned>(r),
-                                                           static_cast<unsigned>(c) + 1);
+                                                    static_cast<unsigned>(c) + 1);
         const unsigned char* src = piece + 4 * (index - first);
-        double* dst = out + k;
+        double* dst = read.out + k;
         if (widen_cells(src, dst, run, file_nodata)) {
             for (std::size_t j = 0; j < run; ++j) {
                 if (!(get_f32(src + 4 * j) == file_nodata)) continue;
-                if (no_data_error) layer_reading::stop_cell_error(frame, 9901, name, irow[k + j], icol[k + j]);
+                if (read.no_data_error) return {k + j, true, 0};
                 dst[j] = grid_nodata;
             }
         }
         k += run;
     }
+    return {};
+}
+
+// The team that reads a grid of `cells` active cells, or none when one
+// thread pays.
+WorkerTeam* read_team(GridState::IdfParts& parts, std::size_t cells) {
+    if (wanted_threads(parts.max_threads, cells, parts.min_cells_per_thread) < 2) return nullptr;
+    if (!parts.team_made) {
+        parts.team = make_worker_team(wanted_threads(parts.max_threads, std::size_t(-1), 1));
+        parts.team_made = true;
+    }
+    return parts.team.get();
+}
+
+// Fills the layer from a file of the grid's own geometry, a large grid in
+// parts of its cells on the machine's cores. Each part stops at its first
+// failing cell; the first failure of the first part that has one is the one
+// a read in cell order meets, and it is the one told.
+void gather_same_grid(Frame& frame, GridState& grids, std::FILE* fp, const std::string& name,
+                      const GridHeader& file, std::int64_t held, const GridDefinition& grid, Layer& layer,
+                      bool no_data_error) {
+    const std::size_t ncell = std::min({static_cast<std::size_t>(std::max(grid.ncell, 0)), layer.Values.size(),
+                                        grid.irow.size(), grid.icol.size()});
+    const SameGridRead read{fileno(fp), file, held, grid, layer.Values.data(), no_data_error};
+    GridState::IdfParts& parts = grids.idf_parts;
+    WorkerTeam* team = read_team(parts, ncell);
+    const std::size_t count = team != nullptr ? static_cast<std::size_t>(team->threads()) * 2 : 1;
+    std::vector<CellFailure> failures(count);
+    if (count == 1) {
+        std::vector<char>& buffer = grids.text_buffer;
+        if (buffer.size() < kPieceBytes) buffer.resize(kPieceBytes);
+        failures[0] = gather_cells(read, 0, ncell, reinterpret_cast<unsigned char*>(buffer.data()),
+                                   static_cast<std::int64_t>(kPieceBytes / 4));
+    } else {
+        // Pieces of an eighth the size, which keeps the memory of a read
+        // with its several pieces small beside its layer.
+        constexpr std::size_t kPartPieceBytes = kPieceBytes / 8;
+        if (parts.pieces.size() < count) parts.pieces.resize(count);
+        for (std::size_t p = 0; p < count; ++p) {
+            if (parts.pieces[p].size() < kPartPieceBytes) parts.pieces[p].resize(kPartPieceBytes);
+        }
+        for_each_part(team, static_cast<int>(count), [&](int part) {
+            const auto p = static_cast<std::size_t>(part);
+            failures[p] = gather_cells(read, ncell * p / count, ncell * (p + 1) / count,
+                                       reinterpret_cast<unsigned char*>(parts.pieces[p].data()),
+                                       static_cast<std::int64_t>(kPartPieceBytes / 4));
+        });
+    }
+    for (const CellFailure& f : failures) {
+        if (f.cell == SIZE_MAX) continue;
+        if (f.nodata) layer_reading::stop_cell_error(frame, 9901, name, grid.irow[f.cell], grid.icol[f.cell]);
+        stop_read_error(frame, name, f.status);
+    }
     // Values of a grid whose cell lists fall short of its cell count.
+    double* out = layer.Values.data();
     std::fill(out + ncell, out + layer.Values.size(), 0.0);
 }
 
@@ -444,7 +540,7 @@ void read_idf_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLaye
     const std::int64_t piece_cells = static_cast<std::int64_t>(kPieceBytes / 4);
     if (same) {
         layer_reading::prepare_layer(layer, args, name, grid, false);
-        gather_same_grid(frame, fp, name, file, held, grid, layer, args.NoDataError, piece, piece_cells);
+        gather_same_grid(frame, grids, fp, name, file, held, grid, layer, args.NoDataError);
         close_data_file(frame, grids, unit);
         return;
     }

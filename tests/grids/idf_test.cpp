@@ -7,6 +7,8 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "frame/frame.hpp"
 #include "grids/grid_test_support.hpp"
@@ -375,6 +377,86 @@ TEST(IdfWriter, LongRowsOverSeveralPiecesRoundTrip) {
             EXPECT_EQ(t.frame().errors.message_lines[0],
                       zeros ? "ERROR reading NoData when value expected (see file: long.idf at row     219 and column     150)"
                             : "ERROR reading NoData when value expected (see file: long.idf at row       3 and column      77)");
+        }
+    }
+}
+
+// A read in parts on several threads gives every value and every failure of
+// a read on one: cells in raster order and in reverse, nodata cells in two
+// later parts (the earlier one is told), and a file cut short (the first
+// cell in cell order that fails is told).
+TEST(IdfReader, PartsOnSeveralThreadsReadAsOne) {
+    UserName user("t");
+    const GridHeader h{.nrows = 250, .ncols = 300, .xllcorner = 0.0, .yllcorner = 0.0, .cellsize = 1.0, .nodata = -9999.0};
+    GridDefinition g = make_full_grid(h);
+    create_layer(g.layers[0], "d", "m", std::nullopt, "parts.idf", true, g);
+    for (std::size_t k = 0; k < g.irow.size(); ++k) g.layers[0].Values[k] = 0.5 * static_cast<double>(k) - 7.25;
+    g.layers[0].Values[120 * 300 + 4] = -9999.0;  // row 121, column 5
+    g.layers[0].Values[218 * 300 + 100] = -9999.0;
+    TestFrame t;
+    start(t);
+    {
+        GridState grids;
+        write_idf_layer(t.frame(), grids, 1, &g);
+    }
+    const std::string whole = t.read_file("parts.idf");
+    t.write_file("cut.idf", whole.substr(0, 4 * (13 + 50000) + 2));
+
+    struct Case {
+        const char* name;
+        const char* file;
+        bool reversed;
+        bool no_data_error;
+    };
+    const Case cases[] = {
+        {"raster order", "parts.idf", false, false},
+        {"reverse order", "parts.idf", true, false},
+        {"nodata told", "parts.idf", false, true},
+        {"cut short", "cut.idf", true, false},
+        {"cut short, nodata told", "cut.idf", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GridDefinition into = make_full_grid(h);
+        if (c.reversed) {
+            std::reverse(into.irow.begin(), into.irow.end());
+            std::reverse(into.icol.begin(), into.icol.end());
+        }
+        std::vector<double> one_thread;
+        std::string one_thread_stop;
+        for (const int threads : {1, 3, 5}) {
+            GridState grids;
+            grids.idf_parts.max_threads = threads;
+            grids.idf_parts.min_cells_per_thread = 1;
+            Layer back;
+            auto read = [&] {
+                read_layer(t.frame(), grids, back, {.Description = "b", .ReadUnit = "m", .FileName = c.file,
+                                                    .WriteOutput = false, .NoDataError = c.no_data_error,
+                                                    .grid = &into});
+            };
+            std::string stop;
+            if (std::string_view(c.file) == "cut.idf" || c.no_data_error) {
+                t.expect_stop(read);
+                stop = t.frame().errors.message_lines.empty() ? "" : t.frame().errors.message_lines[0];
+            } else {
+                read();
+            }
+            if (threads == 1) {
+                one_thread = back.Values;
+                one_thread_stop = stop;
+                continue;
+            }
+            EXPECT_EQ(stop, one_thread_stop) << threads << " threads";
+            if (!stop.empty()) continue;
+            ASSERT_EQ(back.Values.size(), one_thread.size());
+            EXPECT_EQ(std::memcmp(back.Values.data(), one_thread.data(), one_thread.size() * sizeof(double)), 0)
+                << threads << " threads";
+        }
+        if (c.no_data_error) {
+            EXPECT_EQ(one_thread_stop, "ERROR reading NoData when value expected (see file: " + std::string(c.file) +
+                                           " at row     121 and column       5)");
+        } else if (std::string_view(c.file) == "cut.idf") {
+            EXPECT_FALSE(one_thread_stop.empty());
         }
     }
 }

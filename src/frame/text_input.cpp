@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <iterator>
+#include <cstring>
 
 namespace kelvaro {
 
@@ -66,44 +69,84 @@ LineStatus read_text_line(std::FILE* stream, std::string& line, std::size_t max_
     return read_raw_line(stream, line, max_length, status, consumed);
 }
 
+namespace {
+
+// The powers of ten a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+}  // namespace
+
 bool parse_free_real(std::string_view word, double& value) {
     if (word.empty() || word.size() > 120) return false;
-    char buf[128];
-    std::size_t n = 0;
+    // Checked in place first: a word without a D exponent or a leading '+'
+    // is already what std::from_chars takes, and needs no copy.
     std::size_t i = 0;
-    if (word[i] == '+' || word[i] == '-') buf[n++] = word[i++];
+    if (word[i] == '+' || word[i] == '-') ++i;
     std::size_t digits = 0;
+    std::size_t decimals = 0;
+    std::uint64_t mantissa = 0;  // of the first 19 digits, which it holds
     while (i < word.size() && word[i] >= '0' && word[i] <= '9') {
-        buf[n++] = word[i++];
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(word[i] - '0');
+        ++i;
         ++digits;
     }
     if (i < word.size() && word[i] == '.') {
-        buf[n++] = word[i++];
+        ++i;
         while (i < word.size() && word[i] >= '0' && word[i] <= '9') {
-            buf[n++] = word[i++];
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(word[i] - '0');
+            ++i;
             ++digits;
+            ++decimals;
         }
     }
     if (digits == 0) return false;
+    if (i == word.size() && digits <= 19 && mantissa <= (std::uint64_t{1} << 53) && decimals < std::size(kExactPowersOfTen)) {
+        // Both the digits and the power of ten are exact doubles, so the one
+        // rounding of the division gives the nearest double to the decimal,
+        // as std::from_chars does.
+        double v = static_cast<double>(mantissa);
+        if (decimals > 0) v /= kExactPowersOfTen[decimals];
+        value = word[0] == '-' ? -v : v;
+        return true;
+    }
+    bool d_exponent = false;
     if (i < word.size()) {
-        char e = word[i];
+        const char e = word[i];
         if (e != 'e' && e != 'E' && e != 'd' && e != 'D') return false;
-        buf[n++] = 'e';
+        d_exponent = e == 'd' || e == 'D';
         ++i;
-        if (i < word.size() && (word[i] == '+' || word[i] == '-')) buf[n++] = word[i++];
+        if (i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
         std::size_t exp_digits = 0;
         while (i < word.size() && word[i] >= '0' && word[i] <= '9') {
-            buf[n++] = word[i++];
+            ++i;
             ++exp_digits;
         }
         if (exp_digits == 0 || i != word.size()) return false;
     }
-    const char* first = buf[0] == '+' ? buf + 1 : buf;
+    const char* first = word.data() + (word[0] == '+' ? 1 : 0);
+    const char* last = word.data() + word.size();
     double v = 0;
-    auto r = std::from_chars(first, buf + n, v);
+    if (!d_exponent) {
+        const auto r = std::from_chars(first, last, v);
+        if (r.ec != std::errc::result_out_of_range) {
+            if (r.ec != std::errc() || r.ptr != last) return false;
+            value = v;
+            return true;
+        }
+    }
+    // A D exponent becomes an E, and std::strtod (which wants the text ended
+    // by a NUL) takes what is out of std::from_chars's range.
+    char buf[128];
+    const std::size_t n = static_cast<std::size_t>(last - first);
+    std::memcpy(buf, first, n);
+    for (std::size_t k = 0; k < n; ++k) {
+        if (buf[k] == 'd' || buf[k] == 'D') buf[k] = 'e';
+    }
+    buf[n] = '\0';
+    const auto r = std::from_chars(buf, buf + n, v);
     if (r.ec == std::errc::result_out_of_range) {
-        buf[n] = '\0';
-        v = std::strtod(first, nullptr);
+        v = std::strtod(buf, nullptr);
     } else if (r.ec != std::errc() || r.ptr != buf + n) {
         return false;
     }
@@ -167,14 +210,6 @@ bool read_real_field(std::string_view line, int column, int width, int implied_d
     if (!has_point && !has_exponent && implied_decimals > 0) v /= std::pow(10.0, implied_decimals);
     value = v;
     return true;
-}
-
-std::string_view next_free_word(std::string_view line, std::size_t& pos) {
-    auto separator = [](char c) { return c == ' ' || c == '\t' || c == ','; };
-    while (pos < line.size() && separator(line[pos])) ++pos;
-    std::size_t start = pos;
-    while (pos < line.size() && !separator(line[pos])) ++pos;
-    return line.substr(start, pos - start);
 }
 
 namespace {

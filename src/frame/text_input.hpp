@@ -53,8 +53,15 @@ bool parse_free_real(std::string_view word, double& value);
 bool parse_free_int(std::string_view word, long long& value);
 
 // The next word of a free-form record from `pos` on (blanks, tabs and commas
-// separate words); empty at the end of the line.
-std::string_view next_free_word(std::string_view line, std::size_t& pos);
+// separate words); empty at the end of the line. Inline: table readers call
+// it for every word of every line.
+inline std::string_view next_free_word(std::string_view line, std::size_t& pos) {
+    auto separator = [](char c) { return c == ' ' || c == '\t' || c == ','; };
+    while (pos < line.size() && separator(line[pos])) ++pos;
+    std::size_t start = pos;
+    while (pos < line.size() && !separator(line[pos])) ++pos;
+    return line.substr(start, pos - start);
+}
 
 // Reads the values of a free-form record. Returns the number of words read into `values` before the first
 // that is not a number (or `count` when all were read).

@@ -95,14 +95,38 @@ struct ResultGridReaderState {
     std::array<bool, 81> read_marks{};  // slot s is read_marks[s]
 };
 
+// The records of one part of a read of the salt table, one entry per line
+// read before the part's first line that does not read: the 0-based cell the
+// line's concentration goes to (-1: none). No entries when only checked.
+struct SaltPart {
+    std::vector<std::int32_t> cells;
+    std::vector<double> concentrations;
+    std::size_t lines = 0;
+    bool failed = false;  // a line after those does not read
+};
+
 struct SaltReaderState {
     bool opened = false;
     std::string name;
     int unit = 0;
-    // The stream stands after the first record not yet taken when `pending`
-    // (the record is `line`), else before it.
+    // The table is read from the stream in large pieces: bytes [begin, end)
+    // of `buffer` are read but not yet taken. The first of them is a record
+    // that was only looked at when `pending`; it counts as taken from the
+    // stream already.
     bool pending = false;
-    std::string line;
+    std::vector<char> buffer;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::size_t read_bytes = std::size_t{1} << 22;  // the largest read of the stream; the buffer grows for a longer line
+    bool stream_ended = false;
+    int read_failure = 0;  // errno of a failed read whose bytes before the failure are not yet taken
+
+    // How far a block is shared out: over at most max_threads threads (0: one
+    // per hardware thread), each with at least min_lines_per_thread lines.
+    int max_threads = 0;
+    std::size_t min_lines_per_thread = std::size_t{1} << 14;
+    std::shared_ptr<WorkerTeam> workers;
+    std::vector<SaltPart> parts;
 };
 
 }  // namespace kelvaro

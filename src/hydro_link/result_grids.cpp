@@ -1,8 +1,14 @@
 #include "hydro_link/result_grids.hpp"
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frame/calendar.hpp"
@@ -14,6 +20,7 @@
 #include "frame/text_format.hpp"
 #include "frame/text_input.hpp"
 #include "frame/unit_conversion.hpp"
+#include "frame/worker_team.hpp"
 #include "grids/grid_state.hpp"
 #include "grids/read_layer.hpp"
 #include "hydro_link/bda_results.hpp"
@@ -83,56 +90,289 @@ struct SaltRecord {
     double concentration = 0;
 };
 
-// The salt table read on from where the stream stands: a record that was
-// only looked at is kept in the state, so that reading never repositions the
-// stream (a seek per record costs a system call per svat and step).
+// The record of one line (its line feed taken off); false when it does not
+// read or its interval reaches beyond the calendar.
+bool parse_salt_record(std::string_view line, SaltRecord& r) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::size_t pos = 0;
+    double unused = 0;
+    const std::string_view w1 = next_free_word(line, pos);
+    const std::string_view w2 = next_free_word(line, pos);
+    const std::string_view w3 = next_free_word(line, pos);
+    const std::string_view w4 = next_free_word(line, pos);
+    return parse_free_real(w1, r.interval) && parse_free_int(w2, r.svat) && parse_free_real(w3, unused) &&
+           parse_free_real(w4, r.concentration) && std::fabs(r.interval) <= kLongestSaltInterval;
+}
+
+// The 0-based cell a svat's concentration goes to, -1 when none. `next` is
+// the key position after the svat looked up last: a table lists its svats in
+// the key's order, so most look-ups need no search.
+std::int32_t salt_cell(const UnitCellMap& cells, long long svat, std::size_t ncells, std::size_t& next) {
+    if (svat < INT32_MIN || svat > INT32_MAX) return -1;
+    const int unit = static_cast<int>(svat);
+    const std::vector<int>& units = cells.units();
+    std::size_t i = next;
+    if (i >= units.size() || units[i] != unit) {
+        const int found = cells.index_of(unit);
+        if (found < 0) return -1;
+        i = static_cast<std::size_t>(found);
+    }
+    next = i + 1;
+    const int c = cells.cells()[i];
+    return c >= 1 && static_cast<std::size_t>(c) <= ncells ? c - 1 : -1;
+}
+
+// The line feeds in `n` bytes, counted in runs of at most 255 bytes into a
+// byte, which the compiler turns into byte-wide vector instructions.
+std::size_t count_line_feeds(const char* p, std::size_t n) {
+    std::size_t total = 0;
+    while (n > 0) {
+        const std::size_t len = std::min<std::size_t>(n, 255);
+        unsigned char run = 0;
+        for (std::size_t k = 0; k < len; ++k) run = static_cast<unsigned char>(run + (p[k] == '\n'));
+        total += run;
+        p += len;
+        n -= len;
+    }
+    return total;
+}
+
+// Lines (ended by a line feed) at the front of `n` bytes, at most `wanted`;
+// `bytes` is set to the end of the last of them.
+std::size_t count_lines(const char* b, std::size_t n, std::size_t wanted, std::size_t& bytes) {
+    constexpr std::size_t kPiece = std::size_t{1} << 16;
+    std::size_t seen = 0;
+    bytes = 0;
+    for (std::size_t at = 0; at < n && seen < wanted; at += kPiece) {
+        const char* piece = b + at;
+        const std::size_t len = std::min(kPiece, n - at);
+        const std::size_t c = count_line_feeds(piece, len);
+        if (seen + c < wanted) {
+            if (c > 0) {
+                const char* q = piece + len;
+                while (*--q != '\n') {
+                }
+                bytes = static_cast<std::size_t>(q - b) + 1;
+            }
+            seen += c;
+            continue;
+        }
+        const char* q = piece;
+        for (;;) {
+            q = static_cast<const char*>(std::memchr(q, '\n', static_cast<std::size_t>(piece + len - q)));
+            if (++seen == wanted) break;
+            ++q;
+        }
+        bytes = static_cast<std::size_t>(q - b) + 1;
+    }
+    return seen;
+}
+
+constexpr unsigned kMostSaltThreads = 8;
+constexpr std::size_t kFirstSaltRead = std::size_t{1} << 16;
+// Several parts per thread, taken as threads come free, so a thread held
+// back by the machine delays a block by one small part.
+constexpr std::size_t kSaltPartsPerThread = 4;
+
+// The salt table read on from where the stream stands. The stream is read
+// in large pieces into the state's buffer, which keeps what is read but not
+// yet taken from call to call; a record that was only looked at stays at the
+// buffer's front, so that reading never repositions the stream.
 class SaltTable {
 public:
     SaltTable(Frame& frame, SaltReaderState& state)
-        : frame_(frame), state_(state), f_(frame.files.stream(state.unit)), reader_(f_) {}
+        : frame_(frame), s_(state), f_(frame.files.stream(state.unit)) {}
 
     // The next record; with `peek` it stays the next one.
     SaltRecord next(bool peek = false) {
-        if (!state_.pending) read_line();
+        const std::string_view line = front_line();
         SaltRecord r;
-        std::size_t pos = 0;
-        double unused = 0;
-        const std::string_view w1 = next_free_word(state_.line, pos);
-        const std::string_view w2 = next_free_word(state_.line, pos);
-        const std::string_view w3 = next_free_word(state_.line, pos);
-        const std::string_view w4 = next_free_word(state_.line, pos);
-        if (!parse_free_real(w1, r.interval) || !parse_free_int(w2, r.svat) || !parse_free_real(w3, unused) ||
-            !parse_free_real(w4, r.concentration) || !(std::fabs(r.interval) <= kLongestSaltInterval)) {
-            fail(kFormatErrorStatus);
+        if (!parse_salt_record(line, r)) fail(kFormatErrorStatus);
+        if (peek) {
+            s_.pending = true;
+        } else {
+            take_front_line();
         }
-        state_.pending = peek;
         return r;
     }
+
+    // Takes the next `count` records. With `salt`, each one's concentration
+    // goes to its svat's cell, a later record over an earlier one. A record
+    // that does not read, or a table that ends or fails first, stops the run
+    // once the records before it are taken. Lines are parsed in parts on the
+    // worker team, and taken in file order on this thread.
+    void take_records(int count, const UnitCellMap* cells, std::vector<double>* salt) {
+        if (count <= 0) return;
+        if (f_ == nullptr) {
+            // Only a record already looked at is left to take.
+            for (int n = 0; n < count; ++n) {
+                const SaltRecord r = next();
+                std::size_t from = 0;
+                const std::int32_t c = salt == nullptr ? -1 : salt_cell(*cells, r.svat, salt->size(), from);
+                if (c >= 0) (*salt)[static_cast<std::size_t>(c)] = r.concentration;
+            }
+            return;
+        }
+        s_.pending = false;
+        std::size_t wanted = static_cast<std::size_t>(count);
+        while (wanted > 0) {
+            std::size_t lines = 0;
+            const std::size_t bytes = gather(wanted, lines);
+            if (lines == 0) fail(s_.read_failure != 0 ? s_.read_failure : kEndOfFileStatus);
+            parse_window(bytes, lines, salt == nullptr ? nullptr : cells, salt == nullptr ? 0 : salt->size());
+            for (const SaltPart& part : s_.parts) {
+                if (salt != nullptr) {
+                    double* values = salt->data();
+                    for (std::size_t i = 0; i < part.cells.size(); ++i) {
+                        if (part.cells[i] >= 0) values[part.cells[i]] = part.concentrations[i];
+                    }
+                }
+                if (part.failed) fail(kFormatErrorStatus);
+            }
+            s_.begin += bytes;
+            wanted -= lines;
+        }
+    }
+
     bool at_end() {
-        if (state_.pending) return false;
+        if (s_.pending) return false;
         if (f_ == nullptr) return true;
-        const int c = std::fgetc(f_);
-        if (c == EOF) return true;
-        std::ungetc(c, f_);
-        return false;
+        if (s_.begin < s_.end) return false;
+        return refill() == 0;
     }
     void skip_line() {
-        if (!state_.pending) read_line();
-        state_.pending = false;
+        front_line();
+        take_front_line();
     }
-    [[noreturn]] void fail(int status) { stop_read_error(frame_, state_.name, status); }
+    [[noreturn]] void fail(int status) { stop_read_error(frame_, s_.name, status); }
 
 private:
-    void read_line() {
-        if (f_ == nullptr) fail(EBADF);
-        const LineStatus s = reader_.next(state_.line);
-        if (s == LineStatus::end) fail(kEndOfFileStatus);
-        if (s == LineStatus::error) fail(reader_.status());
+    // Reads on behind the bytes not yet taken, which move to the buffer's
+    // front first; the bytes read, 0 once the stream has ended or failed.
+    std::size_t refill() {
+        if (s_.stream_ended || s_.read_failure != 0) return 0;
+        if (f_ == nullptr) {
+            s_.read_failure = EBADF;
+            return 0;
+        }
+        if (s_.begin > 0) {
+            if (s_.end > s_.begin) std::memmove(s_.buffer.data(), s_.buffer.data() + s_.begin, s_.end - s_.begin);
+            s_.end -= s_.begin;
+            s_.begin = 0;
+        }
+        // The reads grow to their full size: a small table takes no large buffer.
+        const std::size_t want =
+            std::max<std::size_t>(1, std::min(s_.read_bytes, std::max(kFirstSaltRead, 2 * s_.buffer.size())));
+        if (s_.buffer.size() < s_.end + want) s_.buffer.resize(s_.end + want);
+        const std::size_t asked = s_.buffer.size() - s_.end;
+        const std::size_t n = std::fread(s_.buffer.data() + s_.end, 1, asked, f_);
+        s_.end += n;
+        if (n < asked) {
+            if (std::ferror(f_)) {
+                // The bytes before the failure are taken first, as a reader
+                // byte by byte would.
+                s_.read_failure = errno != 0 ? errno : EIO;
+                std::clearerr(f_);
+            } else {
+                s_.stream_ended = true;
+            }
+        }
+        return n;
     }
+
+    // The line at the buffer's front without its line feed, read on as
+    // needed; the stream's last line may lack its line feed.
+    std::string_view front_line() {
+        if (!s_.pending && f_ == nullptr) fail(EBADF);
+        std::size_t scanned = 0;
+        for (;;) {
+            const std::size_t avail = s_.end - s_.begin;
+            const char* b = s_.buffer.data() + s_.begin;
+            if (avail > scanned) {
+                const void* nl = std::memchr(b + scanned, '\n', avail - scanned);
+                if (nl != nullptr) {
+                    const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(nl) - b);
+                    front_taken_ = length + 1;
+                    return {b, length};
+                }
+            }
+            scanned = avail;
+            if (refill() > 0) continue;
+            if (s_.read_failure != 0) fail(s_.read_failure);
+            if (avail == 0) fail(kEndOfFileStatus);
+            front_taken_ = avail;
+            return {b, avail};
+        }
+    }
+    void take_front_line() {
+        s_.begin += front_taken_;
+        s_.pending = false;
+    }
+
+    // The next lines at the buffer's front, at most `wanted`, read on when
+    // the buffer runs low; the bytes they take. No line (0) when the stream
+    // has ended or failed before one.
+    std::size_t gather(std::size_t wanted, std::size_t& lines) {
+        if (s_.end - s_.begin < s_.read_bytes / 2) refill();
+        for (;;) {
+            const std::size_t avail = s_.end - s_.begin;
+            std::size_t bytes = 0;
+            lines = avail == 0 ? 0 : count_lines(s_.buffer.data() + s_.begin, avail, wanted, bytes);
+            if (lines > 0) return bytes;
+            if (refill() > 0) continue;
+            if (s_.read_failure != 0 || avail == 0) return 0;
+            lines = 1;
+            return avail;
+        }
+    }
+
+    // Parses the `lines` lines of the first `bytes` bytes at the buffer's
+    // front in parts of about equal bytes; a part takes the lines that start
+    // in its bytes and stops at its first line that does not read.
+    void parse_window(std::size_t bytes, std::size_t lines, const UnitCellMap* cells, std::size_t ncells) {
+        const std::size_t threads =
+            wanted_threads(s_.max_threads, lines, s_.min_lines_per_thread, kMostSaltThreads);
+        const std::size_t parts = threads > 1 ? threads * kSaltPartsPerThread : 1;
+        if (threads > 1 && (s_.workers == nullptr || static_cast<std::size_t>(s_.workers->threads()) < threads)) {
+            s_.workers = make_worker_team(threads);
+        }
+        s_.parts.resize(parts);
+        const char* w = s_.buffer.data() + s_.begin;
+        for_each_part(threads > 1 ? s_.workers.get() : nullptr, static_cast<int>(parts), [&](int k) {
+            SaltPart& part = s_.parts[static_cast<std::size_t>(k)];
+            part.cells.clear();
+            part.concentrations.clear();
+            part.lines = 0;
+            part.failed = false;
+            std::size_t pos = bytes * static_cast<std::size_t>(k) / parts;
+            const std::size_t to = bytes * static_cast<std::size_t>(k + 1) / parts;
+            if (pos > 0 && w[pos - 1] != '\n') {
+                const void* nl = std::memchr(w + pos, '\n', bytes - pos);
+                pos = nl == nullptr ? bytes : static_cast<std::size_t>(static_cast<const char*>(nl) - w) + 1;
+            }
+            std::size_t next = 0;
+            while (pos < to) {
+                const void* nl = std::memchr(w + pos, '\n', bytes - pos);
+                const std::size_t e = nl == nullptr ? bytes : static_cast<std::size_t>(static_cast<const char*>(nl) - w);
+                SaltRecord r;
+                if (!parse_salt_record(std::string_view(w + pos, e - pos), r)) {
+                    part.failed = true;
+                    return;
+                }
+                ++part.lines;
+                if (cells != nullptr) {
+                    part.cells.push_back(salt_cell(*cells, r.svat, ncells, next));
+                    part.concentrations.push_back(r.concentration);
+                }
+                pos = e + 1;
+            }
+        });
+    }
+
     Frame& frame_;
-    SaltReaderState& state_;
+    SaltReaderState& s_;
     std::FILE* f_;
-    LineReader reader_;
+    std::size_t front_taken_ = 0;  // the bytes the front line takes with its line feed
 };
 
 double first_step_time(const HydroLinkState& link) {
@@ -245,7 +485,7 @@ void read_salt_concentrations(Frame& frame, HydroLinkState& link, int domain) {
                 const SaltRecord r = table.next(true);
                 const double t = add_time_interval(first_step_time(link), r.interval);
                 if (compare_time_values(t, start) > 0) break;
-                for (int n = 0; n < nid; ++n) table.next();
+                table.take_records(nid, nullptr, nullptr);
             }
         } else {
             get_cached_hydrology_record_value(link);
@@ -260,12 +500,7 @@ void read_salt_concentrations(Frame& frame, HydroLinkState& link, int domain) {
         const SaltRecord head = table.next(true);
         const double block_time = add_time_interval(first_step_time(link), head.interval);
         do {
-            for (int n = 0; n < nid; ++n) {
-                const SaltRecord r = table.next();
-                if (r.svat < INT32_MIN || r.svat > INT32_MAX) continue;
-                const int c = cells.cell_of(static_cast<int>(r.svat));
-                if (c >= 1 && static_cast<std::size_t>(c) <= salt.size()) salt[static_cast<std::size_t>(c - 1)] = r.concentration;
-            }
+            table.take_records(nid, &cells, &salt);
             if (table.at_end()) break;
             const SaltRecord more = table.next(true);
             if (compare_time_values(add_time_interval(first_step_time(link), more.interval), block_time) != 0) break;

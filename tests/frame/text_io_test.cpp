@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "frame/text_format.hpp"
 #include "frame/text_input.hpp"
@@ -77,6 +83,43 @@ TEST(FieldReader, FixedColumns) {
     EXPECT_TRUE(read_real_field("   \r", 1, 5, 3, r));
     EXPECT_DOUBLE_EQ(r, 0.0);
     EXPECT_FALSE(read_real_field("1.2.3", 1, 5, 0, r));
+}
+
+// Plain decimals take a shorter way than words with an exponent; every word
+// has the bits std::from_chars (std::strtod beyond its range) gives it.
+TEST(FreeForm, RealsHaveTheBitsOfFromChars) {
+    std::vector<std::string> words = {"0", "-0", "-0.0", "+0.5", "5.", ".5", "9007199254740992", "9007199254740993",
+                                      "0.1", "-2.675", "1234567890123456789", "12345678901234567890",
+                                      "0.0000000000000000000001", "0.00000000000000000000001",
+                                      "1.7976931348623157e308", "1e400", "-1e-400", "1d5", "2.5E-3", "4.9e-324"};
+    std::mt19937_64 random(7);
+    for (int n = 0; n < 200000; ++n) {
+        std::string w;
+        if (random() % 3 == 0) w += random() % 2 == 0 ? '-' : '+';
+        const int digits = 1 + static_cast<int>(random() % 20);
+        const int point = static_cast<int>(random() % static_cast<unsigned>(digits + 2)) - 1;  // -1: none
+        for (int d = 0; d < digits; ++d) {
+            if (d == point) w += '.';
+            w += static_cast<char>('0' + random() % 10);
+        }
+        if (random() % 5 == 0) {
+            w += random() % 2 == 0 ? 'e' : 'D';
+            w += std::to_string(static_cast<int>(random() % 80) - 40);
+        }
+        words.push_back(w);
+    }
+    for (const std::string& w : words) {
+        double v = 0;
+        ASSERT_TRUE(parse_free_real(w, v)) << w;
+        std::string text = w[0] == '+' ? w.substr(1) : w;
+        for (char& c : text) {
+            if (c == 'd' || c == 'D') c = 'e';
+        }
+        double expected = 0;
+        const auto r = std::from_chars(text.data(), text.data() + text.size(), expected);
+        if (r.ec == std::errc::result_out_of_range) expected = std::strtod(text.c_str(), nullptr);
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(v), std::bit_cast<std::uint64_t>(expected)) << w;
+    }
 }
 
 TEST(FreeForm, NumbersAndRecords) {

@@ -1,0 +1,153 @@
+// One block of the salt table at national scale: 1,100,000 svats (a tenth
+// of the 1,000,000 cells holds two) from a generated table into the salt
+// layer, next to one plain read of the same bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frame/calendar.hpp"
+#include "frame/files.hpp"
+#include "frame/frame.hpp"
+#include "grids/grid_state.hpp"
+#include "hydro_link/hydro_link_state.hpp"
+#include "hydro_link/result_grids.hpp"
+#include "run_files.hpp"
+
+namespace {
+
+using namespace kelvaro;
+
+constexpr int kCells = 1000000;
+constexpr int kTwoSvatCells = 100000;
+constexpr int kSvats = kCells + kTwoSvatCells;
+constexpr int kBlocks = 3;
+
+struct SaltBench {
+    SaltBench() {
+        dir = std::filesystem::temp_directory_path() / "kelvaro-salt-bench";
+        std::filesystem::create_directories(dir);
+        path = (dir / "salt.csv.int").string();
+        frame = std::make_unique<Frame>(std::make_unique<MemoryScreen>(), std::make_unique<FixedClock>(), err, in);
+        write_file();
+        build_link();
+    }
+    ~SaltBench() {
+        frame.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+
+    // Blocks 1, 2, ... days after the first step, without a head line: the
+    // reader is set up as if the run had opened the table before block 1.
+    void write_file() {
+        std::string text;
+        for (int b = 1; b <= kBlocks; ++b) {
+            for (int s = 1; s <= kSvats; ++s) {
+                example::append_salt_line(text, b, s, 0.0001 * static_cast<double>((s * 7919LL + b * 104729LL) % 50000));
+            }
+            if (b == 1) block_bytes = text.size();
+        }
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+
+    void build_link() {
+        KeyDescription& key = link.key_description(kSvatDomain);
+        key.nid = kSvats;
+        std::vector<int> ids(kSvats);
+        for (int s = 0; s < kSvats; ++s) ids[static_cast<std::size_t>(s)] = s + 1;
+        link.svat_cell_map().assign(ids);
+        // Svats 1-200,000 pair up in the first 100,000 cells.
+        for (int s = 1; s <= kSvats; ++s) {
+            link.svat_cell_map().set_cell(s, s <= 2 * kTwoSvatCells ? (s + 1) / 2 : s - kTwoSvatCells);
+        }
+
+        TimeTable& table = link.time_table(kSvatDomain);
+        table.steps = {make_date_record(20050101.0), make_date_record(20050102.0)};
+        table.count = 2;
+        table.first = 1;
+        table.last = 1;
+
+        GridDefinition& set = link.svat_layers;
+        set.ncell = kCells;
+        set.layers.assign(80, Layer{});
+        OutputVariableCatalogue& c = link.catalogue(kSvatDomain);
+        c.selected.assign(80, false);
+        c.links.assign(74, OutputVariableLink{});
+        c.selected[kSlotSalt - 1] = true;
+        create_layer(set.layers[kSlotSalt - 1], "salt", "kg.m-3", std::nullopt, "salt", false, set);
+        open_table();
+    }
+
+    void open_table() {
+        SaltReaderState& s = link.salt_reader;
+        if (s.unit != 0) close_unit(*frame, s.unit);
+        const SaltReaderState fresh;
+        s = fresh;
+        s.opened = true;
+        s.name = path;
+        s.unit = open_file(*frame, path, "OLD");
+        s.max_threads = max_threads;
+        blocks_read = 0;
+    }
+
+    std::filesystem::path dir;
+    std::string path;
+    std::size_t block_bytes = 0;
+    int blocks_read = 0;
+    int max_threads = 0;
+    std::ostringstream err;
+    std::istringstream in;
+    std::unique_ptr<Frame> frame;
+    HydroLinkState link;
+};
+
+SaltBench& bench() {
+    static SaltBench b;
+    return b;
+}
+
+// Argument: the most threads a block is shared out over (0: one per hardware thread).
+void BM_ReadOneSaltBlock(benchmark::State& state) {
+    SaltBench& b = bench();
+    b.max_threads = static_cast<int>(state.range(0));
+    b.open_table();
+    for (auto _ : state) {
+        if (b.blocks_read == kBlocks) {
+            state.PauseTiming();
+            b.open_table();
+            state.ResumeTiming();
+        }
+        read_salt_concentrations(*b.frame, b.link, kSvatDomain);
+        ++b.blocks_read;
+        benchmark::DoNotOptimize(b.link.svat_layers.layers[kSlotSalt - 1].Values.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(b.block_bytes));
+}
+
+// The floor: a block's bytes in one plain read.
+void BM_PlainReadOfABlock(benchmark::State& state) {
+    SaltBench& b = bench();
+    std::vector<char> buffer(b.block_bytes);
+    for (auto _ : state) {
+        std::FILE* f = std::fopen(b.path.c_str(), "rb");
+        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), f);
+        std::fclose(f);
+        benchmark::DoNotOptimize(n);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(buffer.size()));
+}
+
+BENCHMARK(BM_PlainReadOfABlock)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadOneSaltBlock)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

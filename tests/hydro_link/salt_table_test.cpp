@@ -1,0 +1,157 @@
+// The salt table read in parts on several threads and through a small read
+// buffer gives the values and the stop of a read in one piece.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frame/errors.hpp"
+#include "support/link_fixture.hpp"
+
+namespace kelvaro {
+namespace {
+
+using testing::LinkRun;
+
+// A record in one of several spellings; `way` picks it.
+std::string record(int way, double time, int svat, double value) {
+    char t[160];
+    switch (way % 4) {
+        case 0: std::snprintf(t, sizeof t, "%.1f,%d,0.0,%.4f", time, svat, value); break;
+        case 1: std::snprintf(t, sizeof t, " %.0f , %d , 0 , %.4f", time, svat, value); break;
+        case 2: std::snprintf(t, sizeof t, "%.1f\t%d\t0.0\t%.5f\textra words", time, svat, value); break;
+        default: std::snprintf(t, sizeof t, "+%.0f.  %d  0d0  %.4fd0", time, svat, value); break;
+    }
+    return t;
+}
+
+// Blocks 0-5 of the link's 8 svats (block b at b days after the first step):
+// the sixth line repeats svat 2 (cell 1 holds svats 1 and 2, the later line
+// wins), the eighth names svat 99, which the key lacks. Block 3 comes twice:
+// its second copy wins.
+std::vector<std::string> table_lines() {
+    std::vector<std::string> lines{"time,svat,unused,concentration"};
+    const int blocks[] = {0, 1, 2, 3, 3, 4, 5};
+    for (int k = 0; k < 7; ++k) {
+        const int b = blocks[k];
+        for (int n = 1; n <= 8; ++n) {
+            const int svat = n == 6 ? 2 : n == 8 ? 99 : n;
+            lines.push_back(record(n + b, b, svat, 0.01 * b + 0.001 * n + 0.1 * (k == 4)));
+        }
+    }
+    return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines, const char* end_of_line) {
+    std::string t;
+    for (const std::string& l : lines) t += l + end_of_line;
+    return t;
+}
+
+struct Outcome {
+    std::vector<std::string> salt;  // the salt layer's bytes after the set-up, each update, and a stop
+    std::string line1;
+    std::string line2;
+    std::size_t parts = 0;  // the most parts of a read
+    bool operator==(const Outcome& o) const { return salt == o.salt && line1 == o.line1 && line2 == o.line2; }
+};
+
+struct Sharing {
+    const char* name;
+    int max_threads;
+    std::size_t min_lines_per_thread;
+    std::size_t read_bytes;
+};
+
+// The set-up and the updates of 2-5 January, up to a stop.
+Outcome read_table(const std::string& table, const Sharing& sharing) {
+    LinkRun r;
+    r.t.write_file("salt.csv.int", table);
+    SaltReaderState& s = r.link.salt_reader;
+    if (sharing.max_threads != 0) s.max_threads = sharing.max_threads;
+    if (sharing.min_lines_per_thread != 0) s.min_lines_per_thread = sharing.min_lines_per_thread;
+    if (sharing.read_bytes != 0) s.read_bytes = sharing.read_bytes;
+    Outcome o;
+    const auto keep = [&] {
+        const std::vector<Layer>& layers = r.link.svat_layers.layers;
+        if (layers.size() < kSlotSalt) return;
+        const std::vector<double>& v = layers[kSlotSalt - 1].Values;
+        o.salt.emplace_back(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(double));
+        o.parts = std::max(o.parts, s.parts.size());
+    };
+    try {
+        r.setup();
+        keep();
+        for (int day = 2; day <= 5; ++day) {
+            r.update_on(20050100.0 + day);
+            keep();
+        }
+    } catch (const RunStopped&) {
+        keep();
+        o.line1 = r.t.frame().errors.message_lines[0];
+        o.line2 = r.t.frame().errors.message_lines[1];
+    }
+    return o;
+}
+
+TEST(SaltTableParts, SharedReadsGiveTheValuesAndTheStopOfAReadInOnePiece) {
+    const std::vector<std::string> lines = table_lines();
+    std::vector<std::string> bad = lines;
+    bad[1 + 4 * 8 + 4] = "3.0,5,0.0,0.5x";  // the middle of block 3's second copy
+    std::vector<std::string> bad_before_run = lines;
+    bad_before_run[1 + 3] = "0.0,4,,0.5";  // block 0 lies before the run
+    std::string unended = joined(lines, "\n");
+    unended.pop_back();
+    const std::string crlf = joined(lines, "\r\n");
+    const std::string cut = crlf.substr(0, crlf.find("3.0,5,"));  // before block 3's line of svat 5
+
+    struct Case {
+        const char* name;
+        std::string table;
+        const char* line2;  // of the stop, empty when the updates run through
+    };
+    const Case cases[] = {
+        {"CR LF lines", crlf, ""},
+        {"no line feed after the last line", unended, ""},
+        {"a malformed line in the middle of a block", joined(bad, "\r\n"), "ERROR iostat: 5010"},
+        {"a malformed line in a block before the run", joined(bad_before_run, "\n"), "ERROR iostat: 5010"},
+        {"a table that ends inside a block", cut, "ERROR iostat:   -1"},
+    };
+    const Sharing sharings[] = {
+        {"four threads", 4, 1, 0},
+        {"three threads, 40-byte reads", 3, 1, 40},
+        {"one thread, 3-byte reads", 1, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome whole = read_table(c.table, {"as a run reads", 0, 0, 0});
+        EXPECT_EQ(whole.parts, 1u);
+        EXPECT_EQ(whole.line2, c.line2);
+        if (*c.line2 != '\0') {
+            EXPECT_EQ(whole.line1, "ERROR while reading file: salt.csv.int");
+        }
+        for (const Sharing& sharing : sharings) {
+            SCOPED_TRACE(sharing.name);
+            const Outcome shared = read_table(c.table, sharing);
+            EXPECT_TRUE(shared == whole);
+            if (sharing.read_bytes == 0) {
+                EXPECT_GT(shared.parts, 1u);
+            }
+        }
+    }
+
+    // What the updates leave: cell 1 the repeated svat 2, block 3 its second copy.
+    const Outcome o = read_table(crlf, {"four threads", 4, 1, 0});
+    ASSERT_EQ(o.salt.size(), 5u);
+    std::vector<double> day3(4);
+    std::memcpy(day3.data(), o.salt[2].data(), 4 * sizeof(double));
+    EXPECT_DOUBLE_EQ(day3[0], 0.03 + 0.006 + 0.1);
+    EXPECT_DOUBLE_EQ(day3[1], 0.03 + 0.003 + 0.1);
+    EXPECT_DOUBLE_EQ(day3[3], 0.03 + 0.007 + 0.1);
+}
+
+}  // namespace
+}  // namespace kelvaro

@@ -88,12 +88,12 @@ struct SaltBench {
     void open_table() {
         SaltReaderState& s = link.salt_reader;
         if (s.unit != 0) close_unit(*frame, s.unit);
-        const SaltReaderState fresh;
-        s = fresh;
+        s = SaltReaderState{};
         s.opened = true;
         s.name = path;
         s.unit = open_file(*frame, path, "OLD");
         s.max_threads = max_threads;
+        if (read_kib != 0) s.read_bytes = read_kib << 10;
         blocks_read = 0;
     }
 
@@ -102,6 +102,7 @@ struct SaltBench {
     std::size_t block_bytes = 0;
     int blocks_read = 0;
     int max_threads = 0;
+    std::size_t read_kib = 0;
     std::ostringstream err;
     std::istringstream in;
     std::unique_ptr<Frame> frame;
@@ -113,10 +114,12 @@ SaltBench& bench() {
     return b;
 }
 
-// Argument: the most threads a block is shared out over (0: one per hardware thread).
+// Arguments: the most threads a block is shared out over (0: one per
+// hardware thread), and the size of a read in KiB (0: the reader's own).
 void BM_ReadOneSaltBlock(benchmark::State& state) {
     SaltBench& b = bench();
     b.max_threads = static_cast<int>(state.range(0));
+    b.read_kib = static_cast<std::size_t>(state.range(1));
     b.open_table();
     for (auto _ : state) {
         if (b.blocks_read == kBlocks) {
@@ -146,7 +149,7 @@ void BM_PlainReadOfABlock(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PlainReadOfABlock)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadOneSaltBlock)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadOneSaltBlock)->Args({1, 0})->Args({0, 0})->Args({0, 256})->Args({0, 1024})->Args({0, 4096})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -99,8 +99,10 @@ struct ResultGridReaderState {
 // read before the part's first line that does not read: the 0-based cell the
 // line's concentration goes to (-1: none). No entries when only checked.
 struct SaltPart {
-    std::vector<std::int32_t> cells;
-    std::vector<double> concentrations;
+    // Left uninitialised: only the pages the records reach take memory.
+    std::unique_ptr<std::int32_t[]> cells;
+    std::unique_ptr<double[]> concentrations;
+    std::size_t room = 0;
     std::size_t lines = 0;
     bool failed = false;  // a line after those does not read
 };
@@ -114,17 +116,18 @@ struct SaltReaderState {
     // that was only looked at when `pending`; it counts as taken from the
     // stream already.
     bool pending = false;
-    std::vector<char> buffer;
+    std::unique_ptr<char[]> buffer;  // uninitialised, as the parts' records
+    std::size_t capacity = 0;        // of `buffer`
     std::size_t begin = 0;
     std::size_t end = 0;
-    std::size_t read_bytes = std::size_t{1} << 22;  // the largest read of the stream; the buffer grows for a longer line
+    std::size_t read_bytes = std::size_t{1} << 19;  // the buffer's size; it grows for a longer line
     bool stream_ended = false;
     int read_failure = 0;  // errno of a failed read whose bytes before the failure are not yet taken
 
     // How far a block is shared out: over at most max_threads threads (0: one
     // per hardware thread), each with at least min_lines_per_thread lines.
     int max_threads = 0;
-    std::size_t min_lines_per_thread = std::size_t{1} << 14;
+    std::size_t min_lines_per_thread = std::size_t{1} << 11;
     std::shared_ptr<WorkerTeam> workers;
     std::vector<SaltPart> parts;
 };

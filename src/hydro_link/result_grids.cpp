@@ -169,7 +169,8 @@ std::size_t count_lines(const char* b, std::size_t n, std::size_t wanted, std::s
 }
 
 constexpr unsigned kMostSaltThreads = 8;
-constexpr std::size_t kFirstSaltRead = std::size_t{1} << 16;
+// "0,0,0,0" and its line feed.
+constexpr std::size_t kShortestSaltLine = 8;
 // Several parts per thread, taken as threads come free, so a thread held
 // back by the machine delays a block by one small part.
 constexpr std::size_t kSaltPartsPerThread = 4;
@@ -223,7 +224,7 @@ public:
             for (const SaltPart& part : s_.parts) {
                 if (salt != nullptr) {
                     double* values = salt->data();
-                    for (std::size_t i = 0; i < part.cells.size(); ++i) {
+                    for (std::size_t i = 0; i < part.lines; ++i) {
                         if (part.cells[i] >= 0) values[part.cells[i]] = part.concentrations[i];
                     }
                 }
@@ -256,16 +257,21 @@ private:
             return 0;
         }
         if (s_.begin > 0) {
-            if (s_.end > s_.begin) std::memmove(s_.buffer.data(), s_.buffer.data() + s_.begin, s_.end - s_.begin);
+            if (s_.end > s_.begin) std::memmove(s_.buffer.get(), s_.buffer.get() + s_.begin, s_.end - s_.begin);
             s_.end -= s_.begin;
             s_.begin = 0;
         }
-        // The reads grow to their full size: a small table takes no large buffer.
-        const std::size_t want =
-            std::max<std::size_t>(1, std::min(s_.read_bytes, std::max(kFirstSaltRead, 2 * s_.buffer.size())));
-        if (s_.buffer.size() < s_.end + want) s_.buffer.resize(s_.end + want);
-        const std::size_t asked = s_.buffer.size() - s_.end;
-        const std::size_t n = std::fread(s_.buffer.data() + s_.end, 1, asked, f_);
+        // A full buffer holds one line only: it grows.
+        const std::size_t size = std::max<std::size_t>(s_.read_bytes, 1);
+        if (s_.capacity < size || s_.end == s_.capacity) {
+            const std::size_t capacity = std::max(size, 2 * s_.capacity);
+            std::unique_ptr<char[]> grown = std::make_unique_for_overwrite<char[]>(capacity);
+            if (s_.end > 0) std::memcpy(grown.get(), s_.buffer.get(), s_.end);
+            s_.buffer = std::move(grown);
+            s_.capacity = capacity;
+        }
+        const std::size_t asked = s_.capacity - s_.end;
+        const std::size_t n = std::fread(s_.buffer.get() + s_.end, 1, asked, f_);
         s_.end += n;
         if (n < asked) {
             if (std::ferror(f_)) {
@@ -287,7 +293,7 @@ private:
         std::size_t scanned = 0;
         for (;;) {
             const std::size_t avail = s_.end - s_.begin;
-            const char* b = s_.buffer.data() + s_.begin;
+            const char* b = s_.buffer.get() + s_.begin;
             if (avail > scanned) {
                 const void* nl = std::memchr(b + scanned, '\n', avail - scanned);
                 if (nl != nullptr) {
@@ -317,7 +323,7 @@ private:
         for (;;) {
             const std::size_t avail = s_.end - s_.begin;
             std::size_t bytes = 0;
-            lines = avail == 0 ? 0 : count_lines(s_.buffer.data() + s_.begin, avail, wanted, bytes);
+            lines = avail == 0 ? 0 : count_lines(s_.buffer.get() + s_.begin, avail, wanted, bytes);
             if (lines > 0) return bytes;
             if (refill() > 0) continue;
             if (s_.read_failure != 0 || avail == 0) return 0;
@@ -337,11 +343,20 @@ private:
             s_.workers = make_worker_team(threads);
         }
         s_.parts.resize(parts);
-        const char* w = s_.buffer.data() + s_.begin;
+        // Room for every record a part can hold, made here: the helpers
+        // allocate nothing. A record takes at least kShortestSaltLine bytes.
+        for (std::size_t k = 0; cells != nullptr && k < parts; ++k) {
+            const std::size_t most = (bytes * (k + 1) / parts - bytes * k / parts) / kShortestSaltLine + 1;
+            SaltPart& part = s_.parts[k];
+            if (part.room < most) {
+                part.room = std::max(most, 2 * part.room);
+                part.cells = std::make_unique_for_overwrite<std::int32_t[]>(part.room);
+                part.concentrations = std::make_unique_for_overwrite<double[]>(part.room);
+            }
+        }
+        const char* w = s_.buffer.get() + s_.begin;
         for_each_part(threads > 1 ? s_.workers.get() : nullptr, static_cast<int>(parts), [&](int k) {
             SaltPart& part = s_.parts[static_cast<std::size_t>(k)];
-            part.cells.clear();
-            part.concentrations.clear();
             part.lines = 0;
             part.failed = false;
             std::size_t pos = bytes * static_cast<std::size_t>(k) / parts;
@@ -359,11 +374,11 @@ private:
                     part.failed = true;
                     return;
                 }
-                ++part.lines;
                 if (cells != nullptr) {
-                    part.cells.push_back(salt_cell(*cells, r.svat, ncells, next));
-                    part.concentrations.push_back(r.concentration);
+                    part.cells[part.lines] = salt_cell(*cells, r.svat, ncells, next);
+                    part.concentrations[part.lines] = r.concentration;
                 }
+                ++part.lines;
                 pos = e + 1;
             }
         });

@@ -129,7 +129,8 @@ struct SaltReaderState {
     int max_threads = 0;
     std::size_t min_lines_per_thread = std::size_t{1} << 11;
     std::shared_ptr<WorkerTeam> workers;
-    std::vector<SaltPart> parts;
+    std::vector<SaltPart> parts;  // the first part_count of them made the last read
+    std::size_t part_count = 0;
 };
 
 }  // namespace kelvaro

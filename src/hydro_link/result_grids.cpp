@@ -221,7 +221,8 @@ public:
             const std::size_t bytes = gather(wanted, lines);
             if (lines == 0) fail(s_.read_failure != 0 ? s_.read_failure : kEndOfFileStatus);
             parse_window(bytes, lines, salt == nullptr ? nullptr : cells, salt == nullptr ? 0 : salt->size());
-            for (const SaltPart& part : s_.parts) {
+            for (std::size_t k = 0; k < s_.part_count; ++k) {
+                const SaltPart& part = s_.parts[k];
                 if (salt != nullptr) {
                     double* values = salt->data();
                     for (std::size_t i = 0; i < part.lines; ++i) {
@@ -306,8 +307,10 @@ private:
             if (refill() > 0) continue;
             if (s_.read_failure != 0) fail(s_.read_failure);
             if (avail == 0) fail(kEndOfFileStatus);
+            // Where the bytes stand now: a refill that read nothing may
+            // still have moved them.
             front_taken_ = avail;
-            return {b, avail};
+            return {s_.buffer.get() + s_.begin, avail};
         }
     }
     void take_front_line() {
@@ -342,7 +345,9 @@ private:
         if (threads > 1 && (s_.workers == nullptr || static_cast<std::size_t>(s_.workers->threads()) < threads)) {
             s_.workers = make_worker_team(threads);
         }
-        s_.parts.resize(parts);
+        // Parts are kept for later reads with their room.
+        if (s_.parts.size() < parts) s_.parts.resize(parts);
+        s_.part_count = parts;
         // Room for every record a part can hold, made here: the helpers
         // allocate nothing. A record takes at least kShortestSaltLine bytes.
         for (std::size_t k = 0; cells != nullptr && k < parts; ++k) {

@@ -107,6 +107,9 @@ TEST(SaltTableParts, SharedReadsGiveTheValuesAndTheStopOfAReadInOnePiece) {
     unended.pop_back();
     const std::string crlf = joined(lines, "\r\n");
     const std::string cut = crlf.substr(0, crlf.find("3.0,5,"));  // before block 3's line of svat 5
+    // Block 0, then the head of block 1 as the last line, without a line feed.
+    const std::vector<std::string> block0(lines.begin(), lines.begin() + 9);
+    const std::string head_at_end = joined(block0, "\n") + "1.0,1,0.0,0.5";
 
     struct Case {
         const char* name;
@@ -119,6 +122,7 @@ TEST(SaltTableParts, SharedReadsGiveTheValuesAndTheStopOfAReadInOnePiece) {
         {"a malformed line in the middle of a block", joined(bad, "\r\n"), "ERROR iostat: 5010"},
         {"a malformed line in a block before the run", joined(bad_before_run, "\n"), "ERROR iostat: 5010"},
         {"a table that ends inside a block", cut, "ERROR iostat:   -1"},
+        {"a table that ends in a head line without a line feed", head_at_end, "ERROR iostat:   -1"},
     };
     const Sharing sharings[] = {
         {"four threads", 4, 1, 0},

@@ -361,9 +361,13 @@ private:
         }
         const char* w = s_.buffer.get() + s_.begin;
         for_each_part(threads > 1 ? s_.workers.get() : nullptr, static_cast<int>(parts), [&](int k) {
+            // The part's fields lie next to other parts' fields: written
+            // once at the end, they keep the threads off each other's cache lines.
             SaltPart& part = s_.parts[static_cast<std::size_t>(k)];
-            part.lines = 0;
-            part.failed = false;
+            std::int32_t* const out_cells = part.cells.get();
+            double* const out_concentrations = part.concentrations.get();
+            std::size_t taken = 0;
+            bool failed = false;
             std::size_t pos = bytes * static_cast<std::size_t>(k) / parts;
             const std::size_t to = bytes * static_cast<std::size_t>(k + 1) / parts;
             if (pos > 0 && w[pos - 1] != '\n') {
@@ -376,16 +380,18 @@ private:
                 const std::size_t e = nl == nullptr ? bytes : static_cast<std::size_t>(static_cast<const char*>(nl) - w);
                 SaltRecord r;
                 if (!parse_salt_record(std::string_view(w + pos, e - pos), r)) {
-                    part.failed = true;
-                    return;
+                    failed = true;
+                    break;
                 }
                 if (cells != nullptr) {
-                    part.cells[part.lines] = salt_cell(*cells, r.svat, ncells, next);
-                    part.concentrations[part.lines] = r.concentration;
+                    out_cells[taken] = salt_cell(*cells, r.svat, ncells, next);
+                    out_concentrations[taken] = r.concentration;
                 }
-                ++part.lines;
+                ++taken;
                 pos = e + 1;
             }
+            part.lines = taken;
+            part.failed = failed;
         });
     }
 

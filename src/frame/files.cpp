@@ -333,4 +333,22 @@ void free_name_list(NameList& list) {
     list.allocated = false;
 }
 
+std::int64_t read_bytes_at(int fd, std::int64_t offset, void* out, std::size_t count, int& status) {
+    auto* to = static_cast<unsigned char*>(out);
+    std::size_t got = 0;
+    while (got < count) {
+        errno = 0;
+        const ssize_t n = ::pread(fd, to + got, count - got, static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            status = errno != 0 ? errno : EIO;
+            return -1;
+        }
+    }
+    return static_cast<std::int64_t>(got);
+}
+
 }  // namespace kelvaro

@@ -2,6 +2,7 @@
 // from 20 upward, can be asked for its name by number, and is closed by number.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -68,6 +69,11 @@ int open_file(Frame& frame, std::string_view name, std::string_view status = "UN
               std::string_view form = "FORMATTED", std::string_view access = "SEQUENTIAL",
               std::string_view action = "READWRITE", bool fixed_records = true, bool shared = true);
 void close_unit(Frame& frame, int unit, bool flush = false);
+// Reads up to `count` bytes at `offset` of an open descriptor into `out`
+// without moving its position, so that several threads may read one file;
+// returns how many there were (fewer only where the file ends), or -1 with the
+// status of the failing read in `status`.
+std::int64_t read_bytes_at(int fd, std::int64_t offset, void* out, std::size_t count, int& status);
 int recreate_file(Frame& frame, std::string_view name);
 bool file_exists(Frame& frame, std::string_view name, bool report = true);
 void ensure_file_directory(Frame& frame, std::string_view file_name, std::string_view directory = {},

@@ -38,6 +38,8 @@ LineStatus read_text_line(std::FILE* stream, std::string& line, std::size_t max_
 
 // The status number a failed read reports in its "ERROR iostat:" line.
 inline constexpr int kFormatErrorStatus = 5010;
+// The status a read reports when the file ends before what it needs.
+inline constexpr int kEndOfFileStatus = -1;
 
 // Fixed-column fields (column is 1-based). Blanks inside the field are
 // ignored, a blank field is 0, a line shorter than the field reads the missing

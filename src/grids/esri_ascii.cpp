@@ -26,8 +26,6 @@ namespace kelvaro {
 
 namespace {
 
-// The read status of a file that ends before its header does.
-constexpr int kEndOfFileStatus = -1;
 // Headers are read through a piece of this size (a word longer than it is no number).
 constexpr std::size_t kHeaderPiece = 4096;
 constexpr std::size_t kFlushSize = std::size_t{1} << 20;

@@ -17,6 +17,7 @@
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
+#include "frame/text_input.hpp"
 #include "frame/worker_team.hpp"
 #include "grids/raster_rows.hpp"
 
@@ -24,8 +25,6 @@ namespace kelvaro {
 
 namespace {
 
-// The read status of a record beyond the end of the file.
-constexpr int kEndOfFileStatus = -1;
 constexpr std::size_t kHeaderBytes = 52;
 // Cells are read and written through pieces of this many bytes.
 constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
@@ -184,27 +183,6 @@ bool widen_cells(const unsigned char* src, double* dst, std::size_t n, float fil
     return any != 0;
 }
 
-// Reads up to `count` bytes at `offset` into `out` without moving the
-// stream (so that parts of a read may share the file); returns how many there
-// were, or -1 with the status of a failing device in `status`.
-std::int64_t read_part_at(int fd, std::int64_t offset, unsigned char* out, std::size_t count, int& status) {
-    std::size_t got = 0;
-    while (got < count) {
-        errno = 0;
-        const auto at = static_cast<off_t>(offset + static_cast<std::int64_t>(got));
-        const ssize_t n = ::pread(fd, out + got, count - got, at);
-        if (n > 0) {
-            got += static_cast<std::size_t>(n);
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            status = errno != 0 ? errno : EIO;
-            return -1;
-        }
-    }
-    return static_cast<std::int64_t>(got);
-}
-
 // The first cell of a part that fails, and how: a read failure with its
 // status, or a nodata where a value is expected.
 struct CellFailure {
@@ -249,7 +227,7 @@ CellFailure gather_cells(const SameGridRead& read, std::size_t begin, std::size_
             first = index >= first ? index : std::max<std::int64_t>(0, index - piece_cells + 1);
             const std::int64_t count = std::min(piece_cells, read.held - first);
             int status = 0;
-            const std::int64_t bytes = read_part_at(read.fd, kHeaderBytes + 4 * first, piece,
+            const std::int64_t bytes = read_bytes_at(read.fd, kHeaderBytes + 4 * first, piece,
                                                     static_cast<std::size_t>(4 * count), status);
             if (bytes < 0) return {k, false, status};
             got = bytes / 4;

@@ -5,13 +5,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/types.h>
-#include <unistd.h>
 
 #include "frame/calendar.hpp"
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
+#include "frame/text_input.hpp"
 #include "frame/unit_conversion.hpp"
 #include "grids/layer.hpp"
 #include "hydro_link/hydro_link_state.hpp"
@@ -21,7 +20,6 @@ namespace kelvaro {
 
 namespace {
 
-constexpr int kEndOfFileStatus = -1;
 // Records are read in spans of whole units of about this many bytes: small
 // enough to stay in the cache between the read and the sums.
 constexpr std::size_t kBlockBytes = std::size_t{1} << 19;
@@ -314,19 +312,11 @@ void add_slot(const SpanRecords& r, const BdaSlotPlan& slot, double* sums, doubl
 
 // Reads `bytes` at `offset` whole; false with the status of the failure.
 bool read_whole(int fd, unsigned char* to, std::size_t bytes, std::int64_t offset, int& status) {
-    std::size_t got = 0;
-    while (got < bytes) {
-        errno = 0;
-        const ssize_t n = ::pread(fd, to + got, bytes - got, static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
-        if (n > 0) {
-            got += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        status = n == 0 || errno == 0 ? kEndOfFileStatus : errno;
-        return false;
-    }
-    return true;
+    const std::int64_t got = read_bytes_at(fd, offset, to, bytes, status);
+    if (got < 0) return false;
+    if (static_cast<std::size_t>(got) == bytes) return true;
+    status = kEndOfFileStatus;
+    return false;
 }
 
 // One part of a read, on whichever thread takes it; a failure is kept for the

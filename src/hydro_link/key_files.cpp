@@ -17,8 +17,6 @@ namespace kelvaro {
 
 namespace {
 
-// The status of a read that met the end of the file before its record.
-constexpr int kEndOfFileStatus = -1;
 // Whole-line reads of a key file see at most this many characters.
 constexpr std::size_t kKeyLineLength = 255;
 

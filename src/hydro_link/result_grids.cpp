@@ -31,7 +31,6 @@ namespace kelvaro {
 
 namespace {
 
-constexpr int kEndOfFileStatus = -1;
 // Days from the first step beyond which no block lies within the calendar's
 // 9999 years; a larger one (or not a number) is malformed, and the calendar
 // would otherwise count its way there month by month.

@@ -13,6 +13,7 @@
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
+#include "frame/text_input.hpp"
 #include "frame/unit_conversion.hpp"
 #include "grids/layer.hpp"
 #include "hydro_link/bda_results.hpp"
@@ -22,8 +23,6 @@
 namespace kelvaro {
 
 namespace {
-
-constexpr int kEndOfFileStatus = -1;
 
 // Slots whose values come from the link file, and the two sums of them.
 constexpr int kSlotVusreg = 1;

@@ -83,4 +83,13 @@ std::shared_ptr<WorkerTeam> make_worker_team(std::size_t threads) {
     return std::make_shared<WorkerTeam>(static_cast<int>(threads) - 1);
 }
 
+WorkerTeam* CellTeam::for_cells(std::size_t cells) {
+    if (wanted_threads(max_threads, cells, min_cells_per_thread) < 2) return nullptr;
+    if (!team_made) {
+        team = make_worker_team(wanted_threads(max_threads, static_cast<std::size_t>(-1), 1));
+        team_made = true;
+    }
+    return team.get();
+}
+
 }  // namespace kelvaro

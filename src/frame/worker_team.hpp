@@ -57,6 +57,18 @@ std::size_t wanted_threads(int max_threads, std::size_t items, std::size_t min_i
 // A team for `threads` threads, or none when one thread does the work.
 std::shared_ptr<WorkerTeam> make_worker_team(std::size_t threads);
 
+// A team made when work first asks for one and kept for the run, for work
+// whose size decides whether threads pay (a grid of many cells).
+struct CellTeam {
+    int max_threads = 0;  // 0: the machine's cores
+    std::size_t min_cells_per_thread = std::size_t{1} << 16;
+    std::shared_ptr<WorkerTeam> team;
+    bool team_made = false;
+
+    // The team for work over `cells` cells, or none when one thread pays.
+    WorkerTeam* for_cells(std::size_t cells);
+};
+
 // Calls part(k) for every k in [0, parts): on the team when there is one,
 // else in order on this thread.
 template <class Part>

@@ -221,18 +221,6 @@ void put_row(AsciiOut& out, const EditDescriptor& d, std::int64_t ncols, std::st
     out.end_line();
 }
 
-// The team that formats a grid of this size, or none when one thread pays.
-WorkerTeam* format_team(GridState::FormatBands& bands, const GridHeader& h) {
-    if (h.nrows <= 0 || h.ncols <= 0) return nullptr;
-    const std::size_t cells = static_cast<std::size_t>(h.nrows) * static_cast<std::size_t>(h.ncols);
-    if (wanted_threads(bands.max_threads, cells, bands.min_cells_per_thread) < 2) return nullptr;
-    if (!bands.team_made) {
-        bands.team = make_worker_team(wanted_threads(bands.max_threads, std::size_t(-1), 1));
-        bands.team_made = true;
-    }
-    return bands.team.get();
-}
-
 // The rows in rounds: this thread gathers the rows of a few bands, the team
 // formats each band into its own text, and the texts go out in row order.
 void put_rows_in_bands(AsciiOut& out, const EditDescriptor& d, const GridHeader& h, RasterRows& rows, WorkerTeam& team,
@@ -465,7 +453,7 @@ bool write_ascii_grid_layer(Frame& frame, GridState& grids, int slot, std::strin
     AsciiOut out(frame, unit, layer.FileName, grids.out_buffer);
     append_header(out, h.ncols, h.nrows, h.xllcorner, h.yllcorner, h.cellsize, nodata_as_written(d, h.nodata));
     RasterRows rows(g, layer, grids.row_values);
-    if (WorkerTeam* team = format_team(grids.format_bands, h); team != nullptr) {
+    if (WorkerTeam* team = grids.format_bands.for_cells(cell_count(h)); team != nullptr) {
         put_rows_in_bands(out, d, h, rows, *team, grids.format_bands);
     } else {
         std::string scratch;

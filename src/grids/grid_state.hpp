@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,12 +32,8 @@ public:
     // A large ESRI ASCII grid is formatted in bands of rows on the machine's
     // cores and written band after band in row order, so the file has the
     // bytes of a write on one thread.
-    struct FormatBands {
-        int max_threads = 0;  // 0: the machine's cores
-        std::size_t min_cells_per_thread = std::size_t{1} << 16;
+    struct FormatBands : CellTeam {
         std::size_t band_cells = std::size_t{1} << 14;
-        std::shared_ptr<WorkerTeam> team;
-        bool team_made = false;
         std::vector<double> values;            // the rows of one round of bands
         std::vector<std::vector<char>> texts;  // each band's text
         std::vector<std::string> scratch;
@@ -46,11 +41,7 @@ public:
 
     // A large IDF grid is read in parts of its active cells on the
     // machine's cores, each part through a piece of its own.
-    struct IdfParts {
-        int max_threads = 0;  // 0: the machine's cores
-        std::size_t min_cells_per_thread = std::size_t{1} << 16;
-        std::shared_ptr<WorkerTeam> team;
-        bool team_made = false;
+    struct IdfParts : CellTeam {
         std::vector<std::vector<char>> pieces;
     } idf_parts;
 };

@@ -253,17 +253,6 @@ CellFailure gather_cells(const SameGridRead& read, std::size_t begin, std::size_
     return {};
 }
 
-// The team that reads a grid of `cells` active cells, or none when one
-// thread pays.
-WorkerTeam* read_team(GridState::IdfParts& parts, std::size_t cells) {
-    if (wanted_threads(parts.max_threads, cells, parts.min_cells_per_thread) < 2) return nullptr;
-    if (!parts.team_made) {
-        parts.team = make_worker_team(wanted_threads(parts.max_threads, std::size_t(-1), 1));
-        parts.team_made = true;
-    }
-    return parts.team.get();
-}
-
 // Fills the layer from a file of the grid's own geometry, a large grid in
 // parts of its cells on the machine's cores. Each part stops at its first
 // failing cell; the first failure of the first part that has one is the one
@@ -275,7 +264,7 @@ void gather_same_grid(Frame& frame, GridState& grids, std::FILE* fp, const std::
                                         grid.irow.size(), grid.icol.size()});
     const SameGridRead read{fileno(fp), file, held, grid, layer.Values.data(), no_data_error};
     GridState::IdfParts& parts = grids.idf_parts;
-    WorkerTeam* team = read_team(parts, ncell);
+    WorkerTeam* team = parts.for_cells(ncell);
     const std::size_t count = team != nullptr ? static_cast<std::size_t>(team->threads()) * 2 : 1;
     std::vector<CellFailure> failures(count);
     if (count == 1) {

@@ -6,9 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,19 +53,14 @@ double value(int day, int svat, int var) {
 }
 
 std::string bda_bytes() {
-    std::string bytes;
+    std::vector<float> values;
     // One step more than the days: the timer file must reach the end of the run.
     for (int s = 1; s <= kDays + 1; ++s) {
         for (int svat = 1; svat <= LinkFixture::kSvats; ++svat) {
-            for (int var = 1; var <= LinkFixture::kVars; ++var) {
-                const float v = static_cast<float>(value(s, svat, var));
-                std::uint32_t bits = 0;
-                std::memcpy(&bits, &v, 4);
-                for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<char>((bits >> (8 * b)) & 0xff));
-            }
+            for (int var = 1; var <= LinkFixture::kVars; ++var) values.push_back(static_cast<float>(value(s, svat, var)));
         }
     }
-    return bytes;
+    return example::bda_bytes(values);
 }
 
 std::string area_svat_text() {

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,18 +51,13 @@ double svat_value(int step, int svat, int var) {
 }
 
 std::string bda_bytes(int steps) {
-    std::string bytes;
+    std::vector<float> values;
     for (int s = 1; s <= steps; ++s) {
         for (int svat = 1; svat <= LinkFixture::kSvats; ++svat) {
-            for (int p = 1; p <= LinkFixture::kVars; ++p) {
-                const float v = static_cast<float>(svat_value(s, svat, p));
-                std::uint32_t bits = 0;
-                std::memcpy(&bits, &v, 4);
-                for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<char>((bits >> (8 * b)) & 0xff));
-            }
+            for (int p = 1; p <= LinkFixture::kVars; ++p) values.push_back(static_cast<float>(svat_value(s, svat, p)));
         }
     }
-    return bytes;
+    return example::bda_bytes(values);
 }
 
 // Crops 1, 2 and 3 on the land all year; below relative transpiration 0.8

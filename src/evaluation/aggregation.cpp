@@ -1,6 +1,7 @@
 #include "evaluation/aggregation.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -62,6 +63,39 @@ void allocate_per_crop(Table& table, const DistrictCropIndex& index) {
     table.allocated = true;
 }
 
+// Adds every cell the index keeps to the elements `elements_of(k)` names:
+// one more cell, its area in hectares, and what the adder `cell(k, ha)`
+// makes weighs in. The adder is made once per cell, so that what it reads
+// of the cell is read once, not again for each element.
+template <class Element, class ElementsOf, class Cell>
+void add_cells(std::vector<Element>& elements, const DistrictCropIndex& index, int ncell, const Layer& area,
+               ElementsOf elements_of, Cell cell) {
+    for (int k = 1; k <= ncell; ++k) {
+        if (index.cell_district(k) == 0) continue;
+        const double ha = value_at(area, k) / 10000.0;
+        const auto add = cell(k, ha);
+        for (int e : elements_of(k)) {
+            Element& x = elements[static_cast<std::size_t>(e)];
+            x.cell_count += 1;
+            x.area += ha;
+            add(x);
+        }
+    }
+}
+
+// A cell's elements in the tables per district and crop: its (d, c) and (0, c).
+auto district_crop_elements(const DistrictCropIndex& index) {
+    return [&index](int k) {
+        const auto& el = index.cell_elements(k);
+        return std::array<int, 2>{el.dc, el.all_districts};
+    };
+}
+
+// A cell's element in the tables per crop.
+auto crop_element(const DistrictCropIndex& index) {
+    return [&index](int k) { return std::array<int, 1>{index.cell_crop(k) - 1}; };
+}
+
 void aggregate_sprinkling(AggregationTables& tables, const GridDefinition& set) {
     namespace s = evaluation_slot;
     const DistrictCropIndex& index = tables.evaluation_index;
@@ -75,16 +109,14 @@ void aggregate_sprinkling(AggregationTables& tables, const GridDefinition& set) 
     const Layer& energy = layer_in_slot(set, s::energy_cost);
     const Layer& levies = layer_in_slot(set, s::levies);
     const Layer& fixed = layer_in_slot(set, s::fixed_cost);
-    for (int k = 1; k <= set.ncell; ++k) {
-        if (index.cell_district(k) == 0) continue;
-        const double m2 = value_at(area, k);
-        const double ha = m2 / 10000.0;
-        const double t = value_at(type, k);
+    const auto all_four = [&index](int k) {
         const auto& el = index.cell_elements(k);
-        for (int e : {el.dc, el.all_districts, el.all_crops, el.total}) {
-            SprinklingElement& x = table.elements[static_cast<std::size_t>(e)];
-            x.cell_count += 1;
-            x.area += ha;
+        return std::array<int, 4>{el.dc, el.all_districts, el.all_crops, el.total};
+    };
+    add_cells(table.elements, index, set.ncell, area, all_four, [&](int k, double ha) {
+        const double m2 = value_at(area, k);
+        const double t = value_at(type, k);
+        return [&, k, ha, m2, t](SprinklingElement& x) {
             if (t == 1.0) {
                 x.area_surface_water += ha;
                 x.sprinkling_surface_water += value_at(surface, k) / 1000.0 * m2;
@@ -96,8 +128,8 @@ void aggregate_sprinkling(AggregationTables& tables, const GridDefinition& set) 
             x.energy_cost += value_at(energy, k);
             x.tax += value_at(levies, k);
             x.fixed_cost += value_at(fixed, k);
-        }
-    }
+        };
+    });
     for (SprinklingElement& x : table.elements) {
         to_depth(x.sprinkling_surface_water, x.cell_count, x.area_surface_water);
         to_depth(x.sprinkling_groundwater, x.cell_count, x.area_groundwater);
@@ -128,15 +160,9 @@ void aggregate_damage_yield(Frame& frame, AggregationTables& tables, const GridD
     const bool inundation = inundation_damage_enabled(frame) && inundation_l.Created;
     const bool waterlogging = waterlogging_damage_enabled(frame) && waterlogging_l.Created;
     const bool salinity = salinity_damage_enabled(frame) && salinity_l.Created;
-    for (int k = 1; k <= set.ncell; ++k) {
-        if (index.cell_district(k) == 0) continue;
-        const double ha = value_at(area, k) / 10000.0;
+    add_cells(table.elements, index, set.ncell, area, district_crop_elements(index), [&](int k, double ha) {
         const int crop_id = index.crop_id_of_index(index.cell_crop(k));
-        const auto& el = index.cell_elements(k);
-        for (int e : {el.dc, el.all_districts}) {
-            DamageYieldElement& x = table.elements[static_cast<std::size_t>(e)];
-            x.cell_count += 1;
-            x.area += ha;
+        return [&, k, ha, crop_id](DamageYieldElement& x) {
             x.actual_yield += ha * value_at(actual, k);
             x.potential_yield += ha * value_at(potential, k);
             x.long_term_yield += ha * long_term_yield_of(long_term, constants, crop_id, k);
@@ -145,8 +171,8 @@ void aggregate_damage_yield(Frame& frame, AggregationTables& tables, const GridD
             if (waterlogging) x.waterlogging_damage += ha * value_at(waterlogging_l, k);
             if (salinity) x.salinity_damage += ha * value_at(salinity_l, k);
             x.total_damage += ha * value_at(total, k);
-        }
-    }
+        };
+    });
     for (DamageYieldElement& x : table.elements) {
         for (double* f : {&x.actual_yield, &x.potential_yield, &x.long_term_yield, &x.drought_damage,
                           &x.inundation_damage, &x.waterlogging_damage, &x.salinity_damage, &x.total_damage}) {
@@ -164,17 +190,14 @@ void aggregate_crop_value(AggregationTables& tables, const GridDefinition& set, 
     const Layer& actual = layer_in_slot(set, s::actual_yield);
     const Layer& potential = layer_in_slot(set, s::potential_yield);
     const Layer& long_term = layer_in_slot(set, s::long_term_potential_yield);
-    for (int k = 1; k <= set.ncell; ++k) {
-        const int c = index.cell_crop(k);
-        if (index.cell_district(k) == 0) continue;
-        const double ha = value_at(area, k) / 10000.0;
-        CropValueElement& x = table.elements[static_cast<std::size_t>(c - 1)];
-        x.cell_count += 1;
-        x.area += ha;
-        x.actual_yield += ha * value_at(actual, k);
-        x.potential_yield += ha * value_at(potential, k);
-        x.long_term_yield += ha * long_term_yield_of(long_term, constants, index.crop_id_of_index(c), k);
-    }
+    add_cells(table.elements, index, set.ncell, area, crop_element(index), [&](int k, double ha) {
+        return [&, k, ha](CropValueElement& x) {
+            x.actual_yield += ha * value_at(actual, k);
+            x.potential_yield += ha * value_at(potential, k);
+            const int crop_id = index.crop_id_of_index(index.cell_crop(k));
+            x.long_term_yield += ha * long_term_yield_of(long_term, constants, crop_id, k);
+        };
+    });
     for (int c = 1; c <= index.crop_count(); ++c) {
         CropValueElement& x = table.elements[static_cast<std::size_t>(c - 1)];
         for (double* f : {&x.actual_yield, &x.potential_yield, &x.long_term_yield}) to_mean(*f, x.cell_count, x.area);
@@ -196,19 +219,13 @@ void aggregate_long_term_damage(AggregationTables& tables, const GridDefinition&
     const Layer& drought = layer_in_slot(set, s::drought_damage);
     const Layer& wet = layer_in_slot(set, s::wet_damage);
     const Layer& total = layer_in_slot(set, s::total_damage);
-    for (int k = 1; k <= set.ncell; ++k) {
-        if (index.cell_district(k) == 0) continue;
-        const double ha = value_at(area, k) / 10000.0;
-        const auto& el = index.cell_elements(k);
-        for (int e : {el.dc, el.all_districts}) {
-            LongTermDamageElement& x = table.elements[static_cast<std::size_t>(e)];
-            x.cell_count += 1;
-            x.area += ha;
+    add_cells(table.elements, index, set.ncell, area, district_crop_elements(index), [&](int k, double ha) {
+        return [&, k, ha](LongTermDamageElement& x) {
             x.drought_damage += ha * value_at(drought, k);
             x.wet_damage += ha * value_at(wet, k);
             x.total_damage += ha * value_at(total, k);
-        }
-    }
+        };
+    });
     for (LongTermDamageElement& x : table.elements) {
         for (double* f : {&x.drought_damage, &x.wet_damage, &x.total_damage}) to_mean(*f, x.cell_count, x.area);
     }
@@ -223,18 +240,15 @@ void aggregate_long_term_value(AggregationTables& tables, const GridDefinition& 
     const Layer& area = layer_in_slot(set, s::area);
     const Layer& actual = layer_in_slot(set, s::actual_yield);
     const Layer& potential = layer_in_slot(set, s::potential_yield);
-    for (int k = 1; k <= set.ncell; ++k) {
-        const int c = index.cell_crop(k);
-        if (index.cell_district(k) == 0) continue;
-        const double ha = value_at(area, k) / 10000.0;
-        LongTermValueElement& x = table.elements[static_cast<std::size_t>(c - 1)];
-        x.cell_count += 1;
-        x.area += ha;
-        x.actual_yield += ha * value_at(actual, k);
-        x.potential_yield +=
-            ha * (potential.Created ? value_at(potential, k)
-                                    : doka_crop_value(constants.doka_crop_yield, index.crop_id_of_index(c)));
-    }
+    add_cells(table.elements, index, set.ncell, area, crop_element(index), [&](int k, double ha) {
+        return [&, k, ha](LongTermValueElement& x) {
+            x.actual_yield += ha * value_at(actual, k);
+            x.potential_yield +=
+                ha * (potential.Created ? value_at(potential, k)
+                                        : doka_crop_value(constants.doka_crop_yield,
+                                                          index.crop_id_of_index(index.cell_crop(k))));
+        };
+    });
     for (int c = 1; c <= index.crop_count(); ++c) {
         LongTermValueElement& x = table.elements[static_cast<std::size_t>(c - 1)];
         to_mean(x.actual_yield, x.cell_count, x.area);

@@ -66,10 +66,10 @@ struct OutputWatch {
         const auto it = first_year_end().find(name);
         return it == first_year_end().end() ? Lines{} : lines_of(it->second);
     }
-    // The values of row `row` of a written grid.
-    std::string grid_row(const std::string& name, int row) const {
+    // The value rows of a written grid (after its six header lines).
+    Lines grid_rows(const std::string& name) const {
         const Lines l = lines(name);
-        return static_cast<int>(l.size()) > 5 + row ? l[static_cast<std::size_t>(5 + row)] : "(no row)";
+        return l.size() > 6 ? Lines(l.begin() + 6, l.end()) : Lines{};
     }
 };
 
@@ -88,8 +88,14 @@ void expect_long_term_retired(TestRun& t) {
     for (const Layer& layer : t.run().evaluation_cells.long_term_layers.layers) EXPECT_FALSE(layer.Created);
 }
 
-std::string run_to_end(TestRun& t) {
-    return t.expect_stop([&] { main_program(t.run(), {"kelvaro", "run1"}); });
+// Runs "run1" to its end under `watch`: the outputs are written once, at the
+// first year end, and the long-term evaluation retires after it.
+void run_two_years(TestRun& t, OutputWatch& watch) {
+    watch.attach(t);
+    ASSERT_EQ(t.expect_stop([&] { main_program(t.run(), {"kelvaro", "run1"}); }), "End of program")
+        << t.read_file("run1.err");
+    expect_written_once(t, watch);
+    expect_long_term_retired(t);
 }
 
 std::string grid(const std::string& rows) {
@@ -127,22 +133,14 @@ TEST(LongTermRun, TwoYearsWrittenOnceAtTheFirstYearEnd) {
                                          "GLGcm = glg\nGHG = ghg\nberegeningstype = type\ndir DOKA = doka/\n") +
                                  kOutputItems);
     OutputWatch watch;
-    watch.attach(t);
-    ASSERT_EQ(run_to_end(t), "End of program") << t.read_file("run1.err");
-    expect_written_once(t, watch);
-    expect_long_term_retired(t);
+    ASSERT_NO_FATAL_FAILURE(run_two_years(t, watch));
 
-    EXPECT_EQ(watch.grid_row("out/lt_wet.asc", 1), "       0.300       0.300");
-    EXPECT_EQ(watch.grid_row("out/lt_wet.asc", 2), "       0.400   -9999.000");
-    EXPECT_EQ(watch.grid_row("out/lt_drought.asc", 1), "       0.200       0.040");
-    EXPECT_EQ(watch.grid_row("out/lt_drought.asc", 2), "       0.280   -9999.000");
-    EXPECT_EQ(watch.grid_row("out/lt_total.asc", 1), "       0.440       0.328");
-    EXPECT_EQ(watch.grid_row("out/lt_total.asc", 2), "       0.568   -9999.000");
-    EXPECT_EQ(watch.grid_row("out/lt_warning.asc", 1), "     0     0");
-    EXPECT_EQ(watch.grid_row("out/lt_warning.asc", 2), "     1 -9999");
+    EXPECT_EQ(watch.grid_rows("out/lt_wet.asc"), (Lines{"       0.300       0.300", "       0.400   -9999.000"}));
+    EXPECT_EQ(watch.grid_rows("out/lt_drought.asc"), (Lines{"       0.200       0.040", "       0.280   -9999.000"}));
+    EXPECT_EQ(watch.grid_rows("out/lt_total.asc"), (Lines{"       0.440       0.328", "       0.568   -9999.000"}));
+    EXPECT_EQ(watch.grid_rows("out/lt_warning.asc"), (Lines{"     0     0", "     1 -9999"}));
     // DOKA crop 3's long-term potential yield 43818, times 1 - total.
-    EXPECT_EQ(watch.grid_row("out/lt_yield.asc", 1), "     24538.1     29445.7");
-    EXPECT_EQ(watch.grid_row("out/lt_yield.asc", 2), "     18929.4     -9999.0");
+    EXPECT_EQ(watch.grid_rows("out/lt_yield.asc"), (Lines{"     24538.1     29445.7", "     18929.4     -9999.0"}));
 
     // Area-weighted means: all districts (3 ha), district 3 (cell (2,1)) and
     // district 7 (cells (1,1) and (1,2)).
@@ -188,16 +186,12 @@ TEST(LongTermRun, BothModelsTwoYears) {
                      "DOKAgewassen = crops\nDOKAbodemtype = soils\nGLGcm = glg\nGHGcm = ghg\ndir DOKA = doka\\\n" +
                      kOutputItems);
     OutputWatch watch;
-    watch.attach(t);
-    ASSERT_EQ(run_to_end(t), "End of program") << t.read_file("run1.err");
-    expect_written_once(t, watch);
-    expect_long_term_retired(t);
-    EXPECT_EQ(watch.grid_row("out/lt_wet.asc", 1), "       0.300       0.100   -9999.000   -9999.000");
-    EXPECT_EQ(watch.grid_row("out/lt_wet.asc", 2), "       0.400   -9999.000       0.200   -9999.000");
-    EXPECT_EQ(watch.grid_row("out/lt_total.asc", 1), "       0.440       0.280   -9999.000   -9999.000");
-    EXPECT_EQ(watch.grid_row("out/lt_total.asc", 2), "       0.568   -9999.000       0.360   -9999.000");
-    EXPECT_EQ(watch.grid_row("out/lt_warning.asc", 1), "     0     0 -9999 -9999");
-    EXPECT_EQ(watch.grid_row("out/lt_warning.asc", 2), "     1 -9999     0 -9999");
+    ASSERT_NO_FATAL_FAILURE(run_two_years(t, watch));
+    EXPECT_EQ(watch.grid_rows("out/lt_wet.asc"), (Lines{"       0.300       0.100   -9999.000   -9999.000",
+                                                         "       0.400   -9999.000       0.200   -9999.000"}));
+    EXPECT_EQ(watch.grid_rows("out/lt_total.asc"), (Lines{"       0.440       0.280   -9999.000   -9999.000",
+                                                           "       0.568   -9999.000       0.360   -9999.000"}));
+    EXPECT_EQ(watch.grid_rows("out/lt_warning.asc"), (Lines{"     0     0 -9999 -9999", "     1 -9999     0 -9999"}));
     // Weighted by the link's areas: district 7 (400 and 50 m2), 3 (200), 12
     // (80); all districts: drought (0.2 * 680 + 0.28 * 50) / 730 = 0.205,
     // wet (120 + 20 + 20 + 16) / 730 = 0.241, total (176 + 56 + 28.4 + 28.8) / 730 = 0.396.

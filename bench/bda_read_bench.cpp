@@ -4,15 +4,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <memory>
-#include <sstream>
 #include <vector>
 
-#include "frame/calendar.hpp"
-#include "frame/frame.hpp"
 #include "hydro_link/bda_results.hpp"
 #include "hydro_link/hydro_link_state.hpp"
+#include "read_bench_support.hpp"
 
 namespace {
 
@@ -31,21 +27,13 @@ constexpr Variable kVariables[kVars] = {{"Hgw", "m+MSL", 1},  {"Tact", "m3", 22}
                                         {"Eic", "m3", 19},    {"Trel", "-", 44},    {"Psgw", "m3", 16},
                                         {"Pssw", "m3", 17},   {"qrun", "m3", 23}};
 
-struct BdaBench {
-    BdaBench() {
-        dir = std::filesystem::temp_directory_path() / "kelvaro-bda-bench";
-        std::filesystem::create_directories(dir);
+struct BdaBench : read_bench::ScratchFrame {
+    BdaBench() : ScratchFrame("kelvaro-bda-bench") {
         path = (dir / "svat.bda").string();
-        frame = std::make_unique<Frame>(std::make_unique<MemoryScreen>(), std::make_unique<FixedClock>(), err, in);
         write_file();
         build_link();
         // The first read of a run opens the file and makes the plan; a day is every read after it.
         read_bda_results_for_timestep(*frame, link, kSvatDomain);
-    }
-    ~BdaBench() {
-        frame.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 
     void write_file() const {
@@ -75,19 +63,10 @@ struct BdaBench {
         link.svat_cell_map().assign(ids);
         for (int s = 1; s <= kSvats; ++s) link.svat_cell_map().set_cell(s, (s - 1) / kSvatsPerCell + 1);
 
-        TimeTable& table = link.time_table(kSvatDomain);
-        table.steps = {make_date_record(20050101.0), make_date_record(20050102.0)};
-        table.count = 2;
-        table.first = 1;
-        table.last = 1;
-        table.current_step = 1;
-
+        read_bench::two_day_svat_domain(link, kSvats / kSvatsPerCell);
+        link.time_table(kSvatDomain).current_step = 1;
         GridDefinition& set = link.svat_layers;
-        set.ncell = kSvats / kSvatsPerCell;
-        set.layers.assign(80, Layer{});
         OutputVariableCatalogue& c = link.catalogue(kSvatDomain);
-        c.selected.assign(80, false);
-        c.links.assign(74, OutputVariableLink{});
         for (int p = 1; p <= kVars; ++p) {
             const Variable& v = kVariables[p - 1];
             c.selected[static_cast<std::size_t>(v.slot - 1)] = true;
@@ -99,11 +78,7 @@ struct BdaBench {
         for (double& a : set.layers[kSlotAreaAr - 1].Values) a = 625.0 * kSvatsPerCell;
     }
 
-    std::filesystem::path dir;
     std::string path;
-    std::ostringstream err;
-    std::istringstream in;
-    std::unique_ptr<Frame> frame;
     HydroLinkState link;
 };
 
@@ -133,16 +108,7 @@ void BM_ReadOneDayIntoCells(benchmark::State& state) {
 
 // The floor: the same bytes in one plain read.
 void BM_PlainReadOfTheSameBytes(benchmark::State& state) {
-    BdaBench& b = bench();
-    std::vector<unsigned char> buffer(static_cast<std::size_t>(kSvats) * kVars * 4);
-    for (auto _ : state) {
-        std::FILE* f = std::fopen(b.path.c_str(), "rb");
-        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), f);
-        std::fclose(f);
-        benchmark::DoNotOptimize(n);
-        benchmark::DoNotOptimize(buffer.data());
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(buffer.size()));
+    read_bench::plain_read(state, bench().path, static_cast<std::size_t>(kSvats) * kVars * 4);
 }
 
 BENCHMARK(BM_PlainReadOfTheSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -4,18 +4,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "frame/calendar.hpp"
 #include "frame/files.hpp"
-#include "frame/frame.hpp"
 #include "grids/grid_state.hpp"
 #include "hydro_link/hydro_link_state.hpp"
 #include "hydro_link/result_grids.hpp"
+#include "read_bench_support.hpp"
 #include "run_files.hpp"
 
 namespace {
@@ -27,19 +23,11 @@ constexpr int kTwoSvatCells = 100000;
 constexpr int kSvats = kCells + kTwoSvatCells;
 constexpr int kBlocks = 3;
 
-struct SaltBench {
-    SaltBench() {
-        dir = std::filesystem::temp_directory_path() / "kelvaro-salt-bench";
-        std::filesystem::create_directories(dir);
+struct SaltBench : read_bench::ScratchFrame {
+    SaltBench() : ScratchFrame("kelvaro-salt-bench") {
         path = (dir / "salt.csv.int").string();
-        frame = std::make_unique<Frame>(std::make_unique<MemoryScreen>(), std::make_unique<FixedClock>(), err, in);
         write_file();
         build_link();
-    }
-    ~SaltBench() {
-        frame.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 
     // Blocks 1, 2, ... days after the first step, without a head line: the
@@ -68,19 +56,9 @@ struct SaltBench {
             link.svat_cell_map().set_cell(s, s <= 2 * kTwoSvatCells ? (s + 1) / 2 : s - kTwoSvatCells);
         }
 
-        TimeTable& table = link.time_table(kSvatDomain);
-        table.steps = {make_date_record(20050101.0), make_date_record(20050102.0)};
-        table.count = 2;
-        table.first = 1;
-        table.last = 1;
-
+        read_bench::two_day_svat_domain(link, kCells);
         GridDefinition& set = link.svat_layers;
-        set.ncell = kCells;
-        set.layers.assign(80, Layer{});
-        OutputVariableCatalogue& c = link.catalogue(kSvatDomain);
-        c.selected.assign(80, false);
-        c.links.assign(74, OutputVariableLink{});
-        c.selected[kSlotSalt - 1] = true;
+        link.catalogue(kSvatDomain).selected[kSlotSalt - 1] = true;
         create_layer(set.layers[kSlotSalt - 1], "salt", "kg.m-3", std::nullopt, "salt", false, set);
         open_table();
     }
@@ -97,15 +75,11 @@ struct SaltBench {
         blocks_read = 0;
     }
 
-    std::filesystem::path dir;
     std::string path;
     std::size_t block_bytes = 0;
     int blocks_read = 0;
     int max_threads = 0;
     std::size_t read_kib = 0;
-    std::ostringstream err;
-    std::istringstream in;
-    std::unique_ptr<Frame> frame;
     HydroLinkState link;
 };
 
@@ -137,15 +111,7 @@ void BM_ReadOneSaltBlock(benchmark::State& state) {
 // The floor: a block's bytes in one plain read.
 void BM_PlainReadOfABlock(benchmark::State& state) {
     SaltBench& b = bench();
-    std::vector<char> buffer(b.block_bytes);
-    for (auto _ : state) {
-        std::FILE* f = std::fopen(b.path.c_str(), "rb");
-        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), f);
-        std::fclose(f);
-        benchmark::DoNotOptimize(n);
-        benchmark::DoNotOptimize(buffer.data());
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(buffer.size()));
+    read_bench::plain_read(state, b.path, b.block_bytes);
 }
 
 BENCHMARK(BM_PlainReadOfABlock)->Unit(benchmark::kMillisecond)->UseRealTime();

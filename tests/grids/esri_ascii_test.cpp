@@ -15,12 +15,8 @@ namespace kelvaro {
 namespace {
 
 using testing::make_grid;
+using testing::open_test_run;
 using testing::TestFrame;
-
-void start(TestFrame& t, const std::string& control = "") {
-    t.use_control_file("PauseError No\n" + control);
-    t.open_run_files();
-}
 
 // A 3 x 2 grid at the origin with three active cells holding 1.5, -2.7 and 1e12.
 GridDefinition small_grid(const std::string& file) {
@@ -72,7 +68,7 @@ TEST(AsciiGridWriter, ADesignatorTheFormatterCannotWriteStopsBeforeAnyFile) {
     for (const char* designator : {"e12.4", "f", "i6.x"}) {
         TestFrame t;
         GridState grids;
-        start(t);
+        open_test_run(t);
         const double values[] = {1.0, 2.0};
         t.expect_stop([&] {
             write_ascii_grid_real8(t.frame(), grids, "a.asc", 2, 1, 0.0, 0.0, 1.0, -1.0, values, designator);
@@ -84,7 +80,7 @@ TEST(AsciiGridWriter, ADesignatorTheFormatterCannotWriteStopsBeforeAnyFile) {
     }
     TestFrame t;
     GridState grids;
-    start(t);
+    open_test_run(t);
     GridDefinition g = small_grid("grid.asc");
     t.expect_stop([&] { write_ascii_grid_layer(t.frame(), grids, 1, "f.3", &g); });
     EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR format designator f.3 cannot be written");
@@ -188,7 +184,7 @@ TEST(AsciiGridHeader, RefusedHeadersNameTheFile) {
         for (bool check : {false, true}) {
             TestFrame t;
             GridState grids;
-            start(t);
+            open_test_run(t);
             t.write_file("bad.asc", c.text);
             GridHeader h{.nrows = 2, .ncols = 3};
             t.expect_stop([&] { read_ascii_grid_header(t.frame(), grids, std::nullopt, "bad.asc", h, check); });
@@ -203,7 +199,7 @@ TEST(AsciiGridHeader, UnreadableNumbersStopWithTheReadError) {
                              "ncols 3\nnrows 2\nx 0\ny 0\ncellsize abc\nn -1\n"}) {
         TestFrame t;
         GridState grids;
-        start(t);
+        open_test_run(t);
         t.write_file("bad.asc", text);
         GridHeader h;
         t.expect_stop([&] { read_ascii_grid_header(t.frame(), grids, std::nullopt, "bad.asc", h); });
@@ -215,7 +211,7 @@ TEST(AsciiGridHeader, UnreadableNumbersStopWithTheReadError) {
 TEST(AsciiGridHeader, CheckModeComparesGeometryButNotNodata) {
     TestFrame t;
     GridState grids;
-    start(t);
+    open_test_run(t);
     t.write_file("g.asc", "ncols 3\nnrows 2\nxllcorner 10\nyllcorner 20\ncellsize 25\nNODATA_value -1\n");
     GridHeader expected{.nrows = 2, .ncols = 3, .xllcorner = 10.0, .yllcorner = 20.0, .cellsize = 25.0,
                         .nodata = -9999.0};
@@ -231,7 +227,7 @@ TEST(AsciiGridHeader, CheckModeComparesGeometryButNotNodata) {
 TEST(AsciiGridHeader, ByItemTakesTheNameFromTheControlFileAndOpenFilesStayOpen) {
     TestFrame t;
     GridState grids;
-    start(t, "Zonal zones.asc\n");
+    open_test_run(t, "Zonal zones.asc\n");
     t.write_file("zones.asc", "ncols 2\nnrows 1\nx 0\ny 0\nc 1\nn -1\n4 5\n");
     std::string name;
     GridHeader h;
@@ -252,7 +248,7 @@ TEST(AsciiGridHeader, ByItemTakesTheNameFromTheControlFileAndOpenFilesStayOpen) 
 TEST(ActiveCellMask, ZeroAndNodataCellsAreInactiveNegativeOnesActive) {
     TestFrame t;
     GridState grids;
-    start(t, "Zonal " KELVARO_FIXTURES "/grids/mask_2x3.asc\nSetMaskBy layer_asc\n");
+    open_test_run(t, "Zonal " KELVARO_FIXTURES "/grids/mask_2x3.asc\nSetMaskBy layer_asc\n");
     build_active_cell_mask(t.frame(), grids);
     const GridDefinition& g = grids.default_grid;
     EXPECT_EQ(g.layers.size(), 10u);
@@ -266,7 +262,7 @@ TEST(ActiveCellMask, ZeroAndNodataCellsAreInactiveNegativeOnesActive) {
 TEST(ActiveCellMask, ListKeepsThePreviousModeAndBuildsNothing) {
     TestFrame t;
     GridState grids;
-    start(t, "Zonal " KELVARO_FIXTURES "/grids/mask_2x3.asc\nSetMaskBy list\n");
+    open_test_run(t, "Zonal " KELVARO_FIXTURES "/grids/mask_2x3.asc\nSetMaskBy list\n");
     build_active_cell_mask(t.frame(), grids);
     EXPECT_EQ(grids.default_grid.ncell, 0);
     EXPECT_TRUE(grids.default_grid.layers.empty());

@@ -21,12 +21,8 @@ namespace {
 
 using testing::make_full_grid;
 using testing::make_grid;
+using testing::open_test_run;
 using testing::TestFrame;
-
-void start(TestFrame& t) {
-    t.use_control_file("PauseError No\n");
-    t.open_run_files();
-}
 
 bool same_real(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
@@ -53,7 +49,7 @@ TEST(GridFilesReadersAgree, WrittenCellsReadBackByTheProjectAndByGdal) {
         SCOPED_TRACE(c.what);
         TestFrame t;
         GridState grids;
-        start(t);
+        open_test_run(t);
         const GridHeader header{.nrows = 2, .ncols = 3, .xllcorner = 155000.0, .yllcorner = 463000.0,
                                 .cellsize = 25.0, .nodata = c.nodata};
         GridDefinition g = make_grid(header, {{1, 1}, {1, 3}, {2, 1}, {2, 2}});
@@ -102,7 +98,7 @@ TEST(GridFilesReadersAgree, WrittenCellsReadBackByTheProjectAndByGdal) {
 TEST(GridFilesReadersAgree, GdalGridWithoutANodataLineHasNoNodataCell) {
     TestFrame t;
     GridState grids;
-    start(t);
+    open_test_run(t);
     GridDefinition g = make_full_grid({.nrows = 2, .ncols = 3, .xllcorner = 100.0, .yllcorner = 200.0,
                                        .cellsize = 0.5, .nodata = -1.0});
     read_ascii_layer(t.frame(), grids, g.layers[0],
@@ -114,7 +110,7 @@ TEST(GridFilesReadersAgree, GdalGridWithoutANodataLineHasNoNodataCell) {
 TEST(GridFilesReadersAgree, GdalGridWithUnequalDxAndDyIsRefused) {
     TestFrame t;
     GridState grids;
-    start(t);
+    open_test_run(t);
     const std::string name = KELVARO_FIXTURES "/grids/gdal_dx_dy.asc";
     GridDefinition g = make_full_grid({.nrows = 2, .ncols = 3, .xllcorner = 100.0, .yllcorner = 200.0,
                                        .cellsize = 1.0, .nodata = -9999.0});

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "grids/layer.hpp"
+#include "support/test_frame.hpp"
 
 namespace kelvaro::testing {
 
@@ -36,6 +37,13 @@ inline GridDefinition make_full_grid(GridHeader header, int slots = 2) {
     }
     g.ncell = static_cast<int>(g.irow.size());
     return g;
+}
+
+// Opens a control file of "PauseError No" and `items`, and the run files, as
+// the start of a run does.
+inline void open_test_run(TestFrame& t, const std::string& items = "") {
+    t.use_control_file("PauseError No\n" + items);
+    t.open_run_files();
 }
 
 // Little-endian 4-byte word `record` (1-based) of a file's bytes.

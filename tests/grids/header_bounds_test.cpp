@@ -18,18 +18,14 @@ namespace kelvaro {
 namespace {
 
 using testing::make_grid;
+using testing::open_test_run;
 using testing::TestFrame;
-
-void start(TestFrame& t, const std::string& control = "") {
-    t.use_control_file("PauseError No\n" + control);
-    t.open_run_files();
-}
 
 TEST(HeaderBounds, MaskRowsEndWithTheFile) {
     // Two thousand million rows and columns in a header of a few bytes.
     TestFrame t;
     GridState grids;
-    start(t, "Zonal huge.asc\nSetMaskBy layer_asc\n");
+    open_test_run(t, "Zonal huge.asc\nSetMaskBy layer_asc\n");
     t.write_file("huge.asc",
                  "ncols 2000000000\nnrows 2000000000\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n"
                  "1 0 5\n");
@@ -42,7 +38,7 @@ TEST(HeaderBounds, MaskRowsEndWithTheFile) {
 TEST(HeaderBounds, MaskWithoutColumnsHasNoRowToRead) {
     TestFrame t;
     GridState grids;
-    start(t, "Zonal empty.asc\nSetMaskBy layer_asc\n");
+    open_test_run(t, "Zonal empty.asc\nSetMaskBy layer_asc\n");
     t.write_file("empty.asc", "ncols 0\nnrows 2147483647\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n");
     build_active_cell_mask(t.frame(), grids);
     EXPECT_EQ(grids.default_grid.ncell, 0);
@@ -52,7 +48,7 @@ TEST(HeaderBounds, ArrayReadersRefuseMoreCellsThanTheFileCanHold) {
     // Seventeen bytes of cells cannot hold nine hundred million of them.
     TestFrame t;
     GridState grids;
-    start(t);
+    open_test_run(t);
     t.write_file("big.asc", "ncols 30000\nnrows 30000\nx 0\ny 0\nc 1\nn -1\n1 2 3 4 5 6 7 8\n");
     std::vector<double> values;
     GridHeader h;
@@ -78,7 +74,7 @@ TEST(HeaderBounds, LayerFromAHugeHeaderOfAnotherGridReadsWhatTheFileHolds) {
     for (bool file_order : {true, false}) {
         TestFrame t;
         GridState grids;
-        start(t);
+        open_test_run(t);
         t.write_file("big.asc",
                      "ncols 100000\nnrows 100000\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -1\n7 8 9\n");
         GridDefinition g = make_grid({.nrows = 1, .ncols = 3, .xllcorner = 0, .yllcorner = 99999, .cellsize = 1,
@@ -104,7 +100,7 @@ TEST(HeaderBounds, LayerFromAHugeHeaderOfAnotherGridReadsWhatTheFileHolds) {
 TEST(HeaderBounds, IdfCommentBlockOfAHeaderBeyondTheFile) {
     TestFrame t;
     GridState grids;
-    start(t);
+    open_test_run(t);
     GridDefinition g = make_grid({.nrows = 1, .ncols = 1, .cellsize = 1, .nodata = -1}, {{1, 1}});
     create_layer(g.layers[0], "d", "-", std::nullopt, "one.idf", true, g);
     write_idf_layer(t.frame(), grids, 1, &g);

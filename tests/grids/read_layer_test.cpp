@@ -16,12 +16,8 @@ namespace {
 
 using testing::make_full_grid;
 using testing::make_grid;
+using testing::open_test_run;
 using testing::TestFrame;
-
-void start(TestFrame& t, const std::string& control = "") {
-    t.use_control_file("PauseError No\n" + control);
-    t.open_run_files();
-}
 
 // 3 columns by 2 rows; active cells (1,1), (1,3) and (2,2).
 GridDefinition three_cells(double xll, double yll, double nodata) {
@@ -57,7 +53,7 @@ TEST(LayerRoundTrip, WrittenLayerReadsBackWithItsNodata) {
                      (reversed ? " reversed" : ""));
         TestFrame t;
         GridState grids;
-        start(t);
+        open_test_run(t);
         t.frame().state.output_format = c.format;
         GridDefinition g = three_cells(c.xll, c.yll, c.nodata);
         const std::string file = std::string("out/rt.") + (c.format == std::string("ascii") ? "asc" : "idf");
@@ -92,7 +88,7 @@ TEST(ReadLayer, OtherGeometryStopsWith4001BeforeTheLayerIsTouched) {
     for (const char* file : {"g.asc", "g.idf"}) {
         TestFrame t;
         GridState grids;
-        start(t);
+        open_test_run(t);
         GridDefinition written = three_cells(0.0, 0.0, -9999.0);
         create_layer(written.layers[0], "d", "m", std::nullopt, file, true, written);
         t.frame().state.output_format = std::string(file).ends_with(".asc") ? "ascii" : "idf";
@@ -143,7 +139,7 @@ TEST(ReadLayer, RefusedArgumentsAndNames) {
     for (const Case& c : cases) {
         TestFrame t;
         GridState grids;
-        start(t);
+        open_test_run(t);
         t.write_file("a.asc", kSmallAsc);
         t.write_file("a.ASC", kSmallAsc);
         GridDefinition g = make_full_grid({.nrows = 2, .ncols = 3, .cellsize = 25.0, .nodata = -9999.0});
@@ -160,7 +156,7 @@ TEST(ReadLayer, RefusedArgumentsAndNames) {
 TEST(ReadLayer, ItemWinsOverNameAndNodataBecomesTheGridsNodata) {
     TestFrame t;
     GridState grids;
-    start(t, "kaart maps/a.asc\n");
+    open_test_run(t, "kaart maps/a.asc\n");
     t.write_file("maps/a.asc", kSmallAsc);
     GridDefinition g = make_full_grid({.nrows = 2, .ncols = 3, .cellsize = 25.0, .nodata = -9999.0});
     Layer layer;
@@ -179,7 +175,7 @@ TEST(ReadLayer, ItemWinsOverNameAndNodataBecomesTheGridsNodata) {
 TEST(ReadLayer, WithoutCreateOnlyTheValuesChange) {
     TestFrame t;
     GridState grids;
-    start(t);
+    open_test_run(t);
     t.write_file("a.ASC", kSmallAsc);
     GridDefinition g = make_grid({.nrows = 2, .ncols = 3, .cellsize = 25.0, .nodata = -9999.0}, {{2, 3}, {1, 2}});
     create_layer(g.layers[0], "kept", "mm", "m", "kept.asc", true, g);
@@ -196,7 +192,7 @@ TEST(ReadLayer, WithoutCreateOnlyTheValuesChange) {
 TEST(ReadLayer, OtherGeometryIsSampledAtTheCellCentres) {
     TestFrame t;
     GridState grids;
-    start(t);
+    open_test_run(t);
     // A file of half the cell size, shifted 5 to the right: centres left of its
     // first column still map to column 1; the right edge lies outside.
     t.write_file("fine.asc",
@@ -223,7 +219,7 @@ TEST(ReadLayer, OtherGeometryIsSampledAtTheCellCentres) {
 TEST(ReadLayer, UnreadableValueStopsWithTheReadError) {
     TestFrame t;
     GridState grids;
-    start(t);
+    open_test_run(t);
     t.write_file("bad.asc", "ncols 2\nnrows 1\nx 0\ny 0\nc 1\nn -1\n1 x\n");
     GridDefinition g = make_full_grid({.nrows = 1, .ncols = 2, .cellsize = 1.0, .nodata = -1.0});
     Layer layer;

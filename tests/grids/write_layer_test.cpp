@@ -15,8 +15,7 @@ using testing::make_full_grid;
 using testing::TestFrame;
 
 void start(TestFrame& t, bool map_stack) {
-    t.use_control_file("PauseError No\n");
-    t.open_run_files();
+    testing::open_test_run(t);
     RunFiles& f = t.frame().state.files;
     f.map_stack_on = map_stack;
     if (map_stack) {

@@ -15,7 +15,7 @@
 using namespace kelvaro;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view grid(reinterpret_cast<const char*>(data), size);
+    const std::string_view grid = fuzzing::as_text(data, size);
     for (int reader = 0; reader < 4; ++reader) {
         fuzzing::FuzzFrame f;
         Frame& frame = f.frame();

@@ -14,7 +14,7 @@ using namespace kelvaro;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzzing::FuzzFrame f;
     Frame& frame = f.frame();
-    f.write_file("run.inp", std::string_view(reinterpret_cast<const char*>(data), size));
+    f.write_file("run.inp", fuzzing::as_text(data, size));
     fuzzing::run_reader([&] {
         start_run(frame, {"kelvaro", "run"});
         check_period_alignment(frame);

@@ -11,7 +11,7 @@
 using namespace kelvaro;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view table(reinterpret_cast<const char*>(data), size);
+    const std::string_view table = fuzzing::as_text(data, size);
     for (const char* item : {"KELVARO gewasdata opbrengst", "DOKA gewasdata opbrengst", "KELVARO gewasdata waarde",
                              "DOKA gewasdata waarde"}) {
         fuzzing::FuzzFrame f;

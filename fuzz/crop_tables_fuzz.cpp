@@ -10,7 +10,7 @@
 using namespace kelvaro;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view table(reinterpret_cast<const char*>(data), size);
+    const std::string_view table = fuzzing::as_text(data, size);
     for (int parameters = 0; parameters < 2; ++parameters) {
         fuzzing::FuzzFrame f;
         Frame& frame = f.frame();

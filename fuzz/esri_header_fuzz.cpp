@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Frame& frame = f.frame();
     GridState grids;
     fuzzing::KeptTextBuffer kept(grids);
-    f.write_file("g.asc", std::string_view(reinterpret_cast<const char*>(data), size));
+    f.write_file("g.asc", fuzzing::as_text(data, size));
     fuzzing::run_reader([&] {
         f.use_control_file("PauseError No\n");
         GridHeader header;

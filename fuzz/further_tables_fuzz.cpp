@@ -8,6 +8,7 @@
 #include "hydro_link/further_tables.hpp"
 #include "hydro_link/hydro_link_state.hpp"
 #include "support/fuzz_frame.hpp"
+#include "support/surface_water_units.hpp"
 
 using namespace kelvaro;
 
@@ -22,9 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     f.write_file("comp.inp", parts[4]);
     const char* items = "PauseError No\ngoto_res  goto\nresv_res  goto\nluse_svat  luse\nvg2crp_svat  crops\n"
                         "compartimenten  comp\n";
-    link.presence_masks[kSurfaceWaterDomain - 1].assign({1, 2, 3, 4, 5, 6});
-    link.first_sw_number = 1;
-    link.last_sw_number = 6;
+    kelvaro::fuzzing::use_surface_water_units_1_to_6(link);
     kelvaro::fuzzing::run_reader([&] {
         f.use_control_file(items + parts[0]);
         read_goto_links(frame, link);

@@ -16,7 +16,7 @@
 using namespace kelvaro;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view map(reinterpret_cast<const char*>(data), size);
+    const std::string_view map = fuzzing::as_text(data, size);
     for (const char* name : {"m.asc", "m.idf"}) {
         for (bool same_grid : {true, false}) {
             fuzzing::FuzzFrame f;

@@ -11,7 +11,7 @@
 using namespace kelvaro;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view key(reinterpret_cast<const char*>(data), size);
+    const std::string_view key = fuzzing::as_text(data, size);
     for (int as_links = 0; as_links < 2; ++as_links) {
         fuzzing::FuzzFrame f;
         Frame& frame = f.frame();

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Frame& frame = f.frame();
     GridState grids;
     fuzzing::KeptTextBuffer kept(grids);
-    f.write_file("mask.asc", std::string_view(reinterpret_cast<const char*>(data), size));
+    f.write_file("mask.asc", fuzzing::as_text(data, size));
     fuzzing::run_reader([&] {
         f.use_control_file("PauseError No\nZonal  mask.asc\nSetMaskBy  layer_asc\n");
         build_active_cell_mask(frame, grids);

@@ -50,7 +50,7 @@ Outcome read_table(std::string_view table, int max_threads, std::size_t min_line
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view table(reinterpret_cast<const char*>(data), size);
+    const std::string_view table = fuzzing::as_text(data, size);
     const Outcome run = read_table(table, 0, 0, 0);
     if (!(read_table(table, 3, 1, 64) == run) || !(read_table(table, 1, 0, 5) == run)) std::abort();
     return 0;

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzing::KeptTextBuffer kept(grids);
     HydroLinkState link;
     fuzzing::small_link().write(f);
-    f.write_file("scap.inp", std::string_view(reinterpret_cast<const char*>(data), size));
+    f.write_file("scap.inp", fuzzing::as_text(data, size));
     fuzzing::run_reader([&] {
         fuzzing::start_link_run(f, "beregeningskosten ja\nscap_svat  scap\n");
         fuzzing::run_link(f.frame(), grids, link, 0);

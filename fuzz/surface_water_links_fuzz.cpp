@@ -12,6 +12,7 @@
 #include "hydro_link/surface_water_areas.hpp"
 #include "hydro_link/surface_water_links.hpp"
 #include "support/fuzz_frame.hpp"
+#include "support/surface_water_units.hpp"
 
 using namespace kelvaro;
 
@@ -24,10 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     f.write_file("lnk.key", parts[1]);
     kelvaro::fuzzing::run_reader([&] {
         f.use_control_file("PauseError No\nsvat2swnr_roff  roff\n");
-        link.presence_masks[kSurfaceWaterDomain - 1].assign({1, 2, 3, 4, 5, 6});
+        kelvaro::fuzzing::use_surface_water_units_1_to_6(link);
         link.key_description(kSurfaceWaterDomain).ids = {1, 2, 3, 4, 5, 6};
-        link.first_sw_number = 1;
-        link.last_sw_number = 6;
         mark_svats_with_runoff_link(frame, link, kSurfaceWaterDomain);
         read_link_key_file(frame, link, "lnk");
         build_surface_water_link_graph(link);

@@ -10,7 +10,7 @@
 using namespace kelvaro;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view table(reinterpret_cast<const char*>(data), size);
+    const std::string_view table = fuzzing::as_text(data, size);
     for (const char* edition : {"2016", "2012", ""}) {
         fuzzing::FuzzFrame f;
         Frame& frame = f.frame();

@@ -12,7 +12,7 @@
 using namespace kelvaro;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view zones(reinterpret_cast<const char*>(data), size);
+    const std::string_view zones = fuzzing::as_text(data, size);
     for (const char* name : {"zone.asc", "zone.idf"}) {
         fuzzing::FuzzFrame f;
         GridState grids;

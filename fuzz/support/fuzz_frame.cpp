@@ -8,7 +8,7 @@ namespace kelvaro::fuzzing {
 namespace fs = std::filesystem;
 
 std::vector<std::string> split_parts(const std::uint8_t* data, std::size_t size, std::size_t count) {
-    std::string_view rest(reinterpret_cast<const char*>(data), size);
+    std::string_view rest = as_text(data, size);
     std::vector<std::string> parts;
     while (parts.size() + 1 < count) {
         std::size_t at = rest.find(kPartSeparator);

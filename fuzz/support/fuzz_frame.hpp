@@ -21,6 +21,11 @@ namespace kelvaro::fuzzing {
 // so that the fuzzer finds it.
 inline constexpr std::string_view kPartSeparator = "\n--8<--\n";
 
+// The input as text.
+inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {
+    return {reinterpret_cast<const char*>(data), size};
+}
+
 // The input cut at each separator into at most `count` parts (the last part
 // keeps any further separators); missing parts are empty.
 std::vector<std::string> split_parts(const std::uint8_t* data, std::size_t size, std::size_t count);

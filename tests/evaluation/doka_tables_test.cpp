@@ -26,17 +26,24 @@ void start(TestFrame& t) {
     t.open_run_files();
 }
 
+// The set in `directory` numbered with the one pair (crop, soil), which is
+// opened and loaded.
+void load_one_pair(TestFrame& t, GridState& grids, DokaTables& tables, const std::string& directory, int crop,
+                   int soil) {
+    const std::vector<double> crops{static_cast<double>(crop)};
+    const std::vector<double> soils{static_cast<double>(soil)};
+    number_doka_table_pairs(tables, directory, crops, soils);
+    open_doka_set(t.frame(), grids, tables, crop, soil);
+    load_doka_tables(t.frame(), grids, tables, crop, soil);
+}
+
 // One pair (crop 3, soil 12) opened and loaded over the synthetic set in "doka".
 struct OpenSet {
     explicit OpenSet(TestFrame& t) {
         start(t);
         testing::write_identity_index_grids(t, "doka");
         testing::write_doka_tables(t, "doka", 3, 12);
-        const std::vector<double> crops{3.0};
-        const std::vector<double> soils{12.0};
-        number_doka_table_pairs(tables, "doka\\", crops, soils);
-        open_doka_set(t.frame(), grids, tables, 3, 12);
-        load_doka_tables(t.frame(), grids, tables, 3, 12);
+        load_one_pair(t, grids, tables, "doka\\", 3, 12);
     }
     GridState grids;
     DokaTables tables;
@@ -150,10 +157,7 @@ TEST(DokaLookup, IndexValuesTruncatedNodataInTheTableFlagsOnly) {
     t.write_file("d/dka1-1-2.asc", doka_grid_text([](int r, int c) { return doka_position_value(r, c); }));
     GridState grids;
     DokaTables tables;
-    const std::vector<double> one{1.0};
-    number_doka_table_pairs(tables, "d", one, one);
-    open_doka_set(t.frame(), grids, tables, 1, 1);
-    load_doka_tables(t.frame(), grids, tables, 1, 1);
+    load_one_pair(t, grids, tables, "d", 1, 1);
 
     const DokaLookup got = twr_table_lookup(tables, 5, 12, 1, 1);
     EXPECT_DOUBLE_EQ(got.fraction, doka_position_value(12, 4) / 100.0);
@@ -190,10 +194,7 @@ TEST(DokaLookup, IndexOutsideTheTableFlagsAndGivesZero) {
         testing::write_doka_tables(t, "d", 1, 1);
         GridState grids;
         DokaTables tables;
-        const std::vector<double> one{1.0};
-        number_doka_table_pairs(tables, "d", one, one);
-        open_doka_set(t.frame(), grids, tables, 1, 1);
-        load_doka_tables(t.frame(), grids, tables, 1, 1);
+        load_one_pair(t, grids, tables, "d", 1, 1);
 
         const DokaLookup got = twr_table_lookup(tables, 5, 12, 1, 1);
         EXPECT_EQ(got.fraction, 0.0);

@@ -26,6 +26,16 @@ constexpr double kNoSlopeBound = 1e8;
 
 inline bool in_unit_range(double f) { return f >= 0.0 && f <= 1.0; }
 
+// A fraction of a curve outside [0, 1] counts as no damage.
+inline double unit_or_zero(double f) { return in_unit_range(f) ? f : 0.0; }
+
+// The same for the kernel, which also warns of each such fraction.
+inline double unit_or_zero(double f, DamageWarning kind, std::vector<DamageWarning>& warnings) {
+    if (in_unit_range(f)) return f;
+    warnings.push_back(kind);
+    return 0.0;
+}
+
 // How a water amount of a slot becomes mm, by the slot's unit.
 enum class ToMm : unsigned char { none, times_1000, per_area };
 
@@ -143,25 +153,21 @@ inline double linear_of_day(double threshold, double slope, double bound, double
 }  // namespace
 
 double drought_damage_fraction(const CropParameters& p, double x) {
-    const double f = drought_of_day(crop_of_day(p, 0.0), x);
-    return in_unit_range(f) ? f : 0.0;
+    return unit_or_zero(drought_of_day(crop_of_day(p, 0.0), x));
 }
 
 double inundation_damage_fraction(const CropParameters& p, double y) {
     const CropOfDay c = crop_of_day(p, 0.0);
-    const double f = linear_of_day(p.inundation_threshold, p.inundation_slope, c.inundation_bound, y);
-    return in_unit_range(f) ? f : 0.0;
+    return unit_or_zero(linear_of_day(p.inundation_threshold, p.inundation_slope, c.inundation_bound, y));
 }
 
 double waterlogging_damage_fraction(const CropParameters& p, double x) {
-    const double f = waterlogging_of_day(crop_of_day(p, 0.0), x);
-    return in_unit_range(f) ? f : 0.0;
+    return unit_or_zero(waterlogging_of_day(crop_of_day(p, 0.0), x));
 }
 
 double salinity_damage_fraction(const CropParameters& p, double c) {
     const CropOfDay d = crop_of_day(p, 0.0);
-    const double f = linear_of_day(p.salinity_threshold, p.salinity_slope, d.salinity_bound, c);
-    return in_unit_range(f) ? f : 0.0;
+    return unit_or_zero(linear_of_day(p.salinity_threshold, p.salinity_slope, d.salinity_bound, c));
 }
 
 namespace {
@@ -276,37 +282,25 @@ void damage_of_cells(const DayWork& d, int begin, int end, std::vector<DamageWar
         double o = 0.0;
         if constexpr (drought) {
             if (gate && x >= 0.0) {
-                v = drought_of_day(*crop, x);
-                if (!in_unit_range(v)) {
-                    v = 0.0;
-                    warnings.push_back(DamageWarning::drought);
-                }
+                v = unit_or_zero(drought_of_day(*crop, x), DamageWarning::drought, warnings);
             }
         }
         if constexpr (inundation) {
             if (v < kThreshold) {
-                u = linear_of_day(crop->p.inundation_threshold, crop->p.inundation_slope, crop->inundation_bound, y);
-                if (!in_unit_range(u)) {
-                    u = 0.0;
-                    warnings.push_back(DamageWarning::inundation);
-                }
+                u = unit_or_zero(
+                    linear_of_day(crop->p.inundation_threshold, crop->p.inundation_slope, crop->inundation_bound, y),
+                    DamageWarning::inundation, warnings);
             }
         }
         if constexpr (waterlogging) {
             if (v < kThreshold && u < kThreshold && x >= 0.0) {
-                t = waterlogging_of_day(*crop, x);
-                if (!in_unit_range(t)) {
-                    t = 0.0;
-                    warnings.push_back(DamageWarning::waterlogging);
-                }
+                t = unit_or_zero(waterlogging_of_day(*crop, x), DamageWarning::waterlogging, warnings);
             }
         }
         if constexpr (salinity) {
-            o = linear_of_day(crop->p.salinity_threshold, crop->p.salinity_slope, crop->salinity_bound, c);
-            if (!in_unit_range(o)) {
-                o = 0.0;
-                warnings.push_back(DamageWarning::salinity);
-            }
+            o = unit_or_zero(
+                linear_of_day(crop->p.salinity_threshold, crop->p.salinity_slope, crop->salinity_bound, c),
+                DamageWarning::salinity, warnings);
         }
 
         const double w = ((v + u) + t) + o;

@@ -79,12 +79,7 @@ TEST(GridFilesReadersAgree, WrittenCellsReadBackByTheProjectAndByGdal) {
         if (!gdal_test::gdal_present() || std::isnan(c.values[0])) continue;
         const gdal_test::GdalGrid gd = gdal_test::gdal_read(t.dir() + "/cells.asc");
         ASSERT_TRUE(gd.read);
-        EXPECT_EQ(gd.ncols, 3);
-        EXPECT_EQ(gd.nrows, 2);
-        EXPECT_EQ(gd.xllcorner, 155000.0);
-        EXPECT_EQ(gd.yllcorner, 463000.0);
-        EXPECT_EQ(gd.cell_width, 25.0);
-        EXPECT_EQ(gd.cell_height, 25.0);
+        EXPECT_TRUE(gdal_test::has_raster(gd, 3, 2, 155000.0, 463000.0, 25.0));
         EXPECT_TRUE(gd.has_nodata);
         EXPECT_FLOAT_EQ(static_cast<float>(gd.nodata), static_cast<float>(c.nodata_back));
         ASSERT_EQ(gd.values.size(), raster.size()) << t.read_file("cells.asc");

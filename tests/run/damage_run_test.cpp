@@ -272,12 +272,7 @@ TEST(DamageYearRun, WrittenGridsOpenWithGdal) {
         SCOPED_TRACE(file);
         const gdal_test::GdalGrid g = gdal_test::gdal_read(t.dir() + "/" + file);
         ASSERT_TRUE(g.read);
-        EXPECT_EQ(g.ncols, 4);
-        EXPECT_EQ(g.nrows, 2);
-        EXPECT_EQ(g.xllcorner, 0.0);
-        EXPECT_EQ(g.yllcorner, 0.0);
-        EXPECT_EQ(g.cell_width, 25.0);
-        EXPECT_EQ(g.cell_height, 25.0);
+        EXPECT_TRUE(gdal_test::has_raster(g, 4, 2, 0.0, 0.0, 25.0));
         EXPECT_TRUE(g.has_nodata);
         EXPECT_EQ(g.nodata, -9999.0);
         const AsciiGrid ours = read_ascii(t.read_file(file));

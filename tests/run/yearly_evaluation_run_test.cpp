@@ -492,12 +492,7 @@ TEST(YearlyEvaluationRun, YearlyGridsOpenWithGdal) {
     ASSERT_EQ(r.run(), "End of program") << r.t.read_file("run1.err");
     const gdal_test::GdalGrid g = gdal_test::gdal_read(r.t.dir() + "/year/fixed20051231.asc");
     ASSERT_TRUE(g.read);
-    EXPECT_EQ(g.ncols, 3);
-    EXPECT_EQ(g.nrows, 2);
-    EXPECT_DOUBLE_EQ(g.xllcorner, 1000.0);
-    EXPECT_DOUBLE_EQ(g.yllcorner, 2000.0);
-    EXPECT_DOUBLE_EQ(g.cell_width, 100.0);
-    EXPECT_DOUBLE_EQ(g.cell_height, 100.0);
+    EXPECT_TRUE(gdal_test::has_raster(g, 3, 2, 1000.0, 2000.0, 100.0));
     ASSERT_TRUE(g.has_nodata);
     EXPECT_EQ(g.nodata, -9999.0);
     ASSERT_EQ(g.values.size(), 6u);

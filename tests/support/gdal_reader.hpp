@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace gdal_test {
 
 inline bool gdal_present() {
@@ -92,6 +94,25 @@ inline GdalGrid gdal_read(const std::string& path) {
     }
     g.read = true;
     return g;
+}
+
+// Whether GDAL found `ncols` x `nrows` square cells of `cellsize` from the
+// lower-left corner (xll, yll), each exactly; a failure names what differs.
+inline ::testing::AssertionResult has_raster(const GdalGrid& g, int ncols, int nrows, double xll, double yll,
+                                             double cellsize) {
+    std::ostringstream differs;
+    differs.precision(17);
+    const auto check = [&](const char* what, double got, double want) {
+        if (got != want) differs << ' ' << what << ' ' << got << " (not " << want << ')';
+    };
+    check("ncols", g.ncols, ncols);
+    check("nrows", g.nrows, nrows);
+    check("xllcorner", g.xllcorner, xll);
+    check("yllcorner", g.yllcorner, yll);
+    check("cell width", g.cell_width, cellsize);
+    check("cell height", g.cell_height, cellsize);
+    if (differs.str().empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "GDAL's raster:" << differs.str();
 }
 
 }  // namespace gdal_test

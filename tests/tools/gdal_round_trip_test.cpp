@@ -62,12 +62,7 @@ TEST(GdalRoundTrip, GeometryExactlyAndValuesToSixDigits) {
         run_tool(tools::run_velsurant, dir, "G.IDF");
         const gdal_test::GdalGrid back = gdal_test::gdal_read((dir / "G.ASC").string());
         ASSERT_TRUE(back.read);
-        EXPECT_EQ(back.ncols, c.ncols);
-        EXPECT_EQ(back.nrows, c.nrows);
-        EXPECT_EQ(back.xllcorner, c.xll);
-        EXPECT_EQ(back.yllcorner, c.yll);
-        EXPECT_EQ(back.cell_width, c.cellsize);
-        EXPECT_EQ(back.cell_height, c.cellsize);
+        EXPECT_TRUE(gdal_test::has_raster(back, c.ncols, c.nrows, c.xll, c.yll, c.cellsize));
         EXPECT_TRUE(back.has_nodata);
         EXPECT_EQ(static_cast<float>(back.nodata), static_cast<float>(c.nodata));
         ASSERT_EQ(back.values.size(), values.size());

@@ -246,23 +246,36 @@ int drop_cells_without_doka_pair(Frame& frame, GridDefinition& set) {
     return dropped;
 }
 
-void write_long_term_damage_table(Frame& frame, const AggregationTables& tables, const std::string& file_name) {
-    const DistrictCropIndex& index = tables.long_term_index;
-    const DistrictCropTable<LongTermDamageElement>& t = tables.long_term_damage;
+int open_long_term_table(Frame& frame, const std::string& file_name, const DistrictCropIndex& index,
+                         const std::function<bool(int)>& has_cells, const std::string& title) {
     show_subprocess(frame, "writing \"" + file_name_part(file_name) + "\"");
     ensure_file_directory(frame, file_name, {}, true);
     const int unit = open_file(frame, file_name, "UNKNOWN");
     write_line(frame, unit, "DOKA gewassen: ");
     for (int c = 1; c <= index.crop_count(); ++c) {
-        if (t.at(0, c).cell_count == 0) continue;
+        if (!has_cells(c)) continue;
         const std::string legend = doka_crop_legend_line(index.crop_id_of_index(c));
         if (!legend.empty()) write_line(frame, unit, legend);
     }
     write_line(frame, unit, "");
-    const std::string dashes(44, '-');
+    const std::string dashes(title.size(), '-');
     write_line(frame, unit, dashes);
-    write_line(frame, unit, "KELVARO langjarig gemiddelde dervingsfractie");
+    write_line(frame, unit, title);
     write_line(frame, unit, dashes);
+    return unit;
+}
+
+void close_long_term_table(Frame& frame, int unit, const std::string& file_name, const std::string& description) {
+    close_unit(frame, unit, true);
+    write_map_stack_entry(frame, description, file_name, "-");
+    show_subprocess(frame, "done");
+}
+
+void write_long_term_damage_table(Frame& frame, const AggregationTables& tables, const std::string& file_name) {
+    const DistrictCropIndex& index = tables.long_term_index;
+    const DistrictCropTable<LongTermDamageElement>& t = tables.long_term_damage;
+    const int unit = open_long_term_table(frame, file_name, index, [&](int c) { return t.at(0, c).cell_count != 0; },
+                                          "KELVARO langjarig gemiddelde dervingsfractie");
     std::string line;
     auto block = [&](int d) {
         write_line(frame, unit, kDamageTableHeader);
@@ -285,9 +298,7 @@ void write_long_term_damage_table(Frame& frame, const AggregationTables& tables,
         write_line(frame, unit, line);
         block(d);
     }
-    close_unit(frame, unit, true);
-    write_map_stack_entry(frame, "Long term damagefractions for each district", file_name, "-");
-    show_subprocess(frame, "done");
+    close_long_term_table(frame, unit, file_name, "Long term damagefractions for each district");
 }
 
 void update_long_term_damage(Frame& frame, GridState& grids, GridDefinition& set, EvaluationState& state) {

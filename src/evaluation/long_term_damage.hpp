@@ -5,6 +5,7 @@
 // district table; module e (long_term_yield) follows.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 
@@ -16,6 +17,7 @@ class Frame;
 class GridState;
 struct EvaluationState;
 struct AggregationTables;
+class DistrictCropIndex;
 
 // Modules d and e as switched on, over `long_term_layers` whose district,
 // DOKA crop, DOKA soil and area slots the driver has filled.
@@ -34,6 +36,13 @@ inline double total_long_term_damage(double wet, double drought) { return drough
 
 // The legend line of a DOKA crop; empty for a number outside 1-14.
 std::string doka_crop_legend_line(int crop);
+
+// A long-term table file: opened with its head, the legend of the DOKA crops
+// (index numbers c) for which `has_cells(c)`, then `title` between dashes as
+// long as it; closed with its map-stack entry. Open returns the unit.
+int open_long_term_table(Frame& frame, const std::string& file_name, const DistrictCropIndex& index,
+                         const std::function<bool(int)>& has_cells, const std::string& title);
+void close_long_term_table(Frame& frame, int unit, const std::string& file_name, const std::string& description);
 
 // The district table of the long-term damage from the kind 6 tables.
 void write_long_term_damage_table(Frame& frame, const AggregationTables& tables, const std::string& file_name);

@@ -26,30 +26,14 @@ namespace slot = long_term_slot;
 
 constexpr const char* kValueTableHeader = "     Gewas       Prijs      Areaal   PotWaarde   ActWaarde     Derving";
 
-void show_subprocess(Frame& frame, const std::string& text) {
-    frame.console.show_console_line(" Subprocess         : " + text, 23);
-}
-
 }  // namespace
 
 void write_long_term_value_table(Frame& frame, const AggregationTables& tables, const CropYieldConstants& constants,
                                  const std::string& file_name) {
     const DistrictCropIndex& index = tables.long_term_index;
     const CropTable<LongTermValueElement>& t = tables.long_term_value;
-    show_subprocess(frame, "writing \"" + file_name_part(file_name) + "\"");
-    ensure_file_directory(frame, file_name, {}, true);
-    const int unit = open_file(frame, file_name, "UNKNOWN");
-    write_line(frame, unit, "DOKA gewassen: ");
-    for (int c = 1; c <= index.crop_count(); ++c) {
-        if (t.at(c).cell_count == 0) continue;
-        const std::string legend = doka_crop_legend_line(index.crop_id_of_index(c));
-        if (!legend.empty()) write_line(frame, unit, legend);
-    }
-    write_line(frame, unit, "");
-    const std::string dashes(40, '-');
-    write_line(frame, unit, dashes);
-    write_line(frame, unit, "KELVARO langjarig gemiddelde gewaswaarde");
-    write_line(frame, unit, dashes);
+    const int unit = open_long_term_table(frame, file_name, index, [&](int c) { return t.at(c).cell_count != 0; },
+                                          "KELVARO langjarig gemiddelde gewaswaarde");
     write_line(frame, unit, "");
     write_line(frame, unit, kValueTableHeader);
     std::string line;
@@ -66,9 +50,7 @@ void write_long_term_value_table(Frame& frame, const AggregationTables& tables, 
         append_fixed(line, e.potential_value - e.actual_value, 12, 2);
         write_line(frame, unit, line);
     }
-    close_unit(frame, unit, true);
-    write_map_stack_entry(frame, "Crop information for long term average", file_name, "-");
-    show_subprocess(frame, "done");
+    close_long_term_table(frame, unit, file_name, "Crop information for long term average");
 }
 
 void update_long_term_yield_and_value(Frame& frame, GridState& grids, GridDefinition& set, EvaluationState& state) {

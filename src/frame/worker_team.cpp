@@ -1,8 +1,39 @@
 #include "frame/worker_team.hpp"
 
 #include <algorithm>
+#include <chrono>
 
 namespace kelvaro {
+
+namespace {
+
+// How long a thread watches for what it waits for before it sleeps. Long
+// enough to bridge the serial work between two rounds of a read or a day,
+// short enough that idle helpers soon give their cores back; the watching
+// pauses the core between looks and yields it every few microseconds, so a
+// thread with work on that core runs at once.
+constexpr std::chrono::microseconds kWatch{500};
+
+inline void pause_core() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+template <class Ready>
+bool watch_for(Ready&& ready) {
+    const auto until = std::chrono::steady_clock::now() + kWatch;
+    for (unsigned turn = 1;; ++turn) {
+        if (ready()) return true;
+        pause_core();
+        if (turn % 64 == 0) {
+            if (std::chrono::steady_clock::now() >= until) return false;
+            std::this_thread::yield();
+        }
+    }
+}
+
+}  // namespace
 
 WorkerTeam::WorkerTeam(int helpers) {
     helpers_.reserve(static_cast<std::size_t>(helpers > 0 ? helpers : 0));
@@ -14,6 +45,7 @@ WorkerTeam::~WorkerTeam() {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
+    stopping_seen_.store(true, std::memory_order_release);
     start_.notify_all();
     for (std::thread& t : helpers_) t.join();
 }
@@ -27,9 +59,12 @@ void WorkerTeam::run_parts(int parts, void (*call)(void*, int), void* context) {
         next_ = 0;
         done_ = 0;
         ++round_;
+        round_seen_.store(round_, std::memory_order_release);
     }
     start_.notify_all();
     take_parts();
+    const unsigned long long round = round_seen_.load(std::memory_order_relaxed);
+    if (watch_for([&] { return round_done_.load(std::memory_order_acquire) == round; })) return;
     std::unique_lock<std::mutex> lock(mutex_);
     finished_.wait(lock, [this] { return done_ == parts_; });
 }
@@ -53,6 +88,7 @@ void WorkerTeam::take_parts() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             last = ++done_ == parts_;
+            if (last) round_done_.store(round_, std::memory_order_release);
         }
         if (last) finished_.notify_all();
     }
@@ -61,6 +97,10 @@ void WorkerTeam::take_parts() {
 void WorkerTeam::serve() {
     unsigned long long seen = 0;
     for (;;) {
+        watch_for([&] {
+            return round_seen_.load(std::memory_order_acquire) != seen ||
+                   stopping_seen_.load(std::memory_order_acquire);
+        });
         {
             std::unique_lock<std::mutex> lock(mutex_);
             start_.wait(lock, [&] { return stopping_ || round_ != seen; });

@@ -4,6 +4,7 @@
 // result does not depend on which thread ran which part.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -36,6 +37,15 @@ private:
     void serve();
 
     std::mutex mutex_;
+    // Rounds tend to follow each other closely (the reads of a run's grids,
+    // the days of a run): a helper watches for the next one a short while
+    // before it sleeps, and the caller for the last part's end, which spares
+    // both a wake-up through the system in the common case. The values are
+    // copies of round_ and of the round whose parts are all done, for
+    // watching without the lock; the lock still hands out every part.
+    std::atomic<unsigned long long> round_seen_{0};
+    std::atomic<unsigned long long> round_done_{0};
+    std::atomic<bool> stopping_seen_{false};
     std::condition_variable start_;
     std::condition_variable finished_;
     std::vector<std::thread> helpers_;

@@ -40,9 +40,13 @@ public:
     } format_bands;
 
     // A large IDF grid is read in parts of its active cells on the
-    // machine's cores, each part through a piece of its own.
+    // machine's cores, each part through a piece of its own where its cells
+    // do not follow each other in the file; it is written band after band of
+    // rows, one band converted on the cores while the one before goes out.
     struct IdfParts : CellTeam {
         std::vector<std::vector<char>> pieces;
+        std::size_t band_bytes = std::size_t{1} << 20;
+        std::vector<char> bands[2];
     } idf_parts;
 };
 

@@ -201,6 +201,67 @@ struct SameGridRead {
     bool no_data_error;
 };
 
+// The file cell of `begin` when cells [begin, end) lie one after the other
+// in the file from it on, all of them held; -1 otherwise.
+std::int64_t first_of_following_cells(const SameGridRead& read, std::size_t begin, std::size_t end) {
+    const GridHeader& file = read.file;
+    const int* irow = read.grid.irow.data();
+    const int* icol = read.grid.icol.data();
+    if (begin >= end || !cell_inside_grid(irow[begin], icol[begin], file)) return -1;
+    const auto ncols = static_cast<std::size_t>(file.ncols);
+    const std::int64_t first = (std::int64_t{irow[begin]} - 1) * file.ncols + (icol[begin] - 1);
+    if (static_cast<std::int64_t>(end - begin) > read.held - first) return -1;
+    auto row = static_cast<unsigned>(irow[begin]);
+    auto column = static_cast<unsigned>(icol[begin]);
+    for (std::size_t k = begin; k < end; ++row, column = 1) {
+        const std::size_t run = std::min<std::size_t>(end - k, ncols - column + 1);
+        if (cells_following(irow + k, icol + k, run, row, column) != run) return -1;
+        k += run;
+    }
+    return first;
+}
+
+// Cells [begin, end), which lie one after the other in the file from cell
+// `first` on, read a stretch at a time into the upper half of the stretch's
+// own values and widened front to back: a value widened never lands on a
+// stored one not yet taken, so the layer is the only buffer, and a stretch
+// stays in the core's cache from its read to its last value. False when a
+// read falls short; the part is then read through its piece, which tells why.
+bool read_into_layer(const SameGridRead& read, std::size_t begin, std::size_t end, std::int64_t first,
+                     CellFailure& failure) {
+    constexpr std::size_t kStretch = std::size_t{1} << 15;
+    // Each block is copied out before its values are written: the first
+    // value of a block lands on its own stored word at the latest.
+    constexpr std::size_t kBlock = 64;
+    unsigned char block[4 * kBlock];
+    const auto file_nodata = static_cast<float>(read.file.nodata);
+    bool any = false;
+    for (std::size_t at = begin; at < end; at += kStretch) {
+        const std::size_t n = std::min(kStretch, end - at);
+        double* out = read.out + at;
+        unsigned char* stored = reinterpret_cast<unsigned char*>(out) + 4 * n;
+        int status = 0;
+        const std::int64_t offset = kHeaderBytes + 4 * (first + static_cast<std::int64_t>(at - begin));
+        if (read_bytes_at(read.fd, offset, stored, 4 * n, status) != static_cast<std::int64_t>(4 * n)) return false;
+        for (std::size_t j = 0; j < n; j += kBlock) {
+            const std::size_t m = std::min(kBlock, n - j);
+            std::memcpy(block, stored + 4 * j, 4 * m);
+            any |= widen_cells(block, out + j, m, file_nodata);
+        }
+    }
+    if (!any) return true;
+    const auto nodata = static_cast<double>(file_nodata);
+    for (std::size_t k = begin; k < end; ++k) {
+        if (!(read.out[k] == nodata)) continue;
+        if (read.no_data_error) {
+            failure = {k, true, 0};
+            return true;
+        }
+        read.out[k] = read.grid.header.nodata;
+    }
+    return true;
+}
+
 // Fills active cells [begin, end) of the layer: cell k takes file cell
 // (irow - 1) * ncols + icol - 1. The cells are taken in cell order, each from
 // the piece of the file that holds it, and the part stops at the first cell
@@ -208,6 +269,10 @@ struct SameGridRead {
 // converted as a block.
 CellFailure gather_cells(const SameGridRead& read, std::size_t begin, std::size_t end, unsigned char* piece,
                          std::int64_t piece_cells) {
+    if (const std::int64_t first = first_of_following_cells(read, begin, end); first >= 0) {
+        CellFailure failure;
+        if (read_into_layer(read, begin, end, first, failure)) return failure;
+    }
     const GridHeader& file = read.file;
     const int* irow = read.grid.irow.data();
     const int* icol = read.grid.icol.data();
@@ -317,6 +382,19 @@ public:
         if (fp_ == nullptr || std::fwrite(data_, 1, used_, fp_) != used_) fail();
         used_ = 0;
     }
+    // What is not written yet and then `n` bytes from `p`, without stopping:
+    // the error number of a failure, else 0. For a thread that must not
+    // throw; `fail_with` stops afterwards.
+    int write_quietly(const unsigned char* p, std::size_t n) noexcept {
+        errno = 0;
+        if (fp_ == nullptr) return EBADF;
+        if (std::fwrite(data_, 1, used_, fp_) != used_ || std::fwrite(p, 1, n, fp_) != n) {
+            return errno != 0 ? errno : EIO;
+        }
+        used_ = 0;
+        return 0;
+    }
+    [[noreturn]] void fail_with(int error) { raise_error(frame_, 3001, name_, error); }
     // Drops what is not written yet and starts again at the file's start.
     void restart() {
         used_ = 0;
@@ -417,52 +495,157 @@ void idf_header_bytes(const GridHeader& h, const ValueRange& range, unsigned cha
     put_f32(w + 48, static_cast<float>(h.cellsize));
 }
 
-// The cells row by row straight from the layer, with their range, while the
-// active cells come in raster order (as every builder numbers them); a row
-// whose cells are all its columns in order is converted as a block. False as
-// soon as a cell comes out of order: what was written then counts for nothing.
-bool write_cells_in_raster_order(IdfOut& out, const GridDefinition& g, const Layer& layer, ValueRange& range) {
-    const GridHeader& h = g.header;
-    const std::size_t active = std::min({static_cast<std::size_t>(std::max(g.ncell, 0)), layer.Values.size(),
-                                         g.irow.size(), g.icol.size()});
-    const int* irow = g.irow.data();
-    const int* icol = g.icol.data();
-    const double* values = layer.Values.data();
-    const std::size_t ncols = h.ncols > 0 ? static_cast<std::size_t>(h.ncols) : 0;
-    const float nodata = static_cast<float>(h.nodata);
-    std::size_t k = 0;
-    for (int r = 1; r <= h.nrows && ncols > 0; ++r) {
-        unsigned char* row = out.room(4 * ncols);
-        if (active - k >= ncols &&
-            cells_following(irow + k, icol + k, ncols, static_cast<unsigned>(r), 1) == ncols) {
-            const double* v = values + k;
+// The cells of whole rows converted straight from the layer, while the active
+// cells come in raster order (as every builder numbers them).
+struct RasterOrderWrite {
+    const GridHeader& h;
+    const int* irow;
+    const int* icol;
+    const double* values;
+    std::size_t active;
+    std::size_t ncols;
+};
+
+// What a stretch of rows made of its cells: the cell after the last one it
+// took, whether they came in raster order, and their range.
+struct RowsWritten {
+    std::size_t next = 0;
+    bool in_order = true;
+    ValueRange range;
+};
+
+// Rows [first_row, end_row) into `dst`, from the cells from `k` on and before
+// `end`; a row whose cells are all its columns in order is converted as a
+// block. `all_cells`: every cell of the grid before `end` must lie in these
+// rows. Out of order as soon as a cell comes out of order.
+RowsWritten write_rows(const RasterOrderWrite& w, int first_row, int end_row, std::size_t k, std::size_t end,
+                       bool all_cells, unsigned char* dst) {
+    RowsWritten done;
+    const std::size_t ncols = w.ncols;
+    const float nodata = static_cast<float>(w.h.nodata);
+    for (int r = first_row; r < end_row; ++r) {
+        unsigned char* row = dst + 4 * ncols * static_cast<std::size_t>(r - first_row);
+        if (end - k >= ncols &&
+            cells_following(w.irow + k, w.icol + k, ncols, static_cast<unsigned>(r), 1) == ncols) {
+            const double* v = w.values + k;
             for (std::size_t c = 0; c < ncols; ++c) put_f32(row + 4 * c, static_cast<float>(v[c]));
-            take_range(range, row, ncols);
+            take_range(done.range, row, ncols);
             k += ncols;
-        } else {
-            for (std::size_t c = 0; c < ncols; ++c) put_f32(row + 4 * c, nodata);
-            int last_column = 0;
-            for (; k < active; ++k) {
-                const int rr = irow[k];
-                const int c = icol[k];
-                if (!cell_inside_grid(rr, c, h)) continue;
-                if (rr != r) {
-                    if (rr < r) return false;
-                    break;
-                }
-                if (c < last_column) return false;
-                last_column = c;
-                const float v = static_cast<float>(values[k]);
-                put_f32(row + 4 * static_cast<std::size_t>(c - 1), v);
-                range.take(v);
-            }
+            continue;
         }
-        out.advance(4 * ncols);
+        for (std::size_t c = 0; c < ncols; ++c) put_f32(row + 4 * c, nodata);
+        int last_column = 0;
+        for (; k < end; ++k) {
+            const int rr = w.irow[k];
+            const int c = w.icol[k];
+            if (!cell_inside_grid(rr, c, w.h)) continue;
+            if (rr > r) break;
+            if (rr < r || c < last_column) {
+                done.in_order = false;
+                return done;
+            }
+            last_column = c;
+            const float v = static_cast<float>(w.values[k]);
+            put_f32(row + 4 * static_cast<std::size_t>(c - 1), v);
+            done.range.take(v);
+        }
     }
     // A cell of the grid left over lies in a row passed already.
-    for (; k < active; ++k) {
-        if (cell_inside_grid(irow[k], icol[k], h)) return false;
+    for (; all_cells && k < end; ++k) {
+        if (cell_inside_grid(w.irow[k], w.icol[k], w.h)) {
+            done.in_order = false;
+            return done;
+        }
     }
+    done.next = k;
+    return done;
+}
+
+// The first cell in [lo, hi) of row `row` or later, when the rows of the
+// cells do not fall; any index in the range otherwise, which the part that
+// starts there finds out of order.
+std::size_t first_cell_from_row(const int* irow, std::size_t lo, std::size_t hi, int row) {
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (irow[mid] < row) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    return lo;
+}
+
+// The cells band after band of rows, with their range, while the active
+// cells come in raster order. The rows of a band are converted on the team in
+// parts while the band before goes out to the file, so that the file's own
+// write hides the conversion; each part finds its first cell by its row and
+// keeps its own range, and the ranges are joined in part order, so the file
+// has the bytes of a write on one thread. False as soon as a cell comes out
+// of order: what was written then counts for nothing.
+bool write_cells_in_raster_order(IdfOut& out, GridState::IdfParts& parts_state, const GridDefinition& g,
+                                 const Layer& layer, ValueRange& range) {
+    const GridHeader& h = g.header;
+    const std::size_t ncols = h.ncols > 0 ? static_cast<std::size_t>(h.ncols) : 0;
+    if (ncols == 0 || h.nrows <= 0) return true;
+    const RasterOrderWrite w{h,
+                             g.irow.data(),
+                             g.icol.data(),
+                             layer.Values.data(),
+                             std::min({static_cast<std::size_t>(std::max(g.ncell, 0)), layer.Values.size(),
+                                       g.irow.size(), g.icol.size()}),
+                             ncols};
+    WorkerTeam* team = parts_state.for_cells(ncols * static_cast<std::size_t>(h.nrows));
+    const std::size_t row_bytes = 4 * ncols;
+    const int band_rows = static_cast<int>(std::clamp<std::size_t>(parts_state.band_bytes / row_bytes, 1, h.nrows));
+    std::vector<char>(&bands)[2] = parts_state.bands;
+    for (std::vector<char>& band : bands) {
+        if (band.size() < row_bytes * static_cast<std::size_t>(band_rows)) band.resize(row_bytes * band_rows);
+    }
+    const int most_parts = team != nullptr ? 2 * team->threads() : 1;
+    std::vector<RowsWritten> done;
+    std::vector<std::size_t> first_cells;
+    const unsigned char* waiting = nullptr;  // the band before, not yet written
+    std::size_t waiting_bytes = 0;
+    int write_error = 0;
+    std::size_t k = 0;
+    for (int band = 1, index = 0; band <= h.nrows; band += band_rows, ++index) {
+        const int rows = std::min(band_rows, h.nrows - band + 1);
+        const bool last_band = band + rows > h.nrows;
+        const int parts = std::min(most_parts, rows);
+        auto* dst = reinterpret_cast<unsigned char*>(bands[index % 2].data());
+        done.assign(static_cast<std::size_t>(parts), RowsWritten{});
+        first_cells.assign(static_cast<std::size_t>(parts) + 1, k);
+        for (int p = 1; p < parts; ++p) {
+            first_cells[p] = first_cell_from_row(w.irow, first_cells[p - 1], w.active, band + rows * p / parts);
+        }
+        const int writes = waiting != nullptr ? 1 : 0;
+        for_each_part(team, writes + parts, [&](int part) {
+            if (part < writes) {
+                write_error = out.write_quietly(waiting, waiting_bytes);
+                return;
+            }
+            const int p = part - writes;
+            const int first_row = band + rows * p / parts;
+            const int end_row = band + rows * (p + 1) / parts;
+            // The last part runs on to the band's end in the cells, as far
+            // as its rows take it; the others end where the next one starts.
+            const bool last = p + 1 == parts;
+            const std::size_t end = last ? w.active : first_cells[p + 1];
+            done[p] = write_rows(w, first_row, end_row, first_cells[p], end, !last || last_band,
+                                 dst + row_bytes * static_cast<std::size_t>(first_row - band));
+        });
+        if (write_error != 0) out.fail_with(write_error);
+        for (const RowsWritten& part : done) {
+            if (!part.in_order) return false;
+            range.min = std::min(range.min, part.range.min);
+            range.max = std::max(range.max, part.range.max);
+        }
+        k = done.back().next;
+        waiting = dst;
+        waiting_bytes = row_bytes * static_cast<std::size_t>(rows);
+    }
+    if (const int error = out.write_quietly(waiting, waiting_bytes); error != 0) out.fail_with(error);
     return true;
 }
 
@@ -592,7 +775,7 @@ void write_idf_layer(Frame& frame, GridState& grids, int slot, const GridDefinit
     out.advance(kHeaderBytes);
     ValueRange range;
     bool header_written = false;
-    if (!write_cells_in_raster_order(out, g, layer, range)) {
+    if (!write_cells_in_raster_order(out, grids.idf_parts, g, layer, range)) {
         // Cells in another order: everything again, from the whole raster.
         out.restart();
         range = range_of_cells(g, layer);

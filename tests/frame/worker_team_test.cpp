@@ -3,18 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace kelvaro {
 namespace {
 
-// Many short rounds back to back: a helper that wakes late must never run a
-// part twice or miss one, and the caller must not return before the last.
+// Many short rounds back to back, now and then after a pause in which the
+// helpers go to sleep: a helper that wakes late must never run a part twice
+// or miss one, and the caller must not return before the last.
 TEST(WorkerTeam, EveryPartRunsOnceInEveryRound) {
     for (const int threads : {1, 2, 5}) {
         const std::shared_ptr<WorkerTeam> team = make_worker_team(static_cast<std::size_t>(threads));
         EXPECT_EQ(team == nullptr, threads == 1);
         for (int round = 0; round < 500; ++round) {
+            if (round % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(2));
             const int parts = 1 + round % 13;
             std::vector<std::atomic<int>> runs(static_cast<std::size_t>(parts));
             for_each_part(team.get(), parts, [&](int k) { runs[static_cast<std::size_t>(k)].fetch_add(1); });

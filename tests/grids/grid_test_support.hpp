@@ -14,7 +14,7 @@
 namespace kelvaro::testing {
 
 // A set of `slots` slots over the given active cells (row, column).
-inline GridDefinition make_grid(GridHeader header, std::initializer_list<std::pair<int, int>> cells, int slots = 2) {
+inline GridDefinition make_grid(GridHeader header, const std::vector<std::pair<int, int>>& cells, int slots = 2) {
     GridDefinition g;
     g.header = header;
     g.layers.resize(static_cast<std::size_t>(slots));

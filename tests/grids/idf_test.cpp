@@ -381,6 +381,114 @@ TEST(IdfWriter, LongRowsOverSeveralPiecesRoundTrip) {
     }
 }
 
+// A write in bands of rows, converted in parts on several threads while the
+// band before goes out, gives the bytes of a write on one thread, which are
+// those of a plain pass over the cells in cell order: the whole raster, a
+// row with a gap, a cell written twice (the later value stays), cells
+// outside the grid among the others, and lists that come out of order in a
+// later band (the write starts again from the whole raster).
+TEST(IdfWriter, BandsOnSeveralThreadsWriteAsOne) {
+    UserName user("t");
+    const GridHeader h{.nrows = 40, .ncols = 30, .xllcorner = 0.0, .yllcorner = 0.0, .cellsize = 1.0, .nodata = -9999.0};
+    using Cells = std::vector<std::pair<int, int>>;
+    auto raster = [&] {
+        Cells cells;
+        for (int r = 1; r <= h.nrows; ++r) {
+            for (int c = 1; c <= h.ncols; ++c) cells.emplace_back(r, c);
+        }
+        return cells;
+    };
+    auto at = [](Cells cells, std::size_t k, std::pair<int, int> cell) {
+        cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(k), cell);
+        return cells;
+    };
+    const std::size_t row = static_cast<std::size_t>(h.ncols);
+    Cells gap = raster();
+    gap.erase(gap.begin() + static_cast<std::ptrdiff_t>(16 * row + 7));
+    Cells outside = at(at(raster(), 11 * row + 4, {12, 99}), 10 * row, {0, 5});
+    Cells late_swap = raster();
+    std::swap(late_swap[29 * row], late_swap[28 * row + 3]);
+    Cells reversed = raster();
+    std::reverse(reversed.begin(), reversed.end());
+    struct Case {
+        const char* name;
+        Cells cells;
+    };
+    const Case cases[] = {
+        {"whole raster", raster()},
+        {"a gap in row 17", gap},
+        {"a cell written twice", at(raster(), 5 * row + 7, {6, 7})},
+        {"cells outside the grid", outside},
+        {"rows out of order in a later band", late_swap},
+        {"reverse order", reversed},
+    };
+    auto same_bits = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GridDefinition g = make_grid(h, c.cells);
+        create_layer(g.layers[0], "d", "m", std::nullopt, "bands.idf", true, g);
+        for (std::size_t k = 0; k < c.cells.size(); ++k) {
+            // Zeros of both signs as the least value, in two parts of one band.
+            g.layers[0].Values[k] = k == 300 ? -0.0 : k == 400 ? 0.0 : 0.5 * static_cast<double>(k) + 1.25;
+        }
+        // A plain pass in cell order.
+        std::vector<float> want(static_cast<std::size_t>(h.nrows) * row, -9999.0f);
+        float least = 1.0e11f;
+        float most = -1.0e11f;
+        for (std::size_t k = 0; k < c.cells.size(); ++k) {
+            const auto [r, col] = c.cells[k];
+            if (!cell_inside_grid(r, col, h)) continue;
+            const auto v = static_cast<float>(g.layers[0].Values[k]);
+            want[static_cast<std::size_t>(r - 1) * row + static_cast<std::size_t>(col - 1)] = v;
+            least = std::min(least, v);
+            most = std::max(most, v);
+        }
+        TestFrame t;
+        start(t);
+        std::string one_thread;
+        for (const int threads : {1, 3, 5}) {
+            GridState grids;
+            grids.idf_parts.max_threads = threads;
+            grids.idf_parts.min_cells_per_thread = 1;
+            grids.idf_parts.band_bytes = 4 * row * 7;  // six bands, the last of five rows
+            write_idf_layer(t.frame(), grids, 1, &g);
+            const std::string bytes = t.read_file("bands.idf");
+            if (threads == 1) {
+                one_thread = bytes;
+                ASSERT_EQ(bytes.size(), 4 * (13 + want.size()) + 8 + 255);
+                EXPECT_TRUE(same_bits(real_record(bytes, 8), least));
+                EXPECT_TRUE(same_bits(real_record(bytes, 9), most));
+                for (std::size_t i = 0; i < want.size(); ++i) {
+                    ASSERT_TRUE(same_bits(real_record(bytes, 14 + i), want[i])) << "cell " << i;
+                }
+                continue;
+            }
+            EXPECT_TRUE(bytes == one_thread) << threads << " threads";
+        }
+    }
+}
+
+// A band that cannot go out stops the run with the file's write error, also
+// when a helper thread was writing it.
+TEST(IdfWriter, ABandThatCannotGoOutStops) {
+    UserName user("t");
+    GridDefinition g = make_full_grid({.nrows = 20, .ncols = 400, .xllcorner = 0.0, .yllcorner = 0.0, .cellsize = 1.0,
+                                       .nodata = -9999.0});
+    create_layer(g.layers[0], "d", "m", std::nullopt, "/dev/full", true, g);
+    for (const int threads : {1, 4}) {
+        TestFrame t;
+        start(t);
+        GridState grids;
+        grids.idf_parts.max_threads = threads;
+        grids.idf_parts.min_cells_per_thread = 1;
+        grids.idf_parts.band_bytes = 4 * 400 * 3;  // more than the stream buffers
+        t.expect_stop([&] { write_idf_layer(t.frame(), grids, 1, &g); });
+        ASSERT_GE(t.frame().errors.message_lines.size(), 2u);
+        EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR while writing file: /dev/full");
+        EXPECT_EQ(t.frame().errors.message_lines[1], "ERROR iostat:   28");  // no room left on the device
+    }
+}
+
 // A read in parts on several threads gives every value and every failure of
 // a read on one: cells in raster order and in reverse, nodata cells in two
 // later parts (the earlier one is told), and a file cut short (the first
@@ -407,13 +515,16 @@ TEST(IdfReader, PartsOnSeveralThreadsReadAsOne) {
         const char* file;
         bool reversed;
         bool no_data_error;
+        bool gap;  // a cell left out: the parts beside it find their cells following each other in the file
     };
     const Case cases[] = {
-        {"raster order", "parts.idf", false, false},
-        {"reverse order", "parts.idf", true, false},
-        {"nodata told", "parts.idf", false, true},
-        {"cut short", "cut.idf", true, false},
-        {"cut short, nodata told", "cut.idf", false, true},
+        {"raster order", "parts.idf", false, false, false},
+        {"reverse order", "parts.idf", true, false, false},
+        {"a gap", "parts.idf", false, false, true},
+        {"nodata told", "parts.idf", false, true, false},
+        {"nodata told past a gap", "parts.idf", false, true, true},
+        {"cut short", "cut.idf", true, false, false},
+        {"cut short, nodata told", "cut.idf", false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -421,6 +532,11 @@ TEST(IdfReader, PartsOnSeveralThreadsReadAsOne) {
         if (c.reversed) {
             std::reverse(into.irow.begin(), into.irow.end());
             std::reverse(into.icol.begin(), into.icol.end());
+        }
+        if (c.gap) {
+            into.irow.erase(into.irow.begin() + 100 * 300 + 17);
+            into.icol.erase(into.icol.begin() + 100 * 300 + 17);
+            into.ncell -= 1;
         }
         std::vector<double> one_thread;
         std::string one_thread_stop;

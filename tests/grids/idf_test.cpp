@@ -23,6 +23,7 @@ namespace {
 using testing::int_record;
 using testing::make_full_grid;
 using testing::make_grid;
+using testing::open_test_run;
 using testing::real_record;
 using testing::TestFrame;
 
@@ -48,11 +49,6 @@ public:
 private:
     std::optional<std::string> old_;
 };
-
-void start(TestFrame& t) {
-    t.use_control_file("PauseError No\n");
-    t.open_run_files();
-}
 
 // 3 columns, 2 rows; active (1,1) 1.5, (1,2) 7 and (2,3) holding the nodata.
 GridDefinition small_grid() {
@@ -112,7 +108,7 @@ TEST(IdfReader, RefusesFilesThatAreNotEquidistant) {
     for (const Case c : {Case{11, true, 1.0f}, Case{13, false, 50.0f}}) {
         TestFrame t;
         GridState grids;
-        start(t);
+        open_test_run(t);
         GridDefinition g = small_grid();
         write_idf_layer(t.frame(), grids, 1, &g);
         std::string bytes = t.read_file("out/damage.idf");
@@ -132,7 +128,7 @@ TEST(IdfReader, RefusesFilesThatAreNotEquidistant) {
 TEST(IdfReader, GeometryNotExactInSinglePrecisionStillMatchesItsOwnFile) {
     TestFrame t;
     GridState grids;
-    start(t);
+    open_test_run(t);
     GridDefinition g = make_grid({.nrows = 2, .ncols = 2, .xllcorner = 0.1, .yllcorner = -1234.3, .cellsize = 0.7,
                                   .nodata = -9999.0},
                                  {{1, 1}, {2, 2}});
@@ -221,7 +217,7 @@ TEST(IdfWriter, WholeRowsAndSingleCellsAgree) {
 
         TestFrame t;
         GridState grids;
-        start(t);
+        open_test_run(t);
         write_idf_layer(t.frame(), grids, 1, &g);
         const std::string bytes = t.read_file("g.idf");
         ASSERT_EQ(bytes.size(), 4u * (13 + 30) + 8 + 255);
@@ -328,7 +324,7 @@ TEST(IdfWriter, LongRowsOverSeveralPiecesRoundTrip) {
 
             TestFrame t;
             GridState grids;
-            start(t);
+            open_test_run(t);
             write_idf_layer(t.frame(), grids, 1, &g);
             const std::string bytes = t.read_file("long.idf");
             ASSERT_EQ(bytes.size(), 4u * (13 + 75000) + 8 + 255);
@@ -444,7 +440,7 @@ TEST(IdfWriter, BandsOnSeveralThreadsWriteAsOne) {
             most = std::max(most, v);
         }
         TestFrame t;
-        start(t);
+        open_test_run(t);
         std::string one_thread;
         for (const int threads : {1, 3, 5}) {
             GridState grids;
@@ -477,7 +473,7 @@ TEST(IdfWriter, ABandThatCannotGoOutStops) {
     create_layer(g.layers[0], "d", "m", std::nullopt, "/dev/full", true, g);
     for (const int threads : {1, 4}) {
         TestFrame t;
-        start(t);
+        open_test_run(t);
         GridState grids;
         grids.idf_parts.max_threads = threads;
         grids.idf_parts.min_cells_per_thread = 1;
@@ -502,7 +498,7 @@ TEST(IdfReader, PartsOnSeveralThreadsReadAsOne) {
     g.layers[0].Values[120 * 300 + 4] = -9999.0;  // row 121, column 5
     g.layers[0].Values[218 * 300 + 100] = -9999.0;
     TestFrame t;
-    start(t);
+    open_test_run(t);
     {
         GridState grids;
         write_idf_layer(t.frame(), grids, 1, &g);

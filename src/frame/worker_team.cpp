@@ -112,7 +112,9 @@ void WorkerTeam::serve() {
 }
 
 std::size_t wanted_threads(int max_threads, std::size_t items, std::size_t min_items_per_thread, unsigned most) {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    // Asked once: the library reads it from the system on every call, and
+    // a run asks before every grid it reads or writes.
+    static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t limit = max_threads > 0 ? static_cast<std::size_t>(max_threads) : std::min(cores, most);
     const std::size_t by_size = items / std::max<std::size_t>(1, min_items_per_thread);
     return std::max<std::size_t>(1, std::min(limit, by_size));

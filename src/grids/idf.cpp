@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "frame/clock.hpp"
@@ -78,16 +79,23 @@ std::size_t read_at(Frame& frame, std::FILE* fp, std::string_view name, std::int
 }
 
 std::int64_t file_size(Frame& frame, std::FILE* fp, std::string_view name) {
+    // A regular file says its size without a seek (which reads its last block).
+    struct stat st {};
     errno = 0;
+    if (fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode)) return static_cast<std::int64_t>(st.st_size);
     if (fseeko(fp, 0, SEEK_END) != 0) stop_read_error(frame, name, errno != 0 ? errno : EIO);
     return static_cast<std::int64_t>(ftello(fp));
 }
 
 // Records 2, 3, 4, 6, 10, 11, 12 and 13 as a geometry; 3007 when the file is
-// not equidistant.
+// not equidistant. Read straight from the file: the stream's buffer would read
+// a whole block for them.
 GridHeader read_header_records(Frame& frame, std::FILE* fp, std::string_view name) {
     unsigned char w[kHeaderBytes];
-    if (read_at(frame, fp, name, 0, w, kHeaderBytes) != kHeaderBytes) stop_read_error(frame, name, kEndOfFileStatus);
+    int status = 0;
+    const std::int64_t got = read_bytes_at(fileno(fp), 0, w, kHeaderBytes, status);
+    if (got < 0) stop_read_error(frame, name, status);
+    if (got != static_cast<std::int64_t>(kHeaderBytes)) stop_read_error(frame, name, kEndOfFileStatus);
     GridHeader h;
     h.ncols = get_i32(w + 4);
     h.nrows = get_i32(w + 8);

@@ -386,17 +386,14 @@ public:
     }
     void advance(std::size_t bytes) { used_ += bytes; }
     void flush() {
-        errno = 0;
-        if (fp_ == nullptr || std::fwrite(data_, 1, used_, fp_) != used_) fail();
-        used_ = 0;
+        if (const int error = write_quietly(nullptr, 0); error != 0) fail_with(error);
     }
     // What is not written yet and then `n` bytes from `p`, without stopping:
     // the error number of a failure, else 0. For a thread that must not
     // throw; `fail_with` stops afterwards.
     int write_quietly(const unsigned char* p, std::size_t n) noexcept {
         errno = 0;
-        if (fp_ == nullptr) return EBADF;
-        if (std::fwrite(data_, 1, used_, fp_) != used_ || std::fwrite(p, 1, n, fp_) != n) {
+        if (fp_ == nullptr || std::fwrite(data_, 1, used_, fp_) != used_ || (n > 0 && std::fwrite(p, 1, n, fp_) != n)) {
             return errno != 0 ? errno : EIO;
         }
         used_ = 0;
@@ -422,7 +419,7 @@ public:
     }
 
 private:
-    [[noreturn]] void fail() { raise_error(frame_, 3001, name_, errno != 0 ? errno : EIO); }
+    [[noreturn]] void fail() { fail_with(errno != 0 ? errno : EIO); }
 
     Frame& frame_;
     std::FILE* fp_;
@@ -692,16 +689,16 @@ void read_idf_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLaye
     // cell asks for beyond them is a read failure.
     const std::int64_t n = static_cast<std::int64_t>(std::max(file.ncols, 0)) * std::max(file.nrows, 0);
     const std::int64_t held = std::min(n, std::max<std::int64_t>(0, (file_size(frame, fp, name) - 52) / 4));
-    std::vector<char>& buffer = grids.text_buffer;
-    if (buffer.size() < kPieceBytes) buffer.resize(kPieceBytes);
-    auto* piece = reinterpret_cast<unsigned char*>(buffer.data());
-    const std::int64_t piece_cells = static_cast<std::int64_t>(kPieceBytes / 4);
     if (same) {
         layer_reading::prepare_layer(layer, args, name, grid, false);
         gather_same_grid(frame, grids, fp, name, file, held, grid, layer, args.NoDataError);
         close_data_file(frame, grids, unit);
         return;
     }
+    std::vector<char>& buffer = grids.text_buffer;
+    if (buffer.size() < kPieceBytes) buffer.resize(kPieceBytes);
+    auto* piece = reinterpret_cast<unsigned char*>(buffer.data());
+    const std::int64_t piece_cells = static_cast<std::int64_t>(kPieceBytes / 4);
     const bool in_order = layer_reading::file_order_follows_cells(grid, file, same);
     layer_reading::prepare_layer(layer, args, name, grid, !in_order);
     if (in_order) {

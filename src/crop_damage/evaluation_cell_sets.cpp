@@ -67,6 +67,7 @@ std::vector<int> read_crop_grid(Frame& frame, GridState& grids, const std::strin
     } else {
         raise_error(frame, 2005, name);
     }
+    header.nodata = definition_nodata(header.nodata);
     return grid;
 }
 
@@ -131,6 +132,7 @@ void build_cell_set(Frame& frame, GridState& grids, const CropTables& tables, co
         set.irow.push_back(static_cast<int>(i / ncols) + 1);
         set.icol.push_back(static_cast<int>(i % ncols) + 1);
     }
+    set.header.nodata = definition_nodata(set.header.nodata);
 }
 
 }  // namespace

@@ -143,6 +143,7 @@ void open_doka_set(Frame& frame, GridState& grids, DokaTables& t, int crop, int 
     GridDefinition& set = t.set;
     set = GridDefinition{};
     set.header = h;
+    set.header.nodata = definition_nodata(h.nodata);
     const int nrows = std::max(h.nrows, 0);
     const int ncols = std::max(h.ncols, 0);
     set.ncell = nrows * ncols;

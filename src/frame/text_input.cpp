@@ -77,7 +77,7 @@ constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
 
 }  // namespace
 
-bool parse_free_real(std::string_view word, double& value) {
+bool parse_free_real_unbounded(std::string_view word, double& value) {
     if (word.empty() || word.size() > 120) return false;
     // Checked in place first: a word without a D exponent or a leading '+'
     // is already what std::from_chars takes, and needs no copy.
@@ -150,6 +150,15 @@ bool parse_free_real(std::string_view word, double& value) {
     } else if (r.ec != std::errc() || r.ptr != buf + n) {
         return false;
     }
+    value = v;
+    return true;
+}
+
+bool parse_free_real(std::string_view word, double& value) {
+    // A magnitude beyond a double would go on as an infinity into every sum
+    // and grid it reaches.
+    double v = 0;
+    if (!parse_free_real_unbounded(word, v) || !std::isfinite(v)) return false;
     value = v;
     return true;
 }

@@ -50,8 +50,12 @@ bool read_int_field(std::string_view line, int column, int width, long long& val
 bool read_real_field(std::string_view line, int column, int width, int implied_decimals, double& value);
 
 // Free-form numbers: one word (sign, digits, optional point and digits,
-// optional exponent with e, E, d or D). The whole word must be the number.
+// optional exponent with e, E, d or D). The whole word must be the number,
+// and a number too large for a double is none.
 bool parse_free_real(std::string_view word, double& value);
+// The same, but a magnitude beyond a double reads as an infinity of its
+// sign: for readers that refuse it themselves where they can tell the place.
+bool parse_free_real_unbounded(std::string_view word, double& value);
 bool parse_free_int(std::string_view word, long long& value);
 
 // The next word of a free-form record from `pos` on (blanks, tabs and commas

@@ -121,12 +121,13 @@ bool TextScanner::next_word(std::string_view& w, bool take) {
 
 bool parse_cell_real(std::string_view word, double& value) {
     // Most cells are plain decimals, which std::from_chars takes whole; signs,
-    // D exponents and magnitudes beyond a double go the free-form way.
+    // D exponents and magnitudes beyond a double go the free-form way, the
+    // last as infinities, which the layer readers refuse naming the cell.
     const char* first = word.data();
     const char* last = first + word.size();
     const auto r = std::from_chars(first, last, value);
     if (r.ec == std::errc() && r.ptr == last) return true;
-    return parse_free_real(word, value);
+    return parse_free_real_unbounded(word, value);
 }
 
 bool parse_cell_int(std::string_view word, std::int32_t& value) {

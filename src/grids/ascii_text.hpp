@@ -17,7 +17,8 @@ namespace kelvaro {
 class Frame;
 
 // Cell numbers: free-form reals (NaN and infinities as written for values
-// that no field holds) and 32-bit integers.
+// that no field holds, and a magnitude beyond a double as an infinity: the
+// reader of the cells decides what to make of them) and 32-bit integers.
 bool parse_cell_real(std::string_view word, double& value);
 bool parse_cell_int(std::string_view word, std::int32_t& value);
 

@@ -514,6 +514,7 @@ void build_active_cell_mask(Frame& frame, GridState& grids, std::optional<std::s
         ++k;
     });
     close_data_file(frame, grids, unit);
+    g.header.nodata = definition_nodata(h.nodata);
 }
 
 void write_ascii_grid_real4(Frame& frame, GridState& grids, std::string_view file_name, int ncols, int nrows, double xllcorner,

@@ -178,26 +178,43 @@ std::size_t cells_following(const int* irow, const int* icol, std::size_t n, uns
 }
 
 // `n` stored values widened into `dst`; whether any of them is the file's
-// nodata (compared as the float it is, as the widened values would compare).
-// The values are taken as they are, so that the loop has no branch; the
-// caller mends the rare run that holds the nodata.
+// nodata (compared as the float it is, as the widened values would compare)
+// or no finite number. The values are taken as they are, so that the loop
+// has no branch; the caller mends the rare run that holds such a value.
 bool widen_cells(const unsigned char* src, double* dst, std::size_t n, float file_nodata) {
     int any = 0;
     for (std::size_t j = 0; j < n; ++j) {
         const float v = get_f32(src + 4 * j);
         dst[j] = v;
-        any |= v == file_nodata;
+        any |= (v == file_nodata) | (v - v != 0.0f);
     }
     return any != 0;
 }
 
 // The first cell of a part that fails, and how: a read failure with its
-// status, or a nodata where a value is expected.
+// status, or (`code`) a nodata where a value is expected or a cell that
+// holds no finite number.
 struct CellFailure {
     std::size_t cell = SIZE_MAX;
-    bool nodata = false;
+    int code = 0;
     int status = 0;
 };
+
+// Mends a widened value that is the file's nodata or no finite number;
+// false with the failure's code when the cell must not take it.
+bool mend_cell(double& value, float file_nodata, double grid_nodata, bool no_data_error, int& code) {
+    if (!layer_reading::is_file_nodata(value, static_cast<double>(file_nodata))) {
+        if (value - value == 0.0) return true;
+        code = layer_reading::kNonFiniteCell;
+        return false;
+    }
+    if (no_data_error) {
+        code = 9901;
+        return false;
+    }
+    value = grid_nodata;
+    return true;
+}
 
 // What a file of the grid's own geometry gives its active cells.
 struct SameGridRead {
@@ -258,14 +275,12 @@ bool read_into_layer(const SameGridRead& read, std::size_t begin, std::size_t en
         }
     }
     if (!any) return true;
-    const auto nodata = static_cast<double>(file_nodata);
     for (std::size_t k = begin; k < end; ++k) {
-        if (!(read.out[k] == nodata)) continue;
-        if (read.no_data_error) {
-            failure = {k, true, 0};
+        int code = 0;
+        if (!mend_cell(read.out[k], file_nodata, read.grid.header.nodata, read.no_data_error, code)) {
+            failure = {k, code, 0};
             return true;
         }
-        read.out[k] = read.grid.header.nodata;
     }
     return true;
 }
@@ -292,9 +307,9 @@ CellFailure gather_cells(const SameGridRead& read, std::size_t begin, std::size_
     while (k < end) {
         const int r = irow[k];
         const int c = icol[k];
-        if (!cell_inside_grid(r, c, file)) return {k, false, kEndOfFileStatus};
+        if (!cell_inside_grid(r, c, file)) return {k, 0, kEndOfFileStatus};
         const std::int64_t index = (std::int64_t{r} - 1) * file.ncols + (c - 1);
-        if (index >= read.held) return {k, false, kEndOfFileStatus};
+        if (index >= read.held) return {k, 0, kEndOfFileStatus};
         if (index < first || index >= first + got) {
             // Forward from the cell; a cell behind the piece ends the next one.
             first = index >= first ? index : std::max<std::int64_t>(0, index - piece_cells + 1);
@@ -302,9 +317,9 @@ CellFailure gather_cells(const SameGridRead& read, std::size_t begin, std::size_
             int status = 0;
             const std::int64_t bytes = read_bytes_at(read.fd, kHeaderBytes + 4 * first, piece,
                                                     static_cast<std::size_t>(4 * count), status);
-            if (bytes < 0) return {k, false, status};
+            if (bytes < 0) return {k, 0, status};
             got = bytes / 4;
-            if (index >= first + got) return {k, false, kEndOfFileStatus};
+            if (index >= first + got) return {k, 0, kEndOfFileStatus};
         }
         // The cells from k on that follow in the same row of the file, as
         // far as the piece goes.
@@ -316,9 +331,8 @@ CellFailure gather_cells(const SameGridRead& read, std::size_t begin, std::size_
         double* dst = read.out + k;
         if (widen_cells(src, dst, run, file_nodata)) {
             for (std::size_t j = 0; j < run; ++j) {
-                if (!(get_f32(src + 4 * j) == file_nodata)) continue;
-                if (read.no_data_error) return {k + j, true, 0};
-                dst[j] = grid_nodata;
+                int code = 0;
+                if (!mend_cell(dst[j], file_nodata, grid_nodata, read.no_data_error, code)) return {k + j, code, 0};
             }
         }
         k += run;
@@ -362,7 +376,7 @@ void gather_same_grid(Frame& frame, GridState& grids, std::FILE* fp, const std::
     }
     for (const CellFailure& f : failures) {
         if (f.cell == SIZE_MAX) continue;
-        if (f.nodata) layer_reading::stop_cell_error(frame, 9901, name, grid.irow[f.cell], grid.icol[f.cell]);
+        if (f.code != 0) layer_reading::stop_cell_error(frame, f.code, name, grid.irow[f.cell], grid.icol[f.cell]);
         stop_read_error(frame, name, f.status);
     }
     // Values of a grid whose cell lists fall short of its cell count.

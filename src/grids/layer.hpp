@@ -45,6 +45,14 @@ struct GridDefinition {
 
 inline constexpr std::size_t kLayerTextLength = 255;
 
+// The system's nodata: what a grid definition carries when the file it
+// takes its header from has none (an ASCII grid without its nodata line, an
+// IDF that says NaN), so that no grid written over it says NaN.
+inline constexpr double kSystemNodata = -9999.0;
+inline double definition_nodata(double file_nodata) {
+    return file_nodata == file_nodata ? file_nodata : kSystemNodata;
+}
+
 Layer& layer_in_slot(GridDefinition& grid, int slot);
 const Layer& layer_in_slot(const GridDefinition& grid, int slot);
 

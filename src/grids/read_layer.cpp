@@ -63,6 +63,13 @@ void prepare_layer(Layer& layer, const ReadLayerArgs& args, const std::string& f
 }
 
 void stop_cell_error(Frame& frame, int code, const std::string& file_name, int row, int column) {
+    if (code == kNonFiniteCell) {
+        std::string where = "ERROR no finite number at row ";
+        append_int(where, row, 7);
+        where += " and column ";
+        append_int(where, column, 7);
+        stop_with_lines(frame, catalogue_lines(2001, file_name, std::nullopt, {})[0], where);
+    }
     std::string text = code == 9902 ? "ERROR point outside grid area reading NoData when value expected (see file: "
                                     : "ERROR reading NoData when value expected (see file: ";
     text += file_name;

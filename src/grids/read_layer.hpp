@@ -55,6 +55,17 @@ template <class ValueAt>
 void fill_layer(Frame& frame, Layer& layer, const ReadLayerArgs& args, const GridDefinition& grid,
                 const GridHeader& file, bool same_grid, const std::string& file_name, ValueAt&& value_at);
 
+// A file whose nodata is NaN (an IDF may say so) marks its cells without
+// data with NaN.
+inline bool is_file_nodata(double value, double file_nodata) {
+    return value == file_nodata || (value != value && file_nodata != file_nodata);
+}
+// The failure of a cell that holds no finite number (and is not the file's
+// nodata): a map that says infinity or NaN would carry it into every result
+// made from it.
+inline constexpr int kNonFiniteCell = 2001;
+
+// 9901, 9902 or kNonFiniteCell, naming the file and the active cell's row and column.
 [[noreturn]] void stop_cell_error(Frame& frame, int code, const std::string& file_name, int row, int column);
 // The file cell under the centre of active cell k; false when outside the file.
 bool file_cell_under_centre(const GridDefinition& grid, int k, const GridHeader& file, int& row, int& column);
@@ -95,9 +106,17 @@ public:
 
 private:
     void store(double value) {
-        const bool is_nodata = value == file_nodata_;
-        if (is_nodata && no_data_error_) fail(9901);
-        values_[k_] = is_nodata ? grid_nodata_ : value;
+        // One test for the common value: finite and not the nodata.
+        if (value - value == 0.0 && value != file_nodata_) {
+            values_[k_] = value;
+            return;
+        }
+        if (!is_file_nodata(value, file_nodata_)) {
+            fail(kNonFiniteCell);
+            return;
+        }
+        if (no_data_error_) fail(9901);
+        values_[k_] = grid_nodata_;
     }
     void fail(int code) {
         values_[k_] = 0.0;
@@ -157,8 +176,9 @@ void layer_reading::fill_layer(Frame& frame, Layer& layer, const ReadLayerArgs& 
             stop_cell_error(frame, 9902, file_name, r, c);
         }
         const double v = value_at((row - 1) * ncols_f + (column - 1));
-        const bool is_nodata = v == file.nodata;
+        const bool is_nodata = is_file_nodata(v, file.nodata);
         if (is_nodata && args.NoDataError) stop_cell_error(frame, 9901, file_name, r, c);
+        if (!is_nodata && !(v - v == 0.0)) stop_cell_error(frame, kNonFiniteCell, file_name, r, c);
         layer.Values[static_cast<std::size_t>(k - 1)] = is_nodata ? grid_nodata : v;
     }
 }

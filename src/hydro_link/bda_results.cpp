@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -234,10 +235,13 @@ double converted(const SpanRecords& r, const BdaSource& s, const double* factors
 
 // Adds term(u) of the units of the span to their cells in key order. A cell's
 // value stays in a register while its units follow one another, so one cell's
-// sums do not wait on a store and a load per unit.
+// sums do not wait on a store and a load per unit. False when a cell's value
+// is no finite number: a NaN or an infinity in a term carries into its sum,
+// so one test per cell finds them all.
 template <bool Averaged, class Term>
-void add_to_cells(const SpanRecords& r, double* out, Term term) {
+bool add_to_cells(const SpanRecords& r, double* out, Term term) {
     const ReadPlan& p = r.plan;
+    bool finite = true;
     std::size_t u = r.begin;
     while (u < r.end) {
         const std::int32_t cell = p.cells[u];
@@ -253,14 +257,17 @@ void add_to_cells(const SpanRecords& r, double* out, Term term) {
             ++u;
         } while (u < r.end && p.cells[u] == cell);
         out[c] = value;
+        finite &= value - value == 0.0;
     }
+    return finite;
 }
 
 // A slot of one source, the common case: converted and added in one pass.
 template <bool Integer, bool PerUnit, bool Averaged>
-void add_single_source(const SpanRecords& r, const BdaSource& s, const double* factors, double* out) {
+bool add_single_source(const SpanRecords& r, const BdaSource& s, const double* factors, double* out) {
     const BdaSource source = s;
-    add_to_cells<Averaged>(r, out, [&](std::size_t u) { return 0.0 + converted<Integer, PerUnit>(r, source, factors, u); });
+    return add_to_cells<Averaged>(r, out,
+                                  [&](std::size_t u) { return 0.0 + converted<Integer, PerUnit>(r, source, factors, u); });
 }
 
 template <bool Integer, bool PerUnit>
@@ -272,11 +279,13 @@ void add_source(const SpanRecords& r, const BdaSource& s, const double* factors,
 }
 
 template <bool Averaged>
-void add_sums(const SpanRecords& r, const double* sums, double* out) {
-    add_to_cells<Averaged>(r, out, [&](std::size_t u) { return sums[u - r.begin]; });
+bool add_sums(const SpanRecords& r, const double* sums, double* out) {
+    return add_to_cells<Averaged>(r, out, [&](std::size_t u) { return sums[u - r.begin]; });
 }
 
-void add_slot(const SpanRecords& r, const BdaSlotPlan& slot, double* sums, double* out) {
+// Adds the slot's sources of the span's units to their cells; false when a
+// cell's value is no finite number.
+bool add_slot(const SpanRecords& r, const BdaSlotPlan& slot, double* sums, double* out) {
     const ReadPlan& p = r.plan;
     auto factors_of = [&](const BdaSource& s) {
         return s.column < 0 ? nullptr : p.factor_table + static_cast<std::size_t>(s.column) * p.units;
@@ -286,16 +295,15 @@ void add_slot(const SpanRecords& r, const BdaSlotPlan& slot, double* sums, doubl
         const double* f = factors_of(s);
         const int kind = (s.integer ? 4 : 0) + (f != nullptr ? 2 : 0) + (slot.averaged ? 1 : 0);
         switch (kind) {
-            case 0: add_single_source<false, false, false>(r, s, f, out); break;
-            case 1: add_single_source<false, false, true>(r, s, f, out); break;
-            case 2: add_single_source<false, true, false>(r, s, f, out); break;
-            case 3: add_single_source<false, true, true>(r, s, f, out); break;
-            case 4: add_single_source<true, false, false>(r, s, f, out); break;
-            case 5: add_single_source<true, false, true>(r, s, f, out); break;
-            case 6: add_single_source<true, true, false>(r, s, f, out); break;
-            default: add_single_source<true, true, true>(r, s, f, out); break;
+            case 0: return add_single_source<false, false, false>(r, s, f, out);
+            case 1: return add_single_source<false, false, true>(r, s, f, out);
+            case 2: return add_single_source<false, true, false>(r, s, f, out);
+            case 3: return add_single_source<false, true, true>(r, s, f, out);
+            case 4: return add_single_source<true, false, false>(r, s, f, out);
+            case 5: return add_single_source<true, false, true>(r, s, f, out);
+            case 6: return add_single_source<true, true, false>(r, s, f, out);
+            default: return add_single_source<true, true, true>(r, s, f, out);
         }
-        return;
     }
     // Several sources (or none): each unit's sum in source order, then added.
     std::fill(sums, sums + (r.end - r.begin), 0.0);
@@ -307,7 +315,30 @@ void add_slot(const SpanRecords& r, const BdaSlotPlan& slot, double* sums, doubl
             f != nullptr ? add_source<false, true>(r, s, f, sums) : add_source<false, false>(r, s, f, sums);
         }
     }
-    slot.averaged ? add_sums<true>(r, sums, out) : add_sums<false>(r, sums, out);
+    return slot.averaged ? add_sums<true>(r, sums, out) : add_sums<false>(r, sums, out);
+}
+
+// The first record of the span's units, in file order, that a slot reads and
+// that holds no finite number; false when none does (a cell's value may
+// also have grown past a double from finite records).
+bool find_non_finite_record(const SpanRecords& r, const BdaReaderState& reader, BdaPart& part) {
+    std::vector<int> positions;  // of the real records read, in file order
+    for (const BdaSlotPlan& slot : reader.slots) {
+        for (const BdaSource& s : slot.sources) {
+            if (!s.integer) positions.push_back(s.position);
+        }
+    }
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    for (std::size_t u = r.begin; u < r.end; ++u) {
+        for (const int position : positions) {
+            if (std::isfinite(real_at(r.record(u, position)))) continue;
+            part.bad_unit = u;
+            part.bad_position = position;
+            return true;
+        }
+    }
+    return false;
 }
 
 // Reads `bytes` at `offset` whole; false with the status of the failure.
@@ -323,13 +354,35 @@ bool read_whole(int fd, unsigned char* to, std::size_t bytes, std::int64_t offse
 // caller to report.
 void read_part(const ReadPlan& p, BdaPart& part) {
     part.status = 0;
+    part.bad_position = 0;
     const BdaReaderState& reader = *p.reader;
     for (std::size_t k = part.first_span; k < part.end_span; ++k) {
         const BdaSpan& span = reader.spans[k];
         if (!read_whole(p.fd, part.buffer.data(), span.bytes, p.step_offset + span.offset, part.status)) return;
         const SpanRecords r{p, part.buffer.data(), reader.unit_positions[span.begin], span.begin, span.end};
-        for (const BdaSlotPlan& slot : reader.slots) add_slot(r, slot, part.sums.data(), p.slot_values[slot.slot]);
+        bool finite = true;
+        for (const BdaSlotPlan& slot : reader.slots) {
+            finite &= add_slot(r, slot, part.sums.data(), p.slot_values[slot.slot]);
+        }
+        // Looked for only when a sum shows it, while the records are at hand.
+        if (!finite && find_non_finite_record(r, reader, part)) {
+            part.status = kFormatErrorStatus;
+            return;
+        }
     }
+}
+
+// A record that holds no finite number means the model's run broke: the
+// read error, with the variable, the unit and the step that hold it.
+[[noreturn]] void stop_non_finite_record(Frame& frame, const HydroLinkState& link, int domain,
+                                         const BdaReaderState& reader, const BdaPart& part, int step) {
+    const KeyDescription& key = link.key_description(domain);
+    const TimeTable& table = link.time_table(domain);
+    const std::size_t place = static_cast<std::size_t>(reader.unit_positions[part.bad_unit]);
+    std::string where = "ERROR no finite number for variable " + key.names[static_cast<std::size_t>(part.bad_position - 1)] +
+                        " of unit " + std::to_string(key.ids[place]) + " in step " + std::to_string(step);
+    if (step >= 1 && step <= static_cast<int>(table.steps.size())) where += " (" + table.step(step).text + ")";
+    stop_with_lines(frame, catalogue_lines(2001, reader.path, std::nullopt, {})[0], where);
 }
 
 }  // namespace
@@ -428,7 +481,9 @@ void read_bda_results_for_timestep(Frame& frame, HydroLinkState& link, int domai
         for_each_part(reader.workers.get(), static_cast<int>(reader.parts.size()), part);
         // The first failure in file order is the one a read in one piece meets.
         for (const BdaPart& done : reader.parts) {
-            if (done.status != 0) stop_read_error(frame, reader.path, done.status);
+            if (done.status == 0) continue;
+            if (done.bad_position > 0) stop_non_finite_record(frame, link, domain, reader, done, step);
+            stop_read_error(frame, reader.path, done.status);
         }
     }
     advance_result_time_step(frame, link, domain);

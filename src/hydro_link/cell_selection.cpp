@@ -225,6 +225,7 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
 
     const GridCellTable& table = link.grid_cell_table(domain);
     set.header = zone.header;
+    set.header.nodata = definition_nodata(zone.header.nodata);
     set.irow.clear();
     set.icol.clear();
     std::vector<std::int32_t> zone_of_cell;

@@ -47,6 +47,10 @@ struct BdaPart {
     std::vector<unsigned char> buffer;  // one span of records
     std::vector<double> sums;           // one per unit of a span, for slots of several sources
     int status = 0;                     // of a failed read, else 0
+    // A record that holds no finite number: the unit (index into the plan's
+    // units) and the variable position; 0 when none.
+    std::size_t bad_unit = 0;
+    int bad_position = 0;
 };
 
 struct BdaReaderState {

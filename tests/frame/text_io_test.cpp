@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -110,7 +111,7 @@ TEST(FreeForm, RealsHaveTheBitsOfFromChars) {
     }
     for (const std::string& w : words) {
         double v = 0;
-        ASSERT_TRUE(parse_free_real(w, v)) << w;
+        ASSERT_TRUE(parse_free_real_unbounded(w, v)) << w;
         std::string text = w[0] == '+' ? w.substr(1) : w;
         for (char& c : text) {
             if (c == 'd' || c == 'D') c = 'e';
@@ -119,6 +120,12 @@ TEST(FreeForm, RealsHaveTheBitsOfFromChars) {
         const auto r = std::from_chars(text.data(), text.data() + text.size(), expected);
         if (r.ec == std::errc::result_out_of_range) expected = std::strtod(text.c_str(), nullptr);
         ASSERT_EQ(std::bit_cast<std::uint64_t>(v), std::bit_cast<std::uint64_t>(expected)) << w;
+        // What overflows a double is no number; the rest reads alike.
+        double bounded = 0;
+        ASSERT_EQ(parse_free_real(w, bounded), std::isfinite(expected)) << w;
+        if (std::isfinite(expected)) {
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(bounded), std::bit_cast<std::uint64_t>(v)) << w;
+        }
     }
 }
 

@@ -57,9 +57,20 @@ TEST(GridFilesReadersAgree, WrittenCellsReadBackByTheProjectAndByGdal) {
         g.layers[0].Values = c.values;
         ASSERT_TRUE(write_ascii_grid_layer(t.frame(), grids, 1, c.designator, &g));
 
-        // The project: every active cell back, the inactive ones nodata.
+        // The project: every active cell back, the inactive ones nodata; a
+        // NaN it writes as it is, but refuses to read, at its cell.
         GridDefinition all = make_full_grid({.nrows = 2, .ncols = 3, .xllcorner = 155000.0, .yllcorner = 463000.0,
                                              .cellsize = 25.0, .nodata = -12345.0});
+        if (std::isnan(c.values[0])) {
+            t.expect_stop([&] {
+                read_ascii_layer(t.frame(), grids, all.layers[0],
+                                 {.Description = "d", .ReadUnit = "-", .FileName = "cells.asc", .WriteOutput = false,
+                                  .NoDataError = false, .grid = &all});
+            });
+            EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR while reading file: cells.asc");
+            EXPECT_EQ(t.frame().errors.message_lines[1], "ERROR no finite number at row       1 and column       1");
+            continue;
+        }
         read_ascii_layer(t.frame(), grids, all.layers[0],
                          {.Description = "d", .ReadUnit = "-", .FileName = "cells.asc", .WriteOutput = false,
                           .NoDataError = false, .grid = &all});

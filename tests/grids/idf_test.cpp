@@ -338,6 +338,15 @@ TEST(IdfWriter, LongRowsOverSeveralPiecesRoundTrip) {
                 }
             }
 
+            // A reader refuses the infinities and NaNs: the file read back is
+            // written again with a finite value in their place.
+            auto read_value = [&](int r, int col) {
+                const double v = value(values, r, col);
+                return std::isfinite(v) ? v : 0.5;
+            };
+            for (std::size_t k = 0; k < g.irow.size(); ++k) g.layers[0].Values[k] = read_value(g.irow[k], g.icol[k]);
+            write_idf_layer(t.frame(), grids, 1, &g);
+
             // Read into a grid of nodata -1, over the whole raster and over
             // the written cells.
             GridHeader other = h;
@@ -355,9 +364,9 @@ TEST(IdfWriter, LongRowsOverSeveralPiecesRoundTrip) {
                 ASSERT_EQ(back.Values.size(), into.irow.size());
                 for (std::size_t k = 0; k < into.irow.size(); ++k) {
                     const std::pair cell(into.irow[k], into.icol[k]);
-                    const double stored = cell == gap ? -9999.0 : as_stored_real(value(values, cell.first, cell.second));
+                    const double stored = cell == gap ? -9999.0 : as_stored_real(read_value(cell.first, cell.second));
                     const double want = stored == -9999.0 ? -1.0 : stored;
-                    ASSERT_TRUE(same_bits(back.Values[k], want) || (std::isnan(want) && std::isnan(back.Values[k])))
+                    ASSERT_TRUE(same_bits(back.Values[k], want))
                         << "cell " << k << " (" << cell.first << ", " << cell.second << ")" << (with_gap ? " with gap" : "");
                 }
             }

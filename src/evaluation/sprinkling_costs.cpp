@@ -68,10 +68,12 @@ struct Context {
     EvaluationState& state;
 };
 
-double number_of(std::string_view value) {
+// The number of a map-or-number item whose value has the form of a number;
+// one too large for a double is no number.
+double number_of(Frame& frame, std::string_view item, std::string_view value) {
     double v = 0.0;
     std::size_t pos = 0;
-    parse_free_real(next_free_word(value, pos), v);
+    if (!parse_free_real(next_free_word(value, pos), v)) raise_error(frame, 1010, item, kFormatErrorStatus);
     return v;
 }
 
@@ -86,7 +88,7 @@ void read_rate(Context& c, const RateItem& r) {
         read_slot_map(c.frame, c.grids, c.set, r.slot, plain_map_name(c.frame, value), r.description, r.unit);
         return;
     }
-    const double number = number_of(value);
+    const double number = number_of(c.frame, r.item, value);
     if ((r.rate == &CropYieldConstants::write_off_surface_water ||
          r.rate == &CropYieldConstants::write_off_groundwater) &&
         !(number > 0.0)) {
@@ -126,7 +128,7 @@ void read_sprinkling_type(Context& c, bool per_step) {
     }
     Layer& layer = layer_in_slot(c.set, s::sprinkling_type);
     create_layer(layer, description, "-", std::nullopt, value, false, c.set);
-    std::fill(layer.Values.begin(), layer.Values.end(), number_of(value));
+    std::fill(layer.Values.begin(), layer.Values.end(), number_of(c.frame, item, value));
 }
 
 void read_sprinkled_amounts(Context& c, bool per_step, int print_counter) {

@@ -278,8 +278,10 @@ bool is_not_number_text(std::string_view text) {
     if (t.empty()) return true;
     std::size_t end = t.find_first_of(" ,\t");
     std::string_view word = t.substr(0, end);
+    // A number too large for a double is still a number, refused as one,
+    // and no name of a map.
     double v = 0;
-    return !parse_free_real(word, v);
+    return !parse_free_real_unbounded(word, v);
 }
 
 std::string to_upper_case(std::string_view text) {

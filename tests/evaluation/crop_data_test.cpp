@@ -135,6 +135,10 @@ TEST(CropData, BadFilesStopTheRun) {
         {"KELVARO gewasdata opbrengst", "h\n3.0 100 200\n", "ERROR while reading file: data.inp",
          "ERROR iostat: 5010"},
         {"DOKA gewasdata waarde", "h\n3 x\n", "ERROR while reading file: data.inp", "ERROR iostat: 5010"},
+        // A value too large for a double is no number either.
+        {"KELVARO gewasdata opbrengst", "h\n3 1e999 200\n", "ERROR while reading file: data.inp",
+         "ERROR iostat: 5010"},
+        {"DOKA gewasdata waarde", "h\n3 -1d400\n", "ERROR while reading file: data.inp", "ERROR iostat: 5010"},
     };
     for (const Case& e : cases) {
         TestFrame t;

@@ -130,6 +130,32 @@ TEST(LongTermDamage, DroughtReducedOnlyForSprinkledCells) {
     }
 }
 
+TEST(LongTermDamage, SprinklingReductionBeyondADoubleStops) {
+    struct Case {
+        const char* items;
+        const char* line1;
+        const char* line2;
+    };
+    const Case cases[] = {
+        {"beregeningstype type\nberegeningsreductie -1e999\n",
+         "ERROR During internal read, item is not a number: beregeningsreductie", "ERROR iostat: 5010"},
+        {"beregeningstype type\nberegeningsreductie red\n", "ERROR while reading file: red.asc",
+         "ERROR no finite number at row       1 and column       2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.items);
+        LongTermCase lt(kCmDepths + c.items, {1, 1}, {3, 3}, {12, 12});
+        lt.tables(3, 12, 0.0, 40.0);
+        lt.depths({10, 10}, {5, 5});
+        lt.t.write_file("type.asc", row_grid({2, 1}));
+        lt.t.write_file("red.asc", "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 100\nNODATA_value -9999\n"
+                                   "0.5 -1e999\n");
+        lt.t.expect_stop([&] { lt.run(); });
+        EXPECT_EQ(lt.t.frame().errors.message_lines[0], c.line1);
+        EXPECT_EQ(lt.t.frame().errors.message_lines[1], c.line2);
+    }
+}
+
 TEST(LongTermDamage, TotalOfWetAndDrought) {
     EXPECT_DOUBLE_EQ(total_long_term_damage(0.5, 0.2), 0.6);
     EXPECT_DOUBLE_EQ(total_long_term_damage(0.0, 0.3), 0.3);

@@ -227,5 +227,43 @@ TEST(SprinklingCosts, WriteOffPeriodAtOrBelowZeroStops) {
     }
 }
 
+TEST(SprinklingCosts, NumbersBeyondADoubleOrNotFiniteStopWhereTheyStand) {
+    const std::string header = "ncols 3\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 100\nNODATA_value -9999\n";
+    const std::string item_line = "ERROR During internal read, item is not a number: ";
+    struct Case {
+        const char* what;
+        std::string items;
+        std::string type;
+        const char* map;  // the cells of map.asc
+        std::string line1;
+        std::string line2;
+    };
+    const Case cases[] = {
+        {"a rate", "rentevoet = 1e999\n", "type", "", item_line + "rentevoet", "ERROR iostat: 5010"},
+        {"a rate with a D exponent", "energiekosten = -1D400\n", "type", "", item_line + "energiekosten",
+         "ERROR iostat: 5010"},
+        {"the type", "", "1e999", "", item_line + "beregeningstype", "ERROR iostat: 5010"},
+        {"a rate map", "energiekosten = map\n", "type", "1 1e999 2", "ERROR while reading file: map.asc",
+         "ERROR no finite number at row       1 and column       2"},
+        {"the type map", "", "map", "-1e999 1 1", "ERROR while reading file: map.asc",
+         "ERROR no finite number at row       1 and column       1"},
+        {"an infinity written out", "energiekosten = map\n", "type", "1 2 inf", "ERROR while reading file: map.asc",
+         "ERROR no finite number at row       1 and column       3"},
+        {"a NaN written out", "rentevoet = map\n", "type", "1 nan 2", "ERROR while reading file: map.asc",
+         "ERROR no finite number at row       1 and column       2"},
+        {"a yearly amount", "", "type", "", "ERROR while reading file: sw.asc",
+         "ERROR no finite number at row       1 and column       3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SprinklingRun t(c.items, c.type);
+        t.write_file("map.asc", header + c.map + "\n");
+        if (std::string(c.what) == "a yearly amount") t.write_file("sw.asc", header + "100 0 1e400\n");
+        t.expect_stop([&] { t.year_end(20060101.0); });
+        EXPECT_EQ(t.frame().errors.message_lines[0], c.line1);
+        EXPECT_EQ(t.frame().errors.message_lines[1], c.line2);
+    }
+}
+
 }  // namespace
 }  // namespace kelvaro

@@ -223,11 +223,12 @@ TEST(CheckedNumber, BoundsAndNotANumber) {
         t.expect_stop([&] { get_checked_number(t.frame(), "F", 1, "N", {}, std::nullopt, 2.0); });
         EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR value (F) should be smaller than    2.000000");
     }
-    {
+    // Words that are no number, numbers too large for a double among them.
+    for (const char* word : {"abc", "1e999", "-1D400", "inf", "nan"}) {
         TestFrame t;
-        t.use_control_file("F abc\n");
+        t.use_control_file(std::string("F ") + word + "\n");
         t.expect_stop([&] { get_checked_number(t.frame(), "F"); });
-        EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR During internal read, item is not a number: F");
+        EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR During internal read, item is not a number: F") << word;
     }
 }
 

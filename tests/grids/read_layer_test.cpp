@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,96 @@ TEST(ReadLayer, UnreadableValueStopsWithTheReadError) {
     });
     EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR while reading file: bad.asc");
     EXPECT_EQ(t.frame().errors.message_lines[1], "ERROR iostat: 5010");
+}
+
+// A map cell that holds no finite number stops the read at the first active
+// cell in cell order that takes one, in every way a map is read: ASCII text
+// that overflows or says so, IDF words, cells in file order or not, the file's
+// own geometry or another. Cell (1,2) of the file is inactive in `three`.
+TEST(ReadLayer, CellsWithoutAFiniteNumberStopAtTheirCell) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const GridHeader file{.nrows = 2, .ncols = 3, .xllcorner = 0.0, .yllcorner = 0.0, .cellsize = 25.0, .nodata = -999.0};
+    // The top row of the file, in cells of its own size, seen from a grid of another corner.
+    const GridHeader top{.nrows = 1, .ncols = 3, .xllcorner = 0.0, .yllcorner = 25.0, .cellsize = 25.0, .nodata = -1.0};
+    using Cells = std::vector<std::pair<int, int>>;
+    struct Grid {
+        const char* what;
+        GridHeader header;
+        Cells cells;
+        std::pair<int, int> told;  // the cell the stop names
+    };
+    const Grid grids_of_cells[] = {
+        {"every cell", file, {{1, 1}, {1, 2}, {1, 3}, {2, 1}, {2, 2}, {2, 3}}, {1, 2}},
+        {"three cells", file, {{1, 1}, {1, 3}, {2, 2}}, {2, 2}},
+        {"three cells backwards", file, {{2, 2}, {1, 3}, {1, 1}}, {2, 2}},
+        {"another corner", top, {{1, 1}, {1, 2}, {1, 3}}, {1, 2}},
+        {"another corner backwards", top, {{1, 3}, {1, 2}, {1, 1}}, {1, 2}},
+    };
+    struct File {
+        const char* name;
+        std::string text;  // ASCII; empty: an IDF of `bad`
+        double bad;
+    };
+    const std::string head = "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 25\nNODATA_value -999\n";
+    const File files[] = {
+        {"over.asc", head + "1 1e999 3\n4 -1e400 6\n", 0.0},
+        {"words.asc", head + "1 -inf 3\n4 nan 6\n", 0.0},
+        {"inf.idf", "", inf},
+        {"nan.idf", "", nan},
+    };
+    for (const File& f : files) {
+        for (const Grid& gc : grids_of_cells) {
+            SCOPED_TRACE(std::string(f.name) + ", " + gc.what);
+            TestFrame t;
+            GridState grids;
+            open_test_run(t);
+            if (f.text.empty()) {
+                GridDefinition all = make_full_grid(file);
+                create_layer(all.layers[0], "d", "m", std::nullopt, f.name, true, all);
+                all.layers[0].Values = {1.0, f.bad, 3.0, 4.0, -f.bad, 6.0};
+                t.frame().state.output_format = "idf";
+                write_layer(t.frame(), grids, 1, "f12.3", all);
+            } else {
+                t.write_file(f.name, f.text);
+            }
+            GridDefinition g = make_grid(gc.header, gc.cells);
+            Layer layer;
+            t.expect_stop([&] {
+                read_layer(t.frame(), grids, layer, {.Description = "d", .ReadUnit = "m", .FileName = f.name,
+                                                     .WriteOutput = false, .NoDataError = false, .SameGrid = false,
+                                                     .grid = &g});
+            });
+            EXPECT_EQ(t.frame().errors.message_lines[0], std::string("ERROR while reading file: ") + f.name);
+            EXPECT_EQ(t.frame().errors.message_lines[1], "ERROR no finite number at row       " +
+                                                             std::to_string(gc.told.first) + " and column       " +
+                                                             std::to_string(gc.told.second));
+        }
+    }
+}
+
+// An IDF may mark its cells without data with NaN as its nodata: such cells
+// are nodata, not numbers.
+TEST(ReadLayer, NanNodataOfAnIdfMarksItsEmptyCells) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    TestFrame t;
+    GridState grids;
+    open_test_run(t);
+    GridDefinition g = three_cells(0.0, 0.0, nan);
+    create_layer(g.layers[0], "d", "m", std::nullopt, "n.idf", true, g);
+    g.layers[0].Values = {1.5, nan, 2.5};
+    t.frame().state.output_format = "idf";
+    write_layer(t.frame(), grids, 1, "f12.3", g);
+    GridDefinition back = three_cells(0.0, 0.0, -9999.0);
+    read_layer(t.frame(), grids, back.layers[0], {.Description = "d", .ReadUnit = "m", .FileName = "n.idf",
+                                                  .WriteOutput = false, .NoDataError = false, .grid = &back});
+    EXPECT_EQ(back.layers[0].Values, (std::vector<double>{1.5, -9999.0, 2.5}));
+    t.expect_stop([&] {
+        read_layer(t.frame(), grids, back.layers[0], {.Description = "d", .ReadUnit = "m", .FileName = "n.idf",
+                                                      .WriteOutput = false, .grid = &back});
+    });
+    EXPECT_EQ(t.frame().errors.message_lines[0],
+              "ERROR reading NoData when value expected (see file: n.idf at row       1 and column       3)");
 }
 
 }  // namespace

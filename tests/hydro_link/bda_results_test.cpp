@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,55 @@ TEST(BdaResultsParts, AShortFileStopsTheReadWhicheverPartMeetsItsEnd) {
     shared.t.expect_stop([&] { read_bda_results_for_timestep(shared.t.frame(), shared.link, kSvatDomain); });
     EXPECT_EQ(shared.t.frame().errors.message_lines[0], "ERROR while reading file: " + shared.t.dir() + "/svat.bda");
     EXPECT_EQ(shared.t.frame().errors.message_lines[1], "ERROR iostat:   -1");
+}
+
+// A record that holds no finite number means the model's run broke: the read
+// stops naming the file and, for the first such record in file order among
+// those it reads, the variable, the unit and the step. Records of units in no
+// cell are not read and stop nothing.
+TEST(BdaResultsParts, ARecordWithoutAFiniteNumberStopsTheReadAtItsPlace) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Bad {
+        int unit;  // 0-based place in the key
+        int position;
+        float value;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Bad> bad;
+        const char* told;  // empty: the read goes on
+    };
+    const Case cases[] = {
+        {"a NaN", {{20, 2, nan}}, "variable Tact of unit 120"},
+        {"infinities in two parts, the first in file order told", {{40, 1, -inf}, {7, 5, inf}},
+         "variable Eic of unit 107"},
+        {"a source of several-source slots only", {{33, 3, inf}}, "variable Tpot of unit 133"},
+        {"a unit in no cell", {{21, 2, nan}}, ""},
+    };
+    for (const Case& c : cases) {
+        for (int threads : {1, 4}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(threads) + " threads");
+            PartsCase read(3);
+            std::string bytes = records(3);
+            for (const Bad& b : c.bad) {
+                const std::int64_t record = bda_record_number(kVars, kUnits, 2, b.unit + 1, b.position);
+                std::memcpy(bytes.data() + 4 * (record - 1), &b.value, 4);
+            }
+            read.t.write_file("svat.bda", bytes);
+            read.reader().max_threads = threads;
+            read.reader().min_units_per_thread = 1;
+            read_bda_results_for_timestep(read.t.frame(), read.link, kSvatDomain);
+            if (*c.told == '\0') {
+                read_bda_results_for_timestep(read.t.frame(), read.link, kSvatDomain);
+                continue;
+            }
+            read.t.expect_stop([&] { read_bda_results_for_timestep(read.t.frame(), read.link, kSvatDomain); });
+            EXPECT_EQ(read.t.frame().errors.message_lines[0], "ERROR while reading file: " + read.t.dir() + "/svat.bda");
+            EXPECT_EQ(read.t.frame().errors.message_lines[1],
+                      std::string("ERROR no finite number for ") + c.told + " in step 2 (2005-01-03 00:00:00)");
+        }
+    }
 }
 
 }  // namespace

@@ -94,6 +94,19 @@ TEST(EvaluationCellSets, CropMapCellsInADistrictInRowMajorOrder) {
     EXPECT_TRUE(s.sets.long_term_layers.layers.empty());
 }
 
+// Maps without a nodata line: the sets and the default grid, which the
+// yearly grids are written over, carry the system's nodata and not NaN.
+TEST(EvaluationCellSets, MapsWithoutANodataGiveTheSystemsNodata) {
+    CellSets s("KELVAROgewassen crops\nZonal zones.asc\n", "a");
+    const std::string head = "ncols 3\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 25\n";
+    s.write_file("crops.asc", head + "1 2 3\n");
+    s.write_file("zones.asc", head + "7 0 7\n");
+    s.build();
+    EXPECT_EQ(cells_of(s.sets.evaluation_layers), (Cells{{1, 1}, {1, 3}}));
+    EXPECT_EQ(s.sets.evaluation_layers.header.nodata, -9999.0);
+    EXPECT_EQ(s.grids.default_grid.header.nodata, -9999.0);
+}
+
 TEST(EvaluationCellSets, LandUseTranslatedForEachSet) {
     const struct {
         const char* name;

@@ -9,6 +9,8 @@
 #include "grids/esri_ascii.hpp"
 #include "grids/grid_test_support.hpp"
 #include "grids/grid_state.hpp"
+#include "grids/read_layer.hpp"
+#include "grids/write_layer.hpp"
 #include "support/test_frame.hpp"
 
 namespace kelvaro {
@@ -257,6 +259,38 @@ TEST(ActiveCellMask, ZeroAndNodataCellsAreInactiveNegativeOnesActive) {
     EXPECT_EQ(g.icol, (std::vector<int>{3, 1, 2}));
     EXPECT_EQ(g.header.xllcorner, -50.5);
     EXPECT_EQ(grids.data_unit, 0);
+}
+
+// A mask without a nodata line marks no cell as nodata, but whatever is
+// written over its cells carries the system's nodata, in the header and in
+// the inactive cells, never NaN.
+TEST(ActiveCellMask, WithoutANodataTheWrittenGridsCarryTheSystemsNodata) {
+    for (const char* format : {"ascii", "idf"}) {
+        SCOPED_TRACE(format);
+        TestFrame t;
+        GridState grids;
+        t.write_file("mask.asc", "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 25\n"
+                                 "0 -9999 7\n0 1.5 0\n");
+        open_test_run(t, "Zonal mask.asc\nSetMaskBy layer_asc\n");
+        t.frame().state.output_format = format;
+        build_active_cell_mask(t.frame(), grids);
+        GridDefinition& g = grids.default_grid;
+        EXPECT_EQ(g.ncell, 3);
+        create_layer(g.layers[0], "d", "-", std::nullopt, std::string("out.") + (format[0] == 'a' ? "asc" : "idf"), true, g);
+        g.layers[0].Values = {1.0, 2.0, 3.0};
+        write_layer(t.frame(), grids, 1, "f6.1", g);
+        GridDefinition back = testing::make_full_grid({.nrows = 2, .ncols = 3, .cellsize = 25.0, .nodata = -1.0});
+        if (format[0] == 'a') {
+            const std::string text = t.read_file("out.asc");
+            EXPECT_NE(text.find("NODATA_value -9999\n"), std::string::npos) << text;
+            EXPECT_EQ(text.find_first_of("nN", text.find("NODATA_value") + 1), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(testing::real_record(t.read_file("out.idf"), 10), -9999.0f);
+        }
+        read_layer(t.frame(), grids, back.layers[0], {.Description = "b", .ReadUnit = "-", .FileName = g.layers[0].FileName,
+                                                      .WriteOutput = false, .NoDataError = false, .grid = &back});
+        EXPECT_EQ(back.layers[0].Values, (std::vector<double>{-1.0, 1.0, 2.0, -1.0, 3.0, -1.0}));
+    }
 }
 
 TEST(ActiveCellMask, ListKeepsThePreviousModeAndBuildsNothing) {

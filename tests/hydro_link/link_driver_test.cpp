@@ -217,5 +217,31 @@ TEST(LinkResultGrids, NodataInAGridOfALevelStops) {
               R"(ERROR reading NoData when value expected (see file: .\Hgw_20050101_L1.asc at row       1 and column       1))");
 }
 
+// A result grid names its variable and step; the stop names it and the cell.
+TEST(LinkResultGrids, ACellWithoutAFiniteNumberStops) {
+    struct Case {
+        const char* file;
+        const char* row1;
+        const char* line2;
+    };
+    const Case cases[] = {
+        {"Hgw_20050101_L1.asc", "1.5 nan 0 0", "ERROR no finite number at row       1 and column       2"},
+        // Nodata may stand in a transpiration grid; an infinity may not.
+        {"Tpot_20050101_L1.asc", "-9999 1e999 0 0", "ERROR no finite number at row       1 and column       2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        LinkRun r("Format VESTRO  ascii\n");
+        for (const char* name : {"Hgw_20050101_L1.asc", "Eic_20050101_L1.asc", "Tpot_20050101_L1.asc",
+                                 "Trel_20050101_L1.asc"}) {
+            r.t.write_file(name, grid_text("1 1 0 0", "1 0 1 0"));
+        }
+        r.t.write_file(c.file, grid_text(c.row1, "3.5 0 4.5 0"));
+        r.t.expect_stop([&] { r.setup(); });
+        EXPECT_EQ(r.t.frame().errors.message_lines[0], std::string("ERROR while reading file: .\\") + c.file);
+        EXPECT_EQ(r.t.frame().errors.message_lines[1], c.line2);
+    }
+}
+
 }  // namespace
 }  // namespace kelvaro

@@ -197,7 +197,7 @@ TEST(BdaResultsParts, ARecordWithoutAFiniteNumberStopsTheReadAtItsPlace) {
         {"a NaN", {{20, 2, nan}}, "variable Tact of unit 120"},
         {"infinities in two parts, the first in file order told", {{40, 1, -inf}, {7, 5, inf}},
          "variable Eic of unit 107"},
-        {"a source of several-source slots only", {{33, 3, inf}}, "variable Tpot of unit 133"},
+        {"an infinity in a variable of several slots", {{33, 3, inf}}, "variable Tpot of unit 133"},
         {"a unit in no cell", {{21, 2, nan}}, ""},
     };
     for (const Case& c : cases) {

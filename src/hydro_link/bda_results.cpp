@@ -237,11 +237,11 @@ double converted(const SpanRecords& r, const BdaSource& s, const double* factors
 // value stays in a register while its units follow one another, so one cell's
 // sums do not wait on a store and a load per unit. False when a cell's value
 // is no finite number: a NaN or an infinity in a term carries into its sum,
-// so one test per cell finds them all.
+// so one subtraction per cell, summed apart, finds them all.
 template <bool Averaged, class Term>
 bool add_to_cells(const SpanRecords& r, double* out, Term term) {
     const ReadPlan& p = r.plan;
-    bool finite = true;
+    double spread = 0.0;  // 0 while every value is finite, else NaN
     std::size_t u = r.begin;
     while (u < r.end) {
         const std::int32_t cell = p.cells[u];
@@ -257,9 +257,9 @@ bool add_to_cells(const SpanRecords& r, double* out, Term term) {
             ++u;
         } while (u < r.end && p.cells[u] == cell);
         out[c] = value;
-        finite &= value - value == 0.0;
+        spread += value - value;
     }
-    return finite;
+    return spread == 0.0;
 }
 
 // A slot of one source, the common case: converted and added in one pass.

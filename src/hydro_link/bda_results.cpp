@@ -372,20 +372,15 @@ void read_part(const ReadPlan& p, BdaPart& part) {
     }
 }
 
-// A record that holds no finite number means the model's run broke: the
-// read error, with the variable, the unit and the step that hold it.
-[[noreturn]] void stop_non_finite_record(Frame& frame, const HydroLinkState& link, int domain,
-                                         const BdaReaderState& reader, const BdaPart& part, int step) {
-    const KeyDescription& key = link.key_description(domain);
-    const TimeTable& table = link.time_table(domain);
-    const std::size_t place = static_cast<std::size_t>(reader.unit_positions[part.bad_unit]);
-    std::string where = "ERROR no finite number for variable " + key.names[static_cast<std::size_t>(part.bad_position - 1)] +
-                        " of unit " + std::to_string(key.ids[place]) + " in step " + std::to_string(step);
-    if (step >= 1 && step <= static_cast<int>(table.steps.size())) where += " (" + table.step(step).text + ")";
-    stop_with_lines(frame, catalogue_lines(2001, reader.path, std::nullopt, {})[0], where);
-}
-
 }  // namespace
+
+void stop_non_finite_record(Frame& frame, std::string_view path, std::string_view variable, long long unit,
+                            const TimeTable& table, int step) {
+    std::string where = "ERROR no finite number for variable " + std::string(variable) + " of unit " +
+                        std::to_string(unit) + " in step " + std::to_string(step);
+    if (step >= 1 && step <= static_cast<int>(table.steps.size())) where += " (" + table.step(step).text + ")";
+    stop_with_lines(frame, catalogue_lines(2001, path, std::nullopt, {})[0], where);
+}
 
 double step_length_days(const TimeTable& table, int step) {
     const int n = static_cast<int>(table.steps.size());
@@ -482,7 +477,11 @@ void read_bda_results_for_timestep(Frame& frame, HydroLinkState& link, int domai
         // The first failure in file order is the one a read in one piece meets.
         for (const BdaPart& done : reader.parts) {
             if (done.status == 0) continue;
-            if (done.bad_position > 0) stop_non_finite_record(frame, link, domain, reader, done, step);
+            if (done.bad_position > 0) {
+                const std::size_t place = static_cast<std::size_t>(reader.unit_positions[done.bad_unit]);
+                stop_non_finite_record(frame, reader.path, key.names[static_cast<std::size_t>(done.bad_position - 1)],
+                                       key.ids[place], table, step);
+            }
             stop_read_error(frame, reader.path, done.status);
         }
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace kelvaro {
 
@@ -29,6 +30,12 @@ void build_needed_bda_variable_list(HydroLinkState& link, int domain);
 // One step on; in the hydrological-year statistics the svat domain moves to
 // the next step on the 14th or 28th of a month.
 void advance_result_time_step(Frame& frame, HydroLinkState& link, int domain);
+
+// A record of a result file of the model that holds no finite number means
+// the model's run broke: the read error of the file, then the variable, the
+// unit and the step (with its time where the timer file has it).
+[[noreturn]] void stop_non_finite_record(Frame& frame, std::string_view path, std::string_view variable, long long unit,
+                                         const TimeTable& table, int step);
 
 // Days from step `step` to the next; the last line of a timer file, which has
 // no next, keeps the length of the step before it (1 day for a single line).

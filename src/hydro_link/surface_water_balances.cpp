@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -112,7 +113,12 @@ void read_surface_water_step(Frame& frame, HydroLinkState& link) {
             read_records(frame, reader.links_file, reader.links_path, link_record_number(link_nvar, nlinks, step, 1),
                          static_cast<std::size_t>(link_nvar * nlinks), reader.buffer);
         for (std::int64_t i = 0; i < nlinks; ++i) {
-            sw.link_values[static_cast<std::size_t>(i)] = real_at(block + static_cast<std::size_t>(i * link_nvar) * 4);
+            const double v = real_at(block + static_cast<std::size_t>(i * link_nvar) * 4);
+            if (!std::isfinite(v)) {
+                stop_non_finite_record(frame, reader.links_path, link_key.names.empty() ? "" : link_key.names.front(),
+                                       links[static_cast<std::size_t>(i)].number, table, step);
+            }
+            sw.link_values[static_cast<std::size_t>(i)] = v;
         }
     }
 
@@ -152,7 +158,12 @@ void read_surface_water_step(Frame& frame, HydroLinkState& link) {
         const unsigned char* block = read_records(frame, reader.units_file, reader.units_path, record,
                                                   static_cast<std::size_t>(nvar), reader.buffer);
         for (int p : reader.needed_positions) {
-            reader.step_values[static_cast<std::size_t>(p - 1)] = real_at(block + static_cast<std::size_t>(p - 1) * 4);
+            const double v = real_at(block + static_cast<std::size_t>(p - 1) * 4);
+            if (!std::isfinite(v)) {
+                stop_non_finite_record(frame, reader.units_path, key.names[static_cast<std::size_t>(p - 1)], key.ids[w],
+                                       table, step);
+            }
+            reader.step_values[static_cast<std::size_t>(p - 1)] = v;
         }
         const IdList& in = sw.inflow_links.entry(key.ids[w]);
         const IdList& out = sw.outflow_links.entry(key.ids[w]);

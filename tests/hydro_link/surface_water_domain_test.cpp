@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,40 @@ TEST(SurfaceWaterDomain, AUnitOfTwoAreasStopsTheSetUp) {
     DomainCase c(pair_record(12, 2) + "\n");
     c.expect_stop([&] { update_hydro_link(c.frame(), c.grids, c.link, kSurfaceWaterDomain, kLinkSetup, "sw"); });
     EXPECT_EQ(c.frame().errors.message_lines[1], "ERROR check unit surface water:          2");
+}
+
+// A record of either result file that holds no finite number stops the
+// read at its place: the file, the variable, the unit and the step.
+TEST(SurfaceWaterDomain, ARecordWithoutAFiniteNumberStops) {
+    struct Case {
+        const char* file;
+        std::size_t record;  // 0-based
+        int step;            // the first step it stands in
+        const char* line2;
+    };
+    const Case cases[] = {
+        // Vusreg of unit 3 in step 2: six records of six units per step.
+        {"sw.bda", 36 + 2 * 6, 2, "ERROR no finite number for variable Vusreg of unit 3 in step 2 (2005-01-02 00:00:00)"},
+        // The flow of link 4 in step 1.
+        {"swlnk.bda", 3, 1, "ERROR no finite number for variable Q of unit 4 in step 1 (2005-01-01 00:00:00)"},
+    };
+    for (const Case& e : cases) {
+        SCOPED_TRACE(e.file);
+        DomainCase c;
+        std::string bytes = c.read_file(e.file);
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        std::memcpy(bytes.data() + 4 * e.record, &nan, 4);
+        c.write_file(e.file, bytes);
+        auto run = [&] {
+            update_hydro_link(c.frame(), c.grids, c.link, kSurfaceWaterDomain, kLinkSetup, "sw");
+            c.frame().timers.tim_sim = 20050102.0;
+            update_hydro_link(c.frame(), c.grids, c.link, kSurfaceWaterDomain, kLinkUpdate);
+        };
+        c.expect_stop(run);
+        EXPECT_EQ(c.frame().errors.message_lines[0], "ERROR while reading file: " + std::string(e.file));
+        EXPECT_EQ(c.frame().errors.message_lines[1], e.line2);
+        EXPECT_EQ(c.link.time_table(kSurfaceWaterDomain).current_step, e.step);
+    }
 }
 
 }  // namespace

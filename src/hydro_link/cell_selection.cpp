@@ -58,10 +58,11 @@ void read_ascii_zones(Frame& frame, GridState& grids, const std::string& name, Z
     std::string header_name = name;
     read_ascii_grid_header_by_item(frame, grids, unit, header_name, std::nullopt, grid.header);
     skip_ascii_grid_header(frame, unit);
+    require_ascii_grid_cells(frame, unit, name, grid.header);
     const std::size_t wanted = cell_count(grid.header);
     LineReader reader(frame.files.stream(unit));
     std::string line;
-    // Grown value by value: the header's size claims nothing the file does not hold.
+    // Grown value by value: the bound above is no more than a bound.
     while (grid.zones.size() < wanted) {
         const LineStatus s = reader.next(line);
         if (s == LineStatus::end) break;
@@ -76,6 +77,7 @@ void read_ascii_zones(Frame& frame, GridState& grids, const std::string& name, Z
             grid.zones.push_back(static_cast<std::int32_t>(v));
         }
     }
+    if (grid.zones.size() < wanted) stop_read_error(frame, name, kEndOfFileStatus);
     close_unit(frame, unit);
 }
 
@@ -83,14 +85,8 @@ void read_idf_zones(Frame& frame, GridState& grids, const std::string& name, Zon
     const int unit = open_file(frame, name, "OLD", "UNFORMATTED", "DIRECT");
     read_idf_header(frame, grids, unit, name, std::nullopt, grid.header);
     std::FILE* f = frame.files.stream(unit);
+    // The header reader has found every cell in the file.
     const std::size_t n = cell_count(grid.header);
-    // The file must hold every cell before anything is sized by the header.
-    if (std::fseek(f, 0, SEEK_END) != 0) stop_read_error(frame, name, errno);
-    const long size = std::ftell(f);
-    const std::size_t needed_words = kIdfHeadWords + n;
-    if (size < 0 || static_cast<std::size_t>(size) / 4 < needed_words || n > SIZE_MAX / 8) {
-        stop_read_error(frame, name, kFormatErrorStatus);
-    }
     if (std::fseek(f, kIdfHeadWords * 4L, SEEK_SET) != 0) stop_read_error(frame, name, errno);
     grid.zones.resize(n);
     std::vector<unsigned char> block(std::min<std::size_t>(n, 1 << 16) * 4);

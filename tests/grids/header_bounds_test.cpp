@@ -48,6 +48,14 @@ TEST(HeaderBounds, ArrayReadersRefuseMoreCellsThanTheFileCanHold) {
     EXPECT_TRUE(values.empty());
 }
 
+// The read error of the end of `file`, told by `read`.
+void expect_end_of_file_stop(TestFrame& t, const std::function<void()>& read, const std::string& file) {
+    t.expect_stop(read);
+    ASSERT_GE(t.frame().errors.message_lines.size(), 2u);
+    EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR while reading file: " + file);
+    EXPECT_EQ(t.frame().errors.message_lines[1], "ERROR iostat:   -1");
+}
+
 // A file that ends before the cells its header promises is the read error of
 // its end, in every reader of grid cells: far short (told from the file's size
 // before anything is sized by the header) and a few cells short (told where
@@ -119,10 +127,7 @@ TEST(HeaderBounds, AFileShorterThanItsHeaderIsAReadError) {
         GridState grids;
         open_test_run(t);
         t.write_file("g.asc", c.text);
-        t.expect_stop([&] { c.read(t.frame(), grids); });
-        ASSERT_GE(t.frame().errors.message_lines.size(), 2u);
-        EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR while reading file: g.asc");
-        EXPECT_EQ(t.frame().errors.message_lines[1], "ERROR iostat:   -1");
+        expect_end_of_file_stop(t, [&] { c.read(t.frame(), grids); }, "g.asc");
     }
 }
 
@@ -155,10 +160,7 @@ TEST(HeaderBounds, IdfFileACellShortIsAReadError) {
     };
     for (const auto& [name, read] : readers) {
         SCOPED_TRACE(name);
-        t.expect_stop([&] { read(t.frame(), grids); });
-        ASSERT_GE(t.frame().errors.message_lines.size(), 2u);
-        EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR while reading file: cut.idf");
-        EXPECT_EQ(t.frame().errors.message_lines[1], "ERROR iostat:   -1");
+        expect_end_of_file_stop(t, [&] { read(t.frame(), grids); }, "cut.idf");
     }
 }
 

@@ -121,6 +121,29 @@ TEST(LinkUpdate, CatchesUpAfterUnflaggedDecades) {
     EXPECT_DOUBLE_EQ(r.slot(kSlotSalt, 2), LinkFixture::salt(61, 3));
 }
 
+TEST(LinkUpdate, YearStatisticsCatchUpToTheLastStepOnThe14thOr28th) {
+    LinkRun r;
+    r.t.frame().state.run_mode = 2;
+    r.setup();
+    // Set-up read 1 January and moved on to 14 January (step 14).
+    EXPECT_EQ(r.link.time_table(kSvatDomain).current_step, 14);
+    // | update day | step read (Hgw 100 s + 2.5) | next step |
+    struct Update {
+        double day;
+        int read, next;
+    };
+    const Update updates[] = {
+        {20050120.0, 14, 28},
+        {20050214.0, 45, 59},  // 28 January passed over
+        {20050301.0, 59, 73},  // 1 March is no day of the statistics: 28 February
+    };
+    for (const Update& u : updates) {
+        r.update_on(u.day);
+        EXPECT_DOUBLE_EQ(r.slot(kSlotHgw, 1), 100.0 * u.read + 2.5) << u.day;
+        EXPECT_EQ(r.link.time_table(kSvatDomain).current_step, u.next) << u.day;
+    }
+}
+
 TEST(LinkSetup, SelectionFollowsSwitchesAndTableItems) {
     LinkRun r;
     r.setup();

@@ -257,6 +257,7 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
         }
     }
     build_output_variable_list(frame, link, domain);
+    if (domain == kSurfaceWaterDomain) build_unit_svat_lists(link);
     set_area_information(frame, link, domain);
     // The surface-water domain still needs the svats of its cells to give its
     // units their areas.

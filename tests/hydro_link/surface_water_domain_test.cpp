@@ -38,7 +38,7 @@ struct DomainCase : TestFrame {
     GridState grids;
     HydroLinkState link;
 
-    explicit DomainCase(const std::string& roff_extra = {}) {
+    explicit DomainCase(const std::string& roff_extra = {}, const std::string& listed_extra = {}) {
         use_control_file("PauseError No\n"
                          "Zonal      zone.asc\n"
                          "mod2svat   mod2svat\n"
@@ -48,8 +48,8 @@ struct DomainCase : TestFrame {
                          "Format VESTRO   bda\n"
                          "Table Items\n"
                          "sw_Vus_calc  [m3.d-1]\n"
-                         "sw_Vds_calc  [m3.d-1]\n"
-                         "End Table\n");
+                         "sw_Vds_calc  [m3.d-1]\n" +
+                         listed_extra + "End Table\n");
         open_run_files();
         write_file("zone.asc",
                    "ncols 2\nnrows 1\nxllcorner 0.0\nyllcorner 0.0\ncellsize 25.0\nNODATA_value -9999\n1 2\n");
@@ -115,6 +115,48 @@ TEST(SurfaceWaterDomain, SetUpAndUpdateThroughTheLink) {
     update_hydro_link(c.frame(), c.grids, c.link, kSurfaceWaterDomain, kLinkUpdate);
     EXPECT_DOUBLE_EQ(c.value(kSwSlotVusCalc, 1), 86.0);
     EXPECT_DOUBLE_EQ(c.value(kSwSlotVdsCalc, 2), 60.0);
+}
+
+TEST(SurfaceWaterDomain, AreaSlotsFromTheSvatsThatRunOffToTheUnits) {
+    // Svat 10 also runs off to unit 2: its land still counts once.
+    DomainCase c(pair_record(10, 2) + "\n",
+                 "sw_area_gl  [m+MSL]\nsw_area_sl  [-]\nsw_area_lu  [-]\nsw_area_dprz  [m]\n");
+    // | svat | area | elevation | soil | land use | root zone | (svat 14 runs off nowhere)
+    struct Svat {
+        int svat;
+        double area, elevation;
+        int soil, land_use;
+        double root_zone;
+    };
+    const Svat svats[] = {{10, 100, 1.0, 21, 3, 0.4}, {11, 300, 2.0, 22, 4, 0.6}, {12, 50, 3.0, 23, 5, 0.2},
+                          {13, 150, 5.0, 24, 6, 0.8}, {14, 1000, 9.0, 25, 7, 0.9}};
+    std::string area;
+    char line[128];
+    for (const Svat& v : svats) {
+        std::snprintf(line, sizeof line, "%10d%10.1f%8.3f        %6d                %6d%8.3f\n", v.svat, v.area,
+                      v.elevation, v.soil, v.land_use, v.root_zone);
+        area += line;
+    }
+    c.write_file("area_svat.inp", area);
+    update_hydro_link(c.frame(), c.grids, c.link, kSurfaceWaterDomain, kLinkSetup, "sw");
+    // | slot | cell 1 (svats 10, 11) | cell 2 (svats 12, 13) |
+    struct Row {
+        int slot;
+        double cell1, cell2;
+    };
+    const Row rows[] = {
+        {kSwSlotAreaAr, 400.0, 200.0},
+        {kSwSlotAreaAr + 1, (100 * 1.0 + 300 * 2.0) / 400, (50 * 3.0 + 150 * 5.0) / 200},
+        {kSwSlotAreaAr + 2, 22, 24},
+        {kSwSlotAreaAr + 3, 4, 6},
+        {kSwSlotAreaAr + 4, 0.6, 0.8},
+    };
+    for (const Row& r : rows) {
+        const std::vector<double>& values = c.link.sw_layers.layers[static_cast<std::size_t>(r.slot - 1)].Values;
+        ASSERT_EQ(values.size(), 2u) << r.slot;
+        EXPECT_DOUBLE_EQ(values[0], r.cell1) << r.slot;
+        EXPECT_DOUBLE_EQ(values[1], r.cell2) << r.slot;
+    }
 }
 
 TEST(SurfaceWaterDomain, AUnitOfTwoAreasStopsTheSetUp) {

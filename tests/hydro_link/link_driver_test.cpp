@@ -202,6 +202,34 @@ TEST(LinkSetup, SvatMissingFromTheAttributeTableSelectsNothing) {
     }
 }
 
+TEST(LinkSetup, SvatsWithoutAreaCarryNoLand) {
+    // Svat 3, alone in cell (1,2) of zone 3, and svat 1 of cell (1,1) get area 0.
+    LinkRun r;
+    const example::SvatAttributes rows[] = {{1, 0, 1.0, 11, 1, 0.5}, {2, 300, 2.0, 12, 2, 0.7},
+                                            {3, 0, 3.0, 13, 3, 0.3},  {4, 100, 4.0, 14, 1, 0.4},
+                                            {5, 50, 5.0, 15, 1, 0.2}, {6, 60, 6.0, 16, 1, 0.2},
+                                            {7, 80, 7.0, 17, 1, 0.6}};
+    std::string area_svat;
+    for (const example::SvatAttributes& a : rows) area_svat += example::area_svat_line(a);
+    r.t.write_file("area_svat.inp", area_svat);
+    r.setup();
+    const GridDefinition& set = r.link.svat_layers;
+    EXPECT_EQ(set.irow, (std::vector<int>{1, 2, 2}));
+    EXPECT_EQ(set.icol, (std::vector<int>{1, 1, 3}));
+    ASSERT_EQ(r.link.output_areas(kSvatDomain).count(), 2);
+    EXPECT_EQ(r.link.output_areas(kSvatDomain).area(1).id, 7);
+    const UnitCellMap& map = r.link.svat_cell_map();
+    const int expected[] = {kNoCell, 1, kNoCell, kNoCell, 2, kNoCell, 3, kNoCell};
+    for (int svat = 1; svat <= 8; ++svat) EXPECT_EQ(map.cell_of(svat), expected[svat - 1]) << svat;
+    // Svat 1 adds nothing to cell 1, not even to a summed slot (Eic, 0.25 m3 a svat).
+    EXPECT_EQ(r.slot(kSlotAreaAr, 1), 300.0);
+    EXPECT_DOUBLE_EQ(r.slot(kSlotAreaGl, 1), 2.0);
+    EXPECT_DOUBLE_EQ(r.slot(kSlotHgw, 1), 103.0);
+    EXPECT_DOUBLE_EQ(r.slot(kSlotEic, 1), 0.25);
+    EXPECT_NE(r.t.log_text().find("WARNING 1 cells of zone.asc whose svats have no area are not selected"),
+              std::string::npos);
+}
+
 std::string grid_text(const std::string& row1, const std::string& row2) {
     return "ncols 4\nnrows 2\nxllcorner 0.0\nyllcorner 0.0\ncellsize 25.0\nNODATA_value -9999\n" + row1 + "\n" +
            row2 + "\n";

@@ -205,13 +205,10 @@ TEST(LinkSetup, SvatMissingFromTheAttributeTableSelectsNothing) {
 TEST(LinkSetup, SvatsWithoutAreaCarryNoLand) {
     // Svat 3, alone in cell (1,2) of zone 3, and svat 1 of cell (1,1) get area 0.
     LinkRun r;
-    const example::SvatAttributes rows[] = {{1, 0, 1.0, 11, 1, 0.5}, {2, 300, 2.0, 12, 2, 0.7},
-                                            {3, 0, 3.0, 13, 3, 0.3},  {4, 100, 4.0, 14, 1, 0.4},
-                                            {5, 50, 5.0, 15, 1, 0.2}, {6, 60, 6.0, 16, 1, 0.2},
-                                            {7, 80, 7.0, 17, 1, 0.6}};
-    std::string area_svat;
-    for (const example::SvatAttributes& a : rows) area_svat += example::area_svat_line(a);
-    r.t.write_file("area_svat.inp", area_svat);
+    std::vector<example::SvatAttributes> svats = LinkFixture::svat_attributes();
+    svats[0].area = 0.0;
+    svats[2].area = 0.0;
+    r.t.write_file("area_svat.inp", LinkFixture::area_svat_text(svats));
     r.setup();
     const GridDefinition& set = r.link.svat_layers;
     EXPECT_EQ(set.irow, (std::vector<int>{1, 2, 2}));

@@ -13,6 +13,7 @@
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
 #include "frame/output_names.hpp"
+#include "frame/run_log.hpp"
 #include "frame/text_input.hpp"
 #include "grids/esri_ascii.hpp"
 #include "grids/grid_state.hpp"
@@ -128,6 +129,11 @@ bool cell_selected(const HydroLinkState& link, int domain, double nodata, std::i
     return false;
 }
 
+// A svat whose area is not above 0 carries no land: it is given no cell, so
+// it adds nothing to the area, the results, the salt or the sprinkling type
+// of any cell; a cell with no svat that carries land is not selected.
+bool carries_land(const HydroLinkState& link, int svat) { return link.svat_attributes.area(svat) > 0.0; }
+
 void create_empty_slots(GridDefinition& set, int count) {
     set.layers.assign(static_cast<std::size_t>(count), Layer{});
 }
@@ -224,17 +230,28 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
     set.irow.clear();
     set.icol.clear();
     std::vector<std::int32_t> zone_of_cell;
+    int cells_without_land = 0;
     // Only the cells the file gave can be selected; those past its end are nodata.
     for (std::size_t i = 0; i < zone.zones.size(); ++i) {
         const int r = static_cast<int>(i / static_cast<std::size_t>(columns)) + 1;
         const int c = static_cast<int>(i % static_cast<std::size_t>(columns)) + 1;
         const std::span<const int> members = table.members(r, c);
         if (!cell_selected(link, domain, zone.header.nodata, zone.zones[i], members)) continue;
+        if (std::none_of(members.begin(), members.end(), [&](int svat) { return carries_land(link, svat); })) {
+            ++cells_without_land;
+            continue;
+        }
         set.irow.push_back(r);
         set.icol.push_back(c);
         zone_of_cell.push_back(zone.zones[i]);
         const int k = static_cast<int>(set.irow.size());
-        for (int svat : members) cells.set_cell(svat, k);
+        for (int svat : members) {
+            if (carries_land(link, svat)) cells.set_cell(svat, k);
+        }
+    }
+    if (cells_without_land > 0) {
+        log_xml_line(frame, "WARNING " + std::to_string(cells_without_land) + " cells of " + zone_name +
+                                " whose svats have no area are not selected");
     }
     if (set.irow.empty()) {
         stop_with_lines(frame, "ERROR no zonal selected for extracting data", "ERROR check file: " + last_table);
@@ -253,6 +270,7 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
         }
     }
     build_output_variable_list(frame, link, domain);
+    if (domain == kSurfaceWaterDomain) build_unit_svat_lists(link);
     set_area_information(frame, link, domain);
     // The surface-water domain still needs the svats of its cells to give its
     // units their areas.

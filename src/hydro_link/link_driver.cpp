@@ -42,12 +42,14 @@ void read_step(Frame& frame, GridState& grids, HydroLinkState& link, int domain)
     }
 }
 
-// The last step whose time is at or before `now`, from the current step on;
-// the current step itself when it has not come yet.
-int step_come_due(const TimeTable& table, double now) {
+// The last step the domain reads whose time is at or before `now`, from the
+// current step on; the current step itself when no later one has come.
+int step_come_due(const Frame& frame, const TimeTable& table, int domain, double now) {
     int step = table.current_step;
     const int last = static_cast<int>(table.steps.size());
-    while (step + 1 <= last && compare_time_values(table.step(step + 1).date_time, now) <= 0) ++step;
+    for (int next = step + 1; next <= last && compare_time_values(table.step(next).date_time, now) <= 0; ++next) {
+        if (step_is_read(frame, table, domain, next)) step = next;
+    }
     return step;
 }
 
@@ -138,7 +140,7 @@ void update_hydro_link(Frame& frame, GridState& grids, HydroLinkState& link, int
         // the cells hold the step whose time has come, not the one after the
         // last step read.
         if (step_due(table, now)) {
-            table.current_step = step_come_due(table, now);
+            table.current_step = step_come_due(frame, table, domain, now);
             read_step(frame, grids, link, domain);
         }
         if (salt_csv) {

@@ -121,6 +121,29 @@ TEST(LinkUpdate, CatchesUpAfterUnflaggedDecades) {
     EXPECT_DOUBLE_EQ(r.slot(kSlotSalt, 2), LinkFixture::salt(61, 3));
 }
 
+TEST(LinkUpdate, YearStatisticsCatchUpToTheLastStepOnThe14thOr28th) {
+    LinkRun r;
+    r.t.frame().state.run_mode = 2;
+    r.setup();
+    // Set-up read 1 January and moved on to 14 January (step 14).
+    EXPECT_EQ(r.link.time_table(kSvatDomain).current_step, 14);
+    // | update day | step read (Hgw 100 s + 2.5) | next step |
+    struct Update {
+        double day;
+        int read, next;
+    };
+    const Update updates[] = {
+        {20050120.0, 14, 28},
+        {20050214.0, 45, 59},  // 28 January passed over
+        {20050301.0, 59, 73},  // 1 March is no day of the statistics: 28 February
+    };
+    for (const Update& u : updates) {
+        r.update_on(u.day);
+        EXPECT_DOUBLE_EQ(r.slot(kSlotHgw, 1), 100.0 * u.read + 2.5) << u.day;
+        EXPECT_EQ(r.link.time_table(kSvatDomain).current_step, u.next) << u.day;
+    }
+}
+
 TEST(LinkSetup, SelectionFollowsSwitchesAndTableItems) {
     LinkRun r;
     r.setup();
@@ -177,6 +200,31 @@ TEST(LinkSetup, SvatMissingFromTheAttributeTableSelectsNothing) {
     for (int k = 1; k <= r.link.svat_layers.ncell; ++k) {
         EXPECT_FALSE(r.link.svat_layers.irow[k - 1] == 1 && r.link.svat_layers.icol[k - 1] == 4);
     }
+}
+
+TEST(LinkSetup, SvatsWithoutAreaCarryNoLand) {
+    // Svat 3, alone in cell (1,2) of zone 3, and svat 1 of cell (1,1) get area 0.
+    LinkRun r;
+    std::vector<example::SvatAttributes> svats = LinkFixture::svat_attributes();
+    svats[0].area = 0.0;
+    svats[2].area = 0.0;
+    r.t.write_file("area_svat.inp", LinkFixture::area_svat_text(svats));
+    r.setup();
+    const GridDefinition& set = r.link.svat_layers;
+    EXPECT_EQ(set.irow, (std::vector<int>{1, 2, 2}));
+    EXPECT_EQ(set.icol, (std::vector<int>{1, 1, 3}));
+    ASSERT_EQ(r.link.output_areas(kSvatDomain).count(), 2);
+    EXPECT_EQ(r.link.output_areas(kSvatDomain).area(1).id, 7);
+    const UnitCellMap& map = r.link.svat_cell_map();
+    const int expected[] = {kNoCell, 1, kNoCell, kNoCell, 2, kNoCell, 3, kNoCell};
+    for (int svat = 1; svat <= 8; ++svat) EXPECT_EQ(map.cell_of(svat), expected[svat - 1]) << svat;
+    // Svat 1 adds nothing to cell 1, not even to a summed slot (Eic, 0.25 m3 a svat).
+    EXPECT_EQ(r.slot(kSlotAreaAr, 1), 300.0);
+    EXPECT_DOUBLE_EQ(r.slot(kSlotAreaGl, 1), 2.0);
+    EXPECT_DOUBLE_EQ(r.slot(kSlotHgw, 1), 103.0);
+    EXPECT_DOUBLE_EQ(r.slot(kSlotEic, 1), 0.25);
+    EXPECT_NE(r.t.log_text().find("WARNING 1 cells of zone.asc whose svats have no area are not selected"),
+              std::string::npos);
 }
 
 std::string grid_text(const std::string& row1, const std::string& row2) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 namespace kelvaro {
 namespace {
 
+using testing::pair_record;
 using testing::TestFrame;
 
 // The domain of SurfaceWaterDomainFixture on a frame of its own.
@@ -21,8 +23,8 @@ struct DomainCase : TestFrame {
     GridState grids;
     HydroLinkState link;
 
-    explicit DomainCase(const std::string& roff_extra = {}) {
-        use_control_file("PauseError No\n" + testing::SurfaceWaterDomainFixture::control_items());
+    explicit DomainCase(const std::string& roff_extra = {}, const std::string& listed_extra = {}) {
+        use_control_file("PauseError No\n" + testing::SurfaceWaterDomainFixture::control_items(listed_extra));
         open_run_files();
         testing::SurfaceWaterDomainFixture::write(*this, roff_extra);
     }
@@ -53,9 +55,51 @@ TEST(SurfaceWaterDomain, SetUpAndUpdateThroughTheLink) {
     EXPECT_DOUBLE_EQ(c.value(kSwSlotVdsCalc, 2), 60.0);
 }
 
+TEST(SurfaceWaterDomain, AreaSlotsFromTheSvatsThatRunOffToTheUnits) {
+    // Svat 10 also runs off to unit 2: its land still counts once.
+    DomainCase c(pair_record(10, 2) + "\n",
+                 "sw_area_gl  [m+MSL]\nsw_area_sl  [-]\nsw_area_lu  [-]\nsw_area_dprz  [m]\n");
+    // | svat | area | elevation | soil | land use | root zone | (svat 14 runs off nowhere)
+    struct Svat {
+        int svat;
+        double area, elevation;
+        int soil, land_use;
+        double root_zone;
+    };
+    const Svat svats[] = {{10, 100, 1.0, 21, 3, 0.4}, {11, 300, 2.0, 22, 4, 0.6}, {12, 50, 3.0, 23, 5, 0.2},
+                          {13, 150, 5.0, 24, 6, 0.8}, {14, 1000, 9.0, 25, 7, 0.9}};
+    std::string area;
+    char line[128];
+    for (const Svat& v : svats) {
+        std::snprintf(line, sizeof line, "%10d%10.1f%8.3f        %6d                %6d%8.3f\n", v.svat, v.area,
+                      v.elevation, v.soil, v.land_use, v.root_zone);
+        area += line;
+    }
+    c.write_file("area_svat.inp", area);
+    update_hydro_link(c.frame(), c.grids, c.link, kSurfaceWaterDomain, kLinkSetup, "sw");
+    // | slot | cell 1 (svats 10, 11) | cell 2 (svats 12, 13) |
+    struct Row {
+        int slot;
+        double cell1, cell2;
+    };
+    const Row rows[] = {
+        {kSwSlotAreaAr, 400.0, 200.0},
+        {kSwSlotAreaAr + 1, (100 * 1.0 + 300 * 2.0) / 400, (50 * 3.0 + 150 * 5.0) / 200},
+        {kSwSlotAreaAr + 2, 22, 24},
+        {kSwSlotAreaAr + 3, 4, 6},
+        {kSwSlotAreaAr + 4, 0.6, 0.8},
+    };
+    for (const Row& r : rows) {
+        const std::vector<double>& values = c.link.sw_layers.layers[static_cast<std::size_t>(r.slot - 1)].Values;
+        ASSERT_EQ(values.size(), 2u) << r.slot;
+        EXPECT_DOUBLE_EQ(values[0], r.cell1) << r.slot;
+        EXPECT_DOUBLE_EQ(values[1], r.cell2) << r.slot;
+    }
+}
+
 TEST(SurfaceWaterDomain, AUnitOfTwoAreasStopsTheSetUp) {
     // Svat 12 (cell 2, area 2) also runs off to unit 2 of area 1.
-    DomainCase c(testing::pair_record(12, 2) + "\n");
+    DomainCase c(pair_record(12, 2) + "\n");
     c.expect_stop([&] { update_hydro_link(c.frame(), c.grids, c.link, kSurfaceWaterDomain, kLinkSetup, "sw"); });
     EXPECT_EQ(c.frame().errors.message_lines[1], "ERROR check unit surface water:          2");
 }

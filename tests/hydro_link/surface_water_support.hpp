@@ -78,7 +78,8 @@ inline std::string real_bytes(const std::vector<float>& values) {
 // receive nothing: 5 drains to 3, 6 to the outlet. Three daily steps: Vusreg
 // of unit u is u * step, the flow of link i is 10 i * step.
 struct SurfaceWaterDomainFixture {
-    static std::string control_items() {
+    // `listed_extra`: further lines of the table of listed items.
+    static std::string control_items(const std::string& listed_extra = {}) {
         return "Zonal      zone.asc\n"
                "mod2svat   mod2svat\n"
                "area_svat  area_svat\n"
@@ -87,8 +88,8 @@ struct SurfaceWaterDomainFixture {
                "Format VESTRO   bda\n"
                "Table Items\n"
                "sw_Vus_calc  [m3.d-1]\n"
-               "sw_Vds_calc  [m3.d-1]\n"
-               "End Table\n";
+               "sw_Vds_calc  [m3.d-1]\n" +
+               listed_extra + "End Table\n";
     }
     static std::string units_bda() {
         std::vector<float> units;

@@ -87,12 +87,13 @@ struct LinkFixture {
         return t;
     }
 
-    static std::string area_svat_text() {
+    static std::vector<example::SvatAttributes> svat_attributes() {
         // svat, area, elevation, soil unit, land use, root zone
-        const example::SvatAttributes rows[] = {{1, 100, 1.0, 11, 1, 0.5}, {2, 300, 2.0, 12, 2, 0.7},
-                                                {3, 200, 3.0, 13, 3, 0.3}, {4, 100, 4.0, 14, 1, 0.4},
-                                                {5, 50, 5.0, 15, 1, 0.2},  {6, 60, 6.0, 16, 1, 0.2},
-                                                {7, 80, 7.0, 17, 1, 0.6}};
+        return {{1, 100, 1.0, 11, 1, 0.5}, {2, 300, 2.0, 12, 2, 0.7}, {3, 200, 3.0, 13, 3, 0.3},
+                {4, 100, 4.0, 14, 1, 0.4}, {5, 50, 5.0, 15, 1, 0.2},  {6, 60, 6.0, 16, 1, 0.2},
+                {7, 80, 7.0, 17, 1, 0.6}};
+    }
+    static std::string area_svat_text(const std::vector<example::SvatAttributes>& rows = svat_attributes()) {
         std::string t;
         for (const example::SvatAttributes& a : rows) t += example::area_svat_line(a);
         return t;

@@ -80,6 +80,14 @@ using namespace kelvaro;
 
 constexpr std::size_t kPiece = std::size_t{1} << 20;
 
+// The header lines of an ESRI ASCII grid file: its text up to the sixth line end.
+std::string header_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string header, line;
+    for (int n = 0; n < 6 && std::getline(in, line); ++n) header += line + '\n';
+    return header;
+}
+
 struct BenchRun {
     explicit BenchRun(int side) : side(side) {
         // A directory of this process's own: two benchmark programs at once
@@ -115,6 +123,13 @@ struct BenchRun {
     void write(const char* format) {
         frame->state.output_format = format;
         write_layer(*frame, grids, 1, "f12.3", grid);
+    }
+    // The layer written in ESRI ASCII for a floor to match; returns the
+    // file's header lines.
+    std::string write_ascii_for_floor() {
+        fill(file(".asc"));
+        write("ascii");
+        return header_of(file(".asc"));
     }
     void read(const std::string& name) {
         read_layer(*frame, grids, grid.layers[1],
@@ -171,14 +186,6 @@ void append_rows(const std::vector<double>& values, int side, int first, int end
     }
 }
 
-// The header lines of an ESRI ASCII grid file: its text up to the sixth line end.
-std::string header_of(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string header, line;
-    for (int n = 0; n < 6 && std::getline(in, line); ++n) header += line + '\n';
-    return header;
-}
-
 bool same_bytes(const std::string& a, const std::string& b) {
     std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
     return std::equal(std::istreambuf_iterator<char>(fa), std::istreambuf_iterator<char>(),
@@ -194,9 +201,7 @@ void check_floor_file(benchmark::State& state, const BenchRun& b) {
 // pieces of about 1 MiB.
 void BM_AsciiToCharsFloor(benchmark::State& state) {
     BenchRun b(side_of(state));
-    b.fill(b.file(".asc"));
-    b.write("ascii");
-    const std::string header = header_of(b.file(".asc"));
+    const std::string header = b.write_ascii_for_floor();
     const auto& values = b.grid.layers[0].Values;
     std::string buffer;
     buffer.reserve(kPiece + 4096);
@@ -224,9 +229,7 @@ void BM_AsciiToCharsFloor(benchmark::State& state) {
 // on everywhere at once.
 void BM_AsciiToCharsFloorAllCores(benchmark::State& state) {
     BenchRun b(side_of(state));
-    b.fill(b.file(".asc"));
-    b.write("ascii");
-    const std::string header = header_of(b.file(".asc"));
+    const std::string header = b.write_ascii_for_floor();
     const auto& values = b.grid.layers[0].Values;
     const std::size_t row_bytes = 12 * static_cast<std::size_t>(b.side) + 1;
     const int band_rows = static_cast<int>(std::max<std::size_t>(1, kPiece / row_bytes));

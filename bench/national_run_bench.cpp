@@ -314,7 +314,6 @@ struct TextRun {
 
 // A file of the run as the floor writes it again.
 struct TextPlan {
-    fs::path run_file;
     std::uint64_t bytes = 0;
     std::string literals;  // the other text, in order
     std::vector<TextRun> runs;
@@ -362,7 +361,6 @@ TextPlan plan_of(const fs::path& path) {
     constexpr std::ptrdiff_t kMostBlanks = 64;
     const std::string text = file_text(path);
     TextPlan plan;
-    plan.run_file = path;
     plan.bytes = text.size();
     const char* const begin = text.data();
     const char* const end = begin + text.size();

@@ -194,7 +194,9 @@ bool same_bytes(const std::string& a, const std::string& b) {
 
 // A floor's file must hold the writer's bytes, or its time says nothing.
 void check_floor_file(benchmark::State& state, const BenchRun& b) {
-    if (!same_bytes(b.file(".floor"), b.file(".asc"))) state.SkipWithError("the floor's bytes differ from the writer's");
+    if (!same_bytes(b.file(".floor"), b.file(".asc"))) {
+        state.SkipWithError("the floor's bytes differ from the writer's");
+    }
 }
 
 // One core: the rows formatted into a reused buffer handed to the file in

@@ -177,7 +177,9 @@ std::uint64_t layer_sets_bytes(const kelvaro::Run& run) {
 double process_cpu_seconds() {
     rusage use{};
     getrusage(RUSAGE_SELF, &use);
-    const auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+    const auto s = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+    };
     return s(use.ru_utime) + s(use.ru_stime);
 }
 
@@ -257,12 +259,15 @@ double cached_share(const Files& files) {
 // buffer's first touches cost page faults that are no part of reading.
 class InputReader {
 public:
-    InputReader(const Files& files, int threads) : buffers_(static_cast<std::size_t>(threads), std::vector<char>(kPiece)) {
+    InputReader(const Files& files, int threads)
+        : buffers_(static_cast<std::size_t>(threads), std::vector<char>(kPiece)) {
         for (const auto& [path, size] : files) {
             const int fd = ::open(path.c_str(), O_RDONLY);
             if (fd < 0) throw std::runtime_error("cannot open " + path.string());
             fds_.push_back(fd);
-            for (std::uint64_t at = 0; at < size; at += kPiece) pieces_.push_back({fd, at, std::min(kPiece, size - at)});
+            for (std::uint64_t at = 0; at < size; at += kPiece) {
+                pieces_.push_back({fd, at, std::min(kPiece, size - at)});
+            }
         }
     }
     InputReader(const InputReader&) = delete;
@@ -437,9 +442,10 @@ void write_plan(const TextPlan& plan, const fs::path& path, std::vector<char>& b
                 used = 0;
             }
             char text[32];
+            char* const text_end = text + sizeof text;
             const auto r = run.decimals < 0
-                               ? std::to_chars(text, text + sizeof text, static_cast<long long>(*value))
-                               : std::to_chars(text, text + sizeof text, *value, std::chars_format::fixed, run.decimals);
+                               ? std::to_chars(text, text_end, static_cast<long long>(*value))
+                               : std::to_chars(text, text_end, *value, std::chars_format::fixed, run.decimals);
             const auto n = static_cast<std::size_t>(r.ptr - text);
             const std::size_t blanks = run.width > n ? run.width - n : 0;
             std::memset(out + used, ' ', blanks);
@@ -461,7 +467,8 @@ std::optional<std::uint64_t> first_difference(const fs::path& a, const fs::path&
         fb.read(pb.data(), static_cast<std::streamsize>(pb.size()));
         const auto na = static_cast<std::size_t>(fa.gcount());
         const auto nb = static_cast<std::size_t>(fb.gcount());
-        const auto m = std::mismatch(pa.begin(), pa.begin() + static_cast<std::ptrdiff_t>(std::min(na, nb)), pb.begin());
+        const auto both = static_cast<std::ptrdiff_t>(std::min(na, nb));
+        const auto m = std::mismatch(pa.begin(), pa.begin() + both, pb.begin());
         const auto same = static_cast<std::uint64_t>(m.first - pa.begin());
         if (same < std::min(na, nb) || na != nb) return at + same;
         if (na == 0) return std::nullopt;
@@ -613,7 +620,8 @@ bool measure(const Mode& mode, const fs::path& dir, const Files& inputs, const s
                 static_cast<double>(run.peak) / static_cast<double>(std::max<std::uint64_t>(run.layer_sets, 1)));
     std::printf("load average   %s after\n", kelvaro::floor_bench::load_average().c_str());
     if (!write.differences.empty()) {
-        std::fprintf(stderr, "national_run_bench: THE WRITE FLOOR WROTE OTHER BYTES THAN THE RUN IN %zu OF %zu FILES:\n",
+        std::fprintf(stderr,
+                     "national_run_bench: THE WRITE FLOOR WROTE OTHER BYTES THAN THE RUN IN %zu OF %zu FILES:\n",
                      write.differences.size(), write.files);
         for (std::size_t k = 0; k < write.differences.size() && k < 10; ++k) {
             std::fprintf(stderr, "    %s\n", write.differences[k].c_str());
@@ -669,7 +677,9 @@ int main(int argc, char** argv) {
                 keep = std::string(a.substr(5));
             } else if (a.rfind("cpus=", 0) == 0) {
                 cpus = std::string(a.substr(5));
-                if (cpus != "all" && cpus != "one" && cpus != "both") throw std::invalid_argument("bad option " + std::string(a));
+                if (cpus != "all" && cpus != "one" && cpus != "both") {
+                    throw std::invalid_argument("bad option " + std::string(a));
+                }
             } else {
                 kelvaro::example::apply_option(plan, a);
             }

@@ -53,7 +53,8 @@ HydroLinkState make_link(AreaShape shape) {
     } else {
         areas.areas.resize(40);
         for (int k = 1; k <= kCells; ++k) {
-            areas.areas[static_cast<std::size_t>(national_district((k - 1) / 1000, (k - 1) % 1000))].members.push_back(k);
+            const int district = national_district((k - 1) / 1000, (k - 1) % 1000);
+            areas.areas[static_cast<std::size_t>(district)].members.push_back(k);
         }
     }
     const std::size_t area_count = areas.areas.size();

@@ -51,10 +51,11 @@ std::string salt_table(const std::string& generated, bool every_day) {
         blocks[std::stod(day)].emplace_back(std::stoi(svat), kRaise * std::stod(concentration));
     }
     for (const auto& [day, records] : blocks) {
-        for (double on : {day - 1.0, day}) {
-            if (on < day && !(every_day && on >= 0.0)) continue;
+        const auto write_on = [&, &records = records](double on) {
             for (const auto& [svat, concentration] : records) text += example::salt_line(on, svat, concentration);
-        }
+        };
+        if (every_day && day >= 1.0) write_on(day - 1.0);
+        write_on(day);
     }
     return text;
 }

@@ -224,7 +224,7 @@ namespace kelvaro {
 namespace {
 
 using testing::LinkFixture;
-using testing::TestFrame;
+using testing::LinkRun;
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
     const std::size_t at = text.find(from);
@@ -253,37 +253,18 @@ TEST(LinkSetup, WarnsOnceWhenNothingReadsTheSaltItNeeds) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TestFrame t;
-        LinkFixture{}.write(t);
-        t.use_control_file("PauseError No\nTimStart 20050101\nTimEnd 20050311\n" + c.items);
-        t.open_run_files();
-        Frame& f = t.frame();
-        f.state.run_mode = 1;
-        f.timers.tim_start = 20050101.0;
-        f.timers.tim_end = 20050311.0;
-        f.timers.tim_sim = 20050101.0;
-        GridState grids;
-        HydroLinkState link;
-        update_hydro_link(f, grids, link, kSvatDomain, kLinkSetup, std::nullopt, "key");
-        update_hydro_link(f, grids, link, kSvatDomain, kLinkUpdate);
-        const std::string log = t.log_text();
+        LinkRun r({}, LinkFixture{}, c.items);
+        r.setup();
+        r.update_on(20050102.0);
+        const std::string log = r.t.log_text();
         const std::size_t at = log.find(warning);
         EXPECT_EQ(at != std::string::npos, c.warned) << log;
         if (at != std::string::npos) {
             EXPECT_EQ(log.find(warning, at + 1), std::string::npos);
         }
-        EXPECT_EQ(link.catalogue(kSvatDomain).is_selected(kSlotSalt), c.name != std::string("no salt asked for"));
+        EXPECT_EQ(r.link.catalogue(kSvatDomain).is_selected(kSlotSalt), c.name != std::string("no salt asked for"));
     }
 }
-
-}  // namespace
-}  // namespace kelvaro
-
-namespace kelvaro {
-namespace {
-
-using testing::LinkFixture;
-using testing::LinkRun;
 
 // Salt blocks two days apart over daily model steps: the cells hold a block
 // until the next one is read, whichever reader brings the model steps.

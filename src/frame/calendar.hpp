@@ -49,6 +49,7 @@ DateTimeParts split_datetime_number(double date_time);
 IntervalParts split_time_interval(double interval);
 
 DateRecord make_date_record(double date_time);
+
 // The years a time value can name.
 inline constexpr int kFirstCalendarYear = 1;
 inline constexpr int kLastCalendarYear = 9999;

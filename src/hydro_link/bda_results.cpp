@@ -396,8 +396,11 @@ void read_bda_results_for_timestep(Frame& frame, HydroLinkState& link, int domai
     GridDefinition& set = link.layers(domain);
     const OutputVariableCatalogue& catalogue = link.catalogue(domain);
     // A read in parts sets the cells that have units itself; only the others
-    // are emptied here.
-    const int zero_last = domain == kSvatDomain ? kSlotSalt : kVgPerAreaSlots;
+    // are emptied here. The salt slot is emptied too unless the salt table
+    // fills it, whose blocks may come fewer than the steps: its last block
+    // holds until the next.
+    const bool salt_from_table = domain == kSvatDomain && link.formats.salt == "csv";
+    const int zero_last = domain == kSvatDomain ? (salt_from_table ? kSlotSalt - 1 : kSlotSalt) : kVgPerAreaSlots;
     for (int k = 1; k <= zero_last; ++k) {
         if (!catalogue.is_selected(k)) continue;
         Layer& layer = layer_in_slot(set, k);

@@ -7,6 +7,7 @@
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
+#include "frame/run_log.hpp"
 #include "frame/run_timers.hpp"
 #include "frame/switches.hpp"
 #include "frame/text_input.hpp"
@@ -81,6 +82,14 @@ bool sprinkling_type(std::string_view line, int& type) {
     return true;
 }
 
+// The binary result file holds no salt, and salt grids are read only with
+// result grids: the salt slot stays 0 and so does every salinity damage.
+void warn_of_salt_without_reader(Frame& frame, const HydroLinkState& link) {
+    if (!link.catalogue(kSvatDomain).is_selected(kSlotSalt)) return;
+    if (link.formats.result != "bda" || link.formats.salt == "csv") return;
+    log_xml_line(frame, "WARNING salt concentration stays 0: \"Format VESTRO\" is bda and \"Format PELSINO\" is not csv");
+}
+
 }  // namespace
 
 void read_sprinkling_sources(Frame& frame, HydroLinkState& link, int domain) {
@@ -128,6 +137,7 @@ void update_hydro_link(Frame& frame, GridState& grids, HydroLinkState& link, int
         const bool search = get_control_item(frame, "TimStart", 1, "O") != kItemNotFound;
         read_timer_file(frame, link, domain, search);
         setup_hydro_link_domain(frame, grids, link, domain);
+        if (domain == kSvatDomain) warn_of_salt_without_reader(frame, link);
         if (sprinkling_costs_enabled(frame)) read_sprinkling_sources(frame, link, domain);
         frame.console.show_console_line(" Process            : update status hydrologic model", 22);
         read_step(frame, grids, link, domain);

@@ -267,3 +267,91 @@ TEST(LinkResultGrids, NodataInAGridOfALevelStops) {
 
 }  // namespace
 }  // namespace kelvaro
+
+namespace kelvaro {
+namespace {
+
+using testing::LinkFixture;
+using testing::LinkRun;
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// Salt asked for, but read by nothing: one line at set-up says so.
+TEST(LinkSetup, WarnsOnceWhenNothingReadsTheSaltItNeeds) {
+    const std::string warning =
+        R"(WARNING salt concentration stays 0: "Format VESTRO" is bda and "Format PELSINO" is not csv)";
+    const std::string no_salt_format = replaced(LinkFixture::control_items(), "Format PELSINO  csv\n", "");
+    const std::string listed_only = replaced(replaced(no_salt_format, "zoutschade      ja", "zoutschade      nee"),
+                                             "Table Items\n", "Table Items\nsv_pelsino_con_rz  [kg.m-3]\n");
+    const struct {
+        const char* name;
+        std::string items;
+        bool warned;
+    } cases[] = {
+        {"salinity damage, no salt format", no_salt_format, true},
+        {"salinity damage, salt grids", replaced(LinkFixture::control_items(), "PELSINO  csv", "PELSINO  idf"), true},
+        {"salt slot listed only, no salt format", listed_only, true},
+        {"salt table", LinkFixture::control_items(), false},
+        {"no salt asked for", replaced(no_salt_format, "zoutschade      ja", "zoutschade      nee"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkRun r({}, LinkFixture{}, c.items);
+        r.setup();
+        r.update_on(20050102.0);
+        const std::string log = r.t.log_text();
+        const std::size_t at = log.find(warning);
+        EXPECT_EQ(at != std::string::npos, c.warned) << log;
+        if (at != std::string::npos) {
+            EXPECT_EQ(log.find(warning, at + 1), std::string::npos);
+        }
+        EXPECT_EQ(r.link.catalogue(kSvatDomain).is_selected(kSlotSalt), c.name != std::string("no salt asked for"));
+    }
+}
+
+// Salt blocks two days apart over daily model steps: the cells hold a block
+// until the next one is read, whichever reader brings the model steps.
+TEST(LinkUpdate, SaltOfATableBlockHoldsUntilTheNextBlock) {
+    std::string salt = example::salt_header();
+    for (int b = 0; b <= 8; b += 2) {
+        for (int svat = 1; svat <= LinkFixture::kSvats; ++svat) {
+            salt += example::salt_line(b, svat, LinkFixture::salt(b, svat));
+        }
+    }
+    const std::string grids_row = "ncols 4\nnrows 2\nxllcorner 0.0\nyllcorner 0.0\ncellsize 25.0\nNODATA_value -9999\n"
+                                  "0.5 0.5 0.5 0.5\n0.5 0.5 0.5 0.5\n";
+    for (const char* extra : {"", "Format VESTRO  ascii\n"}) {
+        SCOPED_TRACE(extra);
+        LinkRun r(extra);
+        r.t.write_file("salt.csv.int", salt);
+        for (int day = 1; day <= 5; ++day) {
+            const std::string date = "2005010" + std::to_string(day);
+            for (const char* name : {"Hgw", "Eic", "Tpot", "Trel"}) {
+                r.t.write_file(std::string(name) + "_" + date + "_L1.asc", grids_row);
+            }
+        }
+        try {
+            r.setup();
+        } catch (const RunStopped&) {
+            FAIL() << r.t.frame().errors.message_lines[0] << " / " << r.t.frame().errors.message_lines[1];
+        }
+        std::vector<double> held;
+        for (double day : {20050101.0, 20050102.0, 20050103.0, 20050104.0, 20050105.0}) {
+            r.update_on(day);
+            held.push_back(r.slot(kSlotSalt, 2));
+        }
+        // Block b lies b days after the first step; the driver reads a block
+        // once the day of the block before it has come. Svat 3 of cell 2 has
+        // 0.02 + 0.003 in block 2.
+        EXPECT_EQ(held, (std::vector<double>{0.023, 0.023, 0.043, 0.043, 0.063}));
+        EXPECT_EQ(r.link.time_table(kSvatDomain).current_step, 6);
+    }
+}
+
+}  // namespace
+}  // namespace kelvaro

@@ -163,10 +163,10 @@ struct LinkFixture {
 // A frame with the generated link and its control file; the run covers the
 // first 70 days of 2005.
 struct LinkRun {
-    explicit LinkRun(const std::string& extra = {}, const LinkFixture& fixture = LinkFixture{}) {
+    explicit LinkRun(const std::string& extra = {}, const LinkFixture& fixture = LinkFixture{},
+                     const std::string& items = LinkFixture::control_items()) {
         fixture.write(t);
-        t.use_control_file("PauseError No\nTimStart 20050101\nTimEnd 20050311\n" + extra +
-                           LinkFixture::control_items());
+        t.use_control_file("PauseError No\nTimStart 20050101\nTimEnd 20050311\n" + extra + items);
         t.open_run_files();
         Frame& f = t.frame();
         f.state.run_mode = 1;

@@ -1,7 +1,10 @@
 // Grid layers written and read in both output formats at 1000 x 1000 and
 // 4000 x 4000 cells, each beside its floor measured in the same run:
-//   ESRI ASCII write  - std::to_chars of the same values into a reused buffer
-//                       handed to the file in 1 MiB pieces (the same bytes);
+//   ESRI ASCII write  - std::to_chars of the same values, the same bytes,
+//                       checked equal with the writer's file: on one core
+//                       into a reused buffer handed to the file in 1 MiB
+//                       pieces, and on every core the process may run on in
+//                       bands of rows written at their places in the file;
 //   ESRI ASCII read   - the same file read in 1 MiB pieces and every value
 //                       taken by std::from_chars;
 //   IDF write / read  - a plain fwrite of as many bytes in 1 MiB pieces / one
@@ -14,7 +17,9 @@
 // each side, so that a grid and its floor meet the same load.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +27,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -31,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "floor_support.hpp"
 #include "frame/frame.hpp"
 #include "grids/grid_state.hpp"
 #include "grids/read_layer.hpp"
@@ -72,6 +80,14 @@ using namespace kelvaro;
 
 constexpr std::size_t kPiece = std::size_t{1} << 20;
 
+// The header lines of an ESRI ASCII grid file: its text up to the sixth line end.
+std::string header_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string header, line;
+    for (int n = 0; n < 6 && std::getline(in, line); ++n) header += line + '\n';
+    return header;
+}
+
 struct BenchRun {
     explicit BenchRun(int side) : side(side) {
         // A directory of this process's own: two benchmark programs at once
@@ -107,6 +123,13 @@ struct BenchRun {
     void write(const char* format) {
         frame->state.output_format = format;
         write_layer(*frame, grids, 1, "f12.3", grid);
+    }
+    // The layer written in ESRI ASCII for a floor to match; returns the
+    // file's header lines.
+    std::string write_ascii_for_floor() {
+        fill(file(".asc"));
+        write("ascii");
+        return header_of(file(".asc"));
     }
     void read(const std::string& name) {
         read_layer(*frame, grids, grid.layers[1],
@@ -146,24 +169,49 @@ void BM_AsciiWrite(benchmark::State& state) {
     set_cells(state, b.side);
 }
 
+// The rows [first, end) of the layer's text as the writer gives it for
+// f12.3: each value with three decimals right-aligned in 12 columns, a line
+// end after each row.
+void append_rows(const std::vector<double>& values, int side, int first, int end, std::string& out) {
+    std::size_t k = static_cast<std::size_t>(first) * static_cast<std::size_t>(side);
+    for (int r = first; r < end; ++r) {
+        for (int c = 0; c < side; ++c, ++k) {
+            char text[32];
+            auto res = std::to_chars(text, text + sizeof text, values[k], std::chars_format::fixed, 3);
+            const std::size_t n = static_cast<std::size_t>(res.ptr - text);
+            out.append(12 - std::min<std::size_t>(n, 12), ' ');
+            out.append(text, n);
+        }
+        out.push_back('\n');
+    }
+}
+
+bool same_bytes(const std::string& a, const std::string& b) {
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    return std::equal(std::istreambuf_iterator<char>(fa), std::istreambuf_iterator<char>(),
+                      std::istreambuf_iterator<char>(fb), std::istreambuf_iterator<char>());
+}
+
+// A floor's file must hold the writer's bytes, or its time says nothing.
+void check_floor_file(benchmark::State& state, const BenchRun& b) {
+    if (!same_bytes(b.file(".floor"), b.file(".asc"))) {
+        state.SkipWithError("the floor's bytes differ from the writer's");
+    }
+}
+
+// One core: the rows formatted into a reused buffer handed to the file in
+// pieces of about 1 MiB.
 void BM_AsciiToCharsFloor(benchmark::State& state) {
     BenchRun b(side_of(state));
-    b.fill(b.file(".asc"));
+    const std::string header = b.write_ascii_for_floor();
     const auto& values = b.grid.layers[0].Values;
     std::string buffer;
     buffer.reserve(kPiece + 4096);
     for (auto _ : state) {
         std::FILE* fp = std::fopen(b.file(".floor").c_str(), "wb");
-        std::size_t k = 0;
+        buffer = header;
         for (int r = 0; r < b.side; ++r) {
-            for (int c = 0; c < b.side; ++c, ++k) {
-                char text[32];
-                auto res = std::to_chars(text, text + sizeof text, values[k], std::chars_format::fixed, 3);
-                const std::size_t n = static_cast<std::size_t>(res.ptr - text);
-                buffer.append(12 - std::min<std::size_t>(n, 12), ' ');
-                buffer.append(text, n);
-            }
-            buffer.push_back('\n');
+            append_rows(values, b.side, r, r + 1, buffer);
             if (buffer.size() >= kPiece) {
                 std::fwrite(buffer.data(), 1, buffer.size(), fp);
                 buffer.clear();
@@ -173,6 +221,45 @@ void BM_AsciiToCharsFloor(benchmark::State& state) {
         buffer.clear();
         std::fclose(fp);
     }
+    check_floor_file(state, b);
+    set_cells(state, b.side);
+}
+
+// Every core the process may run on: bands of rows of about 1 MiB of text,
+// each formatted by one thread into its own buffer and written at its place
+// in the file (every row has the same length), so formatting and writing go
+// on everywhere at once.
+void BM_AsciiToCharsFloorAllCores(benchmark::State& state) {
+    BenchRun b(side_of(state));
+    const std::string header = b.write_ascii_for_floor();
+    const auto& values = b.grid.layers[0].Values;
+    const std::size_t row_bytes = 12 * static_cast<std::size_t>(b.side) + 1;
+    const int band_rows = static_cast<int>(std::max<std::size_t>(1, kPiece / row_bytes));
+    const int bands = (b.side + band_rows - 1) / band_rows;
+    floor_bench::FloorTeam team(floor_bench::allowed_cpus());
+    std::vector<std::string> buffers(static_cast<std::size_t>(team.threads()));
+    for (std::string& buffer : buffers) buffer.reserve(static_cast<std::size_t>(band_rows) * row_bytes + 4096);
+    std::atomic<bool> ragged{false};
+    for (auto _ : state) {
+        const int fd = ::open(b.file(".floor").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        bool failed = ::pwrite(fd, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size());
+        std::atomic<bool> short_write{false};
+        team.run(bands, [&](int k, int t) {
+            const int first = k * band_rows;
+            const int end = std::min(b.side, first + band_rows);
+            std::string& text = buffers[static_cast<std::size_t>(t)];
+            text.clear();
+            append_rows(values, b.side, first, end, text);
+            if (text.size() != static_cast<std::size_t>(end - first) * row_bytes) ragged = true;
+            const auto at = static_cast<off_t>(header.size() + static_cast<std::size_t>(first) * row_bytes);
+            if (::pwrite(fd, text.data(), text.size(), at) != static_cast<ssize_t>(text.size())) short_write = true;
+        });
+        failed = failed || short_write || ::close(fd) != 0;
+        if (failed) state.SkipWithError("the floor could not write its file");
+    }
+    if (ragged) state.SkipWithError("a row's text is not 12 columns a value: the bands' places are wrong");
+    check_floor_file(state, b);
+    state.counters["threads"] = team.threads();
     set_cells(state, b.side);
 }
 
@@ -293,6 +380,7 @@ void sizes(benchmark::internal::Benchmark* bench) {
 
 BENCHMARK(BM_AsciiWrite)->Apply(sizes);
 BENCHMARK(BM_AsciiToCharsFloor)->Apply(sizes);
+BENCHMARK(BM_AsciiToCharsFloorAllCores)->Apply(sizes);
 BENCHMARK(BM_AsciiRead)->Apply(sizes);
 BENCHMARK(BM_AsciiFromCharsFloor)->Apply(sizes);
 BENCHMARK(BM_IdfWrite)->Apply(sizes);
@@ -326,7 +414,9 @@ void print_ratios(const RatioReporter& r) {
         const auto it = r.times.find(name);
         return it == r.times.end() ? 0.0 : it->second;
     };
-    std::printf("\nratio (floor time / grid time; IDF: grid time / plain time), heap added per layer\n");
+    std::printf("\nratio (floor time / grid time; IDF: grid time / plain time), heap added per layer; "
+                "%d cores, load average %s\n",
+                floor_bench::allowed_cpus(), floor_bench::load_average().c_str());
     for (const char* side : {"1000", "4000"}) {
         auto name = [&](const char* bench) { return std::string(bench) + "/" + side; };
         auto ratio = [&](const char* a, const char* b) {
@@ -337,9 +427,10 @@ void print_ratios(const RatioReporter& r) {
             const auto it = r.heap.find(name(bench));
             return it == r.heap.end() ? 0.0 : it->second;
         };
-        std::printf("%s x %s: ascii write %.2f of to_chars floor (goal >= 0.8), ascii read %.2f of from_chars floor "
-                    "(goal >= 0.6)\n",
+        std::printf("%s x %s: ascii write %.2f of the one-core to_chars floor, %.2f of the all-core one (%d threads; "
+                    "goal >= 0.8), ascii read %.2f of from_chars floor (goal >= 0.6)\n",
                     side, side, ratio("BM_AsciiToCharsFloor", "BM_AsciiWrite"),
+                    ratio("BM_AsciiToCharsFloorAllCores", "BM_AsciiWrite"), floor_bench::allowed_cpus(),
                     ratio("BM_AsciiFromCharsFloor", "BM_AsciiRead"));
         std::printf("%s x %s: idf write %.2f x plain write, idf read %.2f x plain read (goal <= 1.5)\n", side, side,
                     ratio("BM_IdfWrite", "BM_IdfPlainWrite"), ratio("BM_IdfRead", "BM_IdfPlainRead"));

@@ -1,11 +1,18 @@
-// One day's period accumulation over a million cells in 10 000 output areas
-// with eight selected slots, against a floor: the same values summed in
-// cell order, once per slot.
+// One day's period accumulation over a million cells with eight selected
+// slots, in two layouts of the output areas: 10 000 areas of scattered cells,
+// and the national run's 40 districts, bands of columns whose borders
+// meander from row to row, each district's members in cell order. Against a
+// floor: the same values summed in cell order, once per slot, on one core
+// and on every core the process may run on.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <numeric>
 #include <vector>
 
+#include "floor_support.hpp"
 #include "hydro_link/hydro_link_state.hpp"
 #include "hydro_results/period_accumulation.hpp"
 
@@ -17,11 +24,19 @@ constexpr int kCells = 1000000;
 constexpr int kAreas = 10000;
 constexpr int kSlots[] = {1, 16, 17, 19, 22, 43, 44, 74};
 
-// Output areas as a run's districts lie: bands of columns across the grid,
-// each row adding a run of neighbouring cells.
-enum class AreaShape { scattered, bands };
+enum class AreaShape { scattered, national_districts };
 
-HydroLinkState make_link(AreaShape shape = AreaShape::scattered) {
+// The district of the cell in row r and column c of the national run's
+// 1000 x 1000 grid: one of 40 bands of columns from west to east, its
+// borders shifted by up to 0.6 of a column from row to row.
+int national_district(int r, int c) {
+    constexpr int kDistricts = 40;
+    constexpr int kColumns = 1000;
+    const double wobble = 0.6 * std::sin(r * 0.35 + 2.0);
+    return std::clamp(static_cast<int>((c + 0.5 + wobble) * kDistricts / kColumns), 0, kDistricts - 1);
+}
+
+HydroLinkState make_link(AreaShape shape) {
     HydroLinkState link;
     link.key_description(kSvatDomain).complete = true;
     GridDefinition& set = link.svat_layers;
@@ -36,9 +51,11 @@ HydroLinkState make_link(AreaShape shape = AreaShape::scattered) {
         areas.areas.resize(kAreas);
         for (int k = 1; k <= kCells; ++k) areas.areas[static_cast<std::size_t>((static_cast<long long>(k) * 7919) % kAreas)].members.push_back(k);
     } else {
-        constexpr int kBands = 40;
-        areas.areas.resize(kBands);
-        for (int k = 1; k <= kCells; ++k) areas.areas[static_cast<std::size_t>(((k - 1) % 1000) * kBands / 1000)].members.push_back(k);
+        areas.areas.resize(40);
+        for (int k = 1; k <= kCells; ++k) {
+            const int district = national_district((k - 1) / 1000, (k - 1) % 1000);
+            areas.areas[static_cast<std::size_t>(district)].members.push_back(k);
+        }
     }
     const std::size_t area_count = areas.areas.size();
     OutputVariableCatalogue& catalogue = link.catalogue(kSvatDomain);
@@ -53,42 +70,43 @@ HydroLinkState make_link(AreaShape shape = AreaShape::scattered) {
     return link;
 }
 
-void BM_AccumulatePeriodLayers(benchmark::State& state) {
-    HydroLinkState link = make_link();
-    for (auto _ : state) {
-        accumulate_period_layers(link, kSvatDomain, 2);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kCells * static_cast<long long>(std::size(kSlots)));
-}
-BENCHMARK(BM_AccumulatePeriodLayers)->Unit(benchmark::kMillisecond);
+// Wall time: the shared update and its floor spend their time on other threads.
+void timing(benchmark::internal::Benchmark* bench) { bench->Unit(benchmark::kMillisecond)->UseRealTime(); }
 
-// Forty districts in bands of columns, as the national run has them.
-void BM_AccumulatePeriodLayersBands(benchmark::State& state) {
-    HydroLinkState link = make_link(AreaShape::bands);
+void set_items(benchmark::State& state) {
+    state.SetItemsProcessed(state.iterations() * kCells * static_cast<long long>(std::size(kSlots)));
+}
+
+void BM_AccumulatePeriodLayers(benchmark::State& state, AreaShape shape) {
+    HydroLinkState link = make_link(shape);
     for (auto _ : state) {
         accumulate_period_layers(link, kSvatDomain, 2);
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kCells * static_cast<long long>(std::size(kSlots)));
+    set_items(state);
 }
-BENCHMARK(BM_AccumulatePeriodLayersBands)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AccumulatePeriodLayers, scattered, AreaShape::scattered)->Apply(timing);
+BENCHMARK_CAPTURE(BM_AccumulatePeriodLayers, national_districts, AreaShape::national_districts)
+    ->Apply(timing);
 
 // The same update shared over the machine's cores, as a run does it.
-void BM_AccumulatePeriodLayersShared(benchmark::State& state) {
-    HydroLinkState link = make_link();
+void BM_AccumulatePeriodLayersShared(benchmark::State& state, AreaShape shape) {
+    HydroLinkState link = make_link(shape);
     PeriodAccumulationWork work;
     for (auto _ : state) {
         accumulate_period_layers(link, kSvatDomain, 2, &work);
         benchmark::ClobberMemory();
     }
     state.counters["threads"] = work.team ? work.team->threads() : 1;
-    state.SetItemsProcessed(state.iterations() * kCells * static_cast<long long>(std::size(kSlots)));
+    set_items(state);
 }
-BENCHMARK(BM_AccumulatePeriodLayersShared)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AccumulatePeriodLayersShared, scattered, AreaShape::scattered)->Apply(timing);
+BENCHMARK_CAPTURE(BM_AccumulatePeriodLayersShared, national_districts, AreaShape::national_districts)
+    ->Apply(timing);
 
+// The floor reads what the update reads, whatever the areas' layout.
 void BM_FloorSumInCellOrder(benchmark::State& state) {
-    HydroLinkState link = make_link();
+    HydroLinkState link = make_link(AreaShape::scattered);
     for (auto _ : state) {
         double total = 0.0;
         for (int s : kSlots) {
@@ -97,9 +115,34 @@ void BM_FloorSumInCellOrder(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(total);
     }
-    state.SetItemsProcessed(state.iterations() * kCells * static_cast<long long>(std::size(kSlots)));
+    set_items(state);
 }
-BENCHMARK(BM_FloorSumInCellOrder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorSumInCellOrder)->Apply(timing);
+
+// The floor of the shared update: each core sums its own stretch of cells.
+void BM_FloorSumInCellOrderAllCores(benchmark::State& state) {
+    HydroLinkState link = make_link(AreaShape::scattered);
+    floor_bench::FloorTeam team(floor_bench::allowed_cpus());
+    const int parts = team.threads() * 4;
+    std::vector<double> totals(static_cast<std::size_t>(parts));
+    const std::function<void(int, int)> sum_part = [&](int k, int) {
+        const std::size_t first = static_cast<std::size_t>(kCells) * static_cast<std::size_t>(k) / parts;
+        const std::size_t end = static_cast<std::size_t>(kCells) * static_cast<std::size_t>(k + 1) / parts;
+        double total = 0.0;
+        for (int s : kSlots) {
+            const double* v = layer_in_slot(link.svat_layers, s).Values.data();
+            total += std::accumulate(v + first, v + end, 0.0);
+        }
+        totals[static_cast<std::size_t>(k)] = total;
+    };
+    for (auto _ : state) {
+        team.run(parts, sum_part);
+        benchmark::DoNotOptimize(totals.data());
+    }
+    state.counters["threads"] = team.threads();
+    set_items(state);
+}
+BENCHMARK(BM_FloorSumInCellOrderAllCores)->Apply(timing);
 
 }  // namespace
 

@@ -13,6 +13,10 @@ int main(int argc, char** argv) {
     try {
         kelvaro::main_program(run, args);
     } catch (const kelvaro::RunStopped& stop) {
+        // A stop before the run's end sequence (no run id, a bad name) leaves
+        // its lines on the screen: on a terminal they join the user's own
+        // screen before the stop text does.
+        run.frame.console.leave_console(0, kelvaro::kConsoleRows - 1);
         std::cerr << stop.stop_text << '\n';
         return 0;
     }

@@ -16,11 +16,11 @@ void usage() {
         "usage: kelvaro_example_data DIRECTORY [OPTION=VALUE ...]\n"
         "options (default: the example run):\n"
         "  rows=N cols=N cell_size=M x=M y=M whole_grid=yes|no\n"
-        "  first_year=YYYY days=N model_step=DAYS\n"
+        "  first_year=YYYY days=N (the last day ends a print period) model_step=DAYS\n"
         "  two_svat_share=F districts=N wet_share=F sprinkling_share=F\n"
         "  land_uses=CLASS:WEIGHT,CLASS:WEIGHT,...\n"
         "  salt=yes|no salt_step=DAYS\n"
-        "  run_id=NAME print_step=OneDay|OneDecade|OneMonth|OneQuarter|OneYear\n"
+        "  run_id=NAME print_step=OneDay|OneDecade|OneMonth|OneYear\n"
         "  write_layers=yes|no write_tables=yes|no format=ascii|idf seed=N\n",
         stderr);
 }

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <numbers>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "run_files.hpp"
 
@@ -53,17 +56,82 @@ Day day_at(int first_year, int day) {
     return d;
 }
 
-// yyyymmdd of a day.
-long long date_number(const Day& d) {
+struct MonthDay {
+    int month = 0;         // 1-12
+    int day = 0;           // 1-31
+    int month_length = 0;  // days
+};
+
+MonthDay month_day(const Day& d) {
     static constexpr std::array<int, 12> kMonth{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     int rest = d.day_of_year;
-    int month = 0;
-    for (; month < 12; ++month) {
+    for (int month = 0; month < 12; ++month) {
         const int length = kMonth[static_cast<std::size_t>(month)] + (month == 1 && leap(d.year) ? 1 : 0);
-        if (rest < length) break;
+        if (rest < length) return {month + 1, rest + 1, length};
         rest -= length;
     }
-    return d.year * 10000LL + (month + 1) * 100LL + rest + 1;
+    return {12, 31, 31};
+}
+
+// yyyymmdd of a day.
+long long date_number(const Day& d) {
+    const MonthDay md = month_day(d);
+    return d.year * 10000LL + md.month * 100LL + md.day;
+}
+
+// yyyy-mm-dd of a day, for messages.
+std::string iso_date(const Day& d) {
+    const MonthDay md = month_day(d);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, md.month, md.day);
+    return text;
+}
+
+// ---- The print steps kelvaro takes. It refuses a run whose last day ends no
+// print period (the runs generated here all start on 1 January, which
+// starts every period).
+
+struct PrintStep {
+    const char* name;
+    const char* period;  // what the last day must end; empty: any day does
+};
+constexpr std::array<PrintStep, 4> kPrintSteps{{
+    {"OneDay", ""}, {"OneDecade", "decade"}, {"OneMonth", "month"}, {"OneYear", "year"}}};
+constexpr const char* kPrintStepNames = "OneDay, OneDecade, OneMonth or OneYear";
+
+const PrintStep* print_step_of(const std::string& name) {
+    for (const PrintStep& p : kPrintSteps) {
+        if (name == p.name) return &p;
+    }
+    return nullptr;
+}
+
+bool ends_period(const PrintStep& step, const Day& last) {
+    const MonthDay md = month_day(last);
+    const std::string_view period = step.period;
+    if (period == "decade") return md.day == 10 || md.day == 20 || md.day == md.month_length;
+    if (period == "month") return md.day == md.month_length;
+    if (period == "year") return md.month == 12 && md.day == 31;
+    return true;
+}
+
+bool days_fit(const PrintStep& step, int first_year, int days) {
+    return ends_period(step, day_at(first_year, days - 1));
+}
+
+// The refusal of a run that ends inside a print period, with the nearest
+// numbers of days that end one.
+std::string misaligned_days(const SyntheticRunPlan& s, const PrintStep& step) {
+    std::string text = "days=" + std::to_string(s.days) + " from 1 January " + std::to_string(s.first_year) +
+                       " ends the run on " + iso_date(day_at(s.first_year, s.days - 1)) +
+                       ", which ends no " + step.period + " (print_step=" + step.name + "): take ";
+    int fewer = s.days - 1;
+    while (fewer >= 1 && !days_fit(step, s.first_year, fewer)) --fewer;
+    int more = s.days + 1;
+    while (!days_fit(step, s.first_year, more)) ++more;
+    if (fewer >= 1) text += "days=" + std::to_string(fewer) + " or ";
+    text += "days=" + std::to_string(more) + ", or print_step=OneDay";
+    return text;
 }
 
 // ---- The region.
@@ -127,13 +195,22 @@ struct Region {
     int active_cells = 0;
 };
 
-void check(const SyntheticRunPlan& s) {
-    const auto fail = [](const char* what) { throw std::invalid_argument(what); };
+}  // namespace
+
+void check_plan(const SyntheticRunPlan& s) {
+    const auto fail = [](const std::string& what) { throw std::invalid_argument(what); };
     if (s.rows < 1 || s.cols < 1) fail("rows and cols must be at least 1");
     if (static_cast<long long>(s.rows) * s.cols > 400'000'000LL) fail("grid too large");
     if (!(s.cell_size > 0.0)) fail("cell size must be above 0");
+    // The area of a svat fills ten columns of area_svat, one of them a decimal.
+    if (!(s.cell_size * s.cell_size < 99'999'999.95)) fail("cell size must be below 10000 m");
     if (s.days < 1) fail("days must be at least 1");
     if (s.first_year < 1901 || s.first_year > 9000) fail("first year outside 1901-9000");
+    if (day_at(s.first_year, s.days - 1).year > 9999) fail("the run must end before the year 10000");
+    const PrintStep* step = print_step_of(s.print_step);
+    if (step == nullptr) fail("print_step=" + s.print_step + ": kelvaro prints " + kPrintStepNames);
+    if (!days_fit(*step, s.first_year, s.days)) fail(misaligned_days(s, *step));
+    if (s.output_format != "ascii" && s.output_format != "idf") fail("format=" + s.output_format + ": kelvaro writes ascii or idf");
     if (s.model_step_days < 1) fail("model step must be at least one day");
     if (s.salt_step_days < 1) fail("salt step must be at least one day");
     if (!(s.two_svat_share >= 0.0 && s.two_svat_share <= 1.0)) fail("two-svat share outside 0-1");
@@ -148,6 +225,8 @@ void check(const SyntheticRunPlan& s) {
         fail("run id must be letters, digits and underscores");
     }
 }
+
+namespace {
 
 // Inside the region: a blob whose edge wobbles with the seed.
 bool inside(const SyntheticRunPlan& s, int r, int c) {
@@ -467,7 +546,7 @@ std::string control_file(const SyntheticRunPlan& s) {
 SyntheticRunPlan example_run_plan() { return SyntheticRunPlan{}; }
 
 SyntheticRunSummary write_synthetic_run(const std::string& directory, const SyntheticRunPlan& plan) {
-    check(plan);
+    check_plan(plan);
     const std::string dir = directory.empty() ? std::string(".") : directory;
     fs::create_directories(dir + "/input");
     SyntheticRunSummary summary;

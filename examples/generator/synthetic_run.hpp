@@ -59,7 +59,7 @@ struct SyntheticRunPlan {
 
     // The run itself.
     std::string run_id = "example";
-    std::string print_step = "OneMonth";  // a year end must be a print time
+    std::string print_step = "OneMonth";  // OneDay, OneDecade, OneMonth or OneYear; the last day ends one
     bool write_layers = true;
     bool write_tables = true;
     std::string output_format = "ascii";
@@ -78,10 +78,13 @@ struct SyntheticRunSummary {
     std::uint64_t bytes_written = 0;
 };
 
+// Throws std::invalid_argument, with a message that says what would do, on
+// parameters that cannot be written or that make a run kelvaro refuses.
+void check_plan(const SyntheticRunPlan& plan);
+
 // Writes the complete run into `directory` (created when missing): the
-// control file `<run_id>.inp` and every input it names. Throws
-// std::invalid_argument on impossible parameters and std::runtime_error when
-// a file cannot be written.
+// control file `<run_id>.inp` and every input it names. Throws as check_plan
+// does, and std::runtime_error when a file cannot be written.
 SyntheticRunSummary write_synthetic_run(const std::string& directory, const SyntheticRunPlan& plan);
 
 // A KEY=VALUE option as kelvaro_example_data takes it (rows=1000, days=365,

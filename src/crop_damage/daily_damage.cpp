@@ -243,11 +243,16 @@ void damage_of_cells(const DayWork& d, int begin, int end, std::vector<DamageWar
 
         double x = 0.0;
         if constexpr (transpiration) {
-            const double tp = -to_mm(d.tpot.values[k], d.tpot.to_mm, a);
+            // A transpiration grid may hold nodata; such a day adds nothing
+            // to the sum, as in the period sums. -0 adds nothing to any sum,
+            // +0 included.
+            const double tpot = d.tpot.values[k];
+            const double tp = tpot == d.nodata ? -0.0 : -to_mm(tpot, d.tpot.to_mm, a);
             const double e = -to_mm(d.eic.values[k], d.eic.to_mm, a);
             potential[j] += tp + e;
             if (actual) {
-                const double ta = -to_mm(d.tact.values[k], d.tact.to_mm, a);
+                const double tact = d.tact.values[k];
+                const double ta = tact == d.nodata ? -0.0 : -to_mm(tact, d.tact.to_mm, a);
                 actual[j] += e + ta;
             }
             x = d.trel.values[k];

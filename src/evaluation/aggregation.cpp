@@ -332,9 +332,9 @@ void DistrictCropIndex::build(Frame& frame, const GridDefinition& set, int distr
 
 double crop_price(double base_price, double elasticity, double potential_yield, double long_term_yield) {
     if (!(elasticity < 0.0)) return base_price;
-    const double ratio = potential_yield / long_term_yield;
-    if (!std::isfinite(ratio)) return kPriceCap;
-    const double price = base_price * std::pow(ratio, 1.0 / elasticity);
+    // A long-term yield of 0 under a positive yield makes the ratio infinite
+    // and its negative power 0; only 0 / 0, no number at all, gets the cap.
+    const double price = base_price * std::pow(potential_yield / long_term_yield, 1.0 / elasticity);
     if (std::isnan(price) || price > kPriceCap) return kPriceCap;
     return price;
 }

@@ -175,7 +175,8 @@ void release_aggregation_tables(AggregationTables& tables, int kind);
 
 // The price of a crop from its base price P, elasticity e and the mean
 // potential and long-term yields: P x (potential / long-term)^(1/e) capped at
-// 9999.0 when e < 0 (a ratio that is no finite number gives the cap), P when
+// 9999.0 when e < 0 (a ratio that is no number, 0 / 0, gives the cap; a
+// long-term yield of 0 under a positive potential one gives 0.0), P when
 // e >= 0.
 double crop_price(double base_price, double elasticity, double potential_yield, double long_term_yield);
 

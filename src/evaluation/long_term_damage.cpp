@@ -216,7 +216,7 @@ std::string doka_crop_legend_line(int crop) {
     return line;
 }
 
-int drop_cells_without_doka_pair(Frame& frame, GridDefinition& set) {
+int drop_cells_without_doka_pair(Frame& frame, GridDefinition& set, bool soil_looked_up) {
     const std::size_t n = static_cast<std::size_t>(std::max(set.ncell, 0));
     const Layer& crops = layer_in_slot(set, slot::doka_crop);
     const Layer& soils = layer_in_slot(set, slot::doka_soil);
@@ -224,7 +224,8 @@ int drop_cells_without_doka_pair(Frame& frame, GridDefinition& set) {
     int dropped = 0;
     for (std::size_t k = 0; k < n; ++k) {
         const bool crop_ok = k < crops.Values.size() && doka_crop_number(crops.Values[k]) != kNoCrop;
-        const bool soil_ok = k < soils.Values.size() && is_doka_soil(doka_identifier(soils.Values[k]));
+        const bool soil_ok =
+            !soil_looked_up || (k < soils.Values.size() && is_doka_soil(doka_identifier(soils.Values[k])));
         keep[k] = crop_ok && soil_ok;
         if (!keep[k]) ++dropped;
     }
@@ -241,8 +242,8 @@ int drop_cells_without_doka_pair(Frame& frame, GridDefinition& set) {
     compact(set.icol);
     for (Layer& layer : set.layers) compact(layer.Values);
     set.ncell -= dropped;
-    log_xml_line(frame, "WARNING long term evaluation: " + std::to_string(dropped) +
-                            " cells without a DOKA crop (1-14) or DOKA soil (1-72) are left out");
+    log_xml_line(frame, "WARNING long term evaluation: " + std::to_string(dropped) + " cells without a DOKA crop (1-14)" +
+                            (soil_looked_up ? " or DOKA soil (1-72)" : "") + " are left out");
     return dropped;
 }
 
@@ -303,7 +304,8 @@ void write_long_term_damage_table(Frame& frame, const AggregationTables& tables,
 
 void update_long_term_damage(Frame& frame, GridState& grids, GridDefinition& set, EvaluationState& state) {
     read_first_call_settings(frame, state);
-    drop_cells_without_doka_pair(frame, set);
+    // Only the damage tables are looked up by soil.
+    drop_cells_without_doka_pair(frame, set, frame.state.evaluation.module_d);
     if (frame.state.evaluation.module_d) run_module_d(frame, grids, set, state);
     if (frame.state.evaluation.module_e) update_long_term_yield_and_value(frame, grids, set, state);
     show_module(frame, "main (done)");

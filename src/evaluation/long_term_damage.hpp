@@ -24,9 +24,10 @@ class DistrictCropIndex;
 void update_long_term_damage(Frame& frame, GridState& grids, GridDefinition& long_term_layers,
                              EvaluationState& state);
 
-// Leaves out of the set every cell without a DOKA crop (1-14) or DOKA soil
-// (1-72), with one log warning giving their count. Returns that count.
-int drop_cells_without_doka_pair(Frame& frame, GridDefinition& long_term_layers);
+// Leaves out of the set every cell without a DOKA crop (1-14) or, when
+// `soil_looked_up`, without a DOKA soil (1-72), with one log warning giving
+// their count. Returns that count.
+int drop_cells_without_doka_pair(Frame& frame, GridDefinition& long_term_layers, bool soil_looked_up);
 
 // The drought damage after sprinkling: reduced by `reduction` when the cell
 // is sprinkled from surface water (1) or groundwater (2).

@@ -45,6 +45,31 @@ int decade_number(long long day, long long month) {
     return static_cast<int>((month - 1) * 3 + 1 + (day > 10 ? 1 : 0) + (day > 20 ? 1 : 0));
 }
 
+// A year and a day of that year counted on past its end or back before its
+// start, brought into the year the day lies in.
+struct CalendarDay {
+    long long year = 0;
+    long long day_of_year = 1;  // 1 = 1 January
+    long long seconds = 0;      // of the day
+};
+
+CalendarDay calendar_day(double year, double day_of_year) {
+    double whole = std::floor(day_of_year);
+    // The time of day in whole seconds, rounded: a fraction that stands for
+    // 06:00 but lies a hair below it must not come out as 05:59:59.
+    long long seconds = std::llround((day_of_year - whole) * 86400.0);
+    if (seconds >= 86400) {
+        seconds -= 86400;
+        whole += 1.0;
+    }
+    // Days from 1 January 1900 of the day itself; the year follows from them.
+    const long long days = year_start(static_cast<int>(year)) + static_cast<long long>(whole) - 1;
+    long long y = 1900 + floor_div(days * 400, 146097);
+    while (year_start(static_cast<int>(y)) > days) --y;
+    while (year_start(static_cast<int>(y + 1)) <= days) ++y;
+    return {y, days - year_start(static_cast<int>(y)) + 1, seconds};
+}
+
 }  // namespace
 
 long long time_value_key(double value) {
@@ -179,32 +204,29 @@ DateRecord make_date_record(double date_time) {
 }
 
 double time_value_from_day_of_year(double year, double day_of_year) {
-    int y = static_cast<int>(year);
-    double whole = std::floor(day_of_year);
-    // The time of day in whole seconds, rounded: a fraction that stands for
-    // 06:00 but lies a hair below it must not come out as 05:59:59.
-    long long seconds = std::llround((day_of_year - whole) * 86400.0);
-    if (seconds >= 86400) {
-        seconds -= 86400;
-        whole += 1.0;
-    }
-    // A day at or past the end of its year lies in the following years: day
-    // 366 of 2005 is 1 January 2006, not a 32nd of December.
-    for (double length = leap(y) ? 366.0 : 365.0; whole > length; length = leap(y) ? 366.0 : 365.0) {
-        whole -= length;
-        ++y;
-    }
-    const auto& table = leap(y) ? kFirstDayLeap : kFirstDayCommon;
+    const CalendarDay d = calendar_day(year, day_of_year);
+    const auto& table = leap(d.year) ? kFirstDayLeap : kFirstDayCommon;
     int month = 1;
     for (int m = 12; m >= 1; --m) {
-        if (table[m - 1] <= whole) {
+        if (table[static_cast<std::size_t>(m - 1)] <= d.day_of_year) {
             month = m;
             break;
         }
     }
-    double day = 1.0 + whole - table[month - 1];
-    return compose_time_value(y, month, day, static_cast<double>(seconds / 3600),
-                              static_cast<double>((seconds / 60) % 60), static_cast<double>(seconds % 60));
+    const long long day = 1 + d.day_of_year - table[static_cast<std::size_t>(month - 1)];
+    return compose_time_value(static_cast<double>(d.year), month, static_cast<double>(day),
+                              static_cast<double>(d.seconds / 3600), static_cast<double>((d.seconds / 60) % 60),
+                              static_cast<double>(d.seconds % 60));
+}
+
+bool day_of_year_in_calendar(double year, double day_of_year) {
+    if (!(year >= kFirstCalendarYear && year <= kLastCalendarYear)) return false;
+    // More days than the calendar holds are outside it whatever the year;
+    // the bound also keeps the day count within a whole number.
+    constexpr double kMostDays = 366.0 * (kLastCalendarYear - kFirstCalendarYear + 2);
+    if (!(std::fabs(day_of_year) <= kMostDays)) return false;
+    const long long y = calendar_day(year, day_of_year).year;
+    return y >= kFirstCalendarYear && y <= kLastCalendarYear;
 }
 
 DateRecord make_date_record(double year, double day_of_year) {

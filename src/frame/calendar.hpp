@@ -49,11 +49,21 @@ DateTimeParts split_datetime_number(double date_time);
 IntervalParts split_time_interval(double interval);
 
 DateRecord make_date_record(double date_time);
+
+// The years a time value can name.
+inline constexpr int kFirstCalendarYear = 1;
+inline constexpr int kLastCalendarYear = 9999;
+
 // From a year and a day of the year with fraction (1.0 = 1 January 00:00); a
-// day past the end of the year carries into the next (day 366 of 2005 is
-// 1 January 2006). The caller keeps the day within a few years.
+// day past the end of the year lies in the following years (day 366 of 2005
+// is 1 January 2006, day 731 is 1 January 2007) and a day before the first in
+// the years before (day 0 of 2005 is 31 December 2004). The caller makes sure
+// of day_of_year_in_calendar.
 DateRecord make_date_record(double year, double day_of_year);
 double time_value_from_day_of_year(double year, double day_of_year);
+// Whether the year and the day, counted either way, name a time within the
+// calendar's years; false for a number that is not finite.
+bool day_of_year_in_calendar(double year, double day_of_year);
 
 // Adds a signed interval days.hhmmss with carries through the calendar.
 double add_time_interval(double date_time, double interval);

@@ -1,10 +1,12 @@
 // The console: fixed status rows of an 82 x 41 window. The rows are written
-// through a ConsoleScreen, which is ANSI cursor control on a terminal, plain
-// lines on a pipe or file, and a memory grid in tests.
+// through a ConsoleScreen, which is ANSI cursor control on the alternate
+// screen of a terminal large enough for them, plain lines on a pipe, a file
+// or a smaller terminal, and a memory grid in tests.
 #pragma once
 
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +18,25 @@ inline constexpr int kConsoleRows = 41;
 inline constexpr int kConsoleBufferColumns = 130;
 inline constexpr int kConsoleBlankColumns = 80;
 
+// What a terminal needs to show the status rows in place: rows 0 to 23 of
+// the row plan, each blanked over 80 columns.
+inline constexpr int kStatusScreenRows = 24;
+inline constexpr int kStatusScreenColumns = kConsoleBlankColumns;
+
+// The rows as they stand on the screen.
+class ScreenRows {
+public:
+    ScreenRows();
+    void clear();
+    void write(int row, int column, std::string_view text, bool blank_first);
+    std::string row(int r) const;  // without trailing blanks
+    // The rows first..last that hold anything, in order.
+    std::vector<std::string> filled_rows(int first, int last) const;
+
+private:
+    std::array<std::string, kConsoleRows> rows_;
+};
+
 class ConsoleScreen {
 public:
     virtual ~ConsoleScreen() = default;
@@ -23,19 +44,49 @@ public:
     virtual void clear() = 0;                                      // blank all rows, cursor to 0,0
     virtual void move_to(int row, int column) = 0;                 // cursor only
     virtual void write_row(int row, int column, std::string_view text, bool blank_first) = 0;
+    // The run is over: the status screen gives way to the user's own screen,
+    // which keeps rows first_row..last_row of it. Only the first call counts.
+    virtual void leave(int first_row, int last_row) = 0;
 };
 
-// In place on a terminal, through ANSI escape sequences.
+// Height and width of a terminal in character cells; 0 when unknown.
+struct TerminalSize {
+    int rows = 0;
+    int columns = 0;
+};
+TerminalSize terminal_size(int fd);
+
+// On a terminal: the status rows drawn in place on the terminal's alternate
+// screen, entered when the rows are first drawn and left at the end, so that
+// the user's own screen comes back with the outcome below what was on it.
+// While the terminal is smaller than the status screen, plain lines instead.
 class TerminalScreen final : public ConsoleScreen {
 public:
-    explicit TerminalScreen(std::FILE* out);
+    // `size` asks the terminal its size, before each row is drawn; a resize
+    // is followed from the next row on.
+    TerminalScreen(std::FILE* out, std::function<TerminalSize()> size);
+    ~TerminalScreen() override;
+    TerminalScreen(const TerminalScreen&) = delete;
+    TerminalScreen& operator=(const TerminalScreen&) = delete;
+
     void prepare() override;
     void clear() override;
     void move_to(int row, int column) override;
     void write_row(int row, int column, std::string_view text, bool blank_first) override;
+    void leave(int first_row, int last_row) override;
 
 private:
+    enum class Mode { fresh, drawn, plain, left };
+    bool fits() const;
+    bool follow_size();  // true when the rows were drawn anew
+    void enter_alternate();
+    void leave_alternate();
+    void draw_row(int row, int column, std::string_view text, bool blank_first);
+
     std::FILE* out_;
+    std::function<TerminalSize()> size_;
+    Mode mode_ = Mode::fresh;
+    ScreenRows rows_;
 };
 
 // One plain line per text written: no escape codes in pipes and files.
@@ -46,6 +97,7 @@ public:
     void clear() override {}
     void move_to(int, int) override {}
     void write_row(int row, int column, std::string_view text, bool blank_first) override;
+    void leave(int, int) override {}  // every line is on the user's screen already
 
 private:
     std::FILE* out_;
@@ -54,20 +106,23 @@ private:
 // The screen as a grid of characters, plus every text written in order.
 class MemoryScreen final : public ConsoleScreen {
 public:
-    MemoryScreen();
+    MemoryScreen() = default;
     void prepare() override;
     void clear() override;
     void move_to(int row, int column) override;
     void write_row(int row, int column, std::string_view text, bool blank_first) override;
+    void leave(int first_row, int last_row) override;
 
-    std::string row(int r) const;  // without trailing blanks
+    std::string row(int r) const { return rows_.row(r); }
     int prepare_count = 0;
     int cursor_row = 0;
     int cursor_column = 0;
     std::vector<std::pair<int, std::string>> written;  // (row, text) in order
+    int leave_count = 0;
+    std::vector<std::string> kept;  // the rows the first leave kept
 
 private:
-    std::array<std::string, kConsoleRows> rows_;
+    ScreenRows rows_;
 };
 
 // Chooses the terminal screen when standard output is a terminal.
@@ -81,6 +136,8 @@ public:
     void set_console_row(int row);
     void clear_console();
     void put_console_text(int column, int row, std::string_view text, int mode);
+    // The end of the run on the screen (see ConsoleScreen::leave).
+    void leave_console(int first_row, int last_row);
 
     ConsoleScreen& screen() { return *screen_; }
 

@@ -12,6 +12,11 @@ namespace {
 
 constexpr std::size_t kMessageLength = 255;
 
+// The error screen: the run, the file, and the three message lines.
+constexpr int kErrorRunRow = 2;
+constexpr int kErrorFileRow = 3;
+constexpr int kErrorMessageRow = 5;
+
 std::string number_field(std::optional<long long> number, int width) {
     return format_int(number.value_or(0), width);
 }
@@ -58,7 +63,14 @@ void close_run_file(Frame& frame, int& unit, bool check) {
     }
     std::vector<int> units = frame.files.open_units();
     for (auto it = units.rbegin(); it != units.rend(); ++it) frame.files.close(*it, false);
-    if (!failed) frame.console.clear_console();
+    // On a terminal the status screen gives way to the user's own, which
+    // keeps the outcome: the error screen's rows, or the end rows.
+    if (failed) {
+        frame.console.leave_console(kErrorRunRow, kErrorMessageRow + 2);
+    } else {
+        frame.console.leave_console(22, 23);
+        frame.console.clear_console();
+    }
     frame.console.set_console_row(20);
     throw RunStopped{failed ? kStopFailed : kStopNormal};
 }
@@ -174,12 +186,13 @@ void stop_with_messages_on_unit(Frame& frame, std::optional<int> unit) {
     }
     frame.console.clear_console();
     const std::string file_name = frame.files.name_of(file_unit);
-    frame.console.show_console_line(" An error was found in run " + std::string(trim_right(frame.state.files.run_id)), 2);
-    frame.console.show_console_line(" The error occurred in file " + file_name, 3);
+    frame.console.show_console_line(" An error was found in run " + std::string(trim_right(frame.state.files.run_id)),
+                                    kErrorRunRow);
+    frame.console.show_console_line(" The error occurred in file " + file_name, kErrorFileRow);
     for (int i = 0; i < 3; ++i) {
         const std::string line(trim_right(e.message_lines[static_cast<std::size_t>(i)]));
         if (line.empty()) continue;
-        frame.console.show_console_line(line, 5 + i);
+        frame.console.show_console_line(line, kErrorMessageRow + i);
         if (frame.state.files.xml_log && frame.state.files.log_unit != 0) write_log_element(frame, 0, line);
         write_line_quietly(frame, frame.state.files.error_unit, line);
     }

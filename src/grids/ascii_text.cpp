@@ -54,6 +54,13 @@ void TextScanner::seek(std::int64_t offset) {
 
 void TextScanner::stop_unreadable() const { stop_read_error(frame_, name_, kFormatErrorStatus); }
 
+void TextScanner::stop_at_end() const { stop_read_error(frame_, name_, kEndOfFileStatus); }
+
+void TextScanner::require_cells(const GridHeader& h) const {
+    if (h.ncols <= 0 || h.nrows <= 0) return;
+    if (std::int64_t{h.ncols} * h.nrows > text_cell_capacity(size_ - offset())) stop_at_end();
+}
+
 bool TextScanner::fill() {
     if (eof_) return false;
     if (pos_ > 0) {

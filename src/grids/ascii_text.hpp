@@ -84,6 +84,11 @@ public:
     std::string_view file_name() const { return name_; }
     // A word that is no number where one is expected: the read error.
     [[noreturn]] void stop_unreadable() const;
+    // The file ends before the cells its header promises: the read error.
+    [[noreturn]] void stop_at_end() const;
+    // Stops (stop_at_end) unless the rest of the file from where the scanner
+    // stands can hold the cells of `h`: checked before anything is sized by them.
+    void require_cells(const GridHeader& h) const;
 
     // 0 a character of a word, 1 a separator, 2 a line feed.
     static int kind(char c) { return kKinds[static_cast<unsigned char>(c)]; }
@@ -118,20 +123,19 @@ bool scan_ascii_header(Frame& frame, TextScanner& scanner, GridHeader& header);
 
 // Rows 1 to nrows of a grid from where the scanner stands (after the
 // header), each a record of ncols values: on_cell(index, value) with the
-// 0-based row-major index. The loop ends with the file; returns false when
-// the file ended before the last cell.
+// 0-based row-major index. A file that ends before the last cell stops the
+// run with the read error.
 template <class OnCell>
-bool scan_ascii_rows(TextScanner& scanner, const GridHeader& h, OnCell&& on_cell) {
+void scan_ascii_rows(TextScanner& scanner, const GridHeader& h, OnCell&& on_cell) {
     std::int64_t index = 0;
     for (std::int64_t r = 0; h.ncols > 0 && r < h.nrows; ++r) {
         scanner.new_record();
         for (std::int64_t c = 0; c < h.ncols; ++c, ++index) {
             double v;
-            if (!scanner.real(v)) return false;
+            if (!scanner.real(v)) scanner.stop_at_end();
             on_cell(index, v);
         }
     }
-    return true;
 }
 
 // The most cells that `bytes` of text can hold: each needs a character and a

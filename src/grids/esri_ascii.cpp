@@ -11,6 +11,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include <sys/stat.h>
+
 #include "frame/console.hpp"
 #include "frame/control_file.hpp"
 #include "frame/errors.hpp"
@@ -360,15 +362,14 @@ void read_array(Frame& frame, GridState& grids, std::string_view file_name, std:
         header = got;
     }
     // The array is sized by the header only when the file can hold it.
-    const std::int64_t n = static_cast<std::int64_t>(cell_count(header));
-    if (n > text_cell_capacity(scanner.file_size() - scanner.offset())) stop_read_error(frame, name, kEndOfFileStatus);
-    values.assign(static_cast<std::size_t>(n), T{});
+    scanner.require_cells(header);
+    values.assign(cell_count(header), T{});
     std::string_view w;
     for (T& v : values) {
         if constexpr (std::is_same_v<T, double>) {
-            if (!scanner.real(v)) break;
+            if (!scanner.real(v)) scanner.stop_at_end();
         } else {
-            if (!scanner.word(w)) break;
+            if (!scanner.word(w)) scanner.stop_at_end();
             if (!parse_cell_int(w, v)) stop_read_error(frame, name, kFormatErrorStatus);
         }
     }
@@ -428,13 +429,20 @@ void read_ascii_grid_values(Frame& frame, int unit, std::string_view file_name, 
     TextScanner scanner(frame, stream_of(frame, unit), file_name, piece);
     GridHeader skipped;
     scan_whole_header(frame, scanner, skipped);
-    // No more cells than the file can hold; the others are nodata.
-    const std::int64_t n = std::min(static_cast<std::int64_t>(cell_count(header)),
-                                    text_cell_capacity(scanner.file_size() - scanner.offset()));
-    cells.assign(static_cast<std::size_t>(n), header.nodata);
-    scan_ascii_rows(scanner, header, [&](std::int64_t i, double v) {
-        if (i < n) cells[static_cast<std::size_t>(i)] = v;
-    });
+    scanner.require_cells(header);
+    cells.assign(cell_count(header), header.nodata);
+    scan_ascii_rows(scanner, header, [&](std::int64_t i, double v) { cells[static_cast<std::size_t>(i)] = v; });
+}
+
+void require_ascii_grid_cells(Frame& frame, int unit, std::string_view file_name, const GridHeader& header) {
+    std::FILE* fp = stream_of(frame, unit);
+    const std::string name(trim_right(file_name));
+    struct stat st {};
+    errno = 0;
+    const off_t at = ftello(fp);
+    if (at < 0 || fstat(fileno(fp), &st) != 0) stop_read_error(frame, name, errno != 0 ? errno : EIO);
+    const std::int64_t cells = static_cast<std::int64_t>(cell_count(header));
+    if (cells > text_cell_capacity(static_cast<std::int64_t>(st.st_size) - at)) stop_read_error(frame, name, kEndOfFileStatus);
 }
 
 bool write_ascii_grid_layer(Frame& frame, GridState& grids, int slot, std::string_view designator, const GridDefinition* grid) {
@@ -494,11 +502,12 @@ void build_active_cell_mask(Frame& frame, GridState& grids, std::optional<std::s
     TextScanner scanner(frame, stream_of(frame, unit), file, grids.text_buffer);
     scan_whole_header(frame, scanner, g.header);
     const GridHeader& h = g.header;
+    // A file too short for its header never becomes a grid of that size.
+    scanner.require_cells(h);
     const std::int64_t first_row = scanner.offset();
     auto active = [&](double v) { return v != h.nodata && v != 0.0; };
 
-    // Two passes over the values as they come: nothing is sized by the
-    // header, and the rows end with the file.
+    // Two passes over the values as they come: nothing is sized by the header.
     int count = 0;
     scan_ascii_rows(scanner, h, [&](std::int64_t, double v) { count += active(v) ? 1 : 0; });
     g.ncell = count;

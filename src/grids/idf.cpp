@@ -88,8 +88,9 @@ std::int64_t file_size(Frame& frame, std::FILE* fp, std::string_view name) {
 }
 
 // Records 2, 3, 4, 6, 10, 11, 12 and 13 as a geometry; 3007 when the file is
-// not equidistant. Read straight from the file: the stream's buffer would read
-// a whole block for them.
+// not equidistant, the read error when it ends before the cells the header
+// promises. Read straight from the file: the stream's buffer would read a
+// whole block for them.
 GridHeader read_header_records(Frame& frame, std::FILE* fp, std::string_view name) {
     unsigned char w[kHeaderBytes];
     int status = 0;
@@ -107,6 +108,11 @@ GridHeader read_header_records(Frame& frame, std::FILE* fp, std::string_view nam
     const float dy = get_f32(w + 48);
     if (equidistance != 0 || dx != dy) raise_error(frame, 3007, name);
     h.cellsize = dx;
+    // Every caller sizes its work by the header: a file cut short never gets that far.
+    const std::int64_t cells = static_cast<std::int64_t>(std::max(h.ncols, 0)) * std::max(h.nrows, 0);
+    if (cells > (file_size(frame, fp, name) - static_cast<std::int64_t>(kHeaderBytes)) / 4) {
+        stop_read_error(frame, name, kEndOfFileStatus);
+    }
     return h;
 }
 

@@ -207,6 +207,7 @@ void read_ascii_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLa
     scanner.new_record();
     const bool same = grid_headers_equal(file, grid.header);
     if (args.SameGrid && !same) raise_error(frame, 4001, name);
+    scanner.require_cells(file);
 
     const bool in_order = file_order_follows_cells(grid, file, same);
     prepare_layer(layer, args, name, grid, !in_order);
@@ -217,14 +218,10 @@ void read_ascii_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLa
         scan_ascii_rows(scanner, file, [&](std::int64_t index, double v) { filler.take(index, v); });
         filler.finish();
     } else {
-        // Cells in another order: the file's values first, as many as the
-        // file can hold (a cell it ends before is nodata).
-        const std::int64_t n = std::min(std::int64_t{file.ncols} * file.nrows,
-                                        text_cell_capacity(scanner.file_size() - scanner.offset()));
+        // Cells in another order: the file's values first.
+        const std::int64_t n = std::int64_t{file.ncols} * file.nrows;
         std::vector<double> cells(static_cast<std::size_t>(n), file.nodata);
-        scan_ascii_rows(scanner, file, [&](std::int64_t i, double v) {
-            if (i < n) cells[static_cast<std::size_t>(i)] = v;
-        });
+        scan_ascii_rows(scanner, file, [&](std::int64_t i, double v) { cells[static_cast<std::size_t>(i)] = v; });
         fill_layer(frame, layer, args, grid, file, same, name, [&](std::int64_t i) -> double {
             if (i < 0 || i >= n) return file.nodata;
             return cells[static_cast<std::size_t>(i)];

@@ -1,11 +1,31 @@
 #include "hydro_link/area_information.hpp"
 
+#include <span>
+#include <unordered_set>
 #include <vector>
 
 #include "frame/frame.hpp"
 #include "hydro_link/hydro_link_state.hpp"
 
 namespace kelvaro {
+
+namespace {
+
+// The svats that run off to the units of the surface-water key file, unit by
+// unit in key-file order; a svat that runs off to several units counts once,
+// at its first unit, as its land lies in its cell once.
+std::vector<int> svats_of_units(const HydroLinkState& link) {
+    std::vector<int> svats;
+    std::unordered_set<int> seen;
+    for (int unit : link.key_description(kSurfaceWaterDomain).ids) {
+        for (int svat : link.surface_water.unit_svat_lists.entry(unit).members) {
+            if (seen.insert(svat).second) svats.push_back(svat);
+        }
+    }
+    return svats;
+}
+
+}  // namespace
 
 void set_area_information(Frame& frame, HydroLinkState& link, int domain) {
     const DomainSlots* slots_of_domain = domain_slots(domain);
@@ -15,7 +35,10 @@ void set_area_information(Frame& frame, HydroLinkState& link, int domain) {
     const OutputVariableCatalogue& catalogue = link.catalogue(domain);
     const UnitCellMap& cells = link.unit_cell_maps[static_cast<std::size_t>(domain - 1)];
     const SvatAttributes& attributes = link.svat_attributes;
-    const std::vector<int>& ids = link.key_description(domain).ids;
+    const std::vector<int> surface_water_svats =
+        domain == kSurfaceWaterDomain ? svats_of_units(link) : std::vector<int>{};
+    const std::span<const int> svats =
+        domain == kSurfaceWaterDomain ? std::span<const int>(surface_water_svats) : link.key_description(domain).ids;
 
     const int a = slots_of_domain->area_slot;
     std::vector<double>& area = layer_in_slot(set, a).Values;
@@ -34,7 +57,7 @@ void set_area_information(Frame& frame, HydroLinkState& link, int domain) {
     };
 
     std::vector<double> largest(area.size(), -9999.0);
-    for (int unit : ids) {
+    for (int unit : svats) {
         const long c = cell_index(unit);
         if (c < 0) continue;
         const double s = attributes.area(unit);
@@ -46,10 +69,12 @@ void set_area_information(Frame& frame, HydroLinkState& link, int domain) {
     auto fill_from_largest = [](std::vector<double>* slot, std::size_t c, double value) {
         if (slot != nullptr && (*slot)[c] == 0.0) (*slot)[c] = value;
     };
-    for (int unit : ids) {
+    for (int unit : svats) {
         const long ci = cell_index(unit);
         if (ci < 0) continue;
         const std::size_t c = static_cast<std::size_t>(ci);
+        // A cell without land has no mean and no largest svat.
+        if (area[c] == 0.0) continue;
         const SvatAttributeValues& v = attributes.of(unit);
         const double w = v.area / area[c];
         if (elevation != nullptr) (*elevation)[c] += v.soil_surface_elevation * w;

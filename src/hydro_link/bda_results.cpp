@@ -408,14 +408,18 @@ void build_needed_bda_variable_list(HydroLinkState& link, int domain) {
     reader.built = true;
 }
 
+bool step_is_read(const Frame& frame, const TimeTable& table, int domain, int step) {
+    if (domain != kSvatDomain || frame.state.run_mode != 2) return true;
+    // The hydrological-year statistics take levels on the 14th and the 28th.
+    const double day = table.step(step).day;
+    return day == 14 || day == 28;
+}
+
 void advance_result_time_step(Frame& frame, HydroLinkState& link, int domain) {
     TimeTable& table = link.time_table(domain);
     ++table.current_step;
-    if (domain != kSvatDomain || frame.state.run_mode != 2) return;
-    // Only the steps on the 14th and the 28th count; the table's end ends the search.
-    while (table.current_step <= table.count) {
-        const double day = table.step(table.current_step).day;
-        if (day == 14 || day == 28) break;
+    // The table's end ends the search.
+    while (table.current_step <= table.count && !step_is_read(frame, table, domain, table.current_step)) {
         ++table.current_step;
     }
 }
@@ -440,8 +444,11 @@ void read_bda_results_for_timestep(Frame& frame, HydroLinkState& link, int domai
     GridDefinition& set = link.layers(domain);
     const OutputVariableCatalogue& catalogue = link.catalogue(domain);
     // A read in parts sets the cells that have units itself; only the others
-    // are emptied here.
-    const int zero_last = domain == kSvatDomain ? kSlotSalt : kVgPerAreaSlots;
+    // are emptied here. The salt slot is emptied too unless the salt table
+    // fills it, whose blocks may come fewer than the steps: its last block
+    // holds until the next.
+    const bool salt_from_table = domain == kSvatDomain && link.formats.salt == "csv";
+    const int zero_last = domain == kSvatDomain ? (salt_from_table ? kSlotSalt - 1 : kSlotSalt) : kVgPerAreaSlots;
     for (int k = 1; k <= zero_last; ++k) {
         if (!catalogue.is_selected(k)) continue;
         Layer& layer = layer_in_slot(set, k);

@@ -27,8 +27,12 @@ void read_bda_results_for_timestep(Frame& frame, HydroLinkState& link, int domai
 // The variable positions the selected slots of the domain need.
 void build_needed_bda_variable_list(HydroLinkState& link, int domain);
 
-// One step on; in the hydrological-year statistics the svat domain moves to
-// the next step on the 14th or 28th of a month.
+// Whether the domain reads step `step` of its table at all: in the
+// hydrological-year statistics the svat domain reads only the steps on the
+// 14th or 28th of a month.
+bool step_is_read(const Frame& frame, const TimeTable& table, int domain, int step);
+
+// One step on, to the next step the domain reads.
 void advance_result_time_step(Frame& frame, HydroLinkState& link, int domain);
 
 // A record of a result file of the model that holds no finite number means

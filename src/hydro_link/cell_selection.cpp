@@ -13,6 +13,7 @@
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
 #include "frame/output_names.hpp"
+#include "frame/run_log.hpp"
 #include "frame/text_input.hpp"
 #include "grids/esri_ascii.hpp"
 #include "grids/grid_state.hpp"
@@ -58,10 +59,11 @@ void read_ascii_zones(Frame& frame, GridState& grids, const std::string& name, Z
     std::string header_name = name;
     read_ascii_grid_header_by_item(frame, grids, unit, header_name, std::nullopt, grid.header);
     skip_ascii_grid_header(frame, unit);
+    require_ascii_grid_cells(frame, unit, name, grid.header);
     const std::size_t wanted = cell_count(grid.header);
     LineReader reader(frame.files.stream(unit));
     std::string line;
-    // Grown value by value: the header's size claims nothing the file does not hold.
+    // Grown value by value: the bound above is no more than a bound.
     while (grid.zones.size() < wanted) {
         const LineStatus s = reader.next(line);
         if (s == LineStatus::end) break;
@@ -76,6 +78,7 @@ void read_ascii_zones(Frame& frame, GridState& grids, const std::string& name, Z
             grid.zones.push_back(static_cast<std::int32_t>(v));
         }
     }
+    if (grid.zones.size() < wanted) stop_read_error(frame, name, kEndOfFileStatus);
     close_unit(frame, unit);
 }
 
@@ -83,14 +86,8 @@ void read_idf_zones(Frame& frame, GridState& grids, const std::string& name, Zon
     const int unit = open_file(frame, name, "OLD", "UNFORMATTED", "DIRECT");
     read_idf_header(frame, grids, unit, name, std::nullopt, grid.header);
     std::FILE* f = frame.files.stream(unit);
+    // The header reader has found every cell in the file.
     const std::size_t n = cell_count(grid.header);
-    // The file must hold every cell before anything is sized by the header.
-    if (std::fseek(f, 0, SEEK_END) != 0) stop_read_error(frame, name, errno);
-    const long size = std::ftell(f);
-    const std::size_t needed_words = kIdfHeadWords + n;
-    if (size < 0 || static_cast<std::size_t>(size) / 4 < needed_words || n > SIZE_MAX / 8) {
-        stop_read_error(frame, name, kFormatErrorStatus);
-    }
     if (std::fseek(f, kIdfHeadWords * 4L, SEEK_SET) != 0) stop_read_error(frame, name, errno);
     grid.zones.resize(n);
     std::vector<unsigned char> block(std::min<std::size_t>(n, 1 << 16) * 4);
@@ -131,6 +128,11 @@ bool cell_selected(const HydroLinkState& link, int domain, double nodata, std::i
     }
     return false;
 }
+
+// A svat whose area is not above 0 carries no land: it is given no cell, so
+// it adds nothing to the area, the results, the salt or the sprinkling type
+// of any cell; a cell with no svat that carries land is not selected.
+bool carries_land(const HydroLinkState& link, int svat) { return link.svat_attributes.area(svat) > 0.0; }
 
 void create_empty_slots(GridDefinition& set, int count) {
     set.layers.assign(static_cast<std::size_t>(count), Layer{});
@@ -229,17 +231,28 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
     set.irow.clear();
     set.icol.clear();
     std::vector<std::int32_t> zone_of_cell;
+    int cells_without_land = 0;
     // Only the cells the file gave can be selected; those past its end are nodata.
     for (std::size_t i = 0; i < zone.zones.size(); ++i) {
         const int r = static_cast<int>(i / static_cast<std::size_t>(columns)) + 1;
         const int c = static_cast<int>(i % static_cast<std::size_t>(columns)) + 1;
         const std::span<const int> members = table.members(r, c);
         if (!cell_selected(link, domain, zone.header.nodata, zone.zones[i], members)) continue;
+        if (std::none_of(members.begin(), members.end(), [&](int svat) { return carries_land(link, svat); })) {
+            ++cells_without_land;
+            continue;
+        }
         set.irow.push_back(r);
         set.icol.push_back(c);
         zone_of_cell.push_back(zone.zones[i]);
         const int k = static_cast<int>(set.irow.size());
-        for (int svat : members) cells.set_cell(svat, k);
+        for (int svat : members) {
+            if (carries_land(link, svat)) cells.set_cell(svat, k);
+        }
+    }
+    if (cells_without_land > 0) {
+        log_xml_line(frame, "WARNING " + std::to_string(cells_without_land) + " cells of " + zone_name +
+                                " whose svats have no area are not selected");
     }
     if (set.irow.empty()) {
         stop_with_lines(frame, "ERROR no zonal selected for extracting data", "ERROR check file: " + last_table);
@@ -258,6 +271,7 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
         }
     }
     build_output_variable_list(frame, link, domain);
+    if (domain == kSurfaceWaterDomain) build_unit_svat_lists(link);
     set_area_information(frame, link, domain);
     // The surface-water domain still needs the svats of its cells to give its
     // units their areas.

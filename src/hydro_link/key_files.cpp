@@ -245,9 +245,10 @@ void read_timer_file(Frame& frame, HydroLinkState& link, int domain, bool search
     while (lines.try_next()) {
         double v[2] = {0, 0};
         if (read_free_reals(lines.line(), v, 2) != 2) lines.fail(kFormatErrorStatus);
-        // A year or day outside the calendar is a malformed line (NaN fails too).
-        if (!(v[1] >= 1.0 && v[1] <= 9999.0 && v[0] >= 0.0 && v[0] < 367.0)) lines.fail(kFormatErrorStatus);
-        // Day value d of year y: 1 January of y at 00:00 plus d days.
+        // Day value d of year y: 1 January of y at 00:00 plus d days, any d,
+        // so days count on into the following years and back into the ones
+        // before. A time outside the calendar is a malformed line.
+        if (!day_of_year_in_calendar(v[1], v[0] + 1.0)) lines.fail(kFormatErrorStatus);
         work.steps.push_back(make_date_record(v[1], v[0] + 1.0));
     }
     close_unit(frame, unit);

@@ -7,6 +7,7 @@
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
+#include "frame/run_log.hpp"
 #include "frame/run_timers.hpp"
 #include "frame/switches.hpp"
 #include "frame/text_input.hpp"
@@ -42,12 +43,14 @@ void read_step(Frame& frame, GridState& grids, HydroLinkState& link, int domain)
     }
 }
 
-// The last step whose time is at or before `now`, from the current step on;
-// the current step itself when it has not come yet.
-int step_come_due(const TimeTable& table, double now) {
+// The last step the domain reads whose time is at or before `now`, from the
+// current step on; the current step itself when no later one has come.
+int step_come_due(const Frame& frame, const TimeTable& table, int domain, double now) {
     int step = table.current_step;
     const int last = static_cast<int>(table.steps.size());
-    while (step + 1 <= last && compare_time_values(table.step(step + 1).date_time, now) <= 0) ++step;
+    for (int next = step + 1; next <= last && compare_time_values(table.step(next).date_time, now) <= 0; ++next) {
+        if (step_is_read(frame, table, domain, next)) step = next;
+    }
     return step;
 }
 
@@ -77,6 +80,14 @@ bool sprinkling_type(std::string_view line, int& type) {
         return true;
     }
     return true;
+}
+
+// The binary result file holds no salt, and salt grids are read only with
+// result grids: the salt slot stays 0 and so does every salinity damage.
+void warn_of_salt_without_reader(Frame& frame, const HydroLinkState& link) {
+    if (!link.catalogue(kSvatDomain).is_selected(kSlotSalt)) return;
+    if (link.formats.result != "bda" || link.formats.salt == "csv") return;
+    log_xml_line(frame, "WARNING salt concentration stays 0: \"Format VESTRO\" is bda and \"Format PELSINO\" is not csv");
 }
 
 }  // namespace
@@ -126,6 +137,7 @@ void update_hydro_link(Frame& frame, GridState& grids, HydroLinkState& link, int
         const bool search = get_control_item(frame, "TimStart", 1, "O") != kItemNotFound;
         read_timer_file(frame, link, domain, search);
         setup_hydro_link_domain(frame, grids, link, domain);
+        if (domain == kSvatDomain) warn_of_salt_without_reader(frame, link);
         if (sprinkling_costs_enabled(frame)) read_sprinkling_sources(frame, link, domain);
         frame.console.show_console_line(" Process            : update status hydrologic model", 22);
         read_step(frame, grids, link, domain);
@@ -138,7 +150,7 @@ void update_hydro_link(Frame& frame, GridState& grids, HydroLinkState& link, int
         // the cells hold the step whose time has come, not the one after the
         // last step read.
         if (step_due(table, now)) {
-            table.current_step = step_come_due(table, now);
+            table.current_step = step_come_due(frame, table, domain, now);
             read_step(frame, grids, link, domain);
         }
         if (salt_csv) {

@@ -438,12 +438,15 @@ void read_result_layers_from_grid_files(Frame& frame, GridState& grids, HydroLin
     GridDefinition& set = link.svat_layers;
     const OutputVariableCatalogue& catalogue = link.catalogue(kSvatDomain);
     const KeyDescription& key = link.key_description(kSvatDomain);
+    const bool salt_grids = r.salt_format == "ascii" || r.salt_format == "idf";
+    // The salt table's last block holds until its next one, however many
+    // steps lie between: only salt read from grids is emptied with each step.
     for (int k = 1; k <= kSvatPerAreaSlots; ++k) {
+        if (k == kSlotSalt && !salt_grids) continue;
         if (catalogue.is_selected(k)) zero_layer_values(layer_in_slot(set, k));
     }
     r.read_marks.fill(false);
     const double nodata = set.header.nodata;
-    const bool salt_grids = r.salt_format == "ascii" || r.salt_format == "idf";
 
     for (int k = 1; k <= kSvatPerAreaSlots; ++k) {
         if (k == kSlotSalt && !salt_grids) continue;

@@ -25,20 +25,6 @@ bool lists(const IdList& list, int number) {
 // The surface-water units a table over the unit range gives an entry.
 std::vector<int> key_units(const HydroLinkState& link) { return link.presence_mask(kSurfaceWaterDomain).numbers(); }
 
-void build_unit_svat_lists(HydroLinkState& link) {
-    SurfaceWaterState& sw = link.surface_water;
-    sw.unit_svat_lists.create(get_first_sw_number(link), get_last_sw_number(link), key_units(link), kNoSvatUnit);
-    const IdListTable& runoff = sw.svat_runoff_links;
-    for (std::size_t i = 0; i < runoff.numbers().size(); ++i) {
-        for (int unit : runoff.entries()[i].members) {
-            IdList* list = sw.unit_svat_lists.find(unit);
-            if (list == nullptr) continue;
-            list->id = unit;
-            add_once(*list, runoff.numbers()[i]);
-        }
-    }
-}
-
 // The distinct units the svats of an area's cells run off to, in the order
 // they are met; 0 is no unit.
 void build_area_unit_lists(HydroLinkState& link) {
@@ -167,9 +153,23 @@ void build_boundary_tables(HydroLinkState& link) {
 
 }  // namespace
 
+void build_unit_svat_lists(HydroLinkState& link) {
+    SurfaceWaterState& sw = link.surface_water;
+    sw.unit_svat_lists.create(get_first_sw_number(link), get_last_sw_number(link), key_units(link), kNoSvatUnit);
+    const IdListTable& runoff = sw.svat_runoff_links;
+    for (std::size_t i = 0; i < runoff.numbers().size(); ++i) {
+        for (int unit : runoff.entries()[i].members) {
+            IdList* list = sw.unit_svat_lists.find(unit);
+            if (list == nullptr) continue;
+            list->id = unit;
+            add_once(*list, runoff.numbers()[i]);
+        }
+    }
+}
+
 void build_surface_water_area_tables(Frame& frame, HydroLinkState& link) {
     SurfaceWaterState& sw = link.surface_water;
-    build_unit_svat_lists(link);
+    if (!sw.unit_svat_lists.allocated) build_unit_svat_lists(link);
     build_area_unit_lists(link);
     link.grid_cell_table(kSurfaceWaterDomain).reset();
     assign_units_to_areas(frame, link);

@@ -181,6 +181,36 @@ TEST(DailyDamage, WorkedExamples) {
              k.day();
              return k.at(rec::potential_transpiration);
          }, 2.5},
+        {"Tpot or Tact at nodata adds nothing to records 11 and 12, on one thread and on three", [] {
+             // Per cell: Tpot 2 mm, Eic 0.5 mm, Tact 1 mm; cell 2 has neither
+             // transpiration, cell 3 no Tact.
+             double nodata_cell = -1.0;
+             for (int threads : {1, 3}) {
+                 SCOPED_TRACE(threads);
+                 Kernel k(3);
+                 k.damage.max_threads = threads;
+                 k.damage.min_cells_per_thread = 1;
+                 plan_damage_parts(k.damage);
+                 EXPECT_EQ(k.damage.workers != nullptr, threads > 1);
+                 for (int slot : {kSlotTpot, kSlotEic, kSlotTact}) k.unit(slot, "m3");
+                 for (int c = 1; c <= 3; ++c) {
+                     k.set(kSlotTpot, c, c == 2 ? -9999.0 : -1.25);
+                     k.set(kSlotEic, c, -0.3125);
+                     k.set(kSlotTact, c, c >= 2 ? -9999.0 : -0.625);
+                 }
+                 k.day();
+                 EXPECT_EQ(k.at(rec::potential_transpiration, 1), 2.5);
+                 EXPECT_EQ(k.at(rec::actual_transpiration, 1), 1.5);
+                 EXPECT_EQ(k.at(rec::actual_transpiration, 2), 0.5);
+                 EXPECT_EQ(k.at(rec::potential_transpiration, 3), 2.5);
+                 EXPECT_EQ(k.at(rec::actual_transpiration, 3), 0.5);
+                 if (threads > 1) {
+                     EXPECT_EQ(k.at(rec::potential_transpiration, 2), nodata_cell);
+                 }
+                 nodata_cell = k.at(rec::potential_transpiration, 2);
+             }
+             return nodata_cell;
+         }, 0.5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

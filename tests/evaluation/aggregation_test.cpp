@@ -245,8 +245,10 @@ TEST(Aggregation, PriceStep) {
         {2.0, -1.0, 0.0001, 100, 9999.0},  // above the cap
         {2.0, -1.0, 0, 100, 9999.0},    // 0 to a negative power
         {2.0, -1.0, 0, 0, 9999.0},      // 0 / 0
-        {2.0, -1.0, 50, 0, 9999.0},     // an infinite ratio: the cap, not 0
-        {2.0, -1.0, inf, 100, 9999.0},
+        {2.0, -1.0, 50, 0, 0.0},        // an infinite ratio to a negative power
+        {2.0, -0.5, 50, 0, 0.0},
+        {2.0, -1.0, inf, 100, 0.0},
+        {2.0, -1.0, inf, inf, 9999.0},  // no number
         {2.0, -1.0, nan, 100, 9999.0},
         {2.0, nan, 50, 100, 2.0},
     };

@@ -205,6 +205,20 @@ TEST(LongTermDamage, CellsWithoutDokaCropOrSoilLeftOut) {
               std::string::npos);
 }
 
+TEST(LongTermYield, AloneKeepsCellsWithoutADokaSoil) {
+    // Module e never looks a soil up: only the cell without a DOKA crop goes.
+    LongTermCase lt("gem. dervingsfractie totaal tot\n", {1, 1, 1}, {3, 3, -9999}, {12, 73, -9999});
+    lt.t.frame().state.evaluation.module_d = false;
+    lt.t.write_file("tot.asc", row_grid({0.25, 0.25, 0.25}));
+    lt.run();
+    EXPECT_EQ(lt.set.ncell, 2);
+    const Lines table = lines_of(lt.t.read_file("out/waarde.out"));
+    ASSERT_FALSE(table.empty());
+    EXPECT_EQ(table.back().substr(0, 34), "         3       0.144        2.00");
+    EXPECT_NE(lt.t.log_text().find("WARNING long term evaluation: 1 cells without a DOKA crop (1-14) are left out"),
+              std::string::npos);
+}
+
 const Lines kLegend = {"DOKA gewassen: ", "-  1: gras zonder herinzaaingskosten", "-  3: aardappelen", ""};
 const char* const kDamageHeader = "     Gewas         Areaal        droogte  wateroverlast         totaal";
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "support/test_frame.hpp"
 
@@ -73,11 +74,38 @@ TEST(Calendar, DateRecordFromDayOfYear) {
         {2005, 366.0 - 1.0e-9, 20060101.0},  // rounds to midnight
         {2004, 367.0, 20050101.0},
         {2004, 367.5, 20050101.12},
+        {2001, 1462.0, 20050101.0},
+        {1900, 36525.0, 20000101.0},  // 1900 is no leap year, 2000 is
+        {2000, 3654.0, 20100101.0},
+        // Before 1 January: the years before.
+        {2005, 0.0, 20041231.0},
+        {2005, 0.75, 20041231.18},
+        {2005, -365.0, 20040101.0},
+        {2005, -365.5, 20031231.12},
+        {2001, -1460.0, 19970101.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(time_value_from_day_of_year(c.year, c.day_of_year), c.value);
         EXPECT_EQ(make_date_record(c.year, c.day_of_year).date_time, c.value);
+    }
+}
+
+TEST(Calendar, DayOfYearWithinTheCalendar) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double year, day_of_year;
+        bool within;
+    };
+    const Case cases[] = {
+        {2020, 368.0, true},        {2005, -400.0, true},      {1, 1.0, true},          {1, 0.5, false},
+        {9999, 365.99, true},       {9999, 366.0, false},      {0, 400.0, false},       {10000, -400.0, false},
+        {2005, inf, false},         {2005, -inf, false},       {2005, std::nan(""), false},
+        {std::nan(""), 1.0, false}, {1, 3652059.0, true},      {1, 3652060.0, false},   {9999, -3651693.0, true},
+        {9999, -3651694.0, false},  {2005, 1e300, false},      {2005, -1e300, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(day_of_year_in_calendar(c.year, c.day_of_year), c.within) << c.year << " " << c.day_of_year;
     }
 }
 

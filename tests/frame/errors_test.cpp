@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "frame/errors.hpp"
+#include "frame/run_status.hpp"
 #include "support/test_frame.hpp"
 
 namespace kelvaro {
@@ -51,6 +55,42 @@ TEST(Stop, ReportsToConsoleErrorFileAndLog) {
     std::string log = t.read_file("run.log");
     EXPECT_NE(log.find("Program failed"), std::string::npos);
     EXPECT_TRUE(t.frame().files.open_units().empty());
+}
+
+// On a terminal the user's own screen comes back at the end with these rows
+// of the status screen: the outcome, not the banner or the prompt.
+TEST(EndSequence, TheUserKeepsTheOutcomeRows) {
+    const struct {
+        const char* name;
+        void (*end)(TestFrame&);
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"normal end",
+         [](TestFrame& t) {
+             show_run_status(t.frame(), 1);
+             show_run_status(t.frame(), 2);
+             show_run_status(t.frame(), 4);
+             finish_run(t.frame(), 0);
+         },
+         {" End of Program", " The run time was   0 minutes and  0 seconds"}},
+        {"stop after the Enter",
+         [](TestFrame& t) {
+             show_run_status(t.frame(), 1);
+             raise_error(t.frame(), 1002, "out/a.asc", 29);
+         },
+         {" An error was found in run run", " The error occurred in file ./run.inp",
+          "ERROR while opening file: out/a.asc", "ERROR iostat:   29"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFrame t("\n");
+        t.use_control_file("x 1\n");
+        t.open_run_files();
+        t.expect_stop([&] { c.end(t); });
+        EXPECT_EQ(t.screen().leave_count, 1);
+        EXPECT_EQ(t.screen().kept, c.kept);
+        EXPECT_EQ(t.screen().cursor_row, 20);
+    }
 }
 
 TEST(Stop, OneLineCodeKeepsLineTwo) {

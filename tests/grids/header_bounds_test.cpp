@@ -2,7 +2,10 @@
 // array or runs a loop by such a number before the file has shown it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/files.hpp"
@@ -17,23 +20,10 @@
 namespace kelvaro {
 namespace {
 
+using testing::make_full_grid;
 using testing::make_grid;
 using testing::open_test_run;
 using testing::TestFrame;
-
-TEST(HeaderBounds, MaskRowsEndWithTheFile) {
-    // Two thousand million rows and columns in a header of a few bytes.
-    TestFrame t;
-    GridState grids;
-    open_test_run(t, "Zonal huge.asc\nSetMaskBy layer_asc\n");
-    t.write_file("huge.asc",
-                 "ncols 2000000000\nnrows 2000000000\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n"
-                 "1 0 5\n");
-    build_active_cell_mask(t.frame(), grids);
-    EXPECT_EQ(grids.default_grid.ncell, 2);
-    EXPECT_EQ(grids.default_grid.irow, (std::vector<int>{1, 1}));
-    EXPECT_EQ(grids.default_grid.icol, (std::vector<int>{1, 3}));
-}
 
 TEST(HeaderBounds, MaskWithoutColumnsHasNoRowToRead) {
     TestFrame t;
@@ -58,42 +48,119 @@ TEST(HeaderBounds, ArrayReadersRefuseMoreCellsThanTheFileCanHold) {
     EXPECT_TRUE(values.empty());
 }
 
-TEST(HeaderBounds, ArrayThatTheFileCanHoldKeepsZeroWhereItEnds) {
-    TestFrame t;
-    GridState grids;
-    t.write_file("a.asc", "ncols 3\nnrows 2\nx 0\ny 0\nc 1\nn -1\n1\n2            \n");
-    std::vector<std::int32_t> values;
-    GridHeader h;
-    read_ascii_grid_int_array_logged(t.frame(), grids, "a.asc", values, h);
-    EXPECT_EQ(values, (std::vector<std::int32_t>{1, 2, 0, 0, 0, 0}));
+// The read error of the end of `file`, told by `read`.
+void expect_end_of_file_stop(TestFrame& t, const std::function<void()>& read, const std::string& file) {
+    t.expect_stop(read);
+    ASSERT_GE(t.frame().errors.message_lines.size(), 2u);
+    EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR while reading file: " + file);
+    EXPECT_EQ(t.frame().errors.message_lines[1], "ERROR iostat:   -1");
 }
 
-TEST(HeaderBounds, LayerFromAHugeHeaderOfAnotherGridReadsWhatTheFileHolds) {
-    // The file's geometry differs, so its cells are looked up by centre; the
-    // cells after its end are nodata. Cells in file order and in another order.
-    for (bool file_order : {true, false}) {
+// A file that ends before the cells its header promises is the read error of
+// its end, in every reader of grid cells: far short (told from the file's size
+// before anything is sized by the header) and a few cells short (told where
+// the end is met; the blanks keep the file long enough for its size).
+TEST(HeaderBounds, AFileShorterThanItsHeaderIsAReadError) {
+    const std::string huge_mask = "ncols 3\nnrows 2000000000\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n" +
+                                  [] {
+                                      std::string rows;
+                                      for (int r = 0; r < 12; ++r) rows += "1 0 5 \n";
+                                      return rows;
+                                  }();
+    const std::string six_cells_header = "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -1\n";
+    const std::string five_cells = six_cells_header + "1 2 3\n4 5                    \n";
+    const std::string huge_other_grid =
+        "ncols 100000\nnrows 100000\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -1\n7 8 9\n";
+    const GridHeader six{.nrows = 2, .ncols = 3, .xllcorner = 0, .yllcorner = 0, .cellsize = 1, .nodata = -1};
+
+    using Read = std::function<void(Frame&, GridState&)>;
+    auto layer_read = [](GridDefinition g, bool same_grid) -> Read {
+        return [g, same_grid](Frame& frame, GridState& grids) mutable {
+            read_layer(frame, grids, g.layers[0],
+                       {.Description = "d", .ReadUnit = "-", .FileName = "g.asc", .WriteOutput = false,
+                        .NoDataError = false, .SameGrid = same_grid, .grid = &g});
+        };
+    };
+    GridDefinition reversed = make_full_grid(six);
+    std::reverse(reversed.irow.begin(), reversed.irow.end());
+    std::reverse(reversed.icol.begin(), reversed.icol.end());
+    // The lower-left corner of the huge file's top row: its centres lie in the file's first cells.
+    const GridHeader top_row{.nrows = 1, .ncols = 3, .xllcorner = 0, .yllcorner = 99999, .cellsize = 1, .nodata = -9999};
+    GridDefinition other_order = make_grid(top_row, {{1, 3}, {1, 1}});
+
+    struct Case {
+        const char* name;
+        std::string text;
+        Read read;
+    };
+    const Case cases[] = {
+        {"mask of two thousand million rows", huge_mask,
+         [](Frame& frame, GridState& grids) { build_active_cell_mask(frame, grids, "g.asc", std::nullopt, 1); }},
+        {"mask a cell short", five_cells,
+         [](Frame& frame, GridState& grids) { build_active_cell_mask(frame, grids, "g.asc", std::nullopt, 1); }},
+        {"real array", five_cells,
+         [](Frame& frame, GridState& grids) {
+             std::vector<double> values;
+             GridHeader h;
+             read_ascii_grid_real_array(frame, grids, "g.asc", values, h);
+         }},
+        {"integer array", five_cells,
+         [](Frame& frame, GridState& grids) {
+             std::vector<std::int32_t> values;
+             GridHeader h;
+             read_ascii_grid_int_array_logged(frame, grids, "g.asc", values, h);
+         }},
+        {"values of an open file", five_cells,
+         [six](Frame& frame, GridState&) {
+             const int unit = open_file(frame, "g.asc", "OLD");
+             std::vector<double> cells;
+             read_ascii_grid_values(frame, unit, "g.asc", six, cells);
+         }},
+        {"layer in file order", five_cells, layer_read(make_full_grid(six), true)},
+        {"layer in another order", five_cells, layer_read(reversed, true)},
+        {"layer of another grid in file order", huge_other_grid, layer_read(make_grid(top_row, {{1, 1}, {1, 3}}), false)},
+        {"layer of another grid in another order", huge_other_grid, layer_read(other_order, false)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         TestFrame t;
         GridState grids;
         open_test_run(t);
-        t.write_file("big.asc",
-                     "ncols 100000\nnrows 100000\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -1\n7 8 9\n");
-        GridDefinition g = make_grid({.nrows = 1, .ncols = 3, .xllcorner = 0, .yllcorner = 99999, .cellsize = 1,
-                                      .nodata = -9999},
-                                     {{1, 1}, {1, 3}});
-        if (!file_order) std::swap(g.icol[0], g.icol[1]);
-        read_ascii_layer(t.frame(), grids, g.layers[0],
-                         {.Description = "d", .ReadUnit = "-", .FileName = "big.asc", .WriteOutput = false,
-                          .NoDataError = false, .SameGrid = false, .grid = &g});
-        std::vector<double> expected = {7.0, 9.0};
-        if (!file_order) std::swap(expected[0], expected[1]);
-        EXPECT_EQ(g.layers[0].Values, expected);
+        t.write_file("g.asc", c.text);
+        expect_end_of_file_stop(t, [&] { c.read(t.frame(), grids); }, "g.asc");
+    }
+}
 
-        // One row lower every centre falls after the file's end.
-        g.header.yllcorner = 99998;
-        read_ascii_layer(t.frame(), grids, g.layers[0],
-                         {.Description = "d", .ReadUnit = "-", .FileName = "big.asc", .WriteOutput = false,
-                          .NoDataError = false, .SameGrid = false, .grid = &g});
-        EXPECT_EQ(g.layers[0].Values, (std::vector<double>{-9999.0, -9999.0}));
+// An IDF file's size is known from its header: one cell short is refused by
+// the header reader, before the cells of any caller are read or sized, even
+// when no active cell asks for the missing one.
+TEST(HeaderBounds, IdfFileACellShortIsAReadError) {
+    TestFrame t;
+    GridState grids;
+    open_test_run(t);
+    GridDefinition g = make_full_grid({.nrows = 2, .ncols = 3, .cellsize = 1, .nodata = -1});
+    create_layer(g.layers[0], "d", "-", std::nullopt, "whole.idf", true, g);
+    write_idf_layer(t.frame(), grids, 1, &g);
+    t.write_file("cut.idf", t.read_file("whole.idf").substr(0, 52 + 4 * 5 + 3));
+
+    GridDefinition first_row = make_grid(g.header, {{1, 1}, {1, 2}, {1, 3}});
+    using Read = std::function<void(Frame&, GridState&)>;
+    const std::pair<const char*, Read> readers[] = {
+        {"layer",
+         [&first_row](Frame& frame, GridState& grids) {
+             read_layer(frame, grids, first_row.layers[0],
+                        {.Description = "d", .ReadUnit = "-", .FileName = "cut.idf", .WriteOutput = false,
+                         .grid = &first_row});
+         }},
+        {"header",
+         [](Frame& frame, GridState& grids) {
+             GridHeader h;
+             read_idf_header(frame, grids, std::nullopt, "cut.idf", std::nullopt, h);
+         }},
+    };
+    for (const auto& [name, read] : readers) {
+        SCOPED_TRACE(name);
+        expect_end_of_file_stop(t, [&] { read(t.frame(), grids); }, "cut.idf");
     }
 }
 

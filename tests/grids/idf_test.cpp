@@ -496,8 +496,8 @@ TEST(IdfWriter, ABandThatCannotGoOutStops) {
 
 // A read in parts on several threads gives every value and every failure of
 // a read on one: cells in raster order and in reverse, nodata cells in two
-// later parts (the earlier one is told), and a file cut short (the first
-// cell in cell order that fails is told).
+// later parts (the earlier one is told), and a file cut short (told before
+// any part reads, however many threads).
 TEST(IdfReader, PartsOnSeveralThreadsReadAsOne) {
     UserName user("t");
     const GridHeader h{.nrows = 250, .ncols = 300, .xllcorner = 0.0, .yllcorner = 0.0, .cellsize = 1.0, .nodata = -9999.0};
@@ -573,11 +573,11 @@ TEST(IdfReader, PartsOnSeveralThreadsReadAsOne) {
             EXPECT_EQ(std::memcmp(back.Values.data(), one_thread.data(), one_thread.size() * sizeof(double)), 0)
                 << threads << " threads";
         }
-        if (c.no_data_error) {
+        if (std::string_view(c.file) == "cut.idf") {
+            EXPECT_EQ(one_thread_stop, "ERROR while reading file: cut.idf");
+        } else if (c.no_data_error) {
             EXPECT_EQ(one_thread_stop, "ERROR reading NoData when value expected (see file: " + std::string(c.file) +
                                            " at row     121 and column       5)");
-        } else if (std::string_view(c.file) == "cut.idf") {
-            EXPECT_FALSE(one_thread_stop.empty());
         }
     }
 }

@@ -69,14 +69,24 @@ TEST(ZoneGrid, AHeaderPromisingMoreCellsThanTheFileHoldsStops) {
     EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR while reading file: zone.idf");
 }
 
-TEST(ZoneGrid, AsciiGridEndingEarlyLeavesTheRestNodata) {
-    TestFrame t;
-    t.use_control_file("PauseError No\n");
-    t.open_run_files();
-    GridState grids;
-    t.write_file("zone.asc", "ncols 1000\nnrows 1000\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -1\n5 6\n7\n");
-    const ZoneGrid z = read_zone_grid(t.frame(), grids, "zone.asc");
-    EXPECT_EQ(z.zones, (std::vector<std::int32_t>{5, 6, 7}));
+// A zone grid that ends before its header's cells is refused, far short (from
+// its size, before any cell is read) or a cell short (where the end is met).
+TEST(ZoneGrid, AsciiGridEndingBeforeItsCellsIsAReadError) {
+    const char* const header = "ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -1\n";
+    for (const std::string& text : {std::string("ncols 1000\nnrows 2000000000\nxllcorner 0\nyllcorner 0\ncellsize 1\n"
+                                               "NODATA_value -1\n5 6\n7\n"),
+                                   header + std::string("5 6\n7                \n")}) {
+        SCOPED_TRACE(text);
+        TestFrame t;
+        t.use_control_file("PauseError No\n");
+        t.open_run_files();
+        GridState grids;
+        t.write_file("zone.asc", text);
+        t.expect_stop([&] { read_zone_grid(t.frame(), grids, "zone.asc"); });
+        ASSERT_GE(t.frame().errors.message_lines.size(), 2u);
+        EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR while reading file: zone.asc");
+        EXPECT_EQ(t.frame().errors.message_lines[1], "ERROR iostat:   -1");
+    }
 }
 
 TEST(OutputAreas, GroupedBySortedZoneValues) {

@@ -263,6 +263,36 @@ TEST(TimerFile, DaysAtTheEndOfTheYearCarryIntoTheNext) {
     EXPECT_EQ(table.step(2).decade, 1);
 }
 
+TEST(TimerFile, DaysCountOnIntoTheFollowingYearsAndBackIntoTheOnesBefore) {
+    struct Case {
+        const char* line;
+        const char* time;
+    };
+    const Case cases[] = {
+        {"367.0 2020", "2021-01-02 00:00:00"},   // 2020 has 366 days
+        {"731.5 2005", "2007-01-02 12:00:00"},
+        {"1461.0 2001", "2005-01-01 00:00:00"},  // three common years and 2004
+        {"-1.0 2005", "2004-12-31 00:00:00"},
+        {"-0.25 2005", "2004-12-31 18:00:00"},
+        {"-366.0 2005", "2004-01-01 00:00:00"},
+        {"-367.0 2005", "2003-12-31 00:00:00"},
+        {"-0.5 2", "0001-12-31 12:00:00"},
+        {"364.5 9999", "9999-12-31 12:00:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        TestFrame t;
+        HydroLinkState link;
+        t.write_file("k.key", simple_key("steps"));
+        t.write_file("steps.tim", std::string("0.0 2005\n") + c.line + "\n");
+        read_area_key_file(t.frame(), link, kSvatDomain, "k");
+        read_timer_file(t.frame(), link, kSvatDomain, false);
+        const TimeTable& table = link.time_table(kSvatDomain);
+        ASSERT_EQ(table.count, 2);
+        EXPECT_EQ(table.step(2).text, c.time);
+    }
+}
+
 TEST(TimerFile, RunEndingOn31DecemberFindsItsLastStep) {
     // TimEnd of a run up to 31 December is 1 January of the next year.
     TestFrame t;
@@ -303,13 +333,15 @@ TEST(KeyAndTimerFiles, ReadErrorsNameTheFile) {
          "k.key", "ERROR iostat: 5010"},
         {"day value not a number", simple_key("steps"), "0.0 2005\nnoon 2005\n", "steps.tim", "ERROR iostat: 5010"},
         {"blank timer line", simple_key("steps"), "0.0 2005\n\n1.0 2005\n", "steps.tim", "ERROR iostat: 5010"},
-        // Years outside 1..9999 and days outside [0, 367) name no step.
+        // Years outside 1..9999, and days that count into them, name no step.
         {"year too large", simple_key("steps"), "0 8888888888\n", "steps.tim", "ERROR iostat: 5010"},
         {"year 0", simple_key("steps"), "0.0 0\n", "steps.tim", "ERROR iostat: 5010"},
         {"year 10000", simple_key("steps"), "0.0 10000\n", "steps.tim", "ERROR iostat: 5010"},
         {"day beyond any year", simple_key("steps"), "1e400 2005\n", "steps.tim", "ERROR iostat: 5010"},
-        {"day 367", simple_key("steps"), "367.0 2004\n", "steps.tim", "ERROR iostat: 5010"},
-        {"negative day", simple_key("steps"), "-0.5 2005\n", "steps.tim", "ERROR iostat: 5010"},
+        {"day before any year", simple_key("steps"), "-1e400 2005\n", "steps.tim", "ERROR iostat: 5010"},
+        {"day after year 9999", simple_key("steps"), "365.0 9999\n", "steps.tim", "ERROR iostat: 5010"},
+        {"day before year 1", simple_key("steps"), "-0.5 1\n", "steps.tim", "ERROR iostat: 5010"},
+        {"days of ten thousand years", simple_key("steps"), "3652425.0 1\n", "steps.tim", "ERROR iostat: 5010"},
         {"day not a number", simple_key("steps"), "nan 2005\n", "steps.tim", "ERROR iostat: 5010"},
     };
     for (const Case& c : cases) {

@@ -121,6 +121,29 @@ TEST(LinkUpdate, CatchesUpAfterUnflaggedDecades) {
     EXPECT_DOUBLE_EQ(r.slot(kSlotSalt, 2), LinkFixture::salt(61, 3));
 }
 
+TEST(LinkUpdate, YearStatisticsCatchUpToTheLastStepOnThe14thOr28th) {
+    LinkRun r;
+    r.t.frame().state.run_mode = 2;
+    r.setup();
+    // Set-up read 1 January and moved on to 14 January (step 14).
+    EXPECT_EQ(r.link.time_table(kSvatDomain).current_step, 14);
+    // | update day | step read (Hgw 100 s + 2.5) | next step |
+    struct Update {
+        double day;
+        int read, next;
+    };
+    const Update updates[] = {
+        {20050120.0, 14, 28},
+        {20050214.0, 45, 59},  // 28 January passed over
+        {20050301.0, 59, 73},  // 1 March is no day of the statistics: 28 February
+    };
+    for (const Update& u : updates) {
+        r.update_on(u.day);
+        EXPECT_DOUBLE_EQ(r.slot(kSlotHgw, 1), 100.0 * u.read + 2.5) << u.day;
+        EXPECT_EQ(r.link.time_table(kSvatDomain).current_step, u.next) << u.day;
+    }
+}
+
 TEST(LinkSetup, SelectionFollowsSwitchesAndTableItems) {
     LinkRun r;
     r.setup();
@@ -177,6 +200,31 @@ TEST(LinkSetup, SvatMissingFromTheAttributeTableSelectsNothing) {
     for (int k = 1; k <= r.link.svat_layers.ncell; ++k) {
         EXPECT_FALSE(r.link.svat_layers.irow[k - 1] == 1 && r.link.svat_layers.icol[k - 1] == 4);
     }
+}
+
+TEST(LinkSetup, SvatsWithoutAreaCarryNoLand) {
+    // Svat 3, alone in cell (1,2) of zone 3, and svat 1 of cell (1,1) get area 0.
+    LinkRun r;
+    std::vector<example::SvatAttributes> svats = LinkFixture::svat_attributes();
+    svats[0].area = 0.0;
+    svats[2].area = 0.0;
+    r.t.write_file("area_svat.inp", LinkFixture::area_svat_text(svats));
+    r.setup();
+    const GridDefinition& set = r.link.svat_layers;
+    EXPECT_EQ(set.irow, (std::vector<int>{1, 2, 2}));
+    EXPECT_EQ(set.icol, (std::vector<int>{1, 1, 3}));
+    ASSERT_EQ(r.link.output_areas(kSvatDomain).count(), 2);
+    EXPECT_EQ(r.link.output_areas(kSvatDomain).area(1).id, 7);
+    const UnitCellMap& map = r.link.svat_cell_map();
+    const int expected[] = {kNoCell, 1, kNoCell, kNoCell, 2, kNoCell, 3, kNoCell};
+    for (int svat = 1; svat <= 8; ++svat) EXPECT_EQ(map.cell_of(svat), expected[svat - 1]) << svat;
+    // Svat 1 adds nothing to cell 1, not even to a summed slot (Eic, 0.25 m3 a svat).
+    EXPECT_EQ(r.slot(kSlotAreaAr, 1), 300.0);
+    EXPECT_DOUBLE_EQ(r.slot(kSlotAreaGl, 1), 2.0);
+    EXPECT_DOUBLE_EQ(r.slot(kSlotHgw, 1), 103.0);
+    EXPECT_DOUBLE_EQ(r.slot(kSlotEic, 1), 0.25);
+    EXPECT_NE(r.t.log_text().find("WARNING 1 cells of zone.asc whose svats have no area are not selected"),
+              std::string::npos);
 }
 
 std::string grid_text(const std::string& row1, const std::string& row2) {
@@ -240,6 +288,94 @@ TEST(LinkResultGrids, ACellWithoutAFiniteNumberStops) {
         r.t.expect_stop([&] { r.setup(); });
         EXPECT_EQ(r.t.frame().errors.message_lines[0], std::string("ERROR while reading file: .\\") + c.file);
         EXPECT_EQ(r.t.frame().errors.message_lines[1], c.line2);
+    }
+}
+
+}  // namespace
+}  // namespace kelvaro
+
+namespace kelvaro {
+namespace {
+
+using testing::LinkFixture;
+using testing::LinkRun;
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// Salt asked for, but read by nothing: one line at set-up says so.
+TEST(LinkSetup, WarnsOnceWhenNothingReadsTheSaltItNeeds) {
+    const std::string warning =
+        R"(WARNING salt concentration stays 0: "Format VESTRO" is bda and "Format PELSINO" is not csv)";
+    const std::string no_salt_format = replaced(LinkFixture::control_items(), "Format PELSINO  csv\n", "");
+    const std::string listed_only = replaced(replaced(no_salt_format, "zoutschade      ja", "zoutschade      nee"),
+                                             "Table Items\n", "Table Items\nsv_pelsino_con_rz  [kg.m-3]\n");
+    const struct {
+        const char* name;
+        std::string items;
+        bool warned;
+    } cases[] = {
+        {"salinity damage, no salt format", no_salt_format, true},
+        {"salinity damage, salt grids", replaced(LinkFixture::control_items(), "PELSINO  csv", "PELSINO  idf"), true},
+        {"salt slot listed only, no salt format", listed_only, true},
+        {"salt table", LinkFixture::control_items(), false},
+        {"no salt asked for", replaced(no_salt_format, "zoutschade      ja", "zoutschade      nee"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkRun r({}, LinkFixture{}, c.items);
+        r.setup();
+        r.update_on(20050102.0);
+        const std::string log = r.t.log_text();
+        const std::size_t at = log.find(warning);
+        EXPECT_EQ(at != std::string::npos, c.warned) << log;
+        if (at != std::string::npos) {
+            EXPECT_EQ(log.find(warning, at + 1), std::string::npos);
+        }
+        EXPECT_EQ(r.link.catalogue(kSvatDomain).is_selected(kSlotSalt), c.name != std::string("no salt asked for"));
+    }
+}
+
+// Salt blocks two days apart over daily model steps: the cells hold a block
+// until the next one is read, whichever reader brings the model steps.
+TEST(LinkUpdate, SaltOfATableBlockHoldsUntilTheNextBlock) {
+    std::string salt = example::salt_header();
+    for (int b = 0; b <= 8; b += 2) {
+        for (int svat = 1; svat <= LinkFixture::kSvats; ++svat) {
+            salt += example::salt_line(b, svat, LinkFixture::salt(b, svat));
+        }
+    }
+    const std::string grids_row = "ncols 4\nnrows 2\nxllcorner 0.0\nyllcorner 0.0\ncellsize 25.0\nNODATA_value -9999\n"
+                                  "0.5 0.5 0.5 0.5\n0.5 0.5 0.5 0.5\n";
+    for (const char* extra : {"", "Format VESTRO  ascii\n"}) {
+        SCOPED_TRACE(extra);
+        LinkRun r(extra);
+        r.t.write_file("salt.csv.int", salt);
+        for (int day = 1; day <= 5; ++day) {
+            const std::string date = "2005010" + std::to_string(day);
+            for (const char* name : {"Hgw", "Eic", "Tpot", "Trel"}) {
+                r.t.write_file(std::string(name) + "_" + date + "_L1.asc", grids_row);
+            }
+        }
+        try {
+            r.setup();
+        } catch (const RunStopped&) {
+            FAIL() << r.t.frame().errors.message_lines[0] << " / " << r.t.frame().errors.message_lines[1];
+        }
+        std::vector<double> held;
+        for (double day : {20050101.0, 20050102.0, 20050103.0, 20050104.0, 20050105.0}) {
+            r.update_on(day);
+            held.push_back(r.slot(kSlotSalt, 2));
+        }
+        // Block b lies b days after the first step; the driver reads a block
+        // once the day of the block before it has come. Svat 3 of cell 2 has
+        // 0.02 + 0.003 in block 2.
+        EXPECT_EQ(held, (std::vector<double>{0.023, 0.023, 0.043, 0.043, 0.063}));
+        EXPECT_EQ(r.link.time_table(kSvatDomain).current_step, 6);
     }
 }
 

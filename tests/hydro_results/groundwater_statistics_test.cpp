@@ -131,13 +131,20 @@ TEST(GroundwaterStatistics, ClassBoundariesAreStrict) {
         double dl, dh;
         int gt;
     };
+    // Each class at its lower edge and just below its upper edge.
     for (const Case& k : std::vector<Case>{{0.49, 0.0, 1},
                                            {0.5, 0.0, 2},
+                                           {0.79, 1.5, 2},
                                            {0.8, 0.3, 3},
+                                           {1.19, 0.39, 3},
                                            {1.0, 0.4, 4},
+                                           {1.19, 1.5, 4},
                                            {1.2, 0.3, 5},
+                                           {1.5, 0.39, 5},
                                            {1.2, 0.4, 6},
+                                           {1.5, 0.79, 6},
                                            {1.3, 0.8, 7},
+                                           {1.5, 1.39, 7},
                                            {1.3, 1.4, 8}}) {
         EXPECT_EQ(groundwater_table_class(k.dl, k.dh), k.gt) << k.dl << " " << k.dh;
     }

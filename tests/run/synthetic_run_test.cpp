@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "run/main_program.hpp"
 #include "run_files.hpp"
@@ -77,6 +78,75 @@ TEST(SyntheticRun, OtherSizesRunBothModelsToTheEnd) {
     }
 }
 
+// Every run the generator agrees to write, kelvaro runs; a run it refuses,
+// its message says which numbers of days would do, and they do. The cases
+// are the options a user types.
+TEST(SyntheticRun, EveryRunTheGeneratorWritesKelvaroRunsToTheEnd) {
+    const struct {
+        std::vector<std::string> options;
+        bool written;  // as asked, or only with the days the refusal names
+    } cases[] = {
+        {{"days=365"}, false},  // 2020 is a leap year: the last day is 30 December
+        {{"days=366", "format=idf"}, true},
+        {{"first_year=2021", "days=365", "model_step=7", "salt_step=10"}, true},
+        {{"days=31", "model_step=10"}, true},
+        {{"print_step=OneYear", "days=365"}, false},
+        {{"print_step=OneYear", "first_year=2019", "days=731", "salt=no"}, true},  // 2020 inside
+        {{"print_step=OneDecade", "days=1"}, false},
+        {{"print_step=OneDecade", "days=58"}, false},  // 27 February
+        {{"print_step=OneDecade", "days=60", "model_step=3", "salt_step=7"}, true},  // 29 February
+        {{"print_step=OneDecade", "first_year=2021", "days=59", "format=idf"}, true},  // 28 February
+        {{"print_step=OneDecade", "first_year=2021", "days=375"}, true},  // 10 January of the next year
+        {{"print_step=OneDay", "days=1"}, true},
+        {{"print_step=OneDay", "days=400", "model_step=30", "salt_step=3", "format=idf"}, true},
+    };
+    for (const auto& c : cases) {
+        std::string name;
+        for (const std::string& o : c.options) name += o + " ";
+        SCOPED_TRACE(name);
+        SyntheticRunPlan plan = small_run();
+        for (const std::string& o : c.options) example::apply_option(plan, o);
+        std::string refusal;
+        try {
+            example::check_plan(plan);
+        } catch (const std::invalid_argument& e) {
+            refusal = e.what();
+        }
+        ASSERT_EQ(refusal.empty(), c.written) << refusal;
+        if (!refusal.empty()) {
+            // The refusal names one or two numbers of days; each of them would do.
+            std::vector<int> offered;
+            for (std::size_t at = refusal.find("take days="); at != std::string::npos;
+                 at = refusal.find(" days=", at + 1)) {
+                offered.push_back(std::stoi(refusal.substr(refusal.find('=', at) + 1)));
+            }
+            ASSERT_FALSE(offered.empty()) << refusal;
+            EXPECT_NE(refusal.find("print_step=OneDay"), std::string::npos) << refusal;
+            for (int days : offered) {
+                SyntheticRunPlan other = plan;
+                other.days = days;
+                EXPECT_NO_THROW(example::check_plan(other)) << days;
+            }
+            plan.days = offered.back();
+        }
+        TestRun t;
+        example::write_synthetic_run(t.dir(), plan);
+        EXPECT_EQ(t.expect_stop([&] { main_program(t.run(), {"kelvaro", "example"}); }), "End of program");
+        EXPECT_FALSE(t.exists("example.err")) << t.read_file("example.err");
+    }
+    // Only the print steps kelvaro takes are offered.
+    for (const char* step : {"OneQuarter", "OneHour", "Period", "onemonth"}) {
+        SyntheticRunPlan plan = small_run();
+        plan.print_step = step;
+        try {
+            example::check_plan(plan);
+            ADD_FAILURE() << step;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find("OneDay, OneDecade, OneMonth or OneYear"), std::string::npos);
+        }
+    }
+}
+
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -122,6 +192,8 @@ TEST(SyntheticRun, RefusesImpossibleParameters) {
         {"share above 1", [](SyntheticRunPlan& s) { s.two_svat_share = 1.5; }},
         {"land use outside the classes", [](SyntheticRunPlan& s) { s.land_uses = {{47, 1.0}}; }},
         {"run id with a path", [](SyntheticRunPlan& s) { s.run_id = "../x"; }},
+        {"cell area beyond the columns of area_svat", [](SyntheticRunPlan& s) { s.cell_size = 10000.0; }},
+        {"an output format kelvaro does not write", [](SyntheticRunPlan& s) { s.output_format = "netcdf"; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

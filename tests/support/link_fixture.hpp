@@ -87,12 +87,13 @@ struct LinkFixture {
         return t;
     }
 
-    static std::string area_svat_text() {
+    static std::vector<example::SvatAttributes> svat_attributes() {
         // svat, area, elevation, soil unit, land use, root zone
-        const example::SvatAttributes rows[] = {{1, 100, 1.0, 11, 1, 0.5}, {2, 300, 2.0, 12, 2, 0.7},
-                                                {3, 200, 3.0, 13, 3, 0.3}, {4, 100, 4.0, 14, 1, 0.4},
-                                                {5, 50, 5.0, 15, 1, 0.2},  {6, 60, 6.0, 16, 1, 0.2},
-                                                {7, 80, 7.0, 17, 1, 0.6}};
+        return {{1, 100, 1.0, 11, 1, 0.5}, {2, 300, 2.0, 12, 2, 0.7}, {3, 200, 3.0, 13, 3, 0.3},
+                {4, 100, 4.0, 14, 1, 0.4}, {5, 50, 5.0, 15, 1, 0.2},  {6, 60, 6.0, 16, 1, 0.2},
+                {7, 80, 7.0, 17, 1, 0.6}};
+    }
+    static std::string area_svat_text(const std::vector<example::SvatAttributes>& rows = svat_attributes()) {
         std::string t;
         for (const example::SvatAttributes& a : rows) t += example::area_svat_line(a);
         return t;
@@ -162,10 +163,10 @@ struct LinkFixture {
 // A frame with the generated link and its control file; the run covers the
 // first 70 days of 2005.
 struct LinkRun {
-    explicit LinkRun(const std::string& extra = {}, const LinkFixture& fixture = LinkFixture{}) {
+    explicit LinkRun(const std::string& extra = {}, const LinkFixture& fixture = LinkFixture{},
+                     const std::string& items = LinkFixture::control_items()) {
         fixture.write(t);
-        t.use_control_file("PauseError No\nTimStart 20050101\nTimEnd 20050311\n" + extra +
-                           LinkFixture::control_items());
+        t.use_control_file("PauseError No\nTimStart 20050101\nTimEnd 20050311\n" + extra + items);
         t.open_run_files();
         Frame& f = t.frame();
         f.state.run_mode = 1;

@@ -131,6 +131,29 @@ TEST(EndToEnd, MendedFaults) {
     EXPECT_FALSE(fs::exists(dir / "DIR.TXT"));
 }
 
+// The pair of failures: TORVIDANE stopped by a grid cut short leaves no IDF,
+// and velsurant given an IDF left half-written leaves the grid of its name,
+// the one to be restored, as it was.
+TEST(EndToEnd, AFailedConversionLeavesNoGridBehindAndEmptiesNone) {
+    const std::string cut = std::string(grid_a).substr(0, std::string(grid_a).rfind("-9999"));
+    TempDir dir;
+    write_file(dir / "A.ASC", cut);
+    Outcome t = run_program(TORVIDANE_EXE, dir, "A.ASC\n");
+    EXPECT_EQ(t.status, 0);
+    EXPECT_NE(t.console.find("ERROR READING ROW 2 OF A.ASC"), std::string::npos) << t.console;
+    EXPECT_FALSE(fs::exists(dir / "A.IDF"));
+
+    // What a conversion stopped in the second row would have left: every
+    // record up to the first row's cells.
+    write_file(dir / "WHOLE.ASC", grid_a);
+    run_program(TORVIDANE_EXE, dir, "WHOLE.ASC\n");
+    write_file(dir / "A.IDF", read_file(dir / "WHOLE.IDF").substr(0, 4 * 15));
+    Outcome v = run_program(VELSURANT_EXE, dir, "A.IDF\n");
+    EXPECT_EQ(v.status, 0);
+    EXPECT_NE(v.console.find("ERROR READING RECORD 16 OF A.IDF"), std::string::npos) << v.console;
+    EXPECT_EQ(read_file(dir / "A.ASC"), cut);
+}
+
 TEST(EndToEnd, ShellTextInTheWildcardIsNeverRun) {
     TempDir dir;
     Outcome t = run_program(TORVIDANE_EXE, dir, "*.ASC & echo HACKED > HACKED.ASC\n");

@@ -112,6 +112,36 @@ TEST(Torvidane, InputErrorsEndTheProgramAndLeaveDirTxt) {
     }
 }
 
+// A stop on the input leaves no IDF behind: a stop among the cells removes
+// the records written so far (and so the file it replaced); a stop in the
+// header comes before the output is made and leaves a file of that name alone.
+TEST(Torvidane, AStopOnTheInputLeavesNoOutputThatLooksConverted) {
+    struct Case {
+        const char* grid;
+        bool earlier_output_kept;
+    };
+    const Case cases[] = {
+        {"ncols 3\nnrows 2\nx 0\ny 0\nc 1\nn 0\n1 2 3\n", false},
+        {"ncols 3\nnrows 2000000000\nx 0\ny 0\nc 1\nn 0\n1 2 3\n4 5 6\n", false},
+        {"ncols 3\nnrows 2\nx 0\ny 0\nc 1\nn 0\n1 2 3\n4 five 6\n", false},
+        {"ncols 3\nnrows 2\nx 0\ny 0\nc 1\n", true},
+    };
+    for (const Case& c : cases) {
+        for (const bool earlier : {false, true}) {
+            SCOPED_TRACE(std::string(c.grid) + (earlier ? " over an earlier output" : ""));
+            TempDir dir;
+            write_file(dir / "A.ASC", c.grid);
+            if (earlier) write_file(dir / "A.IDF", "earlier");
+            EXPECT_THROW(run(dir, "A.ASC"), tools::ToolStop);
+            if (earlier && c.earlier_output_kept) {
+                EXPECT_EQ(read_file(dir / "A.IDF"), "earlier");
+            } else {
+                EXPECT_FALSE(fs::exists(dir / "A.IDF"));
+            }
+        }
+    }
+}
+
 TEST(Torvidane, HeaderCountsNeverSizeATableNorOverflow) {
     // A few bytes that promise billions of cells end with the file; counts
     // of -2147483648 give an empty extent and no cells.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <utility>
 
 #include "asc_to_idf/asc_to_idf.hpp"
 #include "idf_layout/tool_stop.hpp"
@@ -60,13 +61,12 @@ TEST(Velsurant, TenLineExampleByteForByte) {
     EXPECT_FALSE(fs::exists(dir / "DIR.TXT"));
 }
 
-TEST(Velsurant, NotEquidistantStopsWithAnEmptyOutputAndDirTxtLeft) {
+TEST(Velsurant, NotEquidistantStopsBeforeAnyOutputAndDirTxtLeft) {
     TempDir dir;
     write_file(dir / "A.IDF", example_idf(1));
     write_file(dir / "B.IDF", example_idf());
     EXPECT_EQ(stop_text(dir, "*.IDF"), "ONLY EQUI.DIST. IDF SUSTAINED");
-    EXPECT_TRUE(fs::exists(dir / "A.ASC"));
-    EXPECT_EQ(read_file(dir / "A.ASC"), "");
+    EXPECT_FALSE(fs::exists(dir / "A.ASC"));
     EXPECT_FALSE(fs::exists(dir / "B.ASC"));
     EXPECT_TRUE(fs::exists(dir / "DIR.TXT"));
 }
@@ -85,6 +85,28 @@ TEST(Velsurant, ShortFileIsAReadErrorThatEndsTheProgram) {
     const std::string text = stop_text(dir, "*.IDF");
     EXPECT_NE(text.find("A.IDF"), std::string::npos) << text;
     EXPECT_TRUE(fs::exists(dir / "DIR.TXT"));
+}
+
+// The input is checked before the output is made: a grid of the output's
+// name (the one the IDF was made from) is left as it was by every stop.
+TEST(Velsurant, AStopOnTheInputLeavesTheGridOfTheSameNameAsItWas) {
+    std::string no_cells = example_idf();
+    set_record_int(no_cells, 1, 0);
+    const std::pair<const char*, std::string> inputs[] = {
+        {"not equidistant", example_idf(1)},
+        {"dx and dy differ", example_idf(0, 25.0f, 20.0f)},
+        {"no cells", no_cells},
+        {"a record short", example_idf().substr(0, 60)},
+        {"a byte short", example_idf().substr(0, 63)},
+    };
+    for (const auto& [name, idf] : inputs) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        write_file(dir / "A.IDF", idf);
+        write_file(dir / "A.ASC", example_ascii);
+        EXPECT_NE(stop_text(dir, "A.IDF"), "(no stop)");
+        EXPECT_EQ(read_file(dir / "A.ASC"), example_ascii);
+    }
 }
 
 TEST(Velsurant, HeaderNumbersReadBackToTheValuesTheFileHolds) {

@@ -78,6 +78,12 @@ void write_list_file(const fs::path& working_dir, std::string_view wildcard) {
 
 }  // namespace
 
+UnfinishedOutput::~UnfinishedOutput() {
+    if (kept_) return;
+    std::error_code ec;
+    fs::remove(path_, ec);
+}
+
 std::string output_name_for(std::string_view name, std::string_view extension) {
     const auto dot = name.find('.');
     return std::string(name.substr(0, dot == std::string_view::npos ? 0 : dot)) + std::string(extension);

@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tools {
 
@@ -25,6 +26,23 @@ struct BatchFile {
     std::string output_name;
     std::filesystem::path input;
     std::filesystem::path output;
+};
+
+// The output of one conversion from its creation on: removed again unless
+// the conversion reaches keep(), so that a conversion that stops never
+// leaves a file that looks converted. Made only once the output is created:
+// a file of that name from before is left alone until then.
+class UnfinishedOutput {
+public:
+    explicit UnfinishedOutput(std::filesystem::path path) : path_(std::move(path)) {}
+    ~UnfinishedOutput();
+    UnfinishedOutput(const UnfinishedOutput&) = delete;
+    UnfinishedOutput& operator=(const UnfinishedOutput&) = delete;
+    void keep() { kept_ = true; }
+
+private:
+    std::filesystem::path path_;
+    bool kept_ = false;
 };
 
 // Converts one file; a failure throws ToolStop, which ends the batch.

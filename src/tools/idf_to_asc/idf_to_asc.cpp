@@ -43,13 +43,15 @@ std::string header_real(float value) {
 
 }  // namespace
 
-void write_idf_as_ascii_grid(RecordFile& idf, std::ostream& out, const std::string& name) {
-    const IdfDimensions dims = read_idf_dimensions(idf);
-    const IdfExtent extent = read_idf_extent(idf);
-    const float cellsize = read_idf_cell_size_checked(idf);
-    const float nodata = read_idf_nodata(idf);
-    // The header's counts decide the loop below: a grid without cells, or
-    // with more cells than the file holds, is refused before any line.
+IdfGridHeader read_checked_idf_header(RecordFile& idf, const std::string& name) {
+    IdfGridHeader h;
+    h.dims = read_idf_dimensions(idf);
+    h.extent = read_idf_extent(idf);
+    h.cellsize = read_idf_cell_size_checked(idf);
+    h.nodata = read_idf_nodata(idf);
+    const IdfDimensions& dims = h.dims;
+    // The header's counts decide the loop of the writer: a grid without
+    // cells, or with more cells than the file holds, is refused here.
     if (dims.ncols < 1 || dims.nrows < 1) {
         throw ToolStop("NO CELLS IN " + name + ": NCOLS " + std::to_string(dims.ncols) + ", NROWS " +
                        std::to_string(dims.nrows));
@@ -58,7 +60,18 @@ void write_idf_as_ascii_grid(RecordFile& idf, std::ostream& out, const std::stri
     if (const std::int64_t present = idf.record_count(); present < last_record) {
         throw ToolStop("ERROR READING RECORD " + std::to_string(present + 1) + " OF " + name);
     }
+    return h;
+}
 
+void write_idf_as_ascii_grid(RecordFile& idf, std::ostream& out, const std::string& name) {
+    write_ascii_grid_of_idf(idf, read_checked_idf_header(idf, name), out);
+}
+
+void write_ascii_grid_of_idf(RecordFile& idf, const IdfGridHeader& h, std::ostream& out) {
+    const IdfDimensions& dims = h.dims;
+    const IdfExtent& extent = h.extent;
+    const float cellsize = h.cellsize;
+    const float nodata = h.nodata;
     std::string text;
     header_line(text, "NCOLS         ", fixed_int(dims.ncols, 10));
     header_line(text, "NROWS         ", fixed_int(dims.nrows, 10));
@@ -88,11 +101,16 @@ void write_idf_as_ascii_grid(RecordFile& idf, std::ostream& out, const std::stri
 
 void convert_idf_to_asc(const BatchFile& file, std::ostream& /*console*/) {
     RecordFile idf(file.input, RecordFile::Mode::read, file.input_name);
+    // The input is checked before the output is created: an IDF left
+    // half-written must not empty the grid of the same name it would restore.
+    const IdfGridHeader header = read_checked_idf_header(idf, file.input_name);
     std::ofstream out(file.output, std::ios::binary | std::ios::trunc);
     if (!out) throw ToolStop("CANNOT CREATE OUTPUT FILE " + file.output_name);
-    write_idf_as_ascii_grid(idf, out, file.input_name);
+    UnfinishedOutput unfinished(file.output);
+    write_ascii_grid_of_idf(idf, header, out);
     out.close();
     if (!out) throw ToolStop("ERROR WRITING " + file.output_name);
+    unfinished.keep();
 }
 
 void run_velsurant(std::istream& console_in, std::ostream& console,

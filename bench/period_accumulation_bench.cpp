@@ -77,12 +77,14 @@ BENCHMARK(BM_AccumulatePeriodLayersBands)->Unit(benchmark::kMillisecond);
 // The same update shared over the machine's cores, as a run does it.
 void BM_AccumulatePeriodLayersShared(benchmark::State& state) {
     HydroLinkState link = make_link();
+    WorkerTeam team(usable_threads());
     PeriodAccumulationWork work;
+    work.team = &team;
     for (auto _ : state) {
         accumulate_period_layers(link, kSvatDomain, 2, &work);
         benchmark::ClobberMemory();
     }
-    state.counters["threads"] = work.team ? work.team->threads() : 1;
+    state.counters["threads"] = static_cast<double>(work.threads);
     state.SetItemsProcessed(state.iterations() * kCells * static_cast<long long>(std::size(kSlots)));
 }
 BENCHMARK(BM_AccumulatePeriodLayersShared)->Unit(benchmark::kMillisecond);

@@ -32,7 +32,7 @@ public:
     // A large ESRI ASCII grid is formatted in bands of rows on the machine's
     // cores and written band after band in row order, so the file has the
     // bytes of a write on one thread.
-    struct FormatBands : CellTeam {
+    struct FormatBands : CellSharing {
         std::size_t band_cells = std::size_t{1} << 14;
         std::vector<double> values;            // the rows of one round of bands
         std::vector<std::vector<char>> texts;  // each band's text
@@ -43,7 +43,7 @@ public:
     // machine's cores, each part through a piece of its own where its cells
     // do not follow each other in the file; it is written band after band of
     // rows, one band converted on the cores while the one before goes out.
-    struct IdfParts : CellTeam {
+    struct IdfParts : CellSharing {
         std::vector<std::vector<char>> pieces;
         std::size_t band_bytes = std::size_t{1} << 20;
         std::vector<char> bands[2];

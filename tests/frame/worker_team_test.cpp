@@ -15,13 +15,15 @@ namespace {
 // or miss one, and the caller must not return before the last.
 TEST(WorkerTeam, EveryPartRunsOnceInEveryRound) {
     for (const int threads : {1, 2, 5}) {
-        const std::shared_ptr<WorkerTeam> team = make_worker_team(static_cast<std::size_t>(threads));
-        EXPECT_EQ(team == nullptr, threads == 1);
+        WorkerTeam team(threads);
+        EXPECT_EQ(team.threads(), threads);
         for (int round = 0; round < 500; ++round) {
             if (round % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(2));
             const int parts = 1 + round % 13;
             std::vector<std::atomic<int>> runs(static_cast<std::size_t>(parts));
-            for_each_part(team.get(), parts, [&](int k) { runs[static_cast<std::size_t>(k)].fetch_add(1); });
+            // Rounds on all the team's threads and on fewer of them.
+            const std::size_t most = 1 + static_cast<std::size_t>(round % threads);
+            for_each_part(&team, most, parts, [&](int k) { runs[static_cast<std::size_t>(k)].fetch_add(1); });
             for (int k = 0; k < parts; ++k) ASSERT_EQ(runs[static_cast<std::size_t>(k)].load(), 1) << threads << " " << round;
         }
     }
@@ -36,7 +38,7 @@ TEST(WorkerTeam, WantedThreadsKeepsEveryThreadBusyEnough) {
     };
     for (const Case& c : {Case{4, 1000, 100, 4}, Case{4, 250, 100, 2}, Case{4, 50, 100, 1}, Case{1, 1000000, 1, 1},
                           Case{3, 0, 1, 1}}) {
-        EXPECT_EQ(wanted_threads(c.max_threads, c.items, c.min_per_thread), c.expected) << c.max_threads << " " << c.items;
+        EXPECT_EQ(wanted_threads(c.max_threads, c.items, c.min_per_thread, 8), c.expected) << c.max_threads << " " << c.items;
     }
 }
 

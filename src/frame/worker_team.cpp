@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 
 #if defined(__linux__)
 #include <sched.h>
@@ -82,9 +83,13 @@ void WorkerTeam::run_parts(int parts, int threads, void (*call)(void*, int), voi
     }
     take_parts();
     const unsigned long long round = round_seen_.load(std::memory_order_relaxed);
-    if (watch_for([&] { return round_done_.load(std::memory_order_acquire) == round; })) return;
-    std::unique_lock<std::mutex> lock(mutex_);
-    finished_.wait(lock, [this] { return done_ == parts_; });
+    if (!watch_for([&] { return round_done_.load(std::memory_order_acquire) == round; })) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        finished_.wait(lock, [this] { return done_ == parts_; });
+    }
+    // The round is over: no helper touches its data any more, and the
+    // failure is this thread's to pass on, so it ends through the stop.
+    if (failure_ != nullptr) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
 // Parts are handed out under the lock, so a helper that wakes late for one
@@ -101,10 +106,24 @@ void WorkerTeam::take_parts() {
             call = call_;
             context = context_;
         }
-        call(context, k);
+        std::exception_ptr failure;
+        try {
+            call(context, k);
+        } catch (...) {
+            failure = std::current_exception();
+        }
         bool last = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
+            if (failure != nullptr) {
+                // Parts are handed out in order, so every part before this
+                // one has begun and still ends; none after it begins.
+                if (failure_ == nullptr || k < failed_part_) {
+                    failure_ = std::move(failure);
+                    failed_part_ = k;
+                }
+                parts_ = next_;
+            }
             last = ++done_ == parts_;
             if (last) round_done_.store(round_, std::memory_order_release);
         }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -28,11 +29,15 @@ public:
     int threads() const { return static_cast<int>(helpers_.size()) + 1; }
 
     // Calls part(k) once for every k in [0, parts), on at most `threads`
-    // threads of the team, the calling thread among them; `part` must not
-    // throw.
+    // threads of the team, the calling thread among them. When parts throw,
+    // the parts not yet begun are skipped, and once no thread runs a part of
+    // the round any more, the exception of the first part that threw is
+    // thrown here: the one a run of the parts in order on one thread meets.
     template <class Part>
     void run(int parts, Part& part, int threads) {
-        run_parts(parts, threads, [](void* p, int k) { (*static_cast<Part*>(p))(k); }, &part);
+        run_parts(
+            parts, threads, [](void* p, int k) { (*static_cast<Part*>(p))(k); },
+            const_cast<void*>(static_cast<const void*>(&part)));
     }
 
 private:
@@ -63,6 +68,8 @@ private:
     int helpers_joined_ = 0;
     void (*call_)(void*, int) = nullptr;
     void* context_ = nullptr;
+    std::exception_ptr failure_;  // of part failed_part_, the first of the round that threw
+    int failed_part_ = 0;
 };
 
 // How many threads `items` of work are worth: at most `max_threads` (0: the
@@ -74,7 +81,7 @@ std::size_t wanted_threads(int max_threads, std::size_t items, std::size_t min_i
 
 // Calls part(k) for every k in [0, parts): on at most `threads` threads of
 // the team when there is one and more than one thread pays, else in order
-// on this thread.
+// on this thread. An exception of a part leaves on this thread either way.
 template <class Part>
 void for_each_part(WorkerTeam* team, std::size_t threads, int parts, Part&& part) {
     if (team != nullptr && team->threads() > 1 && threads > 1 && parts > 1) {

@@ -233,7 +233,7 @@ void BM_FloorTraffic(benchmark::State& state) {
     report(state, cell_days);
 }
 
-// Argument: max_threads, 1 for one core and 0 for all the machine's cores.
+// Argument: max_threads, 1 for one thread and 0 for all the CPUs the process may use.
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FloorTraffic)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(1)->Arg(0)->UseRealTime();
 BENCHMARK(BM_KernelYear)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(1)->Arg(0)->UseRealTime();

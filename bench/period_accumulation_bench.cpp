@@ -74,7 +74,7 @@ void BM_AccumulatePeriodLayersBands(benchmark::State& state) {
 }
 BENCHMARK(BM_AccumulatePeriodLayersBands)->Unit(benchmark::kMillisecond);
 
-// The same update shared over the machine's cores, as a run does it.
+// The same update shared over the CPUs the process may use, as a run does it.
 void BM_AccumulatePeriodLayersShared(benchmark::State& state) {
     HydroLinkState link = make_link();
     WorkerTeam team(usable_threads());

@@ -17,11 +17,13 @@ namespace kelvaro {
 namespace {
 
 // How long a thread watches for what it waits for before it sleeps. Long
-// enough to bridge the serial work between two rounds of a read or a day,
-// short enough that idle helpers soon give their cores back; the watching
-// pauses the core between looks and yields it every few microseconds, so a
-// thread with work on that core runs at once.
-constexpr std::chrono::microseconds kWatch{500};
+// enough to catch a round that follows within tens of microseconds, where a
+// wake-up through the system costs more than the round; not so long that
+// helpers burn their cores through the longer serial stretches of a run,
+// after which a wake-up no longer counts. The watching pauses the core
+// between looks and yields it every few microseconds, so a thread with work
+// on that core runs at once.
+constexpr std::chrono::microseconds kWatch{100};
 
 inline void pause_core() {
 #if defined(__x86_64__) || defined(__i386__)

@@ -327,7 +327,7 @@ CellFailure gather_cells(const SameGridRead& read, std::size_t begin, std::size_
 }
 
 // Fills the layer from a file of the grid's own geometry, a large grid in
-// parts of its cells on the machine's cores. Each part stops at its first
+// parts of its cells on the run's team. Each part stops at its first
 // failing cell; the first failure of the first part that has one is the one
 // a read in cell order meets, and it is the one told.
 void gather_same_grid(Frame& frame, GridState& grids, std::FILE* fp, const std::string& name,

@@ -574,9 +574,10 @@ TEST(DailyDamage, EveryCombinationOfKindsGivesThePlainDayToTheBit) {
             for (MixedCells* m : {&kernel, &plain}) {
                 layer_in_slot(m->damage.damage_layers, rec::actual_transpiration).WriteOutput = actual;
             }
+            WorkerTeam team(threads);
             kernel.damage.max_threads = threads;
             kernel.damage.min_cells_per_thread = 1;
-            plan_damage_parts(kernel.damage);
+            plan_damage_parts(kernel.damage, team);
             std::vector<DamageWarning> kernel_warnings;
             std::vector<DamageWarning> plain_warnings;
             kernel.days([&] {
@@ -623,11 +624,12 @@ TEST(DailyDamage, MixedCellsReachWarningsOfEveryCurveAndEveryDamageKind) {
 TEST(DailyDamage, ThreadsGiveTheRecordsAndWarningsOfOneThread) {
     const DamageKinds all{true, true, true, true, true};
     const auto run = [&](int threads) {
+        WorkerTeam team(threads);
         MixedCells m;
         m.damage.max_threads = threads;
         m.damage.min_cells_per_thread = 1;
-        plan_damage_parts(m.damage);
-        EXPECT_EQ(m.damage.workers != nullptr, threads > 1);
+        plan_damage_parts(m.damage, team);
+        EXPECT_EQ(m.damage.threads, static_cast<std::size_t>(threads));
         std::vector<DamageWarning> warnings;
         m.days([&] {
             m.damage.warnings.clear();

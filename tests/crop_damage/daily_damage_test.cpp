@@ -188,10 +188,11 @@ TEST(DailyDamage, WorkedExamples) {
              for (int threads : {1, 3}) {
                  SCOPED_TRACE(threads);
                  Kernel k(3);
+                 WorkerTeam team(threads);
                  k.damage.max_threads = threads;
                  k.damage.min_cells_per_thread = 1;
-                 plan_damage_parts(k.damage);
-                 EXPECT_EQ(k.damage.workers != nullptr, threads > 1);
+                 plan_damage_parts(k.damage, team);
+                 EXPECT_EQ(k.damage.threads, static_cast<std::size_t>(threads));
                  for (int slot : {kSlotTpot, kSlotEic, kSlotTact}) k.unit(slot, "m3");
                  for (int c = 1; c <= 3; ++c) {
                      k.set(kSlotTpot, c, c == 2 ? -9999.0 : -1.25);

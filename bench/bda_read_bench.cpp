@@ -87,7 +87,7 @@ BdaBench& bench() {
     return b;
 }
 
-// Argument: the most threads a read is shared out over (0: one per hardware thread).
+// Argument: the most threads a read is shared out over (0: all the CPUs the run may use).
 void BM_ReadOneDayIntoCells(benchmark::State& state) {
     BdaBench& b = bench();
     BdaReaderState& reader = b.link.bda_readers[kSvatDomain - 1];

@@ -115,11 +115,13 @@ void reset_records(Generated& g) {
     }
 }
 
-// The day shared over max_threads = the benchmark's argument (0: the machine).
+// The day shared over max_threads = the benchmark's argument (0: all the
+// CPUs the process may use), on a team sized as a run sizes its own.
 void share_days(Generated& g, benchmark::State& state) {
+    static WorkerTeam team(usable_threads());
     g.damage.max_threads = static_cast<int>(state.range(0));
-    plan_damage_parts(g.damage);
-    state.counters["threads"] = g.damage.workers ? g.damage.workers->threads() : 1;
+    plan_damage_parts(g.damage, team);
+    state.counters["threads"] = static_cast<double>(g.damage.threads);
 }
 
 // A year as the day loop runs it: the kernel only on days of flagged decades.
@@ -223,7 +225,7 @@ void BM_FloorTraffic(benchmark::State& state) {
     };
     for (auto _ : state) {
         for (int day = 0; day < kDays; ++day) {
-            for_each_part(g.damage.workers.get(), parts, part);
+            for_each_part(g.damage.team, g.damage.threads, parts, part);
             benchmark::ClobberMemory();
             cell_days += kCells;
         }
@@ -231,7 +233,7 @@ void BM_FloorTraffic(benchmark::State& state) {
     report(state, cell_days);
 }
 
-// Argument: max_threads, 1 for one core and 0 for all the machine's cores.
+// Argument: max_threads, 1 for one thread and 0 for all the CPUs the process may use.
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FloorTraffic)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(1)->Arg(0)->UseRealTime();
 BENCHMARK(BM_KernelYear)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(1)->Arg(0)->UseRealTime();

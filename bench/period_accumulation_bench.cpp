@@ -89,15 +89,17 @@ BENCHMARK_CAPTURE(BM_AccumulatePeriodLayers, scattered, AreaShape::scattered)->A
 BENCHMARK_CAPTURE(BM_AccumulatePeriodLayers, national_districts, AreaShape::national_districts)
     ->Apply(timing);
 
-// The same update shared over the machine's cores, as a run does it.
+// The same update shared over the CPUs the process may use, as a run does it.
 void BM_AccumulatePeriodLayersShared(benchmark::State& state, AreaShape shape) {
     HydroLinkState link = make_link(shape);
+    WorkerTeam team(usable_threads());
     PeriodAccumulationWork work;
+    work.team = &team;
     for (auto _ : state) {
         accumulate_period_layers(link, kSvatDomain, 2, &work);
         benchmark::ClobberMemory();
     }
-    state.counters["threads"] = work.team ? work.team->threads() : 1;
+    state.counters["threads"] = static_cast<double>(work.threads);
     set_items(state);
 }
 BENCHMARK_CAPTURE(BM_AccumulatePeriodLayersShared, scattered, AreaShape::scattered)->Apply(timing);

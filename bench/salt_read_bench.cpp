@@ -88,8 +88,8 @@ SaltBench& bench() {
     return b;
 }
 
-// Arguments: the most threads a block is shared out over (0: one per
-// hardware thread), and the size of a read in KiB (0: the reader's own).
+// Arguments: the most threads a block is shared out over (0: all the CPUs
+// the run may use), and the size of a read in KiB (0: the reader's own).
 void BM_ReadOneSaltBlock(benchmark::State& state) {
     SaltBench& b = bench();
     b.max_threads = static_cast<int>(state.range(0));

@@ -356,12 +356,14 @@ constexpr std::size_t kPartsPerThread = 4;
 
 }  // namespace
 
-void plan_damage_parts(DamageState& damage) {
+void plan_damage_parts(DamageState& damage, WorkerTeam& team) {
     const std::size_t cells = damage.crop_cell_map.size();
-    const std::size_t threads = wanted_threads(damage.max_threads, cells, damage.min_cells_per_thread, kMostThreads);
+    const std::size_t threads =
+        wanted_threads(damage.max_threads, cells, damage.min_cells_per_thread, team.threads(), kMostThreads);
     const std::size_t parts = threads > 1 ? threads * kPartsPerThread : 1;
     damage.part_warnings.assign(parts > 1 ? parts : 0, {});
-    damage.workers = make_worker_team(threads);
+    damage.team = &team;
+    damage.threads = threads;
 }
 
 void compute_crop_damage_of_day(const CropTables& tables, int decade, const DamageKinds& kinds,
@@ -433,7 +435,7 @@ void compute_crop_damage_of_day(const CropTables& tables, int decade, const Dama
     // Parts of contiguous cells, each with its own warnings, joined in part
     // order: the warnings come out in the order of the cells, as from one part.
     const int parts = static_cast<int>(part_warnings.size());
-    for_each_part(damage.workers.get(), parts, [&](int part) {
+    for_each_part(damage.team, damage.threads, parts, [&](int part) {
         const auto bound = [&](int p) {
             return static_cast<int>(static_cast<long long>(n) * p / parts);
         };

@@ -11,6 +11,7 @@ namespace kelvaro {
 
 class Frame;
 class DamageState;
+class WorkerTeam;
 
 // The four damage curves of one crop in one decade. A result outside [0, 1]
 // is replaced by 0.
@@ -27,10 +28,11 @@ struct DamageKinds {
     bool sprinkling_costs = false;
 };
 
-// Shares the days over `damage.max_threads` threads (0: the machine's), none
-// with fewer than `damage.min_cells_per_thread` crop cells; called once the
-// crop cells are known. Without it a day runs on the calling thread alone.
-void plan_damage_parts(DamageState& damage);
+// Shares the days over `damage.max_threads` threads of `team` (0: all of
+// them), none with fewer than `damage.min_cells_per_thread` crop cells;
+// called once the crop cells are known. Without it a day runs on the
+// calling thread alone.
+void plan_damage_parts(DamageState& damage, WorkerTeam& team);
 
 // The kernel proper, for one day of `decade`: no frame, no text. Every
 // replaced fraction is appended to `damage.warnings` in the order of the

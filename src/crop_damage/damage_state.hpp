@@ -115,13 +115,15 @@ public:
     std::vector<double> absent_values;
 
     // How far a day is shared out (plan_damage_parts): over at most
-    // max_threads threads (0: one per hardware thread), each with at least
-    // min_cells_per_thread crop cells. A shared day runs in parts of
+    // max_threads threads of the run's team (0: all of them), each with at
+    // least min_cells_per_thread crop cells; the plan keeps the team it
+    // borrows and the threads it took. A shared day runs in parts of
     // contiguous crop cells, each with its own warnings, joined in part
     // order; no parts means one part on the calling thread.
     int max_threads = 0;
     std::size_t min_cells_per_thread = std::size_t{1} << 15;
-    std::shared_ptr<WorkerTeam> workers;
+    WorkerTeam* team = nullptr;
+    std::size_t threads = 1;
     std::vector<std::vector<DamageWarning>> part_warnings;
 };
 

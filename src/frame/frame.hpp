@@ -17,6 +17,7 @@
 #include "frame/run_status.hpp"
 #include "frame/run_timers.hpp"
 #include "frame/switches.hpp"
+#include "frame/worker_team.hpp"
 
 namespace kelvaro {
 
@@ -41,7 +42,14 @@ public:
     std::ostream& err() { return *err_; }
     std::istream& in() { return *in_; }
 
+    // The run's one team of threads, which every piece of work shares out
+    // over: made on first use, with as many threads as the process may run
+    // on (affinity mask, cgroup quota), or `threads` after use_team_of.
+    WorkerTeam& team();
+    void use_team_of(int threads);
+
 private:
+    std::unique_ptr<WorkerTeam> team_;
     std::unique_ptr<Clock> clock_;
     std::ostream* err_;
     std::istream* in_;

@@ -1,18 +1,29 @@
 #include "frame/worker_team.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace kelvaro {
 
 namespace {
 
 // How long a thread watches for what it waits for before it sleeps. Long
-// enough to bridge the serial work between two rounds of a read or a day,
-// short enough that idle helpers soon give their cores back; the watching
-// pauses the core between looks and yields it every few microseconds, so a
-// thread with work on that core runs at once.
-constexpr std::chrono::microseconds kWatch{500};
+// enough to catch a round that follows within tens of microseconds, where a
+// wake-up through the system costs more than the round; not so long that
+// helpers burn their cores through the longer serial stretches of a run,
+// after which a wake-up no longer counts. The watching pauses the core
+// between looks and yields it every few microseconds, so a thread with work
+// on that core runs at once.
+constexpr std::chrono::microseconds kWatch{100};
 
 inline void pause_core() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -35,8 +46,9 @@ bool watch_for(Ready&& ready) {
 
 }  // namespace
 
-WorkerTeam::WorkerTeam(int helpers) {
-    helpers_.reserve(static_cast<std::size_t>(helpers > 0 ? helpers : 0));
+WorkerTeam::WorkerTeam(int threads) {
+    const int helpers = std::max(threads, 1) - 1;
+    helpers_.reserve(static_cast<std::size_t>(helpers));
     for (int i = 0; i < helpers; ++i) helpers_.emplace_back([this] { serve(); });
 }
 
@@ -50,7 +62,8 @@ WorkerTeam::~WorkerTeam() {
     for (std::thread& t : helpers_) t.join();
 }
 
-void WorkerTeam::run_parts(int parts, void (*call)(void*, int), void* context) {
+void WorkerTeam::run_parts(int parts, int threads, void (*call)(void*, int), void* context) {
+    const int helpers = std::clamp(threads - 1, 0, static_cast<int>(helpers_.size()));
     {
         std::lock_guard<std::mutex> lock(mutex_);
         call_ = call;
@@ -58,15 +71,27 @@ void WorkerTeam::run_parts(int parts, void (*call)(void*, int), void* context) {
         parts_ = parts;
         next_ = 0;
         done_ = 0;
+        helpers_wanted_ = helpers;
+        helpers_joined_ = 0;
         ++round_;
         round_seen_.store(round_, std::memory_order_release);
     }
-    start_.notify_all();
+    // Only as many sleepers are woken as may join; one that watches may
+    // take a place first, and then a woken one finds the round full.
+    if (helpers == static_cast<int>(helpers_.size())) {
+        start_.notify_all();
+    } else {
+        for (int i = 0; i < helpers; ++i) start_.notify_one();
+    }
     take_parts();
     const unsigned long long round = round_seen_.load(std::memory_order_relaxed);
-    if (watch_for([&] { return round_done_.load(std::memory_order_acquire) == round; })) return;
-    std::unique_lock<std::mutex> lock(mutex_);
-    finished_.wait(lock, [this] { return done_ == parts_; });
+    if (!watch_for([&] { return round_done_.load(std::memory_order_acquire) == round; })) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        finished_.wait(lock, [this] { return done_ == parts_; });
+    }
+    // The round is over: no helper touches its data any more, and the
+    // failure is this thread's to pass on, so it ends through the stop.
+    if (failure_ != nullptr) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
 // Parts are handed out under the lock, so a helper that wakes late for one
@@ -83,10 +108,24 @@ void WorkerTeam::take_parts() {
             call = call_;
             context = context_;
         }
-        call(context, k);
+        std::exception_ptr failure;
+        try {
+            call(context, k);
+        } catch (...) {
+            failure = std::current_exception();
+        }
         bool last = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
+            if (failure != nullptr) {
+                // Parts are handed out in order, so every part before this
+                // one has begun and still ends; none after it begins.
+                if (failure_ == nullptr || k < failed_part_) {
+                    failure_ = std::move(failure);
+                    failed_part_ = k;
+                }
+                parts_ = next_;
+            }
             last = ++done_ == parts_;
             if (last) round_done_.store(round_, std::memory_order_release);
         }
@@ -106,32 +145,135 @@ void WorkerTeam::serve() {
             start_.wait(lock, [&] { return stopping_ || round_ != seen; });
             if (stopping_) return;
             seen = round_;
+            if (helpers_joined_ >= helpers_wanted_) continue;
+            ++helpers_joined_;
         }
         take_parts();
     }
 }
 
-std::size_t wanted_threads(int max_threads, std::size_t items, std::size_t min_items_per_thread, unsigned most) {
-    // Asked once: the library reads it from the system on every call, and
-    // a run asks before every grid it reads or writes.
-    static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t limit = max_threads > 0 ? static_cast<std::size_t>(max_threads) : std::min(cores, most);
+std::size_t wanted_threads(int max_threads, std::size_t items, std::size_t min_items_per_thread, int team_threads,
+                           unsigned most) {
+    const std::size_t limit = max_threads > 0 ? static_cast<std::size_t>(max_threads)
+                                              : std::min<std::size_t>(std::max(team_threads, 1), most);
     const std::size_t by_size = items / std::max<std::size_t>(1, min_items_per_thread);
     return std::max<std::size_t>(1, std::min(limit, by_size));
 }
 
-std::shared_ptr<WorkerTeam> make_worker_team(std::size_t threads) {
-    if (threads <= 1) return nullptr;
-    return std::make_shared<WorkerTeam>(static_cast<int>(threads) - 1);
+std::size_t CellSharing::threads_for(std::size_t cells, const WorkerTeam& team) const {
+    if (wanted_threads(max_threads, cells, min_cells_per_thread, team.threads()) < 2) return 1;
+    return wanted_threads(max_threads, static_cast<std::size_t>(-1), 1, team.threads());
 }
 
-WorkerTeam* CellTeam::for_cells(std::size_t cells) {
-    if (wanted_threads(max_threads, cells, min_cells_per_thread) < 2) return nullptr;
-    if (!team_made) {
-        team = make_worker_team(wanted_threads(max_threads, static_cast<std::size_t>(-1), 1));
-        team_made = true;
-    }
-    return team.get();
+namespace {
+
+// The leading whole number of `text` after blanks; nullopt without one.
+std::optional<long long> leading_number(std::string_view& text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    long long value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{}) return std::nullopt;
+    text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+    return value;
 }
+
+int cpus_of(long long quota, long long period) {
+    if (quota <= 0 || period <= 0) return 0;
+    const long long cpus = quota / period + (quota % period != 0 ? 1 : 0);
+    return static_cast<int>(std::min<long long>(cpus, 1 << 20));
+}
+
+std::string small_file_text(const std::string& path) {
+    std::ifstream in(path);
+    std::string text;
+    std::getline(in, text);
+    return text;
+}
+
+int affinity_cpus() {
+#if defined(__linux__)
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (sched_getaffinity(0, sizeof mask, &mask) == 0) return CPU_COUNT(&mask);
+#endif
+    return static_cast<int>(std::thread::hardware_concurrency());
+}
+
+// The smallest quota of the group `path` of a hierarchy mounted at `root`
+// and of the groups above it; a quota set higher up binds as well.
+template <class QuotaOf>
+int smallest_quota(const std::string& root, std::string path, QuotaOf quota_of) {
+    int smallest = 0;
+    for (;;) {
+        const int q = quota_of(root + path);
+        if (q > 0 && (smallest == 0 || q < smallest)) smallest = q;
+        const std::size_t slash = path.find_last_of('/');
+        if (path.empty() || slash == std::string::npos) return smallest;
+        path.erase(slash);
+    }
+}
+
+int system_quota_cpus() {
+#if defined(__linux__)
+    std::ifstream groups("/proc/self/cgroup");
+    std::string line;
+    int smallest = 0;
+    const auto keep = [&](int q) {
+        if (q > 0 && (smallest == 0 || q < smallest)) smallest = q;
+    };
+    while (std::getline(groups, line)) {
+        // "<id>:<controllers>:<path>"; version 2 has id 0 and no controllers.
+        const std::size_t first = line.find(':');
+        const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+        if (second == std::string::npos) continue;
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        std::string path = line.substr(second + 1);
+        if (!path.empty() && path.back() == '/') path.pop_back();
+        if (controllers.empty()) {
+            keep(smallest_quota("/sys/fs/cgroup", path,
+                                [](const std::string& dir) { return quota_cpus(small_file_text(dir + "/cpu.max")); }));
+            continue;
+        }
+        bool cpu = false;
+        for (std::size_t b = 0; b <= controllers.size();) {
+            const std::size_t e = std::min(controllers.find(',', b), controllers.size());
+            cpu = cpu || controllers.compare(b, e - b, "cpu") == 0;
+            b = e + 1;
+        }
+        if (!cpu) continue;
+        for (const char* root : {"/sys/fs/cgroup/cpu,cpuacct", "/sys/fs/cgroup/cpu"}) {
+            keep(smallest_quota(root, path, [](const std::string& dir) {
+                return quota_cpus(small_file_text(dir + "/cpu.cfs_quota_us"),
+                                  small_file_text(dir + "/cpu.cfs_period_us"));
+            }));
+        }
+    }
+    return smallest;
+#else
+    return 0;
+#endif
+}
+
+}  // namespace
+
+int quota_cpus(std::string_view cpu_max) {
+    const std::optional<long long> quota = leading_number(cpu_max);
+    const std::optional<long long> period = leading_number(cpu_max);
+    return quota && period ? cpus_of(*quota, *period) : 0;
+}
+
+int quota_cpus(std::string_view cfs_quota_us, std::string_view cfs_period_us) {
+    const std::optional<long long> quota = leading_number(cfs_quota_us);
+    const std::optional<long long> period = leading_number(cfs_period_us);
+    return quota && period ? cpus_of(*quota, *period) : 0;
+}
+
+int usable_threads(int affinity_cpus, int quota_cpus) {
+    int threads = std::max(affinity_cpus, 1);
+    if (quota_cpus > 0) threads = std::min(threads, quota_cpus);
+    return threads;
+}
+
+int usable_threads() { return usable_threads(affinity_cpus(), system_quota_cpus()); }
 
 }  // namespace kelvaro

@@ -1,14 +1,16 @@
-// A small team of threads that stays for the run and shares out the parts of
-// one piece of work (a read, a day over the cells): the caller takes part too
-// and returns when every part is done. Parts must touch disjoint data, so a
-// result does not depend on which thread ran which part.
+// The run's one team of threads: it stays for the run and shares out the
+// parts of one piece of work (a read, a day over the cells); the caller takes
+// part too and returns when every part is done. Parts must touch disjoint
+// data, so a result does not depend on which thread ran which part.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
-#include <memory>
+#include <exception>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -16,7 +18,9 @@ namespace kelvaro {
 
 class WorkerTeam {
 public:
-    explicit WorkerTeam(int helpers);
+    // A team in which `threads` threads share a round, the caller included;
+    // one thread (or fewer asked) makes no helper at all.
+    explicit WorkerTeam(int threads);
     WorkerTeam(const WorkerTeam&) = delete;
     WorkerTeam& operator=(const WorkerTeam&) = delete;
     ~WorkerTeam();
@@ -24,15 +28,20 @@ public:
     // The threads that share a round: the helpers and the caller.
     int threads() const { return static_cast<int>(helpers_.size()) + 1; }
 
-    // Calls part(k) once for every k in [0, parts), on the helpers and the
-    // calling thread; `part` must not throw.
+    // Calls part(k) once for every k in [0, parts), on at most `threads`
+    // threads of the team, the calling thread among them. When parts throw,
+    // the parts not yet begun are skipped, and once no thread runs a part of
+    // the round any more, the exception of the first part that threw is
+    // thrown here: the one a run of the parts in order on one thread meets.
     template <class Part>
-    void run(int parts, Part& part) {
-        run_parts(parts, [](void* p, int k) { (*static_cast<Part*>(p))(k); }, &part);
+    void run(int parts, Part& part, int threads) {
+        run_parts(
+            parts, threads, [](void* p, int k) { (*static_cast<Part*>(p))(k); },
+            const_cast<void*>(static_cast<const void*>(&part)));
     }
 
 private:
-    void run_parts(int parts, void (*call)(void*, int), void* context);
+    void run_parts(int parts, int threads, void (*call)(void*, int), void* context);
     void take_parts();
     void serve();
 
@@ -54,40 +63,57 @@ private:
     int parts_ = 0;
     int next_ = 0;
     int done_ = 0;
+    // The helpers the round may take and those that joined it.
+    int helpers_wanted_ = 0;
+    int helpers_joined_ = 0;
     void (*call_)(void*, int) = nullptr;
     void* context_ = nullptr;
+    std::exception_ptr failure_;  // of part failed_part_, the first of the round that threw
+    int failed_part_ = 0;
 };
 
 // How many threads `items` of work are worth: at most `max_threads` (0: the
-// machine's cores, up to `most`), and no thread with fewer than
-// `min_items_per_thread` items.
-std::size_t wanted_threads(int max_threads, std::size_t items, std::size_t min_items_per_thread,
+// team's threads, up to `most`), and no thread with fewer than
+// `min_items_per_thread` items. A positive `max_threads` is taken as it is,
+// so work shared in that many parts has the same parts on every machine.
+std::size_t wanted_threads(int max_threads, std::size_t items, std::size_t min_items_per_thread, int team_threads,
                            unsigned most = 16);
 
-// A team for `threads` threads, or none when one thread does the work.
-std::shared_ptr<WorkerTeam> make_worker_team(std::size_t threads);
-
-// A team made when work first asks for one and kept for the run, for work
-// whose size decides whether threads pay (a grid of many cells).
-struct CellTeam {
-    int max_threads = 0;  // 0: the machine's cores
-    std::size_t min_cells_per_thread = std::size_t{1} << 16;
-    std::shared_ptr<WorkerTeam> team;
-    bool team_made = false;
-
-    // The team for work over `cells` cells, or none when one thread pays.
-    WorkerTeam* for_cells(std::size_t cells);
-};
-
-// Calls part(k) for every k in [0, parts): on the team when there is one,
-// else in order on this thread.
+// Calls part(k) for every k in [0, parts): on at most `threads` threads of
+// the team when there is one and more than one thread pays, else in order
+// on this thread. An exception of a part leaves on this thread either way.
 template <class Part>
-void for_each_part(WorkerTeam* team, int parts, Part&& part) {
-    if (team != nullptr && parts > 1) {
-        team->run(parts, part);
+void for_each_part(WorkerTeam* team, std::size_t threads, int parts, Part&& part) {
+    if (team != nullptr && team->threads() > 1 && threads > 1 && parts > 1) {
+        team->run(parts, part, static_cast<int>(std::min<std::size_t>(threads, static_cast<std::size_t>(parts))));
         return;
     }
     for (int k = 0; k < parts; ++k) part(k);
 }
+
+// For work whose size decides whether threads pay (a grid of many cells):
+// either one thread or as many as the limit allows.
+struct CellSharing {
+    int max_threads = 0;  // 0: the team's threads
+    std::size_t min_cells_per_thread = std::size_t{1} << 16;
+
+    // The threads of `team` for work over `cells` cells; 1 when one pays.
+    std::size_t threads_for(std::size_t cells, const WorkerTeam& team) const;
+};
+
+// The CPUs a cgroup CPU quota allows, rounded up; 0 where the text sets
+// none. Version 2 keeps "<quota> <period>" in cpu.max ("max" for none),
+// version 1 the two numbers in cpu.cfs_quota_us (-1 for none) and
+// cpu.cfs_period_us.
+int quota_cpus(std::string_view cpu_max);
+int quota_cpus(std::string_view cfs_quota_us, std::string_view cfs_period_us);
+
+// The threads a run may keep: the CPUs of the affinity mask, fewer where a
+// quota allows fewer (0: none known), at least one.
+int usable_threads(int affinity_cpus, int quota_cpus);
+
+// The same for this process: its calling thread's affinity mask and the
+// quotas of its cgroup and those above it.
+int usable_threads();
 
 }  // namespace kelvaro

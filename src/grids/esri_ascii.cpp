@@ -226,11 +226,11 @@ void put_row(AsciiOut& out, const EditDescriptor& d, std::int64_t ncols, std::st
 // The rows in rounds: this thread gathers the rows of a few bands, the team
 // formats each band into its own text, and the texts go out in row order.
 void put_rows_in_bands(AsciiOut& out, const EditDescriptor& d, const GridHeader& h, RasterRows& rows, WorkerTeam& team,
-                       GridState::FormatBands& bands) {
+                       std::size_t threads, GridState::FormatBands& bands) {
     const std::size_t ncols = static_cast<std::size_t>(h.ncols);
     const std::size_t nrows = static_cast<std::size_t>(h.nrows);
     const std::size_t band_rows = std::max<std::size_t>(1, bands.band_cells / ncols);
-    const std::size_t band_count = static_cast<std::size_t>(team.threads()) * 2;
+    const std::size_t band_count = threads * 2;
     const std::size_t bound = cell_text_bound(d);
     bands.values.resize(band_count * band_rows * ncols);
     bands.texts.resize(band_count);
@@ -246,7 +246,7 @@ void put_rows_in_bands(AsciiOut& out, const EditDescriptor& d, const GridHeader&
             std::copy(row, row + ncols, bands.values.begin() + static_cast<std::ptrdiff_t>(i * ncols));
         }
         const std::size_t used = (round_rows + band_rows - 1) / band_rows;
-        for_each_part(&team, static_cast<int>(used), [&](int k) {
+        for_each_part(&team, threads, static_cast<int>(used), [&](int k) {
             const std::size_t b = static_cast<std::size_t>(k);
             const std::size_t end_row = std::min(round_rows, (b + 1) * band_rows);
             char* p = bands.texts[b].data();
@@ -461,8 +461,9 @@ bool write_ascii_grid_layer(Frame& frame, GridState& grids, int slot, std::strin
     AsciiOut out(frame, unit, layer.FileName, grids.out_buffer);
     append_header(out, h.ncols, h.nrows, h.xllcorner, h.yllcorner, h.cellsize, nodata_as_written(d, h.nodata));
     RasterRows rows(g, layer, grids.row_values);
-    if (WorkerTeam* team = grids.format_bands.for_cells(cell_count(h)); team != nullptr) {
-        put_rows_in_bands(out, d, h, rows, *team, grids.format_bands);
+    WorkerTeam& team = frame.team();
+    if (const std::size_t threads = grids.format_bands.threads_for(cell_count(h), team); threads > 1) {
+        put_rows_in_bands(out, d, h, rows, team, threads, grids.format_bands);
     } else {
         std::string scratch;
         for (std::int64_t r = 0; r < h.nrows; ++r) {

@@ -29,10 +29,10 @@ public:
     std::string out_buffer;
     std::vector<double> row_values;
 
-    // A large ESRI ASCII grid is formatted in bands of rows on the machine's
-    // cores and written band after band in row order, so the file has the
+    // A large ESRI ASCII grid is formatted in bands of rows on the run's
+    // team and written band after band in row order, so the file has the
     // bytes of a write on one thread.
-    struct FormatBands : CellTeam {
+    struct FormatBands : CellSharing {
         std::size_t band_cells = std::size_t{1} << 14;
         std::vector<double> values;            // the rows of one round of bands
         std::vector<std::vector<char>> texts;  // each band's text
@@ -40,10 +40,10 @@ public:
     } format_bands;
 
     // A large IDF grid is read in parts of its active cells on the
-    // machine's cores, each part through a piece of its own where its cells
+    // run's team, each part through a piece of its own where its cells
     // do not follow each other in the file; it is written band after band of
-    // rows, one band converted on the cores while the one before goes out.
-    struct IdfParts : CellTeam {
+    // rows, one band converted on the team while the one before goes out.
+    struct IdfParts : CellSharing {
         std::vector<std::vector<char>> pieces;
         std::size_t band_bytes = std::size_t{1} << 20;
         std::vector<char> bands[2];

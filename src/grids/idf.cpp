@@ -347,7 +347,7 @@ CellFailure gather_cells(const SameGridRead& read, std::size_t begin, std::size_
 }
 
 // Fills the layer from a file of the grid's own geometry, a large grid in
-// parts of its cells on the machine's cores. Each part stops at its first
+// parts of its cells on the run's team. Each part stops at its first
 // failing cell; the first failure of the first part that has one is the one
 // a read in cell order meets, and it is the one told.
 void gather_same_grid(Frame& frame, GridState& grids, std::FILE* fp, const std::string& name,
@@ -357,8 +357,9 @@ void gather_same_grid(Frame& frame, GridState& grids, std::FILE* fp, const std::
                                         grid.irow.size(), grid.icol.size()});
     const SameGridRead read{fileno(fp), file, held, grid, layer.Values.data(), no_data_error};
     GridState::IdfParts& parts = grids.idf_parts;
-    WorkerTeam* team = parts.for_cells(ncell);
-    const std::size_t count = team != nullptr ? static_cast<std::size_t>(team->threads()) * 2 : 1;
+    WorkerTeam& team = frame.team();
+    const std::size_t threads = parts.threads_for(ncell, team);
+    const std::size_t count = threads > 1 ? threads * 2 : 1;
     std::vector<CellFailure> failures(count);
     if (count == 1) {
         std::vector<char>& buffer = grids.text_buffer;
@@ -373,7 +374,7 @@ void gather_same_grid(Frame& frame, GridState& grids, std::FILE* fp, const std::
         for (std::size_t p = 0; p < count; ++p) {
             if (parts.pieces[p].size() < kPartPieceBytes) parts.pieces[p].resize(kPartPieceBytes);
         }
-        for_each_part(team, static_cast<int>(count), [&](int part) {
+        for_each_part(&team, threads, static_cast<int>(count), [&](int part) {
             const auto p = static_cast<std::size_t>(part);
             failures[p] = gather_cells(read, ncell * p / count, ncell * (p + 1) / count,
                                        reinterpret_cast<unsigned char*>(parts.pieces[p].data()),
@@ -608,7 +609,7 @@ std::size_t first_cell_from_row(const int* irow, std::size_t lo, std::size_t hi,
 // keeps its own range, and the ranges are joined in part order, so the file
 // has the bytes of a write on one thread. False as soon as a cell comes out
 // of order: what was written then counts for nothing.
-bool write_cells_in_raster_order(IdfOut& out, GridState::IdfParts& parts_state, const GridDefinition& g,
+bool write_cells_in_raster_order(IdfOut& out, WorkerTeam& team, GridState::IdfParts& parts_state, const GridDefinition& g,
                                  const Layer& layer, ValueRange& range) {
     const GridHeader& h = g.header;
     const std::size_t ncols = h.ncols > 0 ? static_cast<std::size_t>(h.ncols) : 0;
@@ -620,14 +621,14 @@ bool write_cells_in_raster_order(IdfOut& out, GridState::IdfParts& parts_state, 
                              std::min({static_cast<std::size_t>(std::max(g.ncell, 0)), layer.Values.size(),
                                        g.irow.size(), g.icol.size()}),
                              ncols};
-    WorkerTeam* team = parts_state.for_cells(ncols * static_cast<std::size_t>(h.nrows));
+    const std::size_t threads = parts_state.threads_for(ncols * static_cast<std::size_t>(h.nrows), team);
     const std::size_t row_bytes = 4 * ncols;
     const int band_rows = static_cast<int>(std::clamp<std::size_t>(parts_state.band_bytes / row_bytes, 1, h.nrows));
     std::vector<char>(&bands)[2] = parts_state.bands;
     for (std::vector<char>& band : bands) {
         if (band.size() < row_bytes * static_cast<std::size_t>(band_rows)) band.resize(row_bytes * band_rows);
     }
-    const int most_parts = team != nullptr ? 2 * team->threads() : 1;
+    const int most_parts = threads > 1 ? 2 * static_cast<int>(threads) : 1;
     std::vector<RowsWritten> done;
     std::vector<std::size_t> first_cells;
     const unsigned char* waiting = nullptr;  // the band before, not yet written
@@ -645,7 +646,7 @@ bool write_cells_in_raster_order(IdfOut& out, GridState::IdfParts& parts_state, 
             first_cells[p] = first_cell_from_row(w.irow, first_cells[p - 1], w.active, band + rows * p / parts);
         }
         const int writes = waiting != nullptr ? 1 : 0;
-        for_each_part(team, writes + parts, [&](int part) {
+        for_each_part(&team, threads, writes + parts, [&](int part) {
             if (part < writes) {
                 write_error = out.write_quietly(waiting, waiting_bytes);
                 return;
@@ -800,7 +801,7 @@ void write_idf_layer(Frame& frame, GridState& grids, int slot, const GridDefinit
     out.advance(kHeaderBytes);
     ValueRange range;
     bool header_written = false;
-    if (!write_cells_in_raster_order(out, grids.idf_parts, g, layer, range)) {
+    if (!write_cells_in_raster_order(out, frame.team(), grids.idf_parts, g, layer, range)) {
         // Cells in another order: everything again, from the whole raster.
         out.restart();
         range = range_of_cells(g, layer);

@@ -62,12 +62,14 @@ void open_result_file(Frame& frame, HydroLinkState& link, int domain, BdaReaderS
 
 // Splits the planned units into parts near equal in size, each split where no
 // cell has units on both sides; then each part into spans of one read.
-void make_parts(BdaReaderState& reader, int ncell, std::size_t unit_bytes) {
+void make_parts(BdaReaderState& reader, int ncell, std::size_t unit_bytes, int team_threads) {
     reader.spans.clear();
     reader.parts.clear();
+    reader.threads = 1;
     const std::size_t units = reader.unit_positions.size();
     if (units == 0 || unit_bytes == 0) return;
-    const std::size_t threads = wanted_threads(reader.max_threads, units, reader.min_units_per_thread, kMostThreads);
+    const std::size_t threads =
+        wanted_threads(reader.max_threads, units, reader.min_units_per_thread, team_threads, kMostThreads);
     const std::size_t wanted = threads > 1 ? threads * kPartsPerThread : 1;
     std::vector<std::size_t> bounds{0};
     if (wanted > 1) {
@@ -108,12 +110,12 @@ void make_parts(BdaReaderState& reader, int ncell, std::size_t unit_bytes) {
         part.sums.resize(most_units);
         reader.parts.push_back(std::move(part));
     }
-    reader.workers = make_worker_team(std::min(threads, reader.parts.size()));
+    reader.threads = std::min(threads, reader.parts.size());
 }
 
 // Which units of the key file lie in a selected cell and which sources each
 // selected slot adds; made once, the factors again when the step length changes.
-void make_plan(const HydroLinkState& link, int domain, BdaReaderState& reader) {
+void make_plan(const HydroLinkState& link, int domain, BdaReaderState& reader, int team_threads) {
     const KeyDescription& key = link.key_description(domain);
     const UnitCellMap& cells = link.unit_cell_maps[static_cast<std::size_t>(domain - 1)];
     const GridDefinition& set = link.layers(domain);
@@ -160,7 +162,7 @@ void make_plan(const HydroLinkState& link, int domain, BdaReaderState& reader) {
         }
         reader.slots.push_back(std::move(plan));
     }
-    make_parts(reader, set.ncell, static_cast<std::size_t>(std::max(key.nvar, 0)) * 4);
+    make_parts(reader, set.ncell, static_cast<std::size_t>(std::max(key.nvar, 0)) * 4, team_threads);
     reader.planned = true;
 }
 
@@ -433,7 +435,7 @@ void read_bda_results_for_timestep(Frame& frame, HydroLinkState& link, int domai
     BdaReaderState& reader = link.bda_readers[static_cast<std::size_t>(domain - 1)];
     if (reader.first_read) open_result_file(frame, link, domain, reader);
     frame.console.show_console_line(" Subprocess         : reading \"" + file_name_part(reader.path) + "\"", 23);
-    if (!reader.planned) make_plan(link, domain, reader);
+    if (!reader.planned) make_plan(link, domain, reader, frame.team().threads());
 
     const KeyDescription& key = link.key_description(domain);
     TimeTable& table = link.time_table(domain);
@@ -480,7 +482,7 @@ void read_bda_results_for_timestep(Frame& frame, HydroLinkState& link, int domai
         p.reader = &reader;
         p.slot_values = slot_values;
         auto part = [&](int k) { read_part(p, reader.parts[static_cast<std::size_t>(k)]); };
-        for_each_part(reader.workers.get(), static_cast<int>(reader.parts.size()), part);
+        for_each_part(&frame.team(), reader.threads, static_cast<int>(reader.parts.size()), part);
         // The first failure in file order is the one a read in one piece meets.
         for (const BdaPart& done : reader.parts) {
             if (done.status == 0) continue;

@@ -76,11 +76,12 @@ struct BdaReaderState {
     std::vector<BdaSpan> spans;
     std::vector<BdaPart> parts;
 
-    // How far a read is shared out: over at most max_threads threads (0: one
-    // per hardware thread), each with at least min_units_per_thread units.
+    // How far a read is shared out: over at most max_threads threads of the
+    // run's team (0: all of them), each with at least min_units_per_thread
+    // units; `threads` is what the plan took.
     int max_threads = 0;
     std::size_t min_units_per_thread = std::size_t{1} << 16;
-    std::shared_ptr<WorkerTeam> workers;  // the helpers of a read in several parts
+    std::size_t threads = 1;
 };
 
 // "Format VESTRO" and "Format PELSINO", read on the driver's first call.
@@ -128,11 +129,10 @@ struct SaltReaderState {
     bool stream_ended = false;
     int read_failure = 0;  // errno of a failed read whose bytes before the failure are not yet taken
 
-    // How far a block is shared out: over at most max_threads threads (0: one
-    // per hardware thread), each with at least min_lines_per_thread lines.
+    // How far a block is shared out: over at most max_threads threads of the
+    // run's team (0: all of them), each with at least min_lines_per_thread lines.
     int max_threads = 0;
     std::size_t min_lines_per_thread = std::size_t{1} << 11;
-    std::shared_ptr<WorkerTeam> workers;
     std::vector<SaltPart> parts;  // the first part_count of them made the last read
     std::size_t part_count = 0;
 };

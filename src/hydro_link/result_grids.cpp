@@ -338,12 +338,10 @@ private:
     // front in parts of about equal bytes; a part takes the lines that start
     // in its bytes and stops at its first line that does not read.
     void parse_window(std::size_t bytes, std::size_t lines, const UnitCellMap* cells, std::size_t ncells) {
+        WorkerTeam& team = frame_.team();
         const std::size_t threads =
-            wanted_threads(s_.max_threads, lines, s_.min_lines_per_thread, kMostSaltThreads);
+            wanted_threads(s_.max_threads, lines, s_.min_lines_per_thread, team.threads(), kMostSaltThreads);
         const std::size_t parts = threads > 1 ? threads * kSaltPartsPerThread : 1;
-        if (threads > 1 && (s_.workers == nullptr || static_cast<std::size_t>(s_.workers->threads()) < threads)) {
-            s_.workers = make_worker_team(threads);
-        }
         // Parts are kept for later reads with their room.
         if (s_.parts.size() < parts) s_.parts.resize(parts);
         s_.part_count = parts;
@@ -359,7 +357,7 @@ private:
             }
         }
         const char* w = s_.buffer.get() + s_.begin;
-        for_each_part(threads > 1 ? s_.workers.get() : nullptr, static_cast<int>(parts), [&](int k) {
+        for_each_part(&team, threads, static_cast<int>(parts), [&](int k) {
             // The part's fields lie next to other parts' fields: written
             // once at the end, they keep the threads off each other's cache lines.
             SaltPart& part = s_.parts[static_cast<std::size_t>(k)];

@@ -94,7 +94,8 @@ void plan_parts(PeriodAccumulationWork& work, const OutputAreas& areas) {
     if (!work.area_bounds.empty() && work.planned_areas == areas.areas.size() && work.planned_cells == cells) return;
     work.planned_areas = areas.areas.size();
     work.planned_cells = cells;
-    const std::size_t threads = wanted_threads(work.max_threads, cells, work.min_cells_per_thread);
+    const int team_threads = work.team != nullptr ? work.team->threads() : 1;
+    const std::size_t threads = wanted_threads(work.max_threads, cells, work.min_cells_per_thread, team_threads);
     const std::size_t wanted = threads > 1 ? threads * 4 : 1;
     work.area_bounds.assign(1, 0);
     std::size_t seen = 0;
@@ -103,7 +104,7 @@ void plan_parts(PeriodAccumulationWork& work, const OutputAreas& areas) {
         if (seen * wanted >= work.area_bounds.size() * cells) work.area_bounds.push_back(a + 1);
     }
     work.area_bounds.push_back(areas.areas.size());
-    work.team = make_worker_team(std::min(threads, work.area_bounds.size() - 1));
+    work.threads = std::min(threads, work.area_bounds.size() - 1);
 }
 
 void add_area_values(HydroLinkState& link, int domain, PeriodAccumulationWork* work) {
@@ -137,7 +138,7 @@ void add_area_values(HydroLinkState& link, int domain, PeriodAccumulationWork* w
     }
     plan_parts(*work, areas);
     const std::vector<std::size_t>& bounds = work->area_bounds;
-    for_each_part(work->team.get(), static_cast<int>(bounds.size() - 1), [&](int k) {
+    for_each_part(work->team, work->threads, static_cast<int>(bounds.size() - 1), [&](int k) {
         const std::size_t i = static_cast<std::size_t>(k);
         update_areas(areas, slots.data(), slot_count, domain, nodata, bounds[i], bounds[i + 1]);
     });

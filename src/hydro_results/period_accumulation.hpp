@@ -15,13 +15,15 @@ namespace kelvaro {
 
 class HydroLinkState;
 
-// How an update is shared over the machine's cores: the output areas in parts
-// of about equal cell counts, each area's sums made on one thread in member
-// order, so every period value has the bits of a run on one thread.
+// How an update is shared over the threads of a team the run lends: the
+// output areas in parts of about equal cell counts, each area's sums made on
+// one thread in member order, so every period value has the bits of a run on
+// one thread. Without a team the update runs on the calling thread.
 struct PeriodAccumulationWork {
-    int max_threads = 0;  // 0: the machine's cores
+    WorkerTeam* team = nullptr;
+    int max_threads = 0;  // 0: the team's threads
     std::size_t min_cells_per_thread = std::size_t{1} << 16;
-    std::shared_ptr<WorkerTeam> team;
+    std::size_t threads = 1;
     std::vector<std::size_t> area_bounds;  // part k holds areas [bounds[k], bounds[k + 1])
     std::size_t planned_areas = 0;
     std::size_t planned_cells = 0;

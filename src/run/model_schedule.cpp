@@ -33,7 +33,9 @@ void accumulate_svat_results(Run& run, int mode, bool step_read = true) {
         }
         return;
     }
-    accumulate_period_layers(run.hydro_link, kSvatDomain, mode, &run.hydro_results.accumulation);
+    PeriodAccumulationWork& work = run.hydro_results.accumulation;
+    work.team = &run.frame.team();
+    accumulate_period_layers(run.hydro_link, kSvatDomain, mode, &work);
 }
 
 // Every model operation goes through here, so the observer sees each call in

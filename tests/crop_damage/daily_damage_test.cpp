@@ -188,10 +188,11 @@ TEST(DailyDamage, WorkedExamples) {
              for (int threads : {1, 3}) {
                  SCOPED_TRACE(threads);
                  Kernel k(3);
+                 WorkerTeam team(threads);
                  k.damage.max_threads = threads;
                  k.damage.min_cells_per_thread = 1;
-                 plan_damage_parts(k.damage);
-                 EXPECT_EQ(k.damage.workers != nullptr, threads > 1);
+                 plan_damage_parts(k.damage, team);
+                 EXPECT_EQ(k.damage.threads, static_cast<std::size_t>(threads));
                  for (int slot : {kSlotTpot, kSlotEic, kSlotTact}) k.unit(slot, "m3");
                  for (int c = 1; c <= 3; ++c) {
                      k.set(kSlotTpot, c, c == 2 ? -9999.0 : -1.25);
@@ -574,9 +575,10 @@ TEST(DailyDamage, EveryCombinationOfKindsGivesThePlainDayToTheBit) {
             for (MixedCells* m : {&kernel, &plain}) {
                 layer_in_slot(m->damage.damage_layers, rec::actual_transpiration).WriteOutput = actual;
             }
+            WorkerTeam team(threads);
             kernel.damage.max_threads = threads;
             kernel.damage.min_cells_per_thread = 1;
-            plan_damage_parts(kernel.damage);
+            plan_damage_parts(kernel.damage, team);
             std::vector<DamageWarning> kernel_warnings;
             std::vector<DamageWarning> plain_warnings;
             kernel.days([&] {
@@ -623,11 +625,12 @@ TEST(DailyDamage, MixedCellsReachWarningsOfEveryCurveAndEveryDamageKind) {
 TEST(DailyDamage, ThreadsGiveTheRecordsAndWarningsOfOneThread) {
     const DamageKinds all{true, true, true, true, true};
     const auto run = [&](int threads) {
+        WorkerTeam team(threads);
         MixedCells m;
         m.damage.max_threads = threads;
         m.damage.min_cells_per_thread = 1;
-        plan_damage_parts(m.damage);
-        EXPECT_EQ(m.damage.workers != nullptr, threads > 1);
+        plan_damage_parts(m.damage, team);
+        EXPECT_EQ(m.damage.threads, static_cast<std::size_t>(threads));
         std::vector<DamageWarning> warnings;
         m.days([&] {
             m.damage.warnings.clear();

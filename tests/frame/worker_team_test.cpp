@@ -2,10 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <new>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "frame/frame.hpp"
+#include "support/test_frame.hpp"
 
 namespace kelvaro {
 namespace {
@@ -15,13 +24,15 @@ namespace {
 // or miss one, and the caller must not return before the last.
 TEST(WorkerTeam, EveryPartRunsOnceInEveryRound) {
     for (const int threads : {1, 2, 5}) {
-        const std::shared_ptr<WorkerTeam> team = make_worker_team(static_cast<std::size_t>(threads));
-        EXPECT_EQ(team == nullptr, threads == 1);
+        WorkerTeam team(threads);
+        EXPECT_EQ(team.threads(), threads);
         for (int round = 0; round < 500; ++round) {
             if (round % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(2));
             const int parts = 1 + round % 13;
             std::vector<std::atomic<int>> runs(static_cast<std::size_t>(parts));
-            for_each_part(team.get(), parts, [&](int k) { runs[static_cast<std::size_t>(k)].fetch_add(1); });
+            // Rounds on all the team's threads and on fewer of them.
+            const std::size_t most = 1 + static_cast<std::size_t>(round % threads);
+            for_each_part(&team, most, parts, [&](int k) { runs[static_cast<std::size_t>(k)].fetch_add(1); });
             for (int k = 0; k < parts; ++k) ASSERT_EQ(runs[static_cast<std::size_t>(k)].load(), 1) << threads << " " << round;
         }
     }
@@ -36,7 +47,122 @@ TEST(WorkerTeam, WantedThreadsKeepsEveryThreadBusyEnough) {
     };
     for (const Case& c : {Case{4, 1000, 100, 4}, Case{4, 250, 100, 2}, Case{4, 50, 100, 1}, Case{1, 1000000, 1, 1},
                           Case{3, 0, 1, 1}}) {
-        EXPECT_EQ(wanted_threads(c.max_threads, c.items, c.min_per_thread), c.expected) << c.max_threads << " " << c.items;
+        EXPECT_EQ(wanted_threads(c.max_threads, c.items, c.min_per_thread, 8), c.expected) << c.max_threads << " " << c.items;
+    }
+}
+
+TEST(WorkerTeam, QuotaTextsGiveTheCpusRoundedUp) {
+    struct Case {
+        const char* cpu_max;
+        int cpus;
+    };
+    for (const Case& c : {Case{"max 100000\n", 0}, Case{"200000 100000\n", 2}, Case{"150000 100000", 2},
+                          Case{"50000 100000", 1}, Case{"100000 100000", 1}, Case{"", 0}, Case{"max", 0},
+                          Case{"0 100000", 0}, Case{"100000 0", 0}, Case{"100000", 0}}) {
+        EXPECT_EQ(quota_cpus(c.cpu_max), c.cpus) << c.cpu_max;
+    }
+    struct CaseV1 {
+        const char* quota;
+        const char* period;
+        int cpus;
+    };
+    for (const CaseV1& c : {CaseV1{"-1\n", "100000\n", 0}, CaseV1{"300000\n", "100000\n", 3},
+                            CaseV1{"250000", "100000", 3}, CaseV1{"20000", "100000", 1}, CaseV1{"", "", 0}}) {
+        EXPECT_EQ(quota_cpus(c.quota, c.period), c.cpus) << c.quota << " " << c.period;
+    }
+}
+
+TEST(WorkerTeam, ThreadsStayWithinTheMaskAndTheQuota) {
+    struct Case {
+        int affinity;
+        int quota;
+        int threads;
+    };
+    for (const Case& c : {Case{8, 0, 8}, Case{8, 2, 2}, Case{2, 4, 2}, Case{1, 0, 1}, Case{0, 0, 1}, Case{4, 1, 1}}) {
+        EXPECT_EQ(usable_threads(c.affinity, c.quota), c.threads) << c.affinity << " " << c.quota;
+    }
+}
+
+int threads_of_process() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+// A run pinned to some CPUs keeps no more threads than it has CPUs: on one
+// it works on its own thread alone. The mask is set on a thread of the test
+// alone, which passes it on to the helpers it starts.
+TEST(WorkerTeam, APinnedRunKeepsNoMoreThreadsThanItsCpus) {
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &mask)) cpus.push_back(cpu);
+    }
+    for (std::size_t allowed = 1; allowed <= cpus.size(); ++allowed) {
+        int team_threads = 0;
+        int started = -1;
+        std::thread pinned([&] {
+            cpu_set_t few;
+            CPU_ZERO(&few);
+            for (std::size_t i = 0; i < allowed; ++i) CPU_SET(cpus[i], &few);
+            if (sched_setaffinity(0, sizeof few, &few) != 0) return;
+            testing::TestFrame t;
+            const int before = threads_of_process();
+            WorkerTeam& team = t.frame().team();
+            std::vector<int> out(64, 0);
+            for_each_part(&team, 16, 64, [&](int k) { out[static_cast<std::size_t>(k)] = k; });
+            team_threads = team.threads();
+            started = threads_of_process() - before;
+        });
+        pinned.join();
+        EXPECT_EQ(team_threads, static_cast<int>(allowed));
+        EXPECT_EQ(started, static_cast<int>(allowed) - 1) << allowed << " CPUs";
+    }
+}
+
+// A part that throws, on a helper or on the caller: the caller gets the
+// exception of the first part that threw, and only once no part of the
+// round runs any more; the team serves the next round as before.
+TEST(WorkerTeam, AThrowingPartReachesTheCallerAfterTheRound) {
+    struct Case {
+        const char* name;
+        std::vector<int> throwing;  // parts that throw, each its own message
+        int parts;
+    };
+    WorkerTeam team(4);
+    for (const Case& c : {Case{"one", {5}, 12}, Case{"first", {0}, 12}, Case{"last", {11}, 12},
+                          Case{"two", {9, 3}, 12}, Case{"every", {0, 1, 2, 3}, 4}}) {
+        for (int round = 0; round < 50; ++round) {
+            std::atomic<int> running{0};
+            std::atomic<int> ended_late{0};
+            std::string caught;
+            const auto part = [&](int k) {
+                running.fetch_add(1);
+                std::this_thread::sleep_for(std::chrono::microseconds(50 * (k % 3)));
+                for (const int t : c.throwing) {
+                    if (t == k) {
+                        running.fetch_sub(1);
+                        throw std::runtime_error("part " + std::to_string(k));
+                    }
+                }
+                running.fetch_sub(1);
+            };
+            try {
+                for_each_part(&team, 4, c.parts, part);
+            } catch (const std::runtime_error& e) {
+                caught = e.what();
+                ended_late.store(running.load());
+            }
+            int first = c.throwing[0];
+            for (const int t : c.throwing) first = std::min(first, t);
+            ASSERT_EQ(caught, "part " + std::to_string(first)) << c.name;
+            ASSERT_EQ(ended_late.load(), 0) << c.name;
+            std::vector<std::atomic<int>> runs(7);
+            for_each_part(&team, 4, 7, [&](int k) { runs[static_cast<std::size_t>(k)].fetch_add(1); });
+            for (const std::atomic<int>& r : runs) ASSERT_EQ(r.load(), 1) << c.name;
+        }
     }
 }
 

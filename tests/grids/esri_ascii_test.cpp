@@ -343,11 +343,12 @@ TEST(AsciiGridWriter, RowsFormattedInBandsOnSeveralThreadsHaveTheBytesOfOne) {
             const std::string expected = t.read_file("grid.asc");
             for (const int threads : {2, 3}) {
                 GridState grids;
+                t.frame().use_team_of(threads);
                 grids.format_bands.max_threads = threads;
                 grids.format_bands.min_cells_per_thread = 1;
                 grids.format_bands.band_cells = 15;  // bands of two rows
                 ASSERT_TRUE(write_ascii_grid_layer(t.frame(), grids, 1, designator, g));
-                EXPECT_NE(grids.format_bands.team, nullptr);
+                EXPECT_FALSE(grids.format_bands.texts.empty());
                 EXPECT_EQ(t.read_file("grid.asc"), expected) << threads;
             }
         }
@@ -362,6 +363,7 @@ TEST(AsciiGridWriter, RowsFormattedInBandsOnSeveralThreadsHaveTheBytesOfOne) {
     ASSERT_TRUE(write_ascii_grid_layer(t.frame(), alone, 1, "f14.3", &large));
     const std::string expected = t.read_file("large.asc");
     GridState grids;
+    t.frame().use_team_of(3);
     grids.format_bands.max_threads = 3;
     grids.format_bands.min_cells_per_thread = 1;
     grids.format_bands.band_cells = 80000;  // a band of 1.2 MB, then one of 0.6 MB

@@ -453,6 +453,7 @@ TEST(IdfWriter, BandsOnSeveralThreadsWriteAsOne) {
         std::string one_thread;
         for (const int threads : {1, 3, 5}) {
             GridState grids;
+            t.frame().use_team_of(threads);
             grids.idf_parts.max_threads = threads;
             grids.idf_parts.min_cells_per_thread = 1;
             grids.idf_parts.band_bytes = 4 * row * 7;  // six bands, the last of five rows
@@ -484,6 +485,7 @@ TEST(IdfWriter, ABandThatCannotGoOutStops) {
         TestFrame t;
         open_test_run(t);
         GridState grids;
+        t.frame().use_team_of(threads);
         grids.idf_parts.max_threads = threads;
         grids.idf_parts.min_cells_per_thread = 1;
         grids.idf_parts.band_bytes = 4 * 400 * 3;  // more than the stream buffers
@@ -547,6 +549,7 @@ TEST(IdfReader, PartsOnSeveralThreadsReadAsOne) {
         std::string one_thread_stop;
         for (const int threads : {1, 3, 5}) {
             GridState grids;
+            t.frame().use_team_of(threads);
             grids.idf_parts.max_threads = threads;
             grids.idf_parts.min_cells_per_thread = 1;
             Layer back;

@@ -119,6 +119,7 @@ struct PartsCase {
 
     // Every selected layer after each of two steps, as bytes.
     std::vector<std::string> read_two_steps(int max_threads) {
+        t.frame().use_team_of(max_threads);
         reader().max_threads = max_threads;
         reader().min_units_per_thread = 1;
         std::vector<std::string> seen;
@@ -167,6 +168,7 @@ TEST(BdaResultsParts, EveryCellHasTheBitsOfAReadInOnePiece) {
 
 TEST(BdaResultsParts, AShortFileStopsTheReadWhicheverPartMeetsItsEnd) {
     PartsCase shared(1);
+    shared.t.frame().use_team_of(4);
     shared.reader().max_threads = 4;
     shared.reader().min_units_per_thread = 1;
     read_bda_results_for_timestep(shared.t.frame(), shared.link, kSvatDomain);

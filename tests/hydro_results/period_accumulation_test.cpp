@@ -111,7 +111,9 @@ TEST(PeriodAccumulation, SharedOverThreadsEveryValueHasTheBitsOfOneThread) {
     const auto alone = run(nullptr);
     ASSERT_EQ(alone[0].size(), 21u);
     for (const int threads : {1, 2, 3, 7}) {
+        WorkerTeam team(threads);
         PeriodAccumulationWork work;
+        work.team = &team;
         work.max_threads = threads;
         work.min_cells_per_thread = 1;
         const auto shared = run(&work);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <new>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "support/test_run.hpp"
 
@@ -192,13 +194,28 @@ TEST(MainProgram, ImpossibleStartDateEndsThroughTheStopWithoutWaiting) {
 TEST(MainProgram, MemoryRunningOutEndsThroughTheStop) {
     // Whatever asks for more memory than there is, the run ends with its
     // message in the error file and the log closed, never with an abort.
-    const auto bad_alloc = [] { throw std::bad_alloc(); };
-    const auto length_error = [] { throw std::length_error("vector::_M_default_append"); };
-    for (const std::function<void()>& fail : {std::function<void()>(bad_alloc), std::function<void()>(length_error)}) {
+    // Also when it happens in a part of shared work that a helper of the
+    // run's team runs: the caller's part waits until a helper has one.
+    using Failure = std::function<void(Frame&)>;
+    const Failure bad_alloc = [](Frame&) { throw std::bad_alloc(); };
+    const Failure length_error = [](Frame&) { throw std::length_error("vector::_M_default_append"); };
+    const Failure on_a_helper = [](Frame& frame) {
+        frame.use_team_of(2);
+        const std::thread::id caller = std::this_thread::get_id();
+        std::atomic<bool> helper_began{false};
+        for_each_part(&frame.team(), 2, 2, [&](int) {
+            if (std::this_thread::get_id() != caller) {
+                helper_began.store(true);
+                throw std::bad_alloc();
+            }
+            while (!helper_began.load()) std::this_thread::yield();
+        });
+    };
+    for (const Failure& fail : {bad_alloc, length_error, on_a_helper}) {
         TestRun t;
         t.write_file("run1.inp", "PauseError No\nOptDelTimPrn OneDay\nTimStart 20101230\nTimEnd 20110102\n");
         t.run().schedule.on_event = [&](ScheduleEvent e, int) {
-            if (e == ScheduleEvent::year_end) fail();
+            if (e == ScheduleEvent::year_end) fail(t.run().frame);
         };
         EXPECT_EQ(run_main(t, "run1"), "An error occurred - program stopped");
         EXPECT_EQ(t.read_file("run1.err"), std::string(kOutOfMemory) + "\n");

@@ -362,6 +362,7 @@ public:
     std::array<BdaReaderState, kDomainCount> bda_readers;
     ResultGridReaderState grid_reader;
     SaltReaderState salt_reader;
+    TableReadSharing table_sharing;
 
     // Domain 1 svat, 2 surface water, 3 vg; any other value is a programming
     // error (std::out_of_range).

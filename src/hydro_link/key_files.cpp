@@ -12,6 +12,7 @@
 #include "frame/frame.hpp"
 #include "frame/run_timers.hpp"
 #include "frame/text_input.hpp"
+#include "hydro_link/table_reading.hpp"
 
 namespace kelvaro {
 
@@ -176,11 +177,16 @@ void read_area_key_file(Frame& frame, HydroLinkState& link, int domain, std::opt
     FileLines lines(frame, unit, name);
     read_key_header(frame, lines, name, work);
 
-    for (int i = 0; i < work.nid; ++i) {
-        long long id = 0;
-        if (read_free_ints(lines.next(), &id, 1) != 1 || !fits_int32(id)) lines.fail(kFormatErrorStatus);
-        work.ids.push_back(static_cast<int>(id));
-    }
+    const std::size_t listed = read_table_lines<int>(
+        frame, unit, name, link.table_sharing,
+        [](std::string_view line, int& id) {
+            long long v = 0;
+            if (read_free_ints(line, &v, 1) != 1 || !fits_int32(v)) return false;
+            id = static_cast<int>(v);
+            return true;
+        },
+        [&](int id) { work.ids.push_back(id); }, static_cast<std::size_t>(work.nid));
+    if (listed < static_cast<std::size_t>(work.nid)) lines.fail(kEndOfFileStatus);
     close_unit(frame, unit);
     work.complete = true;
 

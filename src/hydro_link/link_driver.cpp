@@ -17,6 +17,7 @@
 #include "hydro_link/key_files.hpp"
 #include "hydro_link/result_grids.hpp"
 #include "hydro_link/salt_clock.hpp"
+#include "hydro_link/table_reading.hpp"
 
 namespace kelvaro {
 
@@ -101,27 +102,31 @@ void read_sprinkling_sources(Frame& frame, HydroLinkState& link, int domain) {
     frame.console.show_console_line(" Subprocess         : reading \"" + file_name_part(name) + "\"", 23);
     if (domain == kSvatDomain) {
         const int unit = open_file(frame, name, "OLD");
-        LineReader reader(frame.files.stream(unit));
         std::vector<double>* tspr = slot_selected ? &layer_in_slot(link.svat_layers, kSlotTsprCal).Values : nullptr;
         const int lowest = get_min_unit_number(link, kSvatDomain);
         const int highest = get_max_unit_number(link, kSvatDomain);
-        std::string line;
-        while (true) {
-            const LineStatus s = reader.next(line);
-            if (s == LineStatus::end) break;
-            if (s == LineStatus::error) stop_read_error(frame, name, reader.status());
-            long long svat = 0;
+        const PresenceMask& listed = link.presence_mask(kSvatDomain);
+        const UnitCellMap& cells = link.svat_cell_map();
+        // The cell is looked up with the parse, on the team.
+        struct SourceLine {
+            int cell = 0;
             int type = kNoSource;
-            if (!read_int_field(line, 1, 10, svat) || !sprinkling_type(line, type)) {
-                stop_read_error(frame, name, kFormatErrorStatus);
-            }
-            if (svat < lowest || svat > highest || !link.presence_mask(kSvatDomain).contains(static_cast<int>(svat))) continue;
-            const int cell = link.svat_cell_map().cell_of(static_cast<int>(svat));
-            if (cell < 1) continue;
-            if (tspr != nullptr && static_cast<std::size_t>(cell) <= tspr->size()) {
-                (*tspr)[static_cast<std::size_t>(cell - 1)] = static_cast<double>(type);
-            }
-        }
+        };
+        read_table_lines<SourceLine>(
+            frame, unit, name, link.table_sharing,
+            [&](std::string_view line, SourceLine& r) {
+                long long svat = 0;
+                if (!read_int_field(line, 1, 10, svat) || !sprinkling_type(line, r.type)) return false;
+                if (svat >= lowest && svat <= highest && listed.contains(static_cast<int>(svat))) {
+                    r.cell = cells.cell_of(static_cast<int>(svat));
+                }
+                return true;
+            },
+            [&](const SourceLine& r) {
+                if (tspr != nullptr && r.cell >= 1 && static_cast<std::size_t>(r.cell) <= tspr->size()) {
+                    (*tspr)[static_cast<std::size_t>(r.cell - 1)] = static_cast<double>(r.type);
+                }
+            });
         close_unit(frame, unit);
     }
     frame.console.show_console_line(" Subprocess         : done", 23);

@@ -137,4 +137,15 @@ struct SaltReaderState {
     std::size_t part_count = 0;
 };
 
+// How far a read of one of the large tables of the set-up (the key file's
+// units, the svat tables) is shared out: the file is read in windows of
+// window_bytes (more for a longer line), and a window over at most
+// max_threads threads of the run's team (0: all of them), each with at least
+// min_bytes_per_thread bytes.
+struct TableReadSharing {
+    int max_threads = 0;
+    std::size_t min_bytes_per_thread = std::size_t{1} << 18;
+    std::size_t window_bytes = std::size_t{1} << 24;
+};
+
 }  // namespace kelvaro

@@ -16,6 +16,7 @@
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
+#include "frame/line_parts.hpp"
 #include "frame/run_timers.hpp"
 #include "frame/text_format.hpp"
 #include "frame/text_input.hpp"
@@ -170,9 +171,6 @@ std::size_t count_lines(const char* b, std::size_t n, std::size_t wanted, std::s
 constexpr unsigned kMostSaltThreads = 8;
 // "0,0,0,0" and its line feed.
 constexpr std::size_t kShortestSaltLine = 8;
-// Several parts per thread, taken as threads come free, so a thread held
-// back by the machine delays a block by one small part.
-constexpr std::size_t kSaltPartsPerThread = 4;
 
 // The salt table read on from where the stream stands. The stream is read
 // in large pieces into the state's buffer, which keeps what is read but not
@@ -341,7 +339,7 @@ private:
         WorkerTeam& team = frame_.team();
         const std::size_t threads =
             wanted_threads(s_.max_threads, lines, s_.min_lines_per_thread, team.threads(), kMostSaltThreads);
-        const std::size_t parts = threads > 1 ? threads * kSaltPartsPerThread : 1;
+        const std::size_t parts = line_parts_for(threads);
         // Parts are kept for later reads with their room.
         if (s_.parts.size() < parts) s_.parts.resize(parts);
         s_.part_count = parts;
@@ -356,27 +354,20 @@ private:
                 part.concentrations = std::make_unique_for_overwrite<double[]>(part.room);
             }
         }
-        const char* w = s_.buffer.get() + s_.begin;
-        for_each_part(&team, threads, static_cast<int>(parts), [&](int k) {
+        const std::string_view window(s_.buffer.get() + s_.begin, bytes);
+        for_each_line_part(&team, threads, parts, window, [&](std::size_t k, PartLines& lines) {
             // The part's fields lie next to other parts' fields: written
             // once at the end, they keep the threads off each other's cache lines.
-            SaltPart& part = s_.parts[static_cast<std::size_t>(k)];
+            SaltPart& part = s_.parts[k];
             std::int32_t* const out_cells = part.cells.get();
             double* const out_concentrations = part.concentrations.get();
             std::size_t taken = 0;
             bool failed = false;
-            std::size_t pos = bytes * static_cast<std::size_t>(k) / parts;
-            const std::size_t to = bytes * static_cast<std::size_t>(k + 1) / parts;
-            if (pos > 0 && w[pos - 1] != '\n') {
-                const void* nl = std::memchr(w + pos, '\n', bytes - pos);
-                pos = nl == nullptr ? bytes : static_cast<std::size_t>(static_cast<const char*>(nl) - w) + 1;
-            }
             std::size_t next = 0;
-            while (pos < to) {
-                const void* nl = std::memchr(w + pos, '\n', bytes - pos);
-                const std::size_t e = nl == nullptr ? bytes : static_cast<std::size_t>(static_cast<const char*>(nl) - w);
+            std::string_view line;
+            while (lines.next(line)) {
                 SaltRecord r;
-                if (!parse_salt_record(std::string_view(w + pos, e - pos), r)) {
+                if (!parse_salt_record(line, r)) {
                     failed = true;
                     break;
                 }
@@ -385,7 +376,6 @@ private:
                     out_concentrations[taken] = r.concentration;
                 }
                 ++taken;
-                pos = e + 1;
             }
             part.lines = taken;
             part.failed = failed;

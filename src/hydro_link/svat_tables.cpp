@@ -13,6 +13,7 @@
 #include "frame/memory_pages.hpp"
 #include "frame/text_input.hpp"
 #include "hydro_link/key_files.hpp"
+#include "hydro_link/table_reading.hpp"
 
 namespace kelvaro {
 
@@ -55,27 +56,6 @@ int open_table(Frame& frame, std::string_view item, std::string& name) {
     if (name.size() < 4 || name.compare(name.size() - 4, 4, ".inp") != 0) name += ".inp";
     frame.console.show_console_line(" Subprocess         : reading \"" + file_name_part(name) + "\"", 23);
     return open_file(frame, name, "OLD");
-}
-
-// A 32-bit integer field; false when unreadable or out of range.
-bool read_int32_field(std::string_view line, int column, int width, int& value) {
-    long long v = 0;
-    if (!read_int_field(line, column, width, v) || v < INT_MIN || v > INT_MAX) return false;
-    value = static_cast<int>(v);
-    return true;
-}
-
-// Each line of the open table in turn; a failed read stops the run.
-template <typename PerLine>
-void for_each_line(Frame& frame, int unit, const std::string& name, PerLine per_line) {
-    LineReader reader(frame.files.stream(unit));
-    std::string line;
-    while (true) {
-        LineStatus s = reader.next(line);
-        if (s == LineStatus::end) break;
-        if (s == LineStatus::error) stop_read_error(frame, name, reader.status());
-        if (!per_line(line)) stop_read_error(frame, name, kFormatErrorStatus);
-    }
 }
 
 struct AttributeLine {
@@ -123,22 +103,34 @@ void read_mod2svat(Frame& frame, HydroLinkState& link, int domain, int rows, int
     const int unit = open_table(frame, "mod2svat", name);
     std::vector<std::size_t> cell_of_line;
     std::vector<int> svats;
-    for_each_line(frame, unit, name, [&](const std::string& line) {
-        int cell = 0, svat = 0, layer = 0;
-        if (!read_int32_field(line, 1, 10, cell) || !read_int32_field(line, 13, 10, svat) ||
-            !read_int32_field(line, 23, 5, layer)) {
-            return false;
-        }
-        if ((layer != 0 && layer != 1) || svat < lowest || svat > highest || !accepted.contains(svat)) return true;
-        const long long row = columns > 0 ? (static_cast<long long>(cell) - 1) / columns + 1 : 0;
-        if (cell < 1 || columns <= 0 || row > rows) {
-            stop_with_lines(frame, "ERROR selected cell is outside modelextent",
-                            "ERROR the modelextent of MODFLOW and the extent of layer SELECT should be equal");
-        }
-        cell_of_line.push_back(static_cast<std::size_t>(cell) - 1);
-        svats.push_back(svat);
-        return true;
-    });
+    // The look-ups that decide whether a line counts are made with the
+    // parse, on the team; only the lines that count reach this thread.
+    struct CellLine {
+        int cell = 0;
+        int svat = 0;
+        bool counts = false;
+    };
+    read_table_lines<CellLine>(
+        frame, unit, name, link.table_sharing,
+        [&](std::string_view line, CellLine& r) {
+            int layer = 0;
+            if (!read_int32_field(line, 1, 10, r.cell) || !read_int32_field(line, 13, 10, r.svat) ||
+                !read_int32_field(line, 23, 5, layer)) {
+                return false;
+            }
+            r.counts = (layer == 0 || layer == 1) && r.svat >= lowest && r.svat <= highest && accepted.contains(r.svat);
+            return true;
+        },
+        [&](const CellLine& r) {
+            if (!r.counts) return;
+            const long long row = columns > 0 ? (static_cast<long long>(r.cell) - 1) / columns + 1 : 0;
+            if (r.cell < 1 || columns <= 0 || row > rows) {
+                stop_with_lines(frame, "ERROR selected cell is outside modelextent",
+                                "ERROR the modelextent of MODFLOW and the extent of layer SELECT should be equal");
+            }
+            cell_of_line.push_back(static_cast<std::size_t>(r.cell) - 1);
+            svats.push_back(r.svat);
+        });
     close_unit(frame, unit);
     table.build(rows, columns, cell_of_line, svats);
     show_done(frame);
@@ -157,23 +149,23 @@ void read_area_svat(Frame& frame, HydroLinkState& link, int domain) {
     std::vector<SvatAttributeValues> values;
     bool ascending = true;
     int highest_land_use = 0;
-    for_each_line(frame, unit, name, [&](const std::string& line) {
-        int svat = 0;
-        SvatAttributeValues v;
-        if (!read_int32_field(line, 1, 10, svat) || !read_real_field(line, 11, 10, 0, v.area) ||
-            !read_real_field(line, 21, 8, 3, v.soil_surface_elevation) ||
-            !read_int32_field(line, 37, 6, v.soil_unit) || !read_int32_field(line, 59, 6, v.land_use) ||
-            !read_real_field(line, 65, 8, 3, v.root_zone_thickness)) {
-            return false;
-        }
-        highest_land_use = std::max(highest_land_use, v.land_use);
-        if (!svats.empty() && svat <= svats.back()) ascending = false;
-        make_room_on_large_pages(svats);
-        make_room_on_large_pages(values);
-        svats.push_back(svat);
-        values.push_back(v);
-        return true;
-    });
+    read_table_lines<AttributeLine>(
+        frame, unit, name, link.table_sharing,
+        [](std::string_view line, AttributeLine& r) {
+            SvatAttributeValues& v = r.values;
+            return read_int32_field(line, 1, 10, r.svat) && read_real_field(line, 11, 10, 0, v.area) &&
+                   read_real_field(line, 21, 8, 3, v.soil_surface_elevation) &&
+                   read_int32_field(line, 37, 6, v.soil_unit) && read_int32_field(line, 59, 6, v.land_use) &&
+                   read_real_field(line, 65, 8, 3, v.root_zone_thickness);
+        },
+        [&](const AttributeLine& r) {
+            highest_land_use = std::max(highest_land_use, r.values.land_use);
+            if (!svats.empty() && r.svat <= svats.back()) ascending = false;
+            make_room_on_large_pages(svats);
+            make_room_on_large_pages(values);
+            svats.push_back(r.svat);
+            values.push_back(r.values);
+        });
     close_unit(frame, unit);
 
     // Sorted by svat with the file order kept among equal svats, so the last

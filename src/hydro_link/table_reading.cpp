@@ -1,6 +1,9 @@
 #include "hydro_link/table_reading.hpp"
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include "frame/control_file.hpp"
 
@@ -36,6 +39,63 @@ bool parse_int32_word(std::string_view word, int& value) {
     if (!parse_free_int(word, v) || v < INT_MIN || v > INT_MAX) return false;
     value = static_cast<int>(v);
     return true;
+}
+
+LineWindows::LineWindows(std::FILE* stream, std::size_t window_bytes)
+    : stream_(stream), capacity_(std::max<std::size_t>(window_bytes, 1)) {
+    if (stream_ == nullptr) failure_ = EBADF;
+}
+
+std::size_t LineWindows::fill() {
+    if (ended_ || failure_ != 0) return 0;
+    if (begin_ > 0) {
+        if (end_ > begin_) std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    // A full buffer holds part of one line only: it grows.
+    if (buffer_ == nullptr || end_ == capacity_) {
+        const std::size_t capacity = buffer_ == nullptr ? capacity_ : 2 * capacity_;
+        std::unique_ptr<char[]> grown = std::make_unique_for_overwrite<char[]>(capacity);
+        if (end_ > 0) std::memcpy(grown.get(), buffer_.get(), end_);
+        buffer_ = std::move(grown);
+        capacity_ = capacity;
+    }
+    const std::size_t asked = capacity_ - end_;
+    const std::size_t n = std::fread(buffer_.get() + end_, 1, asked, stream_);
+    end_ += n;
+    if (n < asked) {
+        if (std::ferror(stream_)) {
+            failure_ = errno != 0 ? errno : EIO;
+            std::clearerr(stream_);
+        } else {
+            ended_ = true;
+        }
+    }
+    return n;
+}
+
+std::string_view LineWindows::next() {
+    for (;;) {
+        const char* b = buffer_ == nullptr ? nullptr : buffer_.get() + begin_;
+        const std::size_t held = end_ - begin_;
+        // The bytes up to the last line feed held, unless reading on would
+        // give a fuller window.
+        if (held > 0 && (end_ == capacity_ || ended_ || failure_ != 0)) {
+            const void* last = memrchr(b, '\n', held);
+            std::size_t length = last != nullptr ? static_cast<std::size_t>(static_cast<const char*>(last) - b) + 1 : 0;
+            // The stream's last line needs no line feed; a line cut off by a
+            // failed read is no line.
+            if (ended_) length = held;
+            if (length > 0) {
+                begin_ += length;
+                return {b, length};
+            }
+        }
+        if (fill() > 0) continue;
+        if (ended_ && end_ > begin_) continue;
+        return {};
+    }
 }
 
 }  // namespace kelvaro

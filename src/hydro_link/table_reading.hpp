@@ -2,14 +2,21 @@
 // the file name with ".inp", the status row, the lines and the read error.
 #pragma once
 
+#include <cstddef>
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
+#include "frame/line_parts.hpp"
 #include "frame/text_input.hpp"
+#include "hydro_link/reader_state.hpp"
 
 namespace kelvaro {
 
@@ -39,6 +46,87 @@ void for_each_table_line(Frame& frame, int unit, const std::string& name, PerLin
         if (s == LineStatus::error) stop_read_error(frame, name, reader.status());
         if (!per_line(line)) stop_read_error(frame, name, kFormatErrorStatus);
     }
+}
+
+// The rest of an open stream, from where it stands, in windows of whole lines.
+class LineWindows {
+public:
+    LineWindows(std::FILE* stream, std::size_t window_bytes);
+
+    // The next window: whole lines with their line feeds, the stream's last
+    // line possibly without one; empty once the stream has ended or failed.
+    // A failed read gives the whole lines before the failure first.
+    std::string_view next();
+    // errno of a failed read (EBADF without a stream), 0 when none failed.
+    int failure() const { return failure_; }
+
+private:
+    // Reads on behind the bytes held; the bytes read.
+    std::size_t fill();
+
+    std::FILE* stream_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_;
+    std::size_t begin_ = 0;  // bytes [begin_, end_) are read but not yet given
+    std::size_t end_ = 0;
+    bool ended_ = false;
+    int failure_ = 0;
+};
+
+// Reads the lines of the open table from where its stream stands, at most
+// `most` of them: parse(line, record) reads a line (its line feed and a
+// carriage return before it taken off) on the threads of the run's team and
+// must not throw, false when the line does not read; take(record) takes the
+// records on this thread in file order. The first line that does not read,
+// or a failed read, stops the run with the read error once the lines before
+// it are taken, as a read line by line does. Returns the lines taken.
+template <typename Record, typename Parse, typename Take>
+std::size_t read_table_lines(Frame& frame, int unit, const std::string& name, const TableReadSharing& sharing,
+                             Parse parse, Take take, std::size_t most = static_cast<std::size_t>(-1)) {
+    struct Part {
+        std::vector<Record> records;
+        bool failed = false;
+    };
+    constexpr unsigned kMostThreads = 8;
+    WorkerTeam& team = frame.team();
+    LineWindows windows(frame.files.stream(unit), sharing.window_bytes);
+    std::vector<Part> parts;
+    std::size_t taken = 0;
+    for (std::string_view window = windows.next(); !window.empty() && taken < most; window = windows.next()) {
+        const std::size_t threads = wanted_threads(sharing.max_threads, window.size(), sharing.min_bytes_per_thread,
+                                                   team.threads(), kMostThreads);
+        const std::size_t count = line_parts_for(threads);
+        if (parts.size() < count) parts.resize(count);
+        for_each_line_part(&team, threads, count, window, [&](std::size_t k, PartLines& lines) {
+            // Filled apart from the part's slot, which lies next to other
+            // parts' slots: each thread keeps to its own cache lines.
+            std::vector<Record> records = std::move(parts[k].records);
+            records.clear();
+            bool failed = false;
+            std::string_view line;
+            while (lines.next(line)) {
+                if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+                Record r{};
+                if (!parse(line, r)) {
+                    failed = true;
+                    break;
+                }
+                records.push_back(r);
+            }
+            parts[k].records = std::move(records);
+            parts[k].failed = failed;
+        });
+        for (std::size_t k = 0; k < count; ++k) {
+            for (const Record& r : parts[k].records) {
+                if (taken == most) return taken;
+                take(r);
+                ++taken;
+            }
+            if (parts[k].failed && taken < most) stop_read_error(frame, name, kFormatErrorStatus);
+        }
+    }
+    if (windows.failure() != 0 && taken < most) stop_read_error(frame, name, windows.failure());
+    return taken;
 }
 
 }  // namespace kelvaro

@@ -10,6 +10,10 @@ namespace kelvaro {
 
 namespace {
 
+// Slots streamed together: sums enough to keep the adder busy while one
+// area's run of cells goes by, few enough for the registers.
+constexpr std::size_t kStreamGroup = 4;
+
 // The number of per-area slots that both sets hold.
 int slots_to_visit(const HydroLinkState& link, int domain) {
     const DomainSlots* d = domain_slots(domain);
@@ -62,6 +66,18 @@ struct SlotUpdate {
     bool state_in_kg = false;  // vg: the latest total replaces the period value
 };
 
+// Each area's value from its total of the update.
+void take_total(const SlotUpdate& u, const OutputArea& area, int domain, double total, double& value) {
+    if (domain == kVgDomain) {
+        // Crop growth is a state: the latest update replaces the period value.
+        value = u.state_in_kg ? total : area_mean(total, area);
+    } else if (u.summed) {
+        value += total;
+    } else {
+        value = area_mean(total, area);
+    }
+}
+
 void update_areas(const OutputAreas& areas, const SlotUpdate* slots, std::size_t slot_count, int domain,
                   double nodata, std::size_t first, std::size_t end) {
     for (std::size_t i = 0; i < slot_count; ++i) {
@@ -73,15 +89,58 @@ void update_areas(const OutputAreas& areas, const SlotUpdate* slots, std::size_t
                 const double v = u.values[static_cast<std::size_t>(cell - 1)];
                 if (v != nodata) total += v;
             }
-            double& value = u.target[a];
-            if (domain == kVgDomain) {
-                // Crop growth is a state: the latest update replaces the period value.
-                value = u.state_in_kg ? total : area_mean(total, area);
-            } else if (u.summed) {
-                value += total;
-            } else {
-                value = area_mean(total, area);
+            take_total(u, area, domain, total, u.target[a]);
+        }
+    }
+}
+
+// The totals of N slots in one pass over the cells in cell order. Every area
+// lists its members in ascending cell order, so each area's total takes its
+// values in member order, with the bits of the sum over its member list; the
+// values stream through memory once, and the N sums of a run of cells of one
+// area stay in registers, apart from each other.
+template <std::size_t N>
+void stream_totals(const int* area_of_cell, std::size_t cells, const SlotUpdate* slots, double nodata,
+                   std::size_t area_count, double* totals) {
+    const double* values[N];
+    for (std::size_t i = 0; i < N; ++i) values[i] = slots[i].values;
+    std::fill(totals, totals + area_count * N, 0.0);
+    std::size_t c = 0;
+    while (c < cells) {
+        const int area = area_of_cell[c];
+        if (area < 1 || static_cast<std::size_t>(area) > area_count) {
+            ++c;
+            continue;
+        }
+        double* const t = totals + static_cast<std::size_t>(area - 1) * N;
+        double sum[N];
+        for (std::size_t i = 0; i < N; ++i) sum[i] = t[i];
+        do {
+            for (std::size_t i = 0; i < N; ++i) {
+                const double v = values[i][c];
+                if (v != nodata) sum[i] += v;
             }
+            ++c;
+        } while (c < cells && area_of_cell[c] == area);
+        for (std::size_t i = 0; i < N; ++i) t[i] = sum[i];
+    }
+}
+
+// One group of slots of an update over every area, streamed in cell order;
+// `totals` has room for n sums per area.
+void stream_group(const OutputAreas& areas, std::size_t cells, const SlotUpdate* slots, std::size_t n, int domain,
+                  double nodata, double* totals) {
+    const std::size_t area_count = areas.areas.size();
+    const int* area_of_cell = areas.area_of_cell.data();
+    switch (n) {
+        case 1: stream_totals<1>(area_of_cell, cells, slots, nodata, area_count, totals); break;
+        case 2: stream_totals<2>(area_of_cell, cells, slots, nodata, area_count, totals); break;
+        case 3: stream_totals<3>(area_of_cell, cells, slots, nodata, area_count, totals); break;
+        default: stream_totals<4>(area_of_cell, cells, slots, nodata, area_count, totals); break;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t a = 0; a < area_count; ++a) {
+            take_total(slots[i], areas.areas[a], domain, totals[a * n + i], slots[i].target[a]);
         }
     }
 }
@@ -134,6 +193,24 @@ void add_area_values(HydroLinkState& link, int domain, PeriodAccumulationWork* w
     if (slot_count == 0) return;
     if (work == nullptr) {
         update_areas(areas, slots.data(), slot_count, domain, nodata, 0, area_count);
+        return;
+    }
+    const std::size_t cells = static_cast<std::size_t>(std::max(current.ncell, 0));
+    if (cells > 0 && areas.area_of_cell.size() == cells) {
+        // Groups of slots, each streamed over all cells by one thread.
+        const std::size_t groups = (slot_count + kStreamGroup - 1) / kStreamGroup;
+        if (work->group_totals.size() < groups * kStreamGroup * area_count) {
+            work->group_totals.resize(groups * kStreamGroup * area_count);
+        }
+        const int team_threads = work->team != nullptr ? work->team->threads() : 1;
+        work->stream_threads = std::min(
+            wanted_threads(work->max_threads, cells * groups, work->min_cells_per_thread, team_threads), groups);
+        for_each_part(work->team, work->stream_threads, static_cast<int>(groups), [&](int k) {
+            const std::size_t first = static_cast<std::size_t>(k) * kStreamGroup;
+            const std::size_t n = std::min(kStreamGroup, slot_count - first);
+            stream_group(areas, cells, slots.data() + first, n, domain, nodata,
+                         work->group_totals.data() + first * area_count);
+        });
         return;
     }
     plan_parts(*work, areas);

@@ -15,10 +15,13 @@ namespace kelvaro {
 
 class HydroLinkState;
 
-// How an update is shared over the threads of a team the run lends: the
-// output areas in parts of about equal cell counts, each area's sums made on
-// one thread in member order, so every period value has the bits of a run on
-// one thread. Without a team the update runs on the calling thread.
+// How an update is shared over the threads of a team the run lends. Where the areas say
+// which area each cell lies in, the selected slots go in small groups, each
+// group's sums made on one thread over the cells in cell order; otherwise the
+// output areas go in parts of about equal cell counts, each area's sums made
+// on one thread in member order. Either way every period value has the bits
+// of a run on one thread. Without a team the update runs on the calling
+// thread.
 struct PeriodAccumulationWork {
     WorkerTeam* team = nullptr;
     int max_threads = 0;  // 0: the team's threads
@@ -27,12 +30,14 @@ struct PeriodAccumulationWork {
     std::vector<std::size_t> area_bounds;  // part k holds areas [bounds[k], bounds[k + 1])
     std::size_t planned_areas = 0;
     std::size_t planned_cells = 0;
+    std::size_t stream_threads = 1;    // the threads of the last update by groups of slots
+    std::vector<double> group_totals;  // each group's sums per area
 };
 
 // Mode 1 turns the discharge units of the domain's selected period slots into
 // volumes ("m3"; vg: "kg.ha-1" into "kg"); mode 2 adds the link's current
 // values. Any other domain or mode does nothing. Without `work` the update
-// runs on this thread alone.
+// runs on this thread alone, area by area.
 void accumulate_period_layers(HydroLinkState& link, int domain, int mode, PeriodAccumulationWork* work = nullptr);
 
 }  // namespace kelvaro

@@ -85,42 +85,58 @@ TEST(PeriodAccumulation, ModeOneTurnsDischargeUnitsIntoVolumesAndAddsNothing) {
     EXPECT_EQ(period_values(link, kSlotPsgw), (std::vector{1.0, 2.0, 1.0}));
 }
 
-// Areas of very different sizes over 30 x 20 cells, updated five times on one
-// thread and then shared out: every period value must have the same bits,
-// whatever thread summed its area.
+// Areas of very different sizes over 30 x 20 cells, scattered cells and bands
+// of columns, updated five times on one thread and then shared out: every period value must have the same bits,
+// whatever thread summed its area. Six slots make two groups of slots where
+// the areas say which area each cell lies in; without that list the areas
+// themselves are shared out.
 TEST(PeriodAccumulation, SharedOverThreadsEveryValueHasTheBitsOfOneThread) {
     std::vector<SvatCell> cells;
     for (int r = 1; r <= 30; ++r) {
-        for (int c = 1; c <= 20; ++c) cells.push_back({r, c, 25.0 + (r * c) % 7, r <= 20 ? 1 + (r * 31 + c) % 11 : 40 + r});
+        for (int c = 1; c <= 20; ++c) cells.push_back({r, c, 25.0 + (r * c) % 7, r <= 20 ? 1 + (r * 31 + c) % 11 : 40 + (c - 1) / 5});
     }
-    auto run = [&](PeriodAccumulationWork* work) {
+    const int summed[] = {kSlotPsgw, kSlotTact, kSlotEic};
+    const int averaged[] = {kSlotHgw, kSlotTpot, kSlotPssw};
+    auto run = [&](PeriodAccumulationWork* work, bool cell_areas_known) {
         HydroLinkState link = make_svat_link({30, 20, 0.0, 0.0, 5.0, -9999.0}, cells);
-        select_slot(link, kSlotPsgw, "m3.d-1", "mm", "", true);
-        select_slot(link, kSlotHgw, "m+MSL", "m+MSL", "", true);
+        if (!cell_areas_known) link.output_areas(kSvatDomain).area_of_cell.clear();
+        for (int s : summed) select_slot(link, s, "m3.d-1", "mm", "", true);
+        for (int s : averaged) select_slot(link, s, "m+MSL", "m+MSL", "", true);
         accumulate_period_layers(link, kSvatDomain, 1, work);
         for (int day = 1; day <= 5; ++day) {
             for (std::size_t k = 0; k < cells.size(); ++k) {
                 const double v = k % 13 == 0 ? -9999.0 : 0.1 * static_cast<double>(day) / static_cast<double>(k + 3);
-                cell_values(link, kSlotPsgw)[k] = v;
-                cell_values(link, kSlotHgw)[k] = -v;
+                for (int i = 0; i < 3; ++i) {
+                    cell_values(link, summed[i])[k] = v == -9999.0 ? v : v * (i + 1);
+                    cell_values(link, averaged[i])[k] = v == -9999.0 ? v : -v / (i + 1);
+                }
             }
             accumulate_period_layers(link, kSvatDomain, 2, work);
         }
-        return std::vector{period_values(link, kSlotPsgw), period_values(link, kSlotHgw)};
+        std::vector<std::vector<double>> values;
+        for (int s : summed) values.push_back(period_values(link, s));
+        for (int s : averaged) values.push_back(period_values(link, s));
+        return values;
     };
-    const auto alone = run(nullptr);
-    ASSERT_EQ(alone[0].size(), 21u);
-    for (const int threads : {1, 2, 3, 7}) {
-        WorkerTeam team(threads);
-        PeriodAccumulationWork work;
-        work.team = &team;
-        work.max_threads = threads;
-        work.min_cells_per_thread = 1;
-        const auto shared = run(&work);
-        EXPECT_EQ(work.area_bounds.size() > 2, threads > 1);
-        for (std::size_t s = 0; s < alone.size(); ++s) {
-            ASSERT_EQ(shared[s].size(), alone[s].size());
-            EXPECT_EQ(std::memcmp(shared[s].data(), alone[s].data(), alone[s].size() * sizeof(double)), 0) << threads;
+    const auto alone = run(nullptr, true);
+    ASSERT_EQ(alone[0].size(), 15u);
+    for (const bool cell_areas_known : {true, false}) {
+        for (const int threads : {1, 2, 3, 7}) {
+            WorkerTeam team(threads);
+            PeriodAccumulationWork work;
+            work.team = &team;
+            work.max_threads = threads;
+            work.min_cells_per_thread = 1;
+            const auto shared = run(&work, cell_areas_known);
+            EXPECT_EQ((cell_areas_known ? work.stream_threads : work.threads) > 1, threads > 1) << threads;
+            if (!cell_areas_known) {
+                EXPECT_EQ(work.area_bounds.size() > 2, threads > 1);
+            }
+            for (std::size_t s = 0; s < alone.size(); ++s) {
+                ASSERT_EQ(shared[s].size(), alone[s].size());
+                EXPECT_EQ(std::memcmp(shared[s].data(), alone[s].data(), alone[s].size() * sizeof(double)), 0)
+                    << threads << " threads, slot " << s << (cell_areas_known ? "" : ", areas only");
+            }
         }
     }
 }

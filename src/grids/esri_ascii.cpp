@@ -1,6 +1,8 @@
 #include "grids/grid_state.hpp"
 #include "grids/esri_ascii.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -154,19 +156,33 @@ public:
         if (fp_ == nullptr || std::fwrite(buf_.data(), 1, used_, fp_) != used_) {
             raise_error(frame_, 3001, file_name_, errno != 0 ? errno : EIO);
         }
+        flushed_ += static_cast<std::int64_t>(used_);
         used_ = 0;
     }
-    // A large piece goes to the stream as it stands, after what the buffer holds.
-    void put_large(std::string_view text) {
-        if (used_ + text.size() <= kFlushSize) {
-            append(text);
-            return;
-        }
+    // Text written straight to the stream, on whichever thread, with
+    // nothing in the buffer before it; 0 or the failure's status, for the
+    // caller to report.
+    int write_through(const char* text, std::size_t size) {
+        errno = 0;
+        if (fp_ == nullptr || std::fwrite(text, 1, size, fp_) != size) return errno != 0 ? errno : EIO;
+        through_ += static_cast<std::int64_t>(size);
+        return 0;
+    }
+    void report(int status) {
+        if (status != 0) raise_error(frame_, 3001, file_name_, status);
+    }
+    // The file's bytes so far, where they are.
+    std::int64_t position() const { return flushed_ + through_ + static_cast<std::int64_t>(used_); }
+    // Cuts the file back to its first `bytes`, to be written again from there.
+    void cut_back(std::int64_t bytes) {
         flush();
         errno = 0;
-        if (fp_ == nullptr || std::fwrite(text.data(), 1, text.size(), fp_) != text.size()) {
+        if (fp_ == nullptr || std::fflush(fp_) != 0 || ::ftruncate(fileno(fp_), static_cast<off_t>(bytes)) != 0 ||
+            fseeko(fp_, static_cast<off_t>(bytes), SEEK_SET) != 0) {
             raise_error(frame_, 3001, file_name_, errno != 0 ? errno : EIO);
         }
+        flushed_ = bytes;
+        through_ = 0;
     }
     // Flushes what the stream holds too, so a failed write is told as one.
     void finish() {
@@ -192,6 +208,8 @@ private:
     std::string file_name_;
     std::string& buf_;
     std::size_t used_ = 0;
+    std::int64_t flushed_ = 0;
+    std::int64_t through_ = 0;
 };
 
 void append_header(AsciiOut& out, int ncols, int nrows, double xll, double yll, double cellsize, double nodata) {
@@ -223,42 +241,147 @@ void put_row(AsciiOut& out, const EditDescriptor& d, std::int64_t ncols, std::st
     out.end_line();
 }
 
-// The rows in rounds: this thread gathers the rows of a few bands, the team
-// formats each band into its own text, and the texts go out in row order.
-void put_rows_in_bands(AsciiOut& out, const EditDescriptor& d, const GridHeader& h, RasterRows& rows, WorkerTeam& team,
-                       std::size_t threads, GridState::FormatBands& bands) {
+// Rows [first, end) of a cell list in raster order, at `p`, each cell taken
+// from the layout's rows and checked against its row and the column order
+// as it is taken; false when one does not fit (the list changed in place).
+bool put_listed_rows(char*& p, const EditDescriptor& d, const GridHeader& h, const RasterLayout& layout,
+                     const GridDefinition& g, const double* values, std::size_t cells, std::size_t first,
+                     std::size_t end, std::string& scratch) {
+    const int* irow = g.irow.data();
+    const int* icol = g.icol.data();
+    const std::size_t ncols = static_cast<std::size_t>(h.ncols);
+    char* q = p;
+    for (std::size_t r = first; r < end; ++r) {
+        std::size_t k = std::min(layout.row_first[r], cells);
+        const std::size_t row_end = std::min(layout.row_first[r + 1], cells);
+        const int row = static_cast<int>(r) + 1;
+        for (std::size_t c = 0; c < ncols; ++c) {
+            const int column = static_cast<int>(c) + 1;
+            double v = h.nodata;
+            // The last of several cells on one spot holds it.
+            while (k < row_end) {
+                const int rr = irow[k];
+                const int cc = icol[k];
+                if (!cell_inside_grid(rr, cc, h)) {
+                    ++k;
+                    continue;
+                }
+                if (rr != row || cc < column) return false;
+                if (cc > column) break;
+                v = values[k++];
+            }
+            q = put_cell(q, d, v, c == 0, scratch);
+        }
+        for (; k < row_end; ++k) {
+            if (cell_inside_grid(irow[k], icol[k], h)) return false;
+        }
+        *q++ = '\n';
+    }
+    p = q;
+    return true;
+}
+
+// Rows [first, end) of a whole raster, at `p`.
+void put_raster_rows(char*& p, const EditDescriptor& d, const GridHeader& h, const double* raster, std::size_t first,
+                     std::size_t end, std::string& scratch) {
+    const std::size_t ncols = static_cast<std::size_t>(h.ncols);
+    char* q = p;
+    for (std::size_t r = first; r < end; ++r) {
+        const double* row = raster + r * ncols;
+        for (std::size_t c = 0; c < ncols; ++c) q = put_cell(q, d, row[c], c == 0, scratch);
+        *q++ = '\n';
+    }
+    p = q;
+}
+
+// The rows in rounds of a band per thread: the team formats the bands of a
+// round, each into a text of its own, while one of its threads writes the
+// texts of the round before in row order. put_rows(p, first, end, scratch)
+// puts rows [first, end) at p and returns whether their cells fitted; at a
+// band whose cells did not, the rows stop and put_bands returns false.
+template <class PutRows>
+bool put_bands(AsciiOut& out, const EditDescriptor& d, const GridHeader& h, WorkerTeam& team, std::size_t threads,
+               GridState::FormatBands& bands, PutRows&& put_rows) {
     const std::size_t ncols = static_cast<std::size_t>(h.ncols);
     const std::size_t nrows = static_cast<std::size_t>(h.nrows);
     const std::size_t band_rows = std::max<std::size_t>(1, bands.band_cells / ncols);
-    const std::size_t band_count = threads * 2;
-    const std::size_t bound = cell_text_bound(d);
-    bands.values.resize(band_count * band_rows * ncols);
-    bands.texts.resize(band_count);
-    bands.scratch.resize(band_count);
+    const std::size_t per_round = threads;
+    const std::size_t room = band_rows * (ncols * cell_text_bound(d) + 1);
+    bands.texts.resize(2 * per_round);
+    bands.text_ends.assign(2 * per_round, 0);
+    bands.fits.assign(2 * per_round, 1);
+    bands.scratch.resize(2 * per_round);
     for (std::vector<char>& text : bands.texts) {
-        if (text.size() < band_rows * (ncols * bound + 1)) text.resize(band_rows * (ncols * bound + 1));
+        if (text.size() < room) text.resize(room);
     }
-    std::vector<std::size_t> text_end(band_count);
-    for (std::size_t first = 0; first < nrows;) {
-        const std::size_t round_rows = std::min(nrows - first, band_count * band_rows);
-        for (std::size_t i = 0; i < round_rows; ++i) {
-            const double* row = rows.row(static_cast<std::int64_t>(first + i));
-            std::copy(row, row + ncols, bands.values.begin() + static_cast<std::ptrdiff_t>(i * ncols));
-        }
-        const std::size_t used = (round_rows + band_rows - 1) / band_rows;
-        for_each_part(&team, threads, static_cast<int>(used), [&](int k) {
-            const std::size_t b = static_cast<std::size_t>(k);
-            const std::size_t end_row = std::min(round_rows, (b + 1) * band_rows);
-            char* p = bands.texts[b].data();
-            for (std::size_t i = b * band_rows; i < end_row; ++i) {
-                const double* row = bands.values.data() + i * ncols;
-                for (std::size_t c = 0; c < ncols; ++c) p = put_cell(p, d, row[c], c == 0, bands.scratch[b]);
-                *p++ = '\n';
+    out.flush();
+    const std::size_t round_rows = per_round * band_rows;
+    const std::size_t rounds = (nrows + round_rows - 1) / round_rows;
+    std::size_t waiting = 0;  // bands of the round before, to be written
+    for (std::size_t j = 0; j <= rounds; ++j) {
+        const std::size_t now = (j % 2) * per_round;
+        const std::size_t before = per_round - now;
+        const std::size_t first = j * round_rows;
+        const std::size_t count = j < rounds ? (std::min(nrows, first + round_rows) - first + band_rows - 1) / band_rows : 0;
+        const int writers = waiting > 0 ? 1 : 0;
+        int status = 0;
+        for_each_part(&team, threads, writers + static_cast<int>(count), [&](int k) {
+            if (k < writers) {
+                for (std::size_t b = before; b < before + waiting && status == 0; ++b) {
+                    status = out.write_through(bands.texts[b].data(), bands.text_ends[b]);
+                }
+                return;
             }
-            text_end[b] = static_cast<std::size_t>(p - bands.texts[b].data());
+            const std::size_t b = now + static_cast<std::size_t>(k - writers);
+            const std::size_t r0 = first + (b - now) * band_rows;
+            char* p = bands.texts[b].data();
+            bands.fits[b] = put_rows(p, r0, std::min(nrows, r0 + band_rows), bands.scratch[b]) ? 1 : 0;
+            bands.text_ends[b] = static_cast<std::size_t>(p - bands.texts[b].data());
         });
-        for (std::size_t b = 0; b < used; ++b) out.put_large(std::string_view(bands.texts[b].data(), text_end[b]));
-        first += round_rows;
+        out.report(status);
+        for (std::size_t b = now; b < now + count; ++b) {
+            if (bands.fits[b] == 0) return false;
+        }
+        waiting = count;
+    }
+    return true;
+}
+
+// A layer's rows in bands: straight from the cell list where its layout
+// says the cells come in raster order, else from the raster built once. A
+// list changed in place since its layout was found is written again from
+// the header with its layout found anew.
+void put_layer_in_bands(AsciiOut& out, const EditDescriptor& d, const GridDefinition& g, const Layer& layer,
+                        WorkerTeam& team, std::size_t threads, GridState& grids) {
+    const GridHeader& h = g.header;
+    GridState::FormatBands& bands = grids.format_bands;
+    const double* values = layer.Values.data();
+    const std::int64_t header_end = out.position();
+    for (int attempt = 0;; ++attempt) {
+        const RasterLayout& layout = raster_layout(grids.raster_layouts, g, attempt > 0);
+        const std::size_t cells = std::min(layout.cells, layer.Values.size());
+        bool done = false;
+        if (layout.in_order && attempt < 2) {
+            done = put_bands(out, d, h, team, threads, bands, [&](char*& p, std::size_t first, std::size_t end, std::string& scratch) {
+                return put_listed_rows(p, d, h, layout, g, values, cells, first, end, scratch);
+            });
+        } else {
+            const std::size_t ncols = static_cast<std::size_t>(h.ncols);
+            std::vector<double> raster(cell_count(h), h.nodata);
+            for (std::size_t k = 0; k < cells; ++k) {
+                const int r = g.irow[k];
+                const int c = g.icol[k];
+                if (cell_inside_grid(r, c, h)) {
+                    raster[static_cast<std::size_t>(r - 1) * ncols + static_cast<std::size_t>(c - 1)] = values[k];
+                }
+            }
+            done = put_bands(out, d, h, team, threads, bands, [&](char*& p, std::size_t first, std::size_t end, std::string& scratch) {
+                put_raster_rows(p, d, h, raster.data(), first, end, scratch);
+                return true;
+            });
+        }
+        if (done) return;
+        out.cut_back(header_end);
     }
 }
 
@@ -460,11 +583,11 @@ bool write_ascii_grid_layer(Frame& frame, GridState& grids, int slot, std::strin
     grids.data_unit = unit;
     AsciiOut out(frame, unit, layer.FileName, grids.out_buffer);
     append_header(out, h.ncols, h.nrows, h.xllcorner, h.yllcorner, h.cellsize, nodata_as_written(d, h.nodata));
-    RasterRows rows(g, layer, grids.row_values);
     WorkerTeam& team = frame.team();
     if (const std::size_t threads = grids.format_bands.threads_for(cell_count(h), team); threads > 1) {
-        put_rows_in_bands(out, d, h, rows, team, threads, grids.format_bands);
+        put_layer_in_bands(out, d, g, layer, team, threads, grids);
     } else {
+        RasterRows rows(g, layer, grids.row_values);
         std::string scratch;
         for (std::int64_t r = 0; r < h.nrows; ++r) {
             const double* row = rows.row(r);

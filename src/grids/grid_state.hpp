@@ -7,6 +7,7 @@
 
 #include "frame/worker_team.hpp"
 #include "grids/layer.hpp"
+#include "grids/raster_rows.hpp"
 
 namespace kelvaro {
 
@@ -31,13 +32,17 @@ public:
 
     // A large ESRI ASCII grid is formatted in bands of rows on the run's
     // team and written band after band in row order, so the file has the
-    // bytes of a write on one thread.
+    // bytes of a write on one thread. Each round formats a band per thread
+    // while the text of the round before goes out.
     struct FormatBands : CellSharing {
         std::size_t band_cells = std::size_t{1} << 14;
-        std::vector<double> values;            // the rows of one round of bands
-        std::vector<std::vector<char>> texts;  // each band's text
+        std::vector<std::vector<char>> texts;  // each band's text, two rounds of them
+        std::vector<std::size_t> text_ends;
+        std::vector<char> fits;                // whether each band's cells fitted the layout
         std::vector<std::string> scratch;
     } format_bands;
+    // Where the cells of each written cell list lie, found once per list.
+    std::vector<RasterLayout> raster_layouts;
 
     // A large IDF grid is read in parts of its active cells on the
     // run's team, each part through a piece of its own where its cells

@@ -326,7 +326,11 @@ TEST(AsciiGridWriter, RowsFormattedInBandsOnSeveralThreadsHaveTheBytesOfOne) {
         shuffled.icol.push_back(1 + k % 7);
     }
     shuffled.ncell = static_cast<int>(shuffled.irow.size());
-    for (GridDefinition* g : {&in_order, &shuffled}) {
+    // Raster order with cells outside the raster among them and a spot listed twice.
+    GridDefinition odd = make_grid({.nrows = 13, .ncols = 7, .cellsize = 10.0, .nodata = -9999.0},
+                                   {{0, 3}, {1, 2}, {1, 7}, {3, 3}, {3, 3}, {3, 8}, {4, 1}, {6, 5}, {14, 1}, {6, 6},
+                                    {13, 7}, {-1, -1}});
+    for (GridDefinition* g : {&in_order, &shuffled, &odd}) {
         create_layer(g->layers[0], "d", "-", std::nullopt, "grid.asc", true, *g);
         for (std::size_t k = 0; k < g->layers[0].Values.size(); ++k) {
             const double x = static_cast<double>(k);
@@ -334,7 +338,7 @@ TEST(AsciiGridWriter, RowsFormattedInBandsOnSeveralThreadsHaveTheBytesOfOne) {
         }
     }
     for (const char* designator : {"f12.3", "i6", "f8.0"}) {
-        for (GridDefinition* g : {&in_order, &shuffled}) {
+        for (GridDefinition* g : {&in_order, &shuffled, &odd}) {
             SCOPED_TRACE(designator);
             TestFrame t;
             GridState alone;
@@ -369,6 +373,36 @@ TEST(AsciiGridWriter, RowsFormattedInBandsOnSeveralThreadsHaveTheBytesOfOne) {
     grids.format_bands.band_cells = 80000;  // a band of 1.2 MB, then one of 0.6 MB
     ASSERT_TRUE(write_ascii_grid_layer(t.frame(), grids, 1, "f14.3", &large));
     EXPECT_EQ(t.read_file("large.asc"), expected);
+}
+
+// Where a grid's cells lie is found once for its cell list; a list reordered
+// in place, in the same storage, must still be written as it now stands, by
+// one thread and by several, whether its new order is raster order or not.
+TEST(AsciiGridWriter, ACellListChangedInPlaceIsWrittenAsItNowStands) {
+    for (const bool raster_order : {true, false}) {
+        SCOPED_TRACE(raster_order ? "raster order" : "rows swapped");
+        GridDefinition g = testing::make_full_grid({.nrows = 9, .ncols = 4, .cellsize = 10.0, .nodata = -9999.0});
+        create_layer(g.layers[0], "d", "-", std::nullopt, "grid.asc", true, g);
+        for (std::size_t k = 0; k < g.layers[0].Values.size(); ++k) g.layers[0].Values[k] = 0.5 * static_cast<double>(k);
+        TestFrame t;
+        t.frame().use_team_of(3);
+        GridState grids;
+        grids.format_bands.max_threads = 3;
+        grids.format_bands.min_cells_per_thread = 1;
+        grids.format_bands.band_cells = 8;  // bands of two rows
+        ASSERT_TRUE(write_ascii_grid_layer(t.frame(), grids, 1, "f8.1", &g));
+        // Past the first round of bands, rows 8 and 9 one down (the last off
+        // the raster) or swapped.
+        const int* storage = g.irow.data();
+        for (int& row : g.irow) row = row < 8 ? row : raster_order ? row + 1 : 17 - row;
+        ASSERT_EQ(g.irow.data(), storage);
+        GridState alone;
+        alone.format_bands.max_threads = 1;
+        ASSERT_TRUE(write_ascii_grid_layer(t.frame(), alone, 1, "f8.1", &g));
+        const std::string expected = t.read_file("grid.asc");
+        ASSERT_TRUE(write_ascii_grid_layer(t.frame(), grids, 1, "f8.1", &g));
+        EXPECT_EQ(t.read_file("grid.asc"), expected);
+    }
 }
 
 }  // namespace

@@ -15,13 +15,13 @@ namespace kelvaro {
 
 class HydroLinkState;
 
-// How an update is shared over the threads of a team the run lends. Where the areas say
-// which area each cell lies in, the selected slots go in small groups, each
-// group's sums made on one thread over the cells in cell order; otherwise the
-// output areas go in parts of about equal cell counts, each area's sums made
-// on one thread in member order. Either way every period value has the bits
-// of a run on one thread. Without a team the update runs on the calling
-// thread.
+// How an update is shared over the threads of a team the run lends. Where
+// the areas say which area each cell lies in, the selected slots go in small
+// groups, each group's sums made on one thread over the cells in cell order;
+// otherwise the output areas go in parts of about equal cell counts, each
+// area's sums made on one thread in member order. Either way every period
+// value has the bits of a run on one thread. Without a team the update runs
+// on the calling thread.
 struct PeriodAccumulationWork {
     WorkerTeam* team = nullptr;
     int max_threads = 0;  // 0: the team's threads

@@ -58,6 +58,11 @@ HydroLinkState make_link(AreaShape shape) {
         }
     }
     const std::size_t area_count = areas.areas.size();
+    // Each cell's area, as the run's set-up lists it beside the members.
+    areas.area_of_cell.assign(kCells, 0);
+    for (std::size_t a = 0; a < area_count; ++a) {
+        for (int k : areas.areas[a].members) areas.area_of_cell[static_cast<std::size_t>(k - 1)] = static_cast<int>(a) + 1;
+    }
     OutputVariableCatalogue& catalogue = link.catalogue(kSvatDomain);
     catalogue.selected.assign(kSvatSlotCount, false);
     for (int s : kSlots) {
@@ -99,7 +104,7 @@ void BM_AccumulatePeriodLayersShared(benchmark::State& state, AreaShape shape) {
         accumulate_period_layers(link, kSvatDomain, 2, &work);
         benchmark::ClobberMemory();
     }
-    state.counters["threads"] = static_cast<double>(work.threads);
+    state.counters["threads"] = static_cast<double>(std::max(work.threads, work.stream_threads));
     set_items(state);
 }
 BENCHMARK_CAPTURE(BM_AccumulatePeriodLayersShared, scattered, AreaShape::scattered)->Apply(timing);

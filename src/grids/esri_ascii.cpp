@@ -281,13 +281,13 @@ bool put_listed_rows(char*& p, const EditDescriptor& d, const GridHeader& h, con
     return true;
 }
 
-// Rows [first, end) of a whole raster, at `p`.
-void put_raster_rows(char*& p, const EditDescriptor& d, const GridHeader& h, const double* raster, std::size_t first,
+// Rows [first, end) of a raster built whole, at `p`.
+void put_raster_rows(char*& p, const EditDescriptor& d, const GridHeader& h, RasterRows& raster, std::size_t first,
                      std::size_t end, std::string& scratch) {
     const std::size_t ncols = static_cast<std::size_t>(h.ncols);
     char* q = p;
     for (std::size_t r = first; r < end; ++r) {
-        const double* row = raster + r * ncols;
+        const double* row = raster.row(static_cast<std::int64_t>(r));
         for (std::size_t c = 0; c < ncols; ++c) q = put_cell(q, d, row[c], c == 0, scratch);
         *q++ = '\n';
     }
@@ -366,17 +366,9 @@ void put_layer_in_bands(AsciiOut& out, const EditDescriptor& d, const GridDefini
                 return put_listed_rows(p, d, h, layout, g, values, cells, first, end, scratch);
             });
         } else {
-            const std::size_t ncols = static_cast<std::size_t>(h.ncols);
-            std::vector<double> raster(cell_count(h), h.nodata);
-            for (std::size_t k = 0; k < cells; ++k) {
-                const int r = g.irow[k];
-                const int c = g.icol[k];
-                if (cell_inside_grid(r, c, h)) {
-                    raster[static_cast<std::size_t>(r - 1) * ncols + static_cast<std::size_t>(c - 1)] = values[k];
-                }
-            }
+            RasterRows raster(g, layer, grids.row_values, false);
             done = put_bands(out, d, h, team, threads, bands, [&](char*& p, std::size_t first, std::size_t end, std::string& scratch) {
-                put_raster_rows(p, d, h, raster.data(), first, end, scratch);
+                put_raster_rows(p, d, h, raster, first, end, scratch);
                 return true;
             });
         }

@@ -19,7 +19,9 @@ public:
     // says whether the cells come in raster order, when the caller knows.
     RasterRows(const GridDefinition& grid, const Layer& layer, std::vector<double>& row_buffer,
                std::optional<bool> in_order = std::nullopt);
-    // Row r (0-based); rows are asked for in order from the top.
+    // Row r (0-based); rows are asked for in order from the top, but those
+    // of a raster built whole (`in_order` false) in any order and from
+    // several threads at once: they are only read.
     const double* row(std::int64_t r);
 
 private:

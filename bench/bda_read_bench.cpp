@@ -111,7 +111,13 @@ void BM_PlainReadOfTheSameBytes(benchmark::State& state) {
     read_bench::plain_read(state, bench().path, static_cast<std::size_t>(kSvats) * kVars * 4);
 }
 
+// The floor of the read on all cores: the same bytes on the same team.
+void BM_PlainReadOfTheSameBytesOnTheTeam(benchmark::State& state) {
+    read_bench::plain_read_on_team(state, bench().path, static_cast<std::size_t>(kSvats) * kVars * 4, bench().frame->team());
+}
+
 BENCHMARK(BM_PlainReadOfTheSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainReadOfTheSameBytesOnTheTeam)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadOneDayIntoCells)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,9 +1,12 @@
 // What the read benchmarks share: a frame beside a scratch folder of their
 // own, the svat domain's layers and time table as a run sets them up, and the
-// floor they are measured against, one plain read of the same bytes.
+// floors they are measured against: one plain read of the same bytes, and
+// the same bytes read in pieces on every thread of the team the code uses.
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +19,7 @@
 
 #include "frame/calendar.hpp"
 #include "frame/frame.hpp"
+#include "frame/worker_team.hpp"
 #include "hydro_link/hydro_link_state.hpp"
 #include "hydro_link/output_catalogue.hpp"
 
@@ -69,6 +73,27 @@ inline void plain_read(benchmark::State& state, const std::string& path, std::si
         benchmark::DoNotOptimize(n);
         benchmark::DoNotOptimize(buffer.data());
     }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(buffer.size()));
+}
+
+// The floor on as many threads as the code has: the first `bytes` bytes of
+// the file `path`, a piece per part, read at their places on `team`.
+inline void plain_read_on_team(benchmark::State& state, const std::string& path, std::size_t bytes, WorkerTeam& team) {
+    std::vector<unsigned char> buffer(bytes);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    const std::size_t threads = static_cast<std::size_t>(team.threads());
+    const int parts = static_cast<int>(threads * 4);
+    for (auto _ : state) {
+        for_each_part(&team, threads, parts, [&](int k) {
+            const std::size_t from = bytes * static_cast<std::size_t>(k) / static_cast<std::size_t>(parts);
+            const std::size_t to = bytes * static_cast<std::size_t>(k + 1) / static_cast<std::size_t>(parts);
+            const ssize_t n = ::pread(fd, buffer.data() + from, to - from, static_cast<off_t>(from));
+            benchmark::DoNotOptimize(n);
+        });
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    ::close(fd);
+    state.counters["threads"] = static_cast<double>(threads);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(buffer.size()));
 }
 

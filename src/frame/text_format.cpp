@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 namespace kelvaro {
@@ -21,7 +22,66 @@ void append_field(std::string& out, const char* text, std::size_t len, int width
     out.append(text, len);
 }
 
+constexpr std::uint64_t kPowersOfTen[] = {1,         10,         100,         1000,       10000,
+                                         100000,    1000000,    10000000,    100000000,  1000000000,
+                                         10000000000, 100000000000, 1000000000000};
+constexpr int kMostFastDecimals = 12;
+
 }  // namespace
+
+std::to_chars_result fixed_chars(char* first, char* last, double value, int decimals) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const bool negative = (bits >> 63) != 0;
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
+    // Finite values below 2^63 in magnitude with few decimals: |value| * 10^d
+    // = m * 10^d * 2^e is formed exactly in 128 bits and rounded half to even,
+    // which is the rounding of the general path.
+    if (biased == 0x7ff || biased > 1023 + 62 || decimals < 0 || decimals > kMostFastDecimals) {
+        return std::to_chars(first, last, value, std::chars_format::fixed, decimals);
+    }
+    int e = biased - 1075;
+    if (biased == 0) {
+        e = -1074;
+    } else {
+        m |= std::uint64_t{1} << 52;
+    }
+    const std::uint64_t scale = kPowersOfTen[decimals];
+    unsigned __int128 n = static_cast<unsigned __int128>(m) * scale;  // below 2^93
+    if (e >= 0) {
+        n <<= e;  // e <= 10 here, so below 2^103
+    } else if (-e >= 127) {
+        n = 0;  // below 2^93 / 2^127: less than a half, and no tie
+    } else {
+        const int k = -e;
+        const unsigned __int128 one = 1;
+        const unsigned __int128 rest = n & ((one << k) - 1);
+        const unsigned __int128 half = one << (k - 1);
+        n >>= k;
+        if (rest > half || (rest == half && (n & 1) != 0)) ++n;
+    }
+    if (n >> 64 != 0) return std::to_chars(first, last, value, std::chars_format::fixed, decimals);
+    const auto whole_and_fraction = static_cast<std::uint64_t>(n);
+    const std::uint64_t whole = whole_and_fraction / scale;
+    std::uint64_t fraction = whole_and_fraction % scale;
+    char* p = first;
+    if (negative) {
+        if (p == last) return {last, std::errc::value_too_large};
+        *p++ = '-';
+    }
+    const std::to_chars_result w = std::to_chars(p, last, whole);
+    if (w.ec != std::errc()) return w;
+    p = w.ptr;
+    if (decimals == 0) return {p, std::errc()};
+    if (last - p < decimals + 1) return {last, std::errc::value_too_large};
+    *p = '.';
+    for (int i = decimals; i >= 1; --i) {
+        p[i] = static_cast<char>('0' + fraction % 10);
+        fraction /= 10;
+    }
+    return {p + decimals + 1, std::errc()};
+}
 
 void append_int(std::string& out, long long value, int width) {
     char buf[32];
@@ -43,7 +103,7 @@ void append_fixed(std::string& out, double value, int width, int decimals) {
     }
     if (decimals < 0) decimals = 0;
     char buf[400];
-    auto res = std::to_chars(buf, buf + sizeof buf - 2, value, std::chars_format::fixed, decimals);
+    auto res = fixed_chars(buf, buf + sizeof buf - 2, value, decimals);
     if (res.ec != std::errc()) {
         out.append(static_cast<std::size_t>(width), '*');
         return;

@@ -2,10 +2,17 @@
 // Formats into a caller's buffer, so a hot loop allocates nothing.
 #pragma once
 
+#include <charconv>
 #include <string>
 #include <string_view>
 
 namespace kelvaro {
+
+// The text std::to_chars gives for `value` in fixed notation with
+// `decimals` decimals, byte for byte (the exact binary value rounded half to
+// even), into [first, last). Values of the usual sizes take an integer path
+// several times faster than the general one, which takes the rest.
+std::to_chars_result fixed_chars(char* first, char* last, double value, int decimals);
 
 // Right-aligned integer in `width` columns; asterisks when it does not fit.
 void append_int(std::string& out, long long value, int width);

@@ -65,7 +65,7 @@ void append_cell(std::string& out, const EditDescriptor& d, double value, bool f
     if (d.kind == 'f' && std::isfinite(value)) {
         // The common case straight from std::to_chars: the same text as the
         // formatter's whenever it fits its field.
-        const auto r = std::to_chars(text, text + sizeof text - 1, value, std::chars_format::fixed, d.decimals);
+        const auto r = fixed_chars(text, text + sizeof text - 1, value, d.decimals);
         if (r.ec == std::errc()) {
             auto len = static_cast<std::size_t>(r.ptr - text);
             if (d.decimals == 0) text[len++] = '.';
@@ -101,7 +101,7 @@ char* put_cell(char* out, const EditDescriptor& d, double value, bool first_in_r
     if (d.kind == 'f' && d.width <= kFastWidth && std::isfinite(value)) {
         // append_cell's common case, straight into the buffer.
         char text[64];
-        const auto r = std::to_chars(text, text + sizeof text - 1, value, std::chars_format::fixed, d.decimals);
+        const auto r = fixed_chars(text, text + sizeof text - 1, value, d.decimals);
         if (r.ec == std::errc()) {
             auto len = static_cast<std::size_t>(r.ptr - text);
             if (d.decimals == 0) text[len++] = '.';

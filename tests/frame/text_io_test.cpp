@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -88,6 +89,47 @@ TEST(FieldReader, FixedColumns) {
 
 // Plain decimals take a shorter way than words with an exponent; every word
 // has the bits std::from_chars (std::strtod beyond its range) gives it.
+// The fast path rounds the exact binary value half to even; std::to_chars
+// is the reference for every value and every count of decimals.
+TEST(Formatter, FixedTextIsThatOfToChars) {
+    std::vector<double> values = {0.0, -0.0, 0.125, 0.375, -0.125, 2.5, 3.5, -2.5, 0.5, 1.5, 0.005, 0.015, -0.001,
+                                  1e-300, -4.9e-324, 2.2250738585072014e-308, 9007199254740993.0, 1e15, 123456.789,
+                                  9.2e18, 9.3e18, -9.3e18, 1.8446744073709552e19, 1e22, 1e300,
+                                  std::numeric_limits<double>::max(), 1.0 / 3.0, 2.0 / 3.0, 0.9999999999995,
+                                  999999.9999995, 4503599627370495.5, 4503599627370496.5};
+    std::mt19937_64 random(11);
+    for (int n = 0; n < 300000; ++n) {
+        const std::uint64_t r = random();
+        switch (n % 4) {
+            case 0: values.push_back(std::bit_cast<double>(r)); break;  // any bits
+            case 1: values.push_back(static_cast<double>(static_cast<std::int64_t>(r % 2000001) - 1000000) / 1024.0); break;
+            case 2: values.push_back(std::ldexp(static_cast<double>(r >> 11), static_cast<int>(r % 120) - 110)); break;
+            default: values.push_back((static_cast<double>(r % 100000000) - 5e7) / 1000.0); break;
+        }
+    }
+    char fast[400];
+    char general[400];
+    for (const double v : values) {
+        for (int decimals = 0; decimals <= 14; ++decimals) {
+            const auto a = fixed_chars(fast, fast + sizeof fast, v, decimals);
+            const auto b = std::to_chars(general, general + sizeof general, v, std::chars_format::fixed, decimals);
+            ASSERT_EQ(a.ec, b.ec) << v << " " << decimals;
+            ASSERT_EQ(std::string(fast, a.ptr), std::string(general, b.ptr)) << std::bit_cast<std::uint64_t>(v);
+        }
+    }
+    // Too little room is refused as std::to_chars refuses it.
+    for (const double v : {0.125, -12.5, 1234.0}) {
+        for (std::size_t room = 0; room < 8; ++room) {
+            const auto a = fixed_chars(fast, fast + room, v, 3);
+            const auto b = std::to_chars(general, general + room, v, std::chars_format::fixed, 3);
+            ASSERT_EQ(a.ec, b.ec) << v << " " << room;
+            if (a.ec == std::errc()) {
+                ASSERT_EQ(std::string(fast, a.ptr), std::string(general, b.ptr));
+            }
+        }
+    }
+}
+
 TEST(FreeForm, RealsHaveTheBitsOfFromChars) {
     std::vector<std::string> words = {"0", "-0", "-0.0", "+0.5", "5.", ".5", "9007199254740992", "9007199254740993",
                                       "0.1", "-2.675", "1234567890123456789", "12345678901234567890",

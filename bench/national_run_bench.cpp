@@ -16,7 +16,10 @@
 //                one file per thread at a time through a 1 MiB buffer; the
 //                files written are then compared with the run's, and the
 //                program says so loudly and ends with status 1 when one
-//                differs.
+//                differs. It is measured twice: A with std::to_chars, B with
+//                the exact integer formatter the run itself uses
+//                (kelvaro::fixed_chars, the same bytes, several times
+//                faster); each gives a floor and a ratio.
 // Beside them: the core count, the load average before and after, the run's
 // CPU time, and its peak memory against its layer sets.
 //
@@ -67,6 +70,7 @@
 #include "floor_support.hpp"
 #include "frame/command_line.hpp"
 #include "frame/errors.hpp"
+#include "frame/text_format.hpp"
 #include "run/main_program.hpp"
 #include "run/run.hpp"
 #include "synthetic_run.hpp"
@@ -415,7 +419,10 @@ void write_all(int fd, const char* data, std::size_t bytes, const fs::path& path
 }
 
 // The file the plan describes, written to `path` through `buffer`.
-void write_plan(const TextPlan& plan, const fs::path& path, std::vector<char>& buffer) {
+// How the floor formats a fixed-point number.
+enum class Formatter { to_chars, run_formatter };
+
+void write_plan(const TextPlan& plan, const fs::path& path, std::vector<char>& buffer, Formatter formatter) {
     constexpr std::size_t kFieldRoom = 128;  // a field's widest: 64 blanks and a number
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) throw std::runtime_error("cannot create " + path.string());
@@ -445,7 +452,9 @@ void write_plan(const TextPlan& plan, const fs::path& path, std::vector<char>& b
             char* const text_end = text + sizeof text;
             const auto r = run.decimals < 0
                                ? std::to_chars(text, text_end, static_cast<long long>(*value))
-                               : std::to_chars(text, text_end, *value, std::chars_format::fixed, run.decimals);
+                           : formatter == Formatter::to_chars
+                               ? std::to_chars(text, text_end, *value, std::chars_format::fixed, run.decimals)
+                               : kelvaro::fixed_chars(text, text_end, *value, run.decimals);
             const auto n = static_cast<std::size_t>(r.ptr - text);
             const std::size_t blanks = run.width > n ? run.width - n : 0;
             std::memset(out + used, ' ', blanks);
@@ -477,6 +486,7 @@ std::optional<std::uint64_t> first_difference(const fs::path& a, const fs::path&
 }
 
 struct WriteFloor {
+    Formatter formatter = Formatter::to_chars;
     std::uint64_t numbers = 0;
     std::uint64_t other_bytes = 0;
     std::uint64_t bytes = 0;
@@ -488,8 +498,10 @@ struct WriteFloor {
 
 // The run's output files written again by the floor into `scratch`, one file
 // a thread at a time, timed; then compared with the run's (not timed).
-WriteFloor write_floor(const Files& outputs, const fs::path& scratch, FloorTeam& team, FloorTeam& helpers) {
+WriteFloor write_floor(const Files& outputs, const fs::path& scratch, FloorTeam& team, FloorTeam& helpers,
+                       Formatter formatter) {
     WriteFloor w;
+    w.formatter = formatter;
     std::vector<fs::path> paths;
     for (const auto& [path, size] : outputs) paths.push_back(path);
     std::vector<TextPlan> plans(paths.size());
@@ -517,7 +529,8 @@ WriteFloor write_floor(const Files& outputs, const fs::path& scratch, FloorTeam&
     const auto t0 = Clock::now();
     team.run(static_cast<int>(plans.size()), [&](int k, int t) {
         try {
-            write_plan(plans[static_cast<std::size_t>(k)], floor_file(k), buffers[static_cast<std::size_t>(t)]);
+            write_plan(plans[static_cast<std::size_t>(k)], floor_file(k), buffers[static_cast<std::size_t>(t)],
+                       formatter);
         } catch (const std::exception& e) {
             failure.note(e.what());
         }
@@ -600,26 +613,38 @@ bool measure(const Mode& mode, const fs::path& dir, const Files& inputs, const s
     if (read_bytes != total_bytes(inputs)) throw std::runtime_error("the read floor read short");
     const int faster = read_seconds[1] < read_seconds[0] ? 1 : 0;
     const double read = read_seconds[faster];
-    const WriteFloor write = write_floor(outputs, dir / "floor", team, helpers);
-    const double floor = read + write.seconds;
+    const WriteFloor writes[2] = {write_floor(outputs, dir / "floor", team, helpers, Formatter::to_chars),
+                                  write_floor(outputs, dir / "floor", team, helpers, Formatter::run_formatter)};
 
     const char* const threads = team.threads() == 1 ? "thread" : "threads";
     std::printf("read floor     %8.2f s  wall, %.2f s CPU: %.1f MB of %zu inputs on %d %s, the faster of two reads "
                 "(%.2f s with %.1f %% cached before it, %.2f s with %.1f %%)\n",
                 read, read_cpu_seconds[faster], mb(read_bytes), inputs.size(), team.threads(), threads,
                 read_seconds[0], 100.0 * read_cached[0], read_seconds[1], 100.0 * read_cached[1]);
-    std::printf("write floor    %8.2f s  wall, %.2f s CPU: the run's %zu output files, %.1f MB: %llu numbers formatted "
-                "and %.1f MB of other text, on %d %s; %s\n",
-                write.seconds, write.cpu_seconds, write.files, mb(write.bytes),
-                static_cast<unsigned long long>(write.numbers), mb(write.other_bytes), team.threads(), threads,
-                write.differences.empty() ? "every byte equal to the run's" : "BYTES DIFFER FROM THE RUN'S");
-    std::printf("floor          %8.2f s\n", floor);
-    std::printf("run / floor    %8.2f      (goal: at most %.1f)\n", run.seconds / floor, mode.goal);
+    bool equal = true;
+    for (const WriteFloor& write : writes) {
+        const bool plain = write.formatter == Formatter::to_chars;
+        std::printf("write floor%s %8.2f s  wall, %.2f s CPU: the run's %zu output files, %.1f MB: %llu numbers "
+                    "formatted (%s) and %.1f MB of other text, on %d %s; %s\n",
+                    plain ? " A " : " B ", write.seconds, write.cpu_seconds, write.files, mb(write.bytes),
+                    static_cast<unsigned long long>(write.numbers),
+                    plain ? "std::to_chars" : "the run's own exact formatter", mb(write.other_bytes), team.threads(),
+                    threads, write.differences.empty() ? "every byte equal to the run's" : "BYTES DIFFER FROM THE RUN'S");
+        equal = equal && write.differences.empty();
+    }
+    for (const WriteFloor& write : writes) {
+        const bool plain = write.formatter == Formatter::to_chars;
+        const double floor = read + write.seconds;
+        std::printf("floor%s       %8.2f s\n", plain ? " A " : " B ", floor);
+        std::printf("run / floor%s %8.2f      (goal: at most %.1f)\n", plain ? " A " : " B ", run.seconds / floor,
+                    mode.goal);
+    }
     std::printf("peak memory    %8.1f MB  layer sets %.1f MB  ratio %.2f  (goal: at most 2)\n", mb(run.peak),
                 mb(run.layer_sets),
                 static_cast<double>(run.peak) / static_cast<double>(std::max<std::uint64_t>(run.layer_sets, 1)));
     std::printf("load average   %s after\n", kelvaro::floor_bench::load_average().c_str());
-    if (!write.differences.empty()) {
+    for (const WriteFloor& write : writes) {
+        if (write.differences.empty()) continue;
         std::fprintf(stderr,
                      "national_run_bench: THE WRITE FLOOR WROTE OTHER BYTES THAN THE RUN IN %zu OF %zu FILES:\n",
                      write.differences.size(), write.files);
@@ -628,7 +653,7 @@ bool measure(const Mode& mode, const fs::path& dir, const Files& inputs, const s
         }
     }
     std::fflush(stdout);
-    return write.differences.empty();
+    return equal;
 }
 
 constexpr int kEqual = 0;

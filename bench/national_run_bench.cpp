@@ -27,7 +27,9 @@
 //
 // takes the generator's options (rows=, cols=, days=, ... as
 // kelvaro_example_data) to measure other sizes, keep=DIR to generate into
-// DIR and leave the run there, and cpus= for the affinity masks to measure
+// DIR and leave the run there (with the list of its inputs in the file
+// DIR.inputs beside it), reuse=yes with keep=DIR to measure the run kept there
+// again without generating it, and cpus= for the affinity masks to measure
 // under, each with its own run and floor:
 //   cpus=all   the mask the program was started with (all its CPUs);
 //   cpus=one   one CPU of it (the one the program is on), set for the whole
@@ -694,12 +696,15 @@ int measure_in_child(const Mode& mode, const cpu_set_t& all, const fs::path& dir
 int main(int argc, char** argv) {
     kelvaro::example::SyntheticRunPlan plan = national_plan();
     std::string keep;
+    bool reuse = false;
     std::string cpus = "both";
     try {
         for (int i = 1; i < argc; ++i) {
             const std::string_view a(argv[i]);
             if (a.rfind("keep=", 0) == 0) {
                 keep = std::string(a.substr(5));
+            } else if (a == "reuse=yes") {
+                reuse = true;
             } else if (a.rfind("cpus=", 0) == 0) {
                 cpus = std::string(a.substr(5));
                 if (cpus != "all" && cpus != "one" && cpus != "both") {
@@ -709,6 +714,7 @@ int main(int argc, char** argv) {
                 kelvaro::example::apply_option(plan, a);
             }
         }
+        if (reuse && keep.empty()) throw std::invalid_argument("reuse=yes needs keep=DIR");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "national_run_bench: %s\n", e.what());
         return 2;
@@ -731,13 +737,29 @@ int main(int argc, char** argv) {
         fs::create_directories(dir);
         std::printf("cores %d (the CPUs this process may run on), load average %s\n", CPU_COUNT(&all),
                     kelvaro::floor_bench::load_average().c_str());
-        std::printf("generating %d x %d cells, %d days into %s ...\n", plan.rows, plan.cols, plan.days, dir.c_str());
-        std::fflush(stdout);
-        const auto t_gen = Clock::now();
-        const auto summary = kelvaro::example::write_synthetic_run(dir.string(), plan);
-        std::printf("generated in %.1f s: %d active cells, %d svats, %d model steps, %.1f MB\n", seconds_since(t_gen),
-                    summary.active_cells, summary.svats, summary.model_steps, mb(summary.bytes_written));
-        const Files inputs = files_below(dir);
+        const fs::path list = dir.string() + ".inputs";
+        Files inputs;
+        if (reuse) {
+            std::ifstream in(list);
+            std::string line;
+            while (std::getline(in, line)) inputs[line] = fs::file_size(line);
+            if (inputs.empty()) throw std::runtime_error("no run kept in " + dir.string());
+            std::printf("measuring the run kept in %s: %.1f MB of inputs\n", dir.c_str(), mb(total_bytes(inputs)));
+        } else {
+            std::printf("generating %d x %d cells, %d days into %s ...\n", plan.rows, plan.cols, plan.days,
+                        dir.c_str());
+            std::fflush(stdout);
+            const auto t_gen = Clock::now();
+            const auto summary = kelvaro::example::write_synthetic_run(dir.string(), plan);
+            std::printf("generated in %.1f s: %d active cells, %d svats, %d model steps, %.1f MB\n",
+                        seconds_since(t_gen), summary.active_cells, summary.svats, summary.model_steps,
+                        mb(summary.bytes_written));
+            inputs = files_below(dir);
+            if (!keep.empty()) {
+                std::ofstream out(list);
+                for (const auto& [path, size] : inputs) out << path.string() << '\n';
+            }
+        }
         for (const Mode& mode : modes) {
             const int status = measure_in_child(mode, all, dir, inputs, plan.run_id);
             if (status == kFailed) throw std::runtime_error("the measure under " + std::string(mode.name) + " failed");

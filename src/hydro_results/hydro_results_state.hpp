@@ -6,6 +6,7 @@
 #include <string>
 
 #include "frame/calendar.hpp"
+#include "frame/worker_team.hpp"
 #include "hydro_link/hydro_link_state.hpp"
 #include "hydro_results/balance_table_files.hpp"
 #include "hydro_results/groundwater_statistics.hpp"
@@ -19,6 +20,8 @@ struct ResultLayersWriter {
     int period_number = -1;       // 0 at the first print time
     std::string directory;        // "DirLayers"
     DateRecord period_start;
+    // A period layer's cells take their area's value in parts on the team.
+    CellSharing cells;
 };
 
 struct ResultTablesWriter {

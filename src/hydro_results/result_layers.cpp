@@ -1,5 +1,6 @@
 #include "hydro_results/result_layers.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "frame/output_names.hpp"
 #include "frame/run_timers.hpp"
 #include "frame/unit_conversion.hpp"
+#include "frame/worker_team.hpp"
 #include "grids/grid_state.hpp"
 #include "grids/write_layer.hpp"
 #include "hydro_link/hydro_link_state.hpp"
@@ -57,8 +59,16 @@ void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
     const OutputAreas& areas = link.output_areas(domain);
     if (period.layers.size() < static_cast<std::size_t>(d.period_slots)) return;
     Layer& work = layer_in_slot(period, d.period_slots);
-    // Each area's size, once for all slots of the print.
-    std::vector<double> area_sizes;
+    const std::size_t count = static_cast<std::size_t>(areas.count());
+    const std::size_t cells = static_cast<std::size_t>(std::max(period.ncell, 0));
+    WorkerTeam& team = frame.team();
+    const std::size_t threads = writer.cells.threads_for(cells, team);
+    // Where every cell lies in one area, a cell takes its area's value
+    // straight, so the cells can be shared out; else each area's members
+    // take it in turn.
+    const bool cells_know_their_area = areas.area_of_cell.size() == cells;
+    std::vector<double> area_sizes;  // once for all slots of the print
+    std::vector<double> area_values(count, 0.0);
     for (int s = 1; s <= d.per_area_slots; ++s) {
         const Layer& layer = layer_in_slot(period, s);
         if (!layer.WriteOutput) continue;
@@ -71,17 +81,34 @@ void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
         work.WriteUnit = layer.WriteUnit;
         work.WriteOutput = layer.WriteOutput;
         work.Created = layer.Created;
-        work.Values.resize(static_cast<std::size_t>(period.ncell), 0.0);
+        work.Values.resize(cells, 0.0);
         if (area_sizes.empty()) {
-            for (int a = 1; a <= areas.count(); ++a) area_sizes.push_back(area_of_entity(link, domain, a));
+            // Each area's sum in member order, whichever thread takes it.
+            area_sizes.resize(count);
+            for_each_part(&team, threads, static_cast<int>(count), [&](int k) {
+                area_sizes[static_cast<std::size_t>(k)] = area_of_entity(link, domain, k + 1);
+            });
         }
-        for (int a = 1; a <= areas.count(); ++a) {
-            const double area = area_sizes[static_cast<std::size_t>(a - 1)];
-            const double factor = unit_conversion_factor(frame, layer.ReadUnit, layer.WriteUnit, days, area);
-            const std::size_t k = static_cast<std::size_t>(a - 1);
-            const double value = k < layer.Values.size() ? layer.Values[k] * factor : 0.0;
-            for (int cell : areas.area(a).members) {
-                if (cell >= 1 && cell <= period.ncell) work.Values[static_cast<std::size_t>(cell - 1)] = value;
+        for (std::size_t k = 0; k < count; ++k) {
+            const double factor = unit_conversion_factor(frame, layer.ReadUnit, layer.WriteUnit, days, area_sizes[k]);
+            area_values[k] = k < layer.Values.size() ? layer.Values[k] * factor : 0.0;
+        }
+        if (cells_know_their_area) {
+            const int parts = threads > 1 ? static_cast<int>(threads * 4) : 1;
+            for_each_part(&team, threads, parts, [&](int part) {
+                const std::size_t first = cells * static_cast<std::size_t>(part) / static_cast<std::size_t>(parts);
+                const std::size_t end = cells * static_cast<std::size_t>(part + 1) / static_cast<std::size_t>(parts);
+                for (std::size_t c = first; c < end; ++c) {
+                    const auto a = static_cast<std::size_t>(areas.area_of_cell[c]);
+                    if (a >= 1 && a <= count) work.Values[c] = area_values[a - 1];
+                }
+            });
+        } else {
+            for (std::size_t k = 0; k < count; ++k) {
+                for (int cell : areas.areas[k].members) {
+                    if (cell < 1 || cell > period.ncell) continue;
+                    work.Values[static_cast<std::size_t>(cell - 1)] = area_values[k];
+                }
             }
         }
         write_layer(frame, grids, d.period_slots, kResultValueFormat, period);

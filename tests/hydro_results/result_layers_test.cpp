@@ -106,42 +106,48 @@ TEST(ResultLayers, StaticLayersUnderTheirBareSlotNames) {
     EXPECT_EQ(layer_in_slot(link.svat_layers, kSlotAreaAr).FileName, "out\\area_ar.asc");
 }
 
+// On one thread, and with the cells shared out on a team of three.
 TEST(ResultLayers, PeriodLayersPerPrintPeriodInTheOutputUnitOfEachArea) {
-    TestFrame t;
-    use_result_run(t, "DirLayers out\n");
-    HydroLinkState link = two_areas();
-    select_slot(link, kSlotPsgw, "m3.d-1", "mm", "sprinkling from groundwater", true);
-    select_slot(link, kSlotPssw, "m3.d-1", "m3.d-1", "sprinkling from surface water", true);
-    select_slot(link, kSlotHgw, "m+MSL", "m+MSL", "groundwater level", false);  // held, not written
-    GridState grids;
-    ResultLayersWriter writer;
-    accumulate_period_layers(link, kSvatDomain, 1);
-    write_model_results_layers(t.frame(), grids, link, writer, 1);
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        TestFrame t;
+        t.frame().use_team_of(threads);
+        use_result_run(t, "DirLayers out\n");
+        HydroLinkState link = two_areas();
+        select_slot(link, kSlotPsgw, "m3.d-1", "mm", "sprinkling from groundwater", true);
+        select_slot(link, kSlotPssw, "m3.d-1", "m3.d-1", "sprinkling from surface water", true);
+        select_slot(link, kSlotHgw, "m+MSL", "m+MSL", "groundwater level", false);  // held, not written
+        GridState grids;
+        ResultLayersWriter writer;
+        writer.cells.min_cells_per_thread = 1;
+        accumulate_period_layers(link, kSvatDomain, 1);
+        write_model_results_layers(t.frame(), grids, link, writer, 1);
 
-    // Both areas get the same volume: 0.5 m3 per day over 2000 (366 days).
-    cell_values(link, kSlotPsgw) = {0.25, 0.25, 0.5};
-    cell_values(link, kSlotPssw) = {0.25, 0.25, 0.5};
-    for (int day = 0; day < 366; ++day) accumulate_period_layers(link, kSvatDomain, 2);
-    t.frame().timers.tim_sim = 20010101.0;
-    write_model_results_layers(t.frame(), grids, link, writer, 2);
-    zero_domain_layer_values(link);
-    // 183 m3 over 250 m2 is 732 mm; over 350 m2 it is 522.86 mm. Every cell of an area alike.
-    EXPECT_EQ(grid_rows(t, "out/Psgw_20000101-20010101.asc"),
-              (Lines{"        522.86        522.86", "        732.00      -9999.00"}));
-    // Back to a rate over the days of the period.
-    EXPECT_EQ(grid_rows(t, "out/Pssw_20000101-20010101.asc"),
-              (Lines{"          0.50          0.50", "          0.50      -9999.00"}));
-    EXPECT_FALSE(t.exists("out/Hgw_20000101-20010101.asc"));
+        // Both areas get the same volume: 0.5 m3 per day over 2000 (366 days).
+        cell_values(link, kSlotPsgw) = {0.25, 0.25, 0.5};
+        cell_values(link, kSlotPssw) = {0.25, 0.25, 0.5};
+        for (int day = 0; day < 366; ++day) accumulate_period_layers(link, kSvatDomain, 2);
+        t.frame().timers.tim_sim = 20010101.0;
+        write_model_results_layers(t.frame(), grids, link, writer, 2);
+        zero_domain_layer_values(link);
+        // 183 m3 over 250 m2 is 732 mm; over 350 m2 it is 522.86 mm. Every cell of an area alike.
+        EXPECT_EQ(grid_rows(t, "out/Psgw_20000101-20010101.asc"),
+                  (Lines{"        522.86        522.86", "        732.00      -9999.00"}));
+        // Back to a rate over the days of the period.
+        EXPECT_EQ(grid_rows(t, "out/Pssw_20000101-20010101.asc"),
+                  (Lines{"          0.50          0.50", "          0.50      -9999.00"}));
+        EXPECT_FALSE(t.exists("out/Hgw_20000101-20010101.asc"));
 
-    // The second period counts its own days (365) and its own updates only.
-    cell_values(link, kSlotPssw) = {1.0, 1.0, 2.0};
-    for (int day = 0; day < 365; ++day) accumulate_period_layers(link, kSvatDomain, 2);
-    t.frame().timers.tim_sim = 20020101.0;
-    write_model_results_layers(t.frame(), grids, link, writer, 2);
-    EXPECT_EQ(grid_rows(t, "out/Pssw_20010101-20020101.asc"),
-              (Lines{"          2.00          2.00", "          2.00      -9999.00"}));
-    EXPECT_EQ(writer.period_number, 1);
-    EXPECT_EQ(t.frame().files.open_units().size(), 3u);  // the control file, the log and the error file
+        // The second period counts its own days (365) and its own updates only.
+        cell_values(link, kSlotPssw) = {1.0, 1.0, 2.0};
+        for (int day = 0; day < 365; ++day) accumulate_period_layers(link, kSvatDomain, 2);
+        t.frame().timers.tim_sim = 20020101.0;
+        write_model_results_layers(t.frame(), grids, link, writer, 2);
+        EXPECT_EQ(grid_rows(t, "out/Pssw_20010101-20020101.asc"),
+                  (Lines{"          2.00          2.00", "          2.00      -9999.00"}));
+        EXPECT_EQ(writer.period_number, 1);
+        EXPECT_EQ(t.frame().files.open_units().size(), 3u);  // the control file, the log and the error file
+    }
 }
 
 // The written grids open in GDAL with the grid's geometry and nodata (GDAL

@@ -61,16 +61,19 @@ void open_result_file(Frame& frame, HydroLinkState& link, int domain, BdaReaderS
     reader.first_read = false;
 }
 
-// The runs of the span's units (units in a row in key order that lie in one
-// cell) grouped by how they are added: those that start their cell (the
+// The runs of the span's units (units in a row in key order and in the file
+// that lie in one cell) grouped by how they are added: those that start their cell (the
 // cell's first unit in key order heads them, starts_cell[u] not 0) by their
 // length, then the others in key order.
-void add_runs_of_span(BdaReaderState& reader, const std::vector<unsigned char>& starts_cell, BdaSpan& span) {
+void add_runs_of_span(BdaReaderState& reader, const std::vector<unsigned char>& starts_cell, std::size_t unit_bytes,
+                      BdaSpan& span) {
+    const std::vector<std::int64_t>& at = reader.unit_positions;
     std::vector<BdaRun> groups[kRunGroups];
     for (std::size_t u = span.begin; u < span.end;) {
         std::size_t v = u + 1;
-        while (v < span.end && reader.unit_cells[v] == reader.unit_cells[u]) ++v;
-        const BdaRun run{static_cast<std::uint32_t>(u), static_cast<std::uint32_t>(v - u)};
+        while (v < span.end && reader.unit_cells[v] == reader.unit_cells[u] && at[v] == at[v - 1] + 1) ++v;
+        const BdaRun run{static_cast<std::uint32_t>(u), static_cast<std::uint32_t>(v - u),
+                         static_cast<std::uint32_t>(static_cast<std::size_t>(at[u] - at[span.begin]) * unit_bytes)};
         std::size_t group = kRunGroups - 1;
         if (starts_cell[u] != 0) group = std::min(v - u, kRunGroups - 1) - 1;
         groups[group].push_back(run);
@@ -124,7 +127,7 @@ void make_parts(BdaReaderState& reader, const std::vector<unsigned char>& starts
             const std::int64_t last = reader.unit_positions[j - 1];
             BdaSpan span{i, j, first * static_cast<std::int64_t>(unit_bytes),
                          static_cast<std::size_t>(last - first + 1) * unit_bytes, {}};
-            add_runs_of_span(reader, starts_cell, span);
+            add_runs_of_span(reader, starts_cell, unit_bytes, span);
             most_bytes = std::max(most_bytes, span.bytes);
             reader.spans.push_back(span);
             i = j;
@@ -252,9 +255,10 @@ struct SpanRecords {
     }
 };
 
+// The source's record of unit u, whose records start at `records`.
 template <bool Integer, bool PerUnit>
-double converted(const SpanRecords& r, const BdaSource& s, const double* factors, std::size_t u) {
-    const unsigned char* b = r.record(u, s.position);
+double converted(const unsigned char* records, const BdaSource& s, const double* factors, std::size_t u) {
+    const unsigned char* b = records + static_cast<std::size_t>(s.position - 1) * 4;
     const double x = Integer ? int_at(b) : real_at(b);
     const double f = PerUnit ? factors[u] : s.factor;
     return f * x;
@@ -267,19 +271,25 @@ double converted(const SpanRecords& r, const BdaSource& s, const double* factors
 // runs of one length take no branch on where a cell ends, however the
 // lengths mix. The bits of value - value: +0 for every finite value.
 template <int Length, bool Averaged, class Term>
-std::uint64_t add_runs(const ReadPlan& p, std::size_t from, std::size_t to, double* out, const Term& term) {
+std::uint64_t add_runs(const ReadPlan& p, const unsigned char* block, std::size_t from, std::size_t to, double* out,
+                       const Term& term) {
     std::uint64_t spread = 0;
     for (std::size_t k = from; k < to; ++k) {
-        const std::size_t u = p.runs[k].first;
-        const std::size_t n = Length > 0 ? static_cast<std::size_t>(Length) : p.runs[k].count;
+        const BdaRun& run = p.runs[k];
+        const std::size_t u = run.first;
+        const std::size_t n = Length > 0 ? static_cast<std::size_t>(Length) : run.count;
         const std::size_t c = static_cast<std::size_t>(p.cells[u]);
-        double value = Length >= 0 ? 0.0 : out[c];
+        const unsigned char* records = block + run.offset;
         const double area = p.cell_area[c];
-        for (std::size_t i = u; i < u + n; ++i) {
+        double value = Length >= 0 ? 0.0 : out[c];
+        for (std::size_t i = 0; i < n; ++i, records += p.unit_bytes) {
             if constexpr (Averaged) {
-                value += term(i) * p.areas[i] / area;
+                value += term(u + i, records) * p.areas[u + i] / area;
+            } else if (Length >= 0 && i == 0) {
+                // 0 + term is the term: no term is -0.
+                value = term(u, records);
             } else {
-                value += term(i);
+                value += term(u + i, records);
             }
         }
         out[c] = value;
@@ -297,9 +307,9 @@ bool add_to_cells(const SpanRecords& r, double* out, Term term) {
     const std::size_t* b = r.span.run_bounds;
     static_assert(kRunGroups == 6);
     const std::uint64_t spread =
-        add_runs<1, Averaged>(p, b[0], b[1], out, term) | add_runs<2, Averaged>(p, b[1], b[2], out, term) |
-        add_runs<3, Averaged>(p, b[2], b[3], out, term) | add_runs<4, Averaged>(p, b[3], b[4], out, term) |
-        add_runs<0, Averaged>(p, b[4], b[5], out, term) | add_runs<-1, Averaged>(p, b[5], b[6], out, term);
+        add_runs<1, Averaged>(p, r.block, b[0], b[1], out, term) | add_runs<2, Averaged>(p, r.block, b[1], b[2], out, term) |
+        add_runs<3, Averaged>(p, r.block, b[2], b[3], out, term) | add_runs<4, Averaged>(p, r.block, b[3], b[4], out, term) |
+        add_runs<0, Averaged>(p, r.block, b[4], b[5], out, term) | add_runs<-1, Averaged>(p, r.block, b[5], b[6], out, term);
     return spread == 0;
 }
 
@@ -308,7 +318,9 @@ template <bool Integer, bool PerUnit, bool Averaged>
 bool add_single_source(const SpanRecords& r, const BdaSource& s, const double* factors, double* out) {
     const BdaSource source = s;
     return add_to_cells<Averaged>(r, out,
-                                  [&](std::size_t u) { return 0.0 + converted<Integer, PerUnit>(r, source, factors, u); });
+                                  [&](std::size_t u, const unsigned char* records) {
+        return 0.0 + converted<Integer, PerUnit>(records, source, factors, u);
+    });
 }
 
 // A slot of several sources (or none): each unit's sum in source order.
@@ -317,11 +329,11 @@ bool add_sources(const SpanRecords& r, const BdaSlotPlan& slot, double* out) {
     const ReadPlan& p = r.plan;
     const BdaSource* sources = slot.sources.data();
     const std::size_t n = slot.sources.size();
-    return add_to_cells<Averaged>(r, out, [&](std::size_t u) {
+    return add_to_cells<Averaged>(r, out, [&](std::size_t u, const unsigned char* records) {
         double sum = 0.0;
         for (std::size_t k = 0; k < n; ++k) {
             const BdaSource& s = sources[k];
-            const unsigned char* b = r.record(u, s.position);
+            const unsigned char* b = records + static_cast<std::size_t>(s.position - 1) * 4;
             const double x = s.integer ? int_at(b) : real_at(b);
             const double f = s.column < 0 ? s.factor : p.factor_table[static_cast<std::size_t>(s.column) * p.units + u];
             sum = sum + f * x;

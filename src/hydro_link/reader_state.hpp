@@ -29,10 +29,12 @@ struct BdaSlotPlan {
     std::vector<BdaSource> sources;
 };
 
-// Planned units [first, first + count) in a row that lie in one cell.
+// Planned units [first, first + count) in a row, in the key and in the file,
+// that lie in one cell; their records start `offset` bytes into the span's.
 struct BdaRun {
     std::uint32_t first = 0;
     std::uint32_t count = 0;
+    std::uint32_t offset = 0;
 };
 
 // Runs of a span that are added alike: those that start their cell, of 1,

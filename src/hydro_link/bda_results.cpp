@@ -306,10 +306,13 @@ bool add_to_cells(const SpanRecords& r, double* out, Term term) {
     const ReadPlan& p = r.plan;
     const std::size_t* b = r.span.run_bounds;
     static_assert(kRunGroups == 6);
-    const std::uint64_t spread =
-        add_runs<1, Averaged>(p, r.block, b[0], b[1], out, term) | add_runs<2, Averaged>(p, r.block, b[1], b[2], out, term) |
-        add_runs<3, Averaged>(p, r.block, b[2], b[3], out, term) | add_runs<4, Averaged>(p, r.block, b[3], b[4], out, term) |
-        add_runs<0, Averaged>(p, r.block, b[4], b[5], out, term) | add_runs<-1, Averaged>(p, r.block, b[5], b[6], out, term);
+    // The runs that add to a cell's earlier units come last, in key order.
+    std::uint64_t spread = add_runs<1, Averaged>(p, r.block, b[0], b[1], out, term);
+    spread |= add_runs<2, Averaged>(p, r.block, b[1], b[2], out, term);
+    spread |= add_runs<3, Averaged>(p, r.block, b[2], b[3], out, term);
+    spread |= add_runs<4, Averaged>(p, r.block, b[3], b[4], out, term);
+    spread |= add_runs<0, Averaged>(p, r.block, b[4], b[5], out, term);
+    spread |= add_runs<-1, Averaged>(p, r.block, b[5], b[6], out, term);
     return spread == 0;
 }
 

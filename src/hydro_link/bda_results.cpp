@@ -345,6 +345,19 @@ bool add_sources(const SpanRecords& r, const BdaSlotPlan& slot, double* out) {
     });
 }
 
+// A slot of two real sources whose factors serve every unit, as a sum of
+// two fluxes: their sum in source order, without a look at the sources per unit.
+template <bool Averaged>
+bool add_two_real_sources(const SpanRecords& r, const BdaSource& first, const BdaSource& second, double* out) {
+    const std::size_t first_at = static_cast<std::size_t>(first.position - 1) * 4;
+    const std::size_t second_at = static_cast<std::size_t>(second.position - 1) * 4;
+    const double first_factor = first.factor;
+    const double second_factor = second.factor;
+    return add_to_cells<Averaged>(r, out, [=](std::size_t, const unsigned char* records) {
+        return (0.0 + first_factor * real_at(records + first_at)) + second_factor * real_at(records + second_at);
+    });
+}
+
 // Adds the slot's sources of the span's units to their cells; false when a
 // cell's value is no finite number.
 bool add_slot(const SpanRecords& r, const BdaSlotPlan& slot, double* out) {
@@ -363,6 +376,11 @@ bool add_slot(const SpanRecords& r, const BdaSlotPlan& slot, double* out) {
             case 6: return add_single_source<true, true, false>(r, s, f, out);
             default: return add_single_source<true, true, true>(r, s, f, out);
         }
+    }
+    auto real_for_all = [](const BdaSource& s) { return !s.integer && s.column < 0; };
+    if (slot.sources.size() == 2 && real_for_all(slot.sources[0]) && real_for_all(slot.sources[1])) {
+        return slot.averaged ? add_two_real_sources<true>(r, slot.sources[0], slot.sources[1], out)
+                             : add_two_real_sources<false>(r, slot.sources[0], slot.sources[1], out);
     }
     return slot.averaged ? add_sources<true>(r, slot, out) : add_sources<false>(r, slot, out);
 }

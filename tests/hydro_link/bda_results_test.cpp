@@ -31,7 +31,7 @@ constexpr Variable kVariables[] = {{"Hgw", "m+MSL"}, {"Tact", "m3"}, {"Tpot", "m
 constexpr int kVars = 5;
 
 // Slot, its sources (1-based variable positions): one source each of the
-// four kinds of slot, and two slots of several sources.
+// four kinds of slot, and slots of several sources, summed and averaged.
 struct SlotSources {
     int slot;
     std::vector<int> sources;
@@ -39,7 +39,14 @@ struct SlotSources {
 };
 const std::vector<SlotSources> kSlots = {
     {1, {1}, "m+MSL"},          {22, {2}, "m3.d-1"},  {43, {3}, "m3.d-1"},  {44, {4}, "-"},
-    {19, {5}, "m3.d-1"},        {31, {2, 3}, "mm"},   {72, {2, 5, 3}, "m3.d-1"}, {73, {}, "m3.d-1"}};
+    {19, {5}, "m3.d-1"},        {31, {2, 3}, "mm"},   {72, {2, 5, 3}, "m3.d-1"}, {73, {}, "m3.d-1"},
+    {23, {2, 5}, "m3.d-1"},     {2, {1, 1}, "m+MSL"}};
+
+std::size_t slot_index(int slot) {
+    std::size_t k = 0;
+    while (kSlots[k].slot != slot) ++k;
+    return k;
+}
 
 // Cells of the units in key order: runs of one cell, a cell whose units are
 // apart (so no part may split between them), and units in no cell.
@@ -203,11 +210,20 @@ TEST(BdaResultsParts, ACellAddsWhatEachOfItsUnitsGivesAloneInKeyOrder) {
             const std::vector<std::vector<double>> one = alone.read_step();
             const std::size_t cell = static_cast<std::size_t>(c.cell_of(u) - 1);
             for (std::size_t k = 0; k < one.size(); ++k) expected[k][cell] += one[k][cell];
+            // Alone, a slot of several sources is the sum of the slots of
+            // each of them, in source order.
+            auto of = [&](int slot) { return one[slot_index(slot)][cell]; };
+            EXPECT_EQ(of(23), of(22) + of(19)) << "unit " << u;
+            EXPECT_EQ(of(72), of(22) + of(19) + of(43)) << "unit " << u;
         }
         for (std::size_t k = 0; k < got.size(); ++k) {
             for (std::size_t cell = 0; cell < static_cast<std::size_t>(kCells); ++cell) {
                 EXPECT_EQ(got[k][cell], expected[k][cell]) << "slot " << kSlots[k].slot << " cell " << cell + 1;
             }
+        }
+        // A source taken twice gives twice the value, in every cell.
+        for (std::size_t cell = 0; cell < static_cast<std::size_t>(kCells); ++cell) {
+            EXPECT_EQ(got[slot_index(2)][cell], 2 * got[slot_index(1)][cell]) << "cell " << cell + 1;
         }
     }
 }

@@ -24,7 +24,7 @@ namespace {
 
 // Records are read in spans of whole units of about this many bytes: small
 // enough to stay in the cache between the read and the sums.
-constexpr std::size_t kBlockBytes = std::size_t{1} << 19;
+constexpr std::size_t kBlockBytes = std::size_t{1} << 18;
 // More threads than this gain little: the page cache and memory are shared.
 constexpr unsigned kMostThreads = 8;
 // Parts per thread: the threads take parts as they come free, so a thread the

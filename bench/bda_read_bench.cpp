@@ -120,7 +120,9 @@ struct BdaBench : read_bench::ScratchFrame {
         key.ids = ids;
         link.svat_attributes.assign(ids, attributes);
         link.svat_cell_map().assign(ids);
-        for (int s = 1; s <= svats(); ++s) link.svat_cell_map().set_cell(s, l.cell_of_svat[static_cast<std::size_t>(s - 1)]);
+        for (int s = 1; s <= svats(); ++s) {
+            link.svat_cell_map().set_cell(s, l.cell_of_svat[static_cast<std::size_t>(s - 1)]);
+        }
 
         read_bench::two_day_svat_domain(link, l.cells);
         link.time_table(kSvatDomain).current_step = 1;

@@ -62,9 +62,9 @@ void open_result_file(Frame& frame, HydroLinkState& link, int domain, BdaReaderS
 }
 
 // The runs of the span's units (units in a row in key order and in the file
-// that lie in one cell) grouped by how they are added: those that start their cell (the
-// cell's first unit in key order heads them, starts_cell[u] not 0) by their
-// length, then the others in key order.
+// that lie in one cell) grouped by how they are added: those that start their
+// cell (headed by the cell's first unit in key order, starts_cell[u] not 0)
+// by their length, then the others in key order.
 void add_runs_of_span(BdaReaderState& reader, const std::vector<unsigned char>& starts_cell, std::size_t unit_bytes,
                       BdaSpan& span) {
     const std::vector<std::int64_t>& at = reader.unit_positions;
@@ -88,8 +88,8 @@ void add_runs_of_span(BdaReaderState& reader, const std::vector<unsigned char>& 
 
 // Splits the planned units into parts near equal in size, each split where no
 // cell has units on both sides; then each part into spans of one read.
-void make_parts(BdaReaderState& reader, const std::vector<unsigned char>& starts_cell, int ncell, std::size_t unit_bytes,
-                int team_threads) {
+void make_parts(BdaReaderState& reader, const std::vector<unsigned char>& starts_cell, int ncell,
+                std::size_t unit_bytes, int team_threads) {
     reader.spans.clear();
     reader.parts.clear();
     reader.runs.clear();
@@ -269,7 +269,8 @@ double converted(const unsigned char* records, const BdaSource& s, const double*
 // runs that add to what the cell's earlier units left. A run's sum stays in a
 // register, so one cell's sums do not wait on a store and a load per unit;
 // runs of one length take no branch on where a cell ends, however the
-// lengths mix. The bits of value - value: +0 for every finite value.
+// lengths mix. Gives the bits of value - value over the runs' cells, or-ed:
+// 0 while every value is finite (value - value is +0 for a finite value).
 template <int Length, bool Averaged, class Term>
 std::uint64_t add_runs(const ReadPlan& p, const unsigned char* block, std::size_t from, std::size_t to, double* out,
                        const Term& term) {
@@ -320,8 +321,7 @@ bool add_to_cells(const SpanRecords& r, double* out, Term term) {
 template <bool Integer, bool PerUnit, bool Averaged>
 bool add_single_source(const SpanRecords& r, const BdaSource& s, const double* factors, double* out) {
     const BdaSource source = s;
-    return add_to_cells<Averaged>(r, out,
-                                  [&](std::size_t u, const unsigned char* records) {
+    return add_to_cells<Averaged>(r, out, [&](std::size_t u, const unsigned char* records) {
         return 0.0 + converted<Integer, PerUnit>(records, source, factors, u);
     });
 }
@@ -345,8 +345,8 @@ bool add_sources(const SpanRecords& r, const BdaSlotPlan& slot, double* out) {
     });
 }
 
-// A slot of two real sources whose factors serve every unit, as a sum of
-// two fluxes: their sum in source order, without a look at the sources per unit.
+// A slot of two real sources whose factors serve every unit (a sum of two
+// fluxes): their sum in source order, without a look at the sources per unit.
 template <bool Averaged>
 bool add_two_real_sources(const SpanRecords& r, const BdaSource& first, const BdaSource& second, double* out) {
     const std::size_t first_at = static_cast<std::size_t>(first.position - 1) * 4;

@@ -131,7 +131,9 @@ struct PartsCase {
     std::vector<std::vector<double>> read_step() {
         read_bda_results_for_timestep(t.frame(), link, kSvatDomain);
         std::vector<std::vector<double>> values;
-        for (const SlotSources& s : kSlots) values.push_back(link.svat_layers.layers[static_cast<std::size_t>(s.slot - 1)].Values);
+        for (const SlotSources& s : kSlots) {
+            values.push_back(link.svat_layers.layers[static_cast<std::size_t>(s.slot - 1)].Values);
+        }
         return values;
     }
 

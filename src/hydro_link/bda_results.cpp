@@ -1,6 +1,7 @@
 #include "hydro_link/bda_results.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -23,7 +24,7 @@ namespace {
 
 // Records are read in spans of whole units of about this many bytes: small
 // enough to stay in the cache between the read and the sums.
-constexpr std::size_t kBlockBytes = std::size_t{1} << 19;
+constexpr std::size_t kBlockBytes = std::size_t{1} << 18;
 // More threads than this gain little: the page cache and memory are shared.
 constexpr unsigned kMostThreads = 8;
 // Parts per thread: the threads take parts as they come free, so a thread the
@@ -60,11 +61,38 @@ void open_result_file(Frame& frame, HydroLinkState& link, int domain, BdaReaderS
     reader.first_read = false;
 }
 
+// The runs of the span's units (units in a row in key order and in the file
+// that lie in one cell) grouped by how they are added: those that start their
+// cell (headed by the cell's first unit in key order, starts_cell[u] not 0)
+// by their length, then the others in key order.
+void add_runs_of_span(BdaReaderState& reader, const std::vector<unsigned char>& starts_cell, std::size_t unit_bytes,
+                      BdaSpan& span) {
+    const std::vector<std::int64_t>& at = reader.unit_positions;
+    std::vector<BdaRun> groups[kRunGroups];
+    for (std::size_t u = span.begin; u < span.end;) {
+        std::size_t v = u + 1;
+        while (v < span.end && reader.unit_cells[v] == reader.unit_cells[u] && at[v] == at[v - 1] + 1) ++v;
+        const BdaRun run{static_cast<std::uint32_t>(u), static_cast<std::uint32_t>(v - u),
+                         static_cast<std::uint32_t>(static_cast<std::size_t>(at[u] - at[span.begin]) * unit_bytes)};
+        std::size_t group = kRunGroups - 1;
+        if (starts_cell[u] != 0) group = std::min(v - u, kRunGroups - 1) - 1;
+        groups[group].push_back(run);
+        u = v;
+    }
+    for (std::size_t g = 0; g < kRunGroups; ++g) {
+        span.run_bounds[g] = reader.runs.size();
+        reader.runs.insert(reader.runs.end(), groups[g].begin(), groups[g].end());
+    }
+    span.run_bounds[kRunGroups] = reader.runs.size();
+}
+
 // Splits the planned units into parts near equal in size, each split where no
 // cell has units on both sides; then each part into spans of one read.
-void make_parts(BdaReaderState& reader, int ncell, std::size_t unit_bytes, int team_threads) {
+void make_parts(BdaReaderState& reader, const std::vector<unsigned char>& starts_cell, int ncell,
+                std::size_t unit_bytes, int team_threads) {
     reader.spans.clear();
     reader.parts.clear();
+    reader.runs.clear();
     reader.threads = 1;
     const std::size_t units = reader.unit_positions.size();
     if (units == 0 || unit_bytes == 0) return;
@@ -92,22 +120,20 @@ void make_parts(BdaReaderState& reader, int ncell, std::size_t unit_bytes, int t
         BdaPart part;
         part.first_span = reader.spans.size();
         std::size_t most_bytes = 0;
-        std::size_t most_units = 0;
         for (std::size_t i = bounds[b]; i < bounds[b + 1];) {
             const std::int64_t first = reader.unit_positions[i];
             std::size_t j = i + 1;
             while (j < bounds[b + 1] && reader.unit_positions[j] - first < static_cast<std::int64_t>(span_units)) ++j;
             const std::int64_t last = reader.unit_positions[j - 1];
             BdaSpan span{i, j, first * static_cast<std::int64_t>(unit_bytes),
-                         static_cast<std::size_t>(last - first + 1) * unit_bytes};
+                         static_cast<std::size_t>(last - first + 1) * unit_bytes, {}};
+            add_runs_of_span(reader, starts_cell, unit_bytes, span);
             most_bytes = std::max(most_bytes, span.bytes);
-            most_units = std::max(most_units, j - i);
             reader.spans.push_back(span);
             i = j;
         }
         part.end_span = reader.spans.size();
         part.buffer.resize(most_bytes);
-        part.sums.resize(most_units);
         reader.parts.push_back(std::move(part));
     }
     reader.threads = std::min(threads, reader.parts.size());
@@ -123,7 +149,6 @@ void make_plan(const HydroLinkState& link, int domain, BdaReaderState& reader, i
     reader.unit_positions.clear();
     reader.unit_cells.clear();
     reader.unit_areas.clear();
-    reader.starts_cell.clear();
     reader.empty_cells.clear();
     reader.slots.clear();
     reader.factor_days = -1.0;
@@ -135,9 +160,11 @@ void make_plan(const HydroLinkState& link, int domain, BdaReaderState& reader, i
         reader.unit_areas.push_back(link.svat_attributes.area(key.ids[w]));
     }
     std::vector<unsigned char> has_unit(static_cast<std::size_t>(std::max(set.ncell, 0)), 0);
+    std::vector<unsigned char> starts_cell;
+    starts_cell.reserve(reader.unit_cells.size());
     for (const std::int32_t c : reader.unit_cells) {
         unsigned char& seen = has_unit[static_cast<std::size_t>(c)];
-        reader.starts_cell.push_back(seen == 0 ? 1 : 0);
+        starts_cell.push_back(seen == 0 ? 1 : 0);
         seen = 1;
     }
     for (std::size_t c = 0; c < has_unit.size(); ++c) {
@@ -162,7 +189,7 @@ void make_plan(const HydroLinkState& link, int domain, BdaReaderState& reader, i
         }
         reader.slots.push_back(std::move(plan));
     }
-    make_parts(reader, set.ncell, static_cast<std::size_t>(std::max(key.nvar, 0)) * 4, team_threads);
+    make_parts(reader, starts_cell, set.ncell, static_cast<std::size_t>(std::max(key.nvar, 0)) * 4, team_threads);
     reader.planned = true;
 }
 
@@ -205,7 +232,7 @@ struct ReadPlan {
     std::size_t units = 0;
     const std::int64_t* positions = nullptr;
     const std::int32_t* cells = nullptr;
-    const unsigned char* starts_cell = nullptr;
+    const BdaRun* runs = nullptr;
     const double* areas = nullptr;
     const double* cell_area = nullptr;
     const double* factor_table = nullptr;
@@ -220,6 +247,7 @@ struct SpanRecords {
     std::int64_t first;
     std::size_t begin;
     std::size_t end;
+    const BdaSpan& span;
 
     const unsigned char* record(std::size_t u, int position) const {
         return block + static_cast<std::size_t>(plan.positions[u] - first) * plan.unit_bytes +
@@ -227,74 +255,116 @@ struct SpanRecords {
     }
 };
 
+// The source's record of unit u, whose records start at `records`.
 template <bool Integer, bool PerUnit>
-double converted(const SpanRecords& r, const BdaSource& s, const double* factors, std::size_t u) {
-    const unsigned char* b = r.record(u, s.position);
+double converted(const unsigned char* records, const BdaSource& s, const double* factors, std::size_t u) {
+    const unsigned char* b = records + static_cast<std::size_t>(s.position - 1) * 4;
     const double x = Integer ? int_at(b) : real_at(b);
     const double f = PerUnit ? factors[u] : s.factor;
     return f * x;
 }
 
-// Adds term(u) of the units of the span to their cells in key order. A cell's
-// value stays in a register while its units follow one another, so one cell's
-// sums do not wait on a store and a load per unit. False when a cell's value
-// is no finite number: a NaN or an infinity in a term carries into its sum,
-// so one subtraction per cell, summed apart, finds them all.
+// Adds term(u) of the runs [from, to) of the span to their cells: runs of
+// `Length` units (any length when 0) that start their cell, or (Length -1)
+// runs that add to what the cell's earlier units left. A run's sum stays in a
+// register, so one cell's sums do not wait on a store and a load per unit;
+// runs of one length take no branch on where a cell ends, however the
+// lengths mix. Gives the bits of value - value over the runs' cells, or-ed:
+// 0 while every value is finite (value - value is +0 for a finite value).
+template <int Length, bool Averaged, class Term>
+std::uint64_t add_runs(const ReadPlan& p, const unsigned char* block, std::size_t from, std::size_t to, double* out,
+                       const Term& term) {
+    std::uint64_t spread = 0;
+    for (std::size_t k = from; k < to; ++k) {
+        const BdaRun& run = p.runs[k];
+        const std::size_t u = run.first;
+        const std::size_t n = Length > 0 ? static_cast<std::size_t>(Length) : run.count;
+        const std::size_t c = static_cast<std::size_t>(p.cells[u]);
+        const unsigned char* records = block + run.offset;
+        const double area = p.cell_area[c];
+        double value = Length >= 0 ? 0.0 : out[c];
+        for (std::size_t i = 0; i < n; ++i, records += p.unit_bytes) {
+            if constexpr (Averaged) {
+                value += term(u + i, records) * p.areas[u + i] / area;
+            } else if (Length >= 0 && i == 0) {
+                // 0 + term is the term: no term is -0.
+                value = term(u, records);
+            } else {
+                value += term(u + i, records);
+            }
+        }
+        out[c] = value;
+        spread |= std::bit_cast<std::uint64_t>(value - value);
+    }
+    return spread;
+}
+
+// Adds term(u) of the units of the span to their cells, each cell's in key
+// order; false when a cell's value is no finite number: a NaN or an infinity
+// in a term carries into its sum.
 template <bool Averaged, class Term>
 bool add_to_cells(const SpanRecords& r, double* out, Term term) {
     const ReadPlan& p = r.plan;
-    double spread = 0.0;  // 0 while every value is finite, else NaN
-    std::size_t u = r.begin;
-    while (u < r.end) {
-        const std::int32_t cell = p.cells[u];
-        const std::size_t c = static_cast<std::size_t>(cell);
-        const double area = p.cell_area[c];
-        double value = p.starts_cell[u] != 0 ? 0.0 : out[c];
-        do {
-            if constexpr (Averaged) {
-                value += term(u) * p.areas[u] / area;
-            } else {
-                value += term(u);
-            }
-            ++u;
-        } while (u < r.end && p.cells[u] == cell);
-        out[c] = value;
-        spread += value - value;
-    }
-    return spread == 0.0;
+    const std::size_t* b = r.span.run_bounds;
+    static_assert(kRunGroups == 6);
+    // The runs that add to a cell's earlier units come last, in key order.
+    std::uint64_t spread = add_runs<1, Averaged>(p, r.block, b[0], b[1], out, term);
+    spread |= add_runs<2, Averaged>(p, r.block, b[1], b[2], out, term);
+    spread |= add_runs<3, Averaged>(p, r.block, b[2], b[3], out, term);
+    spread |= add_runs<4, Averaged>(p, r.block, b[3], b[4], out, term);
+    spread |= add_runs<0, Averaged>(p, r.block, b[4], b[5], out, term);
+    spread |= add_runs<-1, Averaged>(p, r.block, b[5], b[6], out, term);
+    return spread == 0;
 }
 
-// A slot of one source, the common case: converted and added in one pass.
+// A slot of one source, the common case.
 template <bool Integer, bool PerUnit, bool Averaged>
 bool add_single_source(const SpanRecords& r, const BdaSource& s, const double* factors, double* out) {
     const BdaSource source = s;
-    return add_to_cells<Averaged>(r, out,
-                                  [&](std::size_t u) { return 0.0 + converted<Integer, PerUnit>(r, source, factors, u); });
+    return add_to_cells<Averaged>(r, out, [&](std::size_t u, const unsigned char* records) {
+        return 0.0 + converted<Integer, PerUnit>(records, source, factors, u);
+    });
 }
 
-template <bool Integer, bool PerUnit>
-void add_source(const SpanRecords& r, const BdaSource& s, const double* factors, double* sums) {
-    const BdaSource source = s;
-    for (std::size_t u = r.begin; u < r.end; ++u) {
-        sums[u - r.begin] = sums[u - r.begin] + converted<Integer, PerUnit>(r, source, factors, u);
-    }
-}
-
+// A slot of several sources (or none): each unit's sum in source order.
 template <bool Averaged>
-bool add_sums(const SpanRecords& r, const double* sums, double* out) {
-    return add_to_cells<Averaged>(r, out, [&](std::size_t u) { return sums[u - r.begin]; });
+bool add_sources(const SpanRecords& r, const BdaSlotPlan& slot, double* out) {
+    const ReadPlan& p = r.plan;
+    const BdaSource* sources = slot.sources.data();
+    const std::size_t n = slot.sources.size();
+    return add_to_cells<Averaged>(r, out, [&](std::size_t u, const unsigned char* records) {
+        double sum = 0.0;
+        for (std::size_t k = 0; k < n; ++k) {
+            const BdaSource& s = sources[k];
+            const unsigned char* b = records + static_cast<std::size_t>(s.position - 1) * 4;
+            const double x = s.integer ? int_at(b) : real_at(b);
+            const double f = s.column < 0 ? s.factor : p.factor_table[static_cast<std::size_t>(s.column) * p.units + u];
+            sum = sum + f * x;
+        }
+        return sum;
+    });
+}
+
+// A slot of two real sources whose factors serve every unit (a sum of two
+// fluxes): their sum in source order, without a look at the sources per unit.
+template <bool Averaged>
+bool add_two_real_sources(const SpanRecords& r, const BdaSource& first, const BdaSource& second, double* out) {
+    const std::size_t first_at = static_cast<std::size_t>(first.position - 1) * 4;
+    const std::size_t second_at = static_cast<std::size_t>(second.position - 1) * 4;
+    const double first_factor = first.factor;
+    const double second_factor = second.factor;
+    return add_to_cells<Averaged>(r, out, [=](std::size_t, const unsigned char* records) {
+        return (0.0 + first_factor * real_at(records + first_at)) + second_factor * real_at(records + second_at);
+    });
 }
 
 // Adds the slot's sources of the span's units to their cells; false when a
 // cell's value is no finite number.
-bool add_slot(const SpanRecords& r, const BdaSlotPlan& slot, double* sums, double* out) {
+bool add_slot(const SpanRecords& r, const BdaSlotPlan& slot, double* out) {
     const ReadPlan& p = r.plan;
-    auto factors_of = [&](const BdaSource& s) {
-        return s.column < 0 ? nullptr : p.factor_table + static_cast<std::size_t>(s.column) * p.units;
-    };
     if (slot.sources.size() == 1) {
         const BdaSource& s = slot.sources.front();
-        const double* f = factors_of(s);
+        const double* f = s.column < 0 ? nullptr : p.factor_table + static_cast<std::size_t>(s.column) * p.units;
         const int kind = (s.integer ? 4 : 0) + (f != nullptr ? 2 : 0) + (slot.averaged ? 1 : 0);
         switch (kind) {
             case 0: return add_single_source<false, false, false>(r, s, f, out);
@@ -307,17 +377,12 @@ bool add_slot(const SpanRecords& r, const BdaSlotPlan& slot, double* sums, doubl
             default: return add_single_source<true, true, true>(r, s, f, out);
         }
     }
-    // Several sources (or none): each unit's sum in source order, then added.
-    std::fill(sums, sums + (r.end - r.begin), 0.0);
-    for (const BdaSource& s : slot.sources) {
-        const double* f = factors_of(s);
-        if (s.integer) {
-            f != nullptr ? add_source<true, true>(r, s, f, sums) : add_source<true, false>(r, s, f, sums);
-        } else {
-            f != nullptr ? add_source<false, true>(r, s, f, sums) : add_source<false, false>(r, s, f, sums);
-        }
+    auto real_for_all = [](const BdaSource& s) { return !s.integer && s.column < 0; };
+    if (slot.sources.size() == 2 && real_for_all(slot.sources[0]) && real_for_all(slot.sources[1])) {
+        return slot.averaged ? add_two_real_sources<true>(r, slot.sources[0], slot.sources[1], out)
+                             : add_two_real_sources<false>(r, slot.sources[0], slot.sources[1], out);
     }
-    return slot.averaged ? add_sums<true>(r, sums, out) : add_sums<false>(r, sums, out);
+    return slot.averaged ? add_sources<true>(r, slot, out) : add_sources<false>(r, slot, out);
 }
 
 // The first record of the span's units, in file order, that a slot reads and
@@ -361,10 +426,10 @@ void read_part(const ReadPlan& p, BdaPart& part) {
     for (std::size_t k = part.first_span; k < part.end_span; ++k) {
         const BdaSpan& span = reader.spans[k];
         if (!read_whole(p.fd, part.buffer.data(), span.bytes, p.step_offset + span.offset, part.status)) return;
-        const SpanRecords r{p, part.buffer.data(), reader.unit_positions[span.begin], span.begin, span.end};
+        const SpanRecords r{p, part.buffer.data(), reader.unit_positions[span.begin], span.begin, span.end, span};
         bool finite = true;
         for (const BdaSlotPlan& slot : reader.slots) {
-            finite &= add_slot(r, slot, part.sums.data(), p.slot_values[slot.slot]);
+            finite &= add_slot(r, slot, p.slot_values[slot.slot]);
         }
         // Looked for only when a sum shows it, while the records are at hand.
         if (!finite && find_non_finite_record(r, reader, part)) {
@@ -475,7 +540,7 @@ void read_bda_results_for_timestep(Frame& frame, HydroLinkState& link, int domai
         p.units = reader.unit_positions.size();
         p.positions = reader.unit_positions.data();
         p.cells = reader.unit_cells.data();
-        p.starts_cell = reader.starts_cell.data();
+        p.runs = reader.runs.data();
         p.areas = reader.unit_areas.data();
         p.cell_area = layer_in_slot(set, domain_slots(domain)->area_slot).Values.data();
         p.factor_table = reader.factor_table.data();

@@ -29,13 +29,27 @@ struct BdaSlotPlan {
     std::vector<BdaSource> sources;
 };
 
+// Planned units [first, first + count) in a row, in the key and in the file,
+// that lie in one cell; their records start `offset` bytes into the span's.
+struct BdaRun {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    std::uint32_t offset = 0;
+};
+
+// Runs of a span that are added alike: those that start their cell, of 1,
+// 2, 3, 4 and more units, and those that do not.
+inline constexpr std::size_t kRunGroups = 6;
+
 // Planned units [begin, end) that one read takes: `bytes` bytes from `offset`
-// bytes past the step's first record.
+// bytes past the step's first record. Their runs are those of the reader's
+// `runs` from run_bounds[g] to run_bounds[g + 1] for group g.
 struct BdaSpan {
     std::size_t begin = 0;
     std::size_t end = 0;
     std::int64_t offset = 0;
     std::size_t bytes = 0;
+    std::size_t run_bounds[kRunGroups + 1] = {};
 };
 
 // One part of a read: consecutive spans whose units share no cell with the
@@ -45,7 +59,6 @@ struct BdaPart {
     std::size_t first_span = 0;
     std::size_t end_span = 0;
     std::vector<unsigned char> buffer;  // one span of records
-    std::vector<double> sums;           // one per unit of a span, for slots of several sources
     int status = 0;                     // of a failed read, else 0
     // A record that holds no finite number: the unit (index into the plan's
     // units) and the variable position; 0 when none.
@@ -66,9 +79,10 @@ struct BdaReaderState {
     std::vector<std::int64_t> unit_positions;
     std::vector<std::int32_t> unit_cells;
     std::vector<double> unit_areas;
-    // Whether a unit is its cell's first in key order: its sum starts the
-    // cell's value afresh, so the cells with units need no zeroing beforehand.
-    std::vector<unsigned char> starts_cell;
+    // The runs of each span's units. A run headed by its cell's first unit
+    // in key order starts the cell's value afresh, so the cells with units
+    // need no zeroing beforehand.
+    std::vector<BdaRun> runs;
     std::vector<std::int32_t> empty_cells;  // cells (0-based) without a planned unit
     std::vector<BdaSlotPlan> slots;
     std::vector<double> factor_table;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -30,7 +31,7 @@ constexpr Variable kVariables[] = {{"Hgw", "m+MSL"}, {"Tact", "m3"}, {"Tpot", "m
 constexpr int kVars = 5;
 
 // Slot, its sources (1-based variable positions): one source each of the
-// four kinds of slot, and two slots of several sources.
+// four kinds of slot, and slots of several sources, summed and averaged.
 struct SlotSources {
     int slot;
     std::vector<int> sources;
@@ -38,7 +39,14 @@ struct SlotSources {
 };
 const std::vector<SlotSources> kSlots = {
     {1, {1}, "m+MSL"},          {22, {2}, "m3.d-1"},  {43, {3}, "m3.d-1"},  {44, {4}, "-"},
-    {19, {5}, "m3.d-1"},        {31, {2, 3}, "mm"},   {72, {2, 5, 3}, "m3.d-1"}, {73, {}, "m3.d-1"}};
+    {19, {5}, "m3.d-1"},        {31, {2, 3}, "mm"},   {72, {2, 5, 3}, "m3.d-1"}, {73, {}, "m3.d-1"},
+    {23, {2, 5}, "m3.d-1"},     {2, {1, 1}, "m+MSL"}};
+
+std::size_t slot_index(int slot) {
+    std::size_t k = 0;
+    while (kSlots[k].slot != slot) ++k;
+    return k;
+}
 
 // Cells of the units in key order: runs of one cell, a cell whose units are
 // apart (so no part may split between them), and units in no cell.
@@ -59,11 +67,13 @@ std::string records(int steps) {
     return bytes;
 }
 
+using CellOf = std::function<int(int)>;
+
 struct PartsCase {
     TestFrame t;
     HydroLinkState link;
 
-    explicit PartsCase(int steps) {
+    explicit PartsCase(int steps, CellOf cell_of = cell_of_unit) {
         t.use_control_file("PauseError No\n");
         t.open_run_files();
         t.write_file("svat.bda", records(steps));
@@ -86,7 +96,7 @@ struct PartsCase {
         key.ids = ids;
         link.svat_attributes.assign(ids, attributes);
         link.svat_cell_map().assign(ids);
-        for (int u = 0; u < kUnits; ++u) link.svat_cell_map().set_cell(100 + u, cell_of_unit(u));
+        for (int u = 0; u < kUnits; ++u) link.svat_cell_map().set_cell(100 + u, cell_of(u));
 
         TimeTable& table = link.time_table(kSvatDomain);
         table.steps = {make_date_record(20050101.0), make_date_record(20050103.0), make_date_record(20050104.0)};
@@ -110,12 +120,22 @@ struct PartsCase {
         create_layer(set.layers[kSlotAreaAr - 1], "area", "m2", std::nullopt, "area", false, set);
         std::vector<double>& area = set.layers[kSlotAreaAr - 1].Values;
         for (int u = 0; u < kUnits; ++u) {
-            const int cell = cell_of_unit(u);
+            const int cell = cell_of(u);
             if (cell > 0) area[static_cast<std::size_t>(cell - 1)] += link.svat_attributes.area(100 + u);
         }
     }
 
     BdaReaderState& reader() { return link.bda_readers[kSvatDomain - 1]; }
+
+    // Every selected layer's values after one step.
+    std::vector<std::vector<double>> read_step() {
+        read_bda_results_for_timestep(t.frame(), link, kSvatDomain);
+        std::vector<std::vector<double>> values;
+        for (const SlotSources& s : kSlots) {
+            values.push_back(link.svat_layers.layers[static_cast<std::size_t>(s.slot - 1)].Values);
+        }
+        return values;
+    }
 
     // Every selected layer after each of two steps, as bytes.
     std::vector<std::string> read_two_steps(int max_threads) {
@@ -162,6 +182,50 @@ TEST(BdaResultsParts, EveryCellHasTheBitsOfAReadInOnePiece) {
                 EXPECT_TRUE(owner == -1 || owner == static_cast<int>(k)) << threads << " threads, unit " << u;
                 owner = static_cast<int>(k);
             }
+        }
+    }
+}
+
+// Cells of seven units in a row and cells whose units a unit in no cell parts.
+int cell_of_unit_in_sevens(int u) { return u % 11 == 10 ? 0 : u / 7 + 1; }
+
+// A cell's value is what each of its units gives alone in the cell, added in
+// key order: however its units lie in the key (in a row or apart, runs of
+// any length), none is lost, none counts twice, and the order holds.
+TEST(BdaResultsParts, ACellAddsWhatEachOfItsUnitsGivesAloneInKeyOrder) {
+    struct Case {
+        const char* what;
+        CellOf cell_of;
+    };
+    const Case cases[] = {{"runs of one to four units, a cell's units apart", cell_of_unit},
+                          {"runs of seven units", cell_of_unit_in_sevens}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PartsCase whole(3, c.cell_of);
+        const std::vector<std::vector<double>> got = whole.read_step();
+        const std::vector<double>& cell_area = whole.link.svat_layers.layers[kSlotAreaAr - 1].Values;
+        std::vector<std::vector<double>> expected(got.size(), std::vector<double>(kCells, 0.0));
+        for (int u = 0; u < kUnits; ++u) {
+            if (c.cell_of(u) == 0) continue;
+            PartsCase alone(3, [&](int v) { return v == u ? c.cell_of(v) : 0; });
+            alone.link.svat_layers.layers[kSlotAreaAr - 1].Values = cell_area;
+            const std::vector<std::vector<double>> one = alone.read_step();
+            const std::size_t cell = static_cast<std::size_t>(c.cell_of(u) - 1);
+            for (std::size_t k = 0; k < one.size(); ++k) expected[k][cell] += one[k][cell];
+            // Alone, a slot of several sources is the sum of the slots of
+            // each of them, in source order.
+            auto of = [&](int slot) { return one[slot_index(slot)][cell]; };
+            EXPECT_EQ(of(23), of(22) + of(19)) << "unit " << u;
+            EXPECT_EQ(of(72), of(22) + of(19) + of(43)) << "unit " << u;
+        }
+        for (std::size_t k = 0; k < got.size(); ++k) {
+            for (std::size_t cell = 0; cell < static_cast<std::size_t>(kCells); ++cell) {
+                EXPECT_EQ(got[k][cell], expected[k][cell]) << "slot " << kSlots[k].slot << " cell " << cell + 1;
+            }
+        }
+        // A source taken twice gives twice the value, in every cell.
+        for (std::size_t cell = 0; cell < static_cast<std::size_t>(kCells); ++cell) {
+            EXPECT_EQ(got[slot_index(2)][cell], 2 * got[slot_index(1)][cell]) << "cell " << cell + 1;
         }
     }
 }

@@ -242,17 +242,13 @@ void plan_parts(PeriodAccumulationWork& work, const OutputAreas& areas) {
 constexpr std::size_t kMinRunCells = 8;
 
 // Whether the runs were found for these areas and threads: the key holds the
-// cells, the threads, and each area's size and first and last member. Areas
-// made again alike keep their runs.
-bool runs_planned_for(const std::vector<int>& key, const OutputAreas& areas, std::size_t threads) {
+// cells, the threads and each area's size, which the area list keeps side by
+// side (its members lie elsewhere, one allocation per area).
+bool runs_planned_for(const std::vector<std::size_t>& key, const OutputAreas& areas, std::size_t threads) {
     const std::size_t area_count = areas.areas.size();
-    if (key.size() != 2 + 3 * area_count) return false;
-    if (key[0] != static_cast<int>(areas.area_of_cell.size()) || key[1] != static_cast<int>(threads)) return false;
+    if (key.size() != 2 + area_count || key[0] != areas.area_of_cell.size() || key[1] != threads) return false;
     for (std::size_t a = 0; a < area_count; ++a) {
-        const std::vector<int>& m = areas.areas[a].members;
-        const int* k = key.data() + 2 + 3 * a;
-        if (k[0] != static_cast<int>(m.size())) return false;
-        if (!m.empty() && (k[1] != m.front() || k[2] != m.back())) return false;
+        if (key[2 + a] != areas.areas[a].members.size()) return false;
     }
     return true;
 }
@@ -263,18 +259,9 @@ bool runs_planned_for(const std::vector<int>& key, const OutputAreas& areas, std
 void plan_runs(PeriodAccumulationWork& work, const OutputAreas& areas, std::size_t threads) {
     if (runs_planned_for(work.runs_planned_for, areas, threads)) return;
     const std::size_t area_count = areas.areas.size();
-    std::vector<int>& key = work.runs_planned_for;
-    key.assign(2 + 3 * area_count, 0);
-    key[0] = static_cast<int>(areas.area_of_cell.size());
-    key[1] = static_cast<int>(threads);
-    for (std::size_t a = 0; a < area_count; ++a) {
-        const std::vector<int>& m = areas.areas[a].members;
-        key[2 + 3 * a] = static_cast<int>(m.size());
-        if (!m.empty()) {
-            key[3 + 3 * a] = m.front();
-            key[4 + 3 * a] = m.back();
-        }
-    }
+    std::vector<std::size_t>& key = work.runs_planned_for;
+    key.assign({areas.area_of_cell.size(), threads});
+    for (const OutputArea& area : areas.areas) key.push_back(area.members.size());
     work.runs.clear();
     work.run_bounds.clear();
     work.range_areas.clear();
@@ -282,21 +269,28 @@ void plan_runs(PeriodAccumulationWork& work, const OutputAreas& areas, std::size
 
     const int* area_of_cell = areas.area_of_cell.data();
     const std::size_t cells = areas.area_of_cell.size();
+    // Calls f(first, end, area) for every run of cells in an area.
+    auto each_run = [&](auto&& f) {
+        std::size_t c = 0;
+        while (c < cells) {
+            const int a = area_of_cell[c];
+            const std::size_t first = c;
+            do ++c;
+            while (c < cells && area_of_cell[c] == a);
+            if (a >= 1 && static_cast<std::size_t>(a) <= area_count) f(first, c, a - 1);
+        }
+    };
+    std::size_t run_count = 0;
     std::size_t covered = 0;
-    std::size_t c = 0;
-    while (c < cells) {
-        const int a = area_of_cell[c];
-        const std::size_t first = c;
-        do ++c;
-        while (c < cells && area_of_cell[c] == a);
-        if (a < 1 || static_cast<std::size_t>(a) > area_count) continue;
-        work.runs.push_back(CellRun{static_cast<int>(first), static_cast<int>(c), a - 1});
-        covered += c - first;
-    }
-    if (work.runs.empty() || work.runs.size() * kMinRunCells > covered) {
-        work.runs.clear();
-        return;
-    }
+    each_run([&](std::size_t first, std::size_t end, int) {
+        ++run_count;
+        covered += end - first;
+    });
+    if (run_count == 0 || run_count * kMinRunCells > covered) return;
+    work.runs.reserve(run_count);
+    each_run([&](std::size_t first, std::size_t end, int area) {
+        work.runs.push_back(CellRun{static_cast<int>(first), static_cast<int>(end), area});
+    });
 
     // A cut may follow a run once every area seen so far has had its last run.
     std::vector<std::size_t> last_run(area_count, 0);

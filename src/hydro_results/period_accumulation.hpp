@@ -42,8 +42,9 @@ struct PeriodAccumulationWork {
     std::size_t planned_cells = 0;
     std::size_t stream_threads = 1;    // the threads of the last update over each cell's area
     std::vector<double> group_totals;  // each group's sums per area
-    // The runs of cells of one area, in cell order, found when the areas
-    // change; range k streams runs [run_bounds[k], run_bounds[k + 1]), and
+    // The runs of cells of one area, in cell order, found again when the
+    // cells, the threads or the sizes of the areas change (areas remade with
+    // the same sizes but other cells want a new work); range k streams runs [run_bounds[k], run_bounds[k + 1]), and
     // no area has runs in two ranges. The areas of range k are
     // range_areas[range_area_bounds[k]] to before [range_area_bounds[k + 1]].
     // No bounds: the runs are too short to pay.
@@ -51,7 +52,7 @@ struct PeriodAccumulationWork {
     std::vector<std::size_t> run_bounds;
     std::vector<int> range_areas;
     std::vector<std::size_t> range_area_bounds;
-    std::vector<int> runs_planned_for;  // the areas the runs were found for, in brief
+    std::vector<std::size_t> runs_planned_for;  // the cells, threads and area sizes of the runs
 };
 
 // Mode 1 turns the discharge units of the domain's selected period slots into

@@ -24,9 +24,11 @@ struct CellRun {
 
 // How an update is shared over the threads of a team the run lends. Where
 // the areas say which area each cell lies in and their cells come in long
-// runs (bands, blocks), the areas go in parts, and each part's runs are
-// streamed in cell order, one group of slots at a time, so parts times
-// groups share the work; where the runs are short, the selected slots go in
+// runs (bands, blocks), the runs go in ranges of cells that no area crosses
+// (a single range where every area crosses, as bands of columns do), and
+// ranges times groups of slots share the work, each streaming its runs in
+// cell order, the groups smaller where the ranges are fewer than the
+// threads; where the runs are short, the selected slots go in
 // small groups, each group's sums made on one thread over the cells in cell
 // order; otherwise the output areas go in parts of about equal cell counts,
 // each area's sums made on one thread in member order. Each way every period

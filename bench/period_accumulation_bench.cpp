@@ -1,9 +1,10 @@
 // One day's period accumulation over a million cells with eight selected
-// slots, in two layouts of the output areas: 10 000 areas of scattered cells,
-// and the national run's 40 districts, bands of columns whose borders
-// meander from row to row, each district's members in cell order. Against a
-// floor: the same values summed in cell order, once per slot, on one core
-// and on every core the process may run on.
+// slots, in three layouts of the output areas: 10 000 areas of scattered
+// cells; the national run's 40 districts, bands of columns whose borders
+// meander from row to row, each district's members in cell order; and the
+// same bands turned to run from north to south, whose districts follow each
+// other in cell order. Against a floor: the same values summed in cell order,
+// once per slot, on one core and on every core the process may run on.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,7 +25,7 @@ constexpr int kCells = 1000000;
 constexpr int kAreas = 10000;
 constexpr int kSlots[] = {1, 16, 17, 19, 22, 43, 44, 74};
 
-enum class AreaShape { scattered, national_districts };
+enum class AreaShape { scattered, national_districts, districts_in_rows };
 
 // The district of the cell in row r and column c of the national run's
 // 1000 x 1000 grid: one of 40 bands of columns from west to east, its
@@ -53,7 +54,9 @@ HydroLinkState make_link(AreaShape shape) {
     } else {
         areas.areas.resize(40);
         for (int k = 1; k <= kCells; ++k) {
-            const int district = national_district((k - 1) / 1000, (k - 1) % 1000);
+            const int r = (k - 1) / 1000;
+            const int c = (k - 1) % 1000;
+            const int district = shape == AreaShape::national_districts ? national_district(r, c) : national_district(c, r);
             areas.areas[static_cast<std::size_t>(district)].members.push_back(k);
         }
     }
@@ -93,11 +96,13 @@ void BM_AccumulatePeriodLayers(benchmark::State& state, AreaShape shape) {
 BENCHMARK_CAPTURE(BM_AccumulatePeriodLayers, scattered, AreaShape::scattered)->Apply(timing);
 BENCHMARK_CAPTURE(BM_AccumulatePeriodLayers, national_districts, AreaShape::national_districts)
     ->Apply(timing);
+BENCHMARK_CAPTURE(BM_AccumulatePeriodLayers, districts_in_rows, AreaShape::districts_in_rows)->Apply(timing);
 
-// The same update shared over the CPUs the process may use, as a run does it.
+// The same update shared over the CPUs the process may use, as a run does
+// it (argument 0), or on a team of that many threads.
 void BM_AccumulatePeriodLayersShared(benchmark::State& state, AreaShape shape) {
     HydroLinkState link = make_link(shape);
-    WorkerTeam team(usable_threads());
+    WorkerTeam team(state.range(0) > 0 ? static_cast<int>(state.range(0)) : usable_threads());
     PeriodAccumulationWork work;
     work.team = &team;
     for (auto _ : state) {
@@ -107,8 +112,14 @@ void BM_AccumulatePeriodLayersShared(benchmark::State& state, AreaShape shape) {
     state.counters["threads"] = static_cast<double>(std::max(work.threads, work.stream_threads));
     set_items(state);
 }
-BENCHMARK_CAPTURE(BM_AccumulatePeriodLayersShared, scattered, AreaShape::scattered)->Apply(timing);
+BENCHMARK_CAPTURE(BM_AccumulatePeriodLayersShared, scattered, AreaShape::scattered)->Arg(0)->Apply(timing);
 BENCHMARK_CAPTURE(BM_AccumulatePeriodLayersShared, national_districts, AreaShape::national_districts)
+    ->Arg(0)
+    ->Arg(1)
+    ->Apply(timing);
+BENCHMARK_CAPTURE(BM_AccumulatePeriodLayersShared, districts_in_rows, AreaShape::districts_in_rows)
+    ->Arg(0)
+    ->Arg(1)
     ->Apply(timing);
 
 // The floor reads what the update reads, whatever the areas' layout.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string_view>
+#include <type_traits>
 
 #include "hydro_link/hydro_link_state.hpp"
 
@@ -126,23 +128,91 @@ void stream_totals(const int* area_of_cell, std::size_t cells, const SlotUpdate*
     }
 }
 
+// Calls f with the group size n (1 to kStreamGroup) as a constant, so that
+// the sums of a group stay in registers.
+template <class F>
+void with_group_size(std::size_t n, F&& f) {
+    switch (n) {
+        case 1: f(std::integral_constant<std::size_t, 1>{}); break;
+        case 2: f(std::integral_constant<std::size_t, 2>{}); break;
+        case 3: f(std::integral_constant<std::size_t, 3>{}); break;
+        default: f(std::integral_constant<std::size_t, kStreamGroup>{}); break;
+    }
+}
+
 // One group of slots of an update over every area, streamed in cell order;
 // `totals` has room for n sums per area.
 void stream_group(const OutputAreas& areas, std::size_t cells, const SlotUpdate* slots, std::size_t n, int domain,
                   double nodata, double* totals) {
     const std::size_t area_count = areas.areas.size();
     const int* area_of_cell = areas.area_of_cell.data();
-    switch (n) {
-        case 1: stream_totals<1>(area_of_cell, cells, slots, nodata, area_count, totals); break;
-        case 2: stream_totals<2>(area_of_cell, cells, slots, nodata, area_count, totals); break;
-        case 3: stream_totals<3>(area_of_cell, cells, slots, nodata, area_count, totals); break;
-        default: stream_totals<4>(area_of_cell, cells, slots, nodata, area_count, totals); break;
-    }
+    with_group_size(n, [&](auto size) {
+        stream_totals<decltype(size)::value>(area_of_cell, cells, slots, nodata, area_count, totals);
+    });
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t a = 0; a < area_count; ++a) {
             take_total(slots[i], areas.areas[a], domain, totals[a * n + i], slots[i].target[a]);
         }
     }
+}
+
+// The sums of an area over runs of cells fill a cache line of their own: the
+// parts of one group of slots write their areas' sums at every run, and
+// neighbouring areas in other parts would pass the line to and fro.
+constexpr std::size_t kCacheLine = 64;
+constexpr std::size_t kRunTotalsStride = kCacheLine / sizeof(double);
+static_assert(kStreamGroup <= kRunTotalsStride);
+
+// The totals of N slots over runs of cells in cell order, each run's values
+// added to its area's sums in turn: as in stream_totals, each area's total
+// takes its values in member order, and the values of a run stream through
+// memory once.
+template <std::size_t N>
+void stream_runs(const CellRun* run, const CellRun* end, const SlotUpdate* slots, double nodata, double* totals) {
+    const double* values[N];
+    for (std::size_t i = 0; i < N; ++i) values[i] = slots[i].values;
+    for (; run != end; ++run) {
+        double* const t = totals + static_cast<std::size_t>(run->area) * kRunTotalsStride;
+        double sum[N];
+        for (std::size_t i = 0; i < N; ++i) sum[i] = t[i];
+        for (int c = run->first; c < run->end; ++c) {
+            for (std::size_t i = 0; i < N; ++i) {
+                const double v = values[i][c];
+                if (v != nodata) sum[i] += v;
+            }
+        }
+        for (std::size_t i = 0; i < N; ++i) t[i] = sum[i];
+    }
+}
+
+// One group of n slots over one range of the runs; the range's areas own
+// their lines of `totals` (kRunTotalsStride per area) and their values of
+// every target.
+void stream_run_range(const OutputAreas& areas, const PeriodAccumulationWork& work, std::size_t range,
+                      const SlotUpdate* slots, std::size_t n, int domain, double nodata, double* totals) {
+    const int* first_area = work.range_areas.data() + work.range_area_bounds[range];
+    const int* end_area = work.range_areas.data() + work.range_area_bounds[range + 1];
+    for (const int* a = first_area; a != end_area; ++a) {
+        std::fill_n(totals + static_cast<std::size_t>(*a) * kRunTotalsStride, n, 0.0);
+    }
+    const CellRun* first = work.runs.data() + work.run_bounds[range];
+    const CellRun* end = work.runs.data() + work.run_bounds[range + 1];
+    with_group_size(n, [&](auto size) { stream_runs<decltype(size)::value>(first, end, slots, nodata, totals); });
+    for (std::size_t i = 0; i < n; ++i) {
+        for (const int* a = first_area; a != end_area; ++a) {
+            const std::size_t area = static_cast<std::size_t>(*a);
+            take_total(slots[i], areas.areas[area], domain, totals[area * kRunTotalsStride + i], slots[i].target[area]);
+        }
+    }
+}
+
+// Room for `count` values in `v` from a cache line's start on.
+double* line_aligned(std::vector<double>& v, std::size_t count) {
+    const std::size_t need = count + kRunTotalsStride;
+    if (v.size() < need) v.resize(need);
+    void* p = v.data();
+    std::size_t space = v.size() * sizeof(double);
+    return static_cast<double*>(std::align(kCacheLine, count * sizeof(double), p, space));
 }
 
 // Parts of the areas with about equal numbers of cells, made again only when
@@ -164,6 +234,93 @@ void plan_parts(PeriodAccumulationWork& work, const OutputAreas& areas) {
     }
     work.area_bounds.push_back(areas.areas.size());
     work.threads = std::min(threads, work.area_bounds.size() - 1);
+}
+
+// Runs of cells shorter than this on average are left to the streams over
+// each cell's area: the start of a run costs about as much as this many
+// cells.
+constexpr std::size_t kMinRunCells = 8;
+
+// Whether the runs were found for these areas and threads: the key holds the
+// cells, the threads and each area's size, which the area list keeps side by
+// side (its members lie elsewhere, one allocation per area).
+bool runs_planned_for(const std::vector<std::size_t>& key, const OutputAreas& areas, std::size_t threads) {
+    const std::size_t area_count = areas.areas.size();
+    if (key.size() != 2 + area_count || key[0] != areas.area_of_cell.size() || key[1] != threads) return false;
+    for (std::size_t a = 0; a < area_count; ++a) {
+        if (key[2 + a] != areas.areas[a].members.size()) return false;
+    }
+    return true;
+}
+
+// The runs of the areas' cells in cell order, cut into ranges of about equal
+// numbers of cells where no area has cells on both sides of a cut; found
+// again only when the areas change.
+void plan_runs(PeriodAccumulationWork& work, const OutputAreas& areas, std::size_t threads) {
+    if (runs_planned_for(work.runs_planned_for, areas, threads)) return;
+    const std::size_t area_count = areas.areas.size();
+    std::vector<std::size_t>& key = work.runs_planned_for;
+    key.assign({areas.area_of_cell.size(), threads});
+    for (const OutputArea& area : areas.areas) key.push_back(area.members.size());
+    work.runs.clear();
+    work.run_bounds.clear();
+    work.range_areas.clear();
+    work.range_area_bounds.clear();
+
+    const int* area_of_cell = areas.area_of_cell.data();
+    const std::size_t cells = areas.area_of_cell.size();
+    // Calls f(first, end, area) for every run of cells in an area.
+    auto each_run = [&](auto&& f) {
+        std::size_t c = 0;
+        while (c < cells) {
+            const int a = area_of_cell[c];
+            const std::size_t first = c;
+            do ++c;
+            while (c < cells && area_of_cell[c] == a);
+            if (a >= 1 && static_cast<std::size_t>(a) <= area_count) f(first, c, a - 1);
+        }
+    };
+    std::size_t run_count = 0;
+    std::size_t covered = 0;
+    each_run([&](std::size_t first, std::size_t end, int) {
+        ++run_count;
+        covered += end - first;
+    });
+    if (run_count == 0 || run_count * kMinRunCells > covered) return;
+    work.runs.reserve(run_count);
+    each_run([&](std::size_t first, std::size_t end, int area) {
+        work.runs.push_back(CellRun{static_cast<int>(first), static_cast<int>(end), area});
+    });
+
+    // A cut may follow a run once every area seen so far has had its last run.
+    std::vector<std::size_t> last_run(area_count, 0);
+    for (std::size_t r = 0; r < work.runs.size(); ++r) last_run[static_cast<std::size_t>(work.runs[r].area)] = r;
+    const std::size_t wanted = threads > 1 ? threads * 4 : 1;
+    work.run_bounds.assign(1, 0);
+    std::size_t reach = 0;
+    std::size_t seen = 0;
+    for (std::size_t r = 0; r + 1 < work.runs.size(); ++r) {
+        const CellRun& run = work.runs[r];
+        reach = std::max(reach, last_run[static_cast<std::size_t>(run.area)]);
+        seen += static_cast<std::size_t>(run.end - run.first);
+        if (reach == r && seen * wanted >= work.run_bounds.size() * covered) work.run_bounds.push_back(r + 1);
+    }
+    work.run_bounds.push_back(work.runs.size());
+
+    // Each range's areas; those without cells go with the first.
+    const std::size_t ranges = work.run_bounds.size() - 1;
+    std::vector<std::size_t> range_of_area(area_count, 0);
+    for (std::size_t k = 0; k < ranges; ++k) {
+        for (std::size_t r = work.run_bounds[k]; r < work.run_bounds[k + 1]; ++r) {
+            range_of_area[static_cast<std::size_t>(work.runs[r].area)] = k;
+        }
+    }
+    work.range_area_bounds.assign(ranges + 1, 0);
+    for (std::size_t a = 0; a < area_count; ++a) ++work.range_area_bounds[range_of_area[a] + 1];
+    for (std::size_t k = 0; k < ranges; ++k) work.range_area_bounds[k + 1] += work.range_area_bounds[k];
+    work.range_areas.resize(area_count);
+    std::vector<std::size_t> next(work.range_area_bounds.begin(), work.range_area_bounds.end() - 1);
+    for (std::size_t a = 0; a < area_count; ++a) work.range_areas[next[range_of_area[a]]++] = static_cast<int>(a);
 }
 
 void add_area_values(HydroLinkState& link, int domain, PeriodAccumulationWork* work) {
@@ -197,14 +354,36 @@ void add_area_values(HydroLinkState& link, int domain, PeriodAccumulationWork* w
     }
     const std::size_t cells = static_cast<std::size_t>(std::max(current.ncell, 0));
     if (cells > 0 && areas.area_of_cell.size() == cells) {
-        // Groups of slots, each streamed over all cells by one thread.
         const std::size_t groups = (slot_count + kStreamGroup - 1) / kStreamGroup;
+        const int team_threads = work->team != nullptr ? work->team->threads() : 1;
+        plan_runs(*work, areas, wanted_threads(work->max_threads, cells, work->min_cells_per_thread, team_threads));
+        const std::size_t threads = wanted_threads(work->max_threads, cells * groups, work->min_cells_per_thread,
+                                                   team_threads);
+        if (!work->run_bounds.empty()) {
+            // Ranges of the runs times groups of slots. Too few ranges for
+            // the threads make the groups smaller: the sums of a group then
+            // read fewer values side by side, but more threads stream them.
+            const std::size_t ranges = work->run_bounds.size() - 1;
+            std::size_t group = kStreamGroup;
+            while (group > 1 && ranges * ((slot_count + group - 1) / group) < threads) --group;
+            const std::size_t run_groups = (slot_count + group - 1) / group;
+            const std::size_t group_stride = area_count * kRunTotalsStride;
+            double* const totals = line_aligned(work->group_totals, run_groups * group_stride);
+            work->stream_threads = std::min(threads, ranges * run_groups);
+            for_each_part(work->team, work->stream_threads, static_cast<int>(ranges * run_groups), [&](int k) {
+                const std::size_t g = static_cast<std::size_t>(k) / ranges;
+                const std::size_t first = g * group;
+                const std::size_t n = std::min(group, slot_count - first);
+                stream_run_range(areas, *work, static_cast<std::size_t>(k) % ranges, slots.data() + first, n, domain,
+                                 nodata, totals + g * group_stride);
+            });
+            return;
+        }
+        // Groups of slots, each streamed over all cells by one thread.
         if (work->group_totals.size() < groups * kStreamGroup * area_count) {
             work->group_totals.resize(groups * kStreamGroup * area_count);
         }
-        const int team_threads = work->team != nullptr ? work->team->threads() : 1;
-        work->stream_threads = std::min(
-            wanted_threads(work->max_threads, cells * groups, work->min_cells_per_thread, team_threads), groups);
+        work->stream_threads = std::min(threads, groups);
         for_each_part(work->team, work->stream_threads, static_cast<int>(groups), [&](int k) {
             const std::size_t first = static_cast<std::size_t>(k) * kStreamGroup;
             const std::size_t n = std::min(kStreamGroup, slot_count - first);

@@ -15,11 +15,23 @@ namespace kelvaro {
 
 class HydroLinkState;
 
+// A stretch of cells [first, end) (0-based) that lie in one area (0-based).
+struct CellRun {
+    int first = 0;
+    int end = 0;
+    int area = 0;
+};
+
 // How an update is shared over the threads of a team the run lends. Where
-// the areas say which area each cell lies in, the selected slots go in small
-// groups, each group's sums made on one thread over the cells in cell order;
-// otherwise the output areas go in parts of about equal cell counts, each
-// area's sums made on one thread in member order. Either way every period
+// the areas say which area each cell lies in and their cells come in long
+// runs (bands, blocks), the runs go in ranges of cells that no area crosses
+// (a single range where every area crosses, as bands of columns do), and
+// ranges times groups of slots share the work, each streaming its runs in
+// cell order, the groups smaller where the ranges are fewer than the
+// threads; where the runs are short, the selected slots go in
+// small groups, each group's sums made on one thread over the cells in cell
+// order; otherwise the output areas go in parts of about equal cell counts,
+// each area's sums made on one thread in member order. Each way every period
 // value has the bits of a run on one thread. Without a team the update runs
 // on the calling thread.
 struct PeriodAccumulationWork {
@@ -30,8 +42,19 @@ struct PeriodAccumulationWork {
     std::vector<std::size_t> area_bounds;  // part k holds areas [bounds[k], bounds[k + 1])
     std::size_t planned_areas = 0;
     std::size_t planned_cells = 0;
-    std::size_t stream_threads = 1;    // the threads of the last update by groups of slots
+    std::size_t stream_threads = 1;    // the threads of the last update over each cell's area
     std::vector<double> group_totals;  // each group's sums per area
+    // The runs of cells of one area, in cell order, found again when the
+    // cells, the threads or the sizes of the areas change (areas remade with
+    // the same sizes but other cells want a new work); range k streams runs [run_bounds[k], run_bounds[k + 1]), and
+    // no area has runs in two ranges. The areas of range k are
+    // range_areas[range_area_bounds[k]] to before [range_area_bounds[k + 1]].
+    // No bounds: the runs are too short to pay.
+    std::vector<CellRun> runs;
+    std::vector<std::size_t> run_bounds;
+    std::vector<int> range_areas;
+    std::vector<std::size_t> range_area_bounds;
+    std::vector<std::size_t> runs_planned_for;  // the cells, threads and area sizes of the runs
 };
 
 // Mode 1 turns the discharge units of the domain's selected period slots into

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "hydro_link/output_selection.hpp"
 #include "hydro_results/results_fixture.hpp"
@@ -85,20 +87,43 @@ TEST(PeriodAccumulation, ModeOneTurnsDischargeUnitsIntoVolumesAndAddsNothing) {
     EXPECT_EQ(period_values(link, kSlotPsgw), (std::vector{1.0, 2.0, 1.0}));
 }
 
-// Areas of very different sizes over 30 x 20 cells, scattered cells and bands
-// of columns, updated five times on one thread and then shared out: every period value must have the same bits,
-// whatever thread summed its area. Six slots make two groups of slots where
-// the areas say which area each cell lies in; without that list the areas
-// themselves are shared out.
+// Layouts of output areas over a grid, each updated five times on one thread
+// and then shared out: every period value must have the same bits, whatever
+// thread summed its area. Six slots make two groups of slots where the areas
+// say which area each cell lies in and their cells come in short runs; long
+// runs of the cells of an area share the update out further, by ranges of
+// the runs and slots. Without the list of each cell's area the areas
+// themselves are shared out. One work serves every layout, as it must when
+// the areas change.
 TEST(PeriodAccumulation, SharedOverThreadsEveryValueHasTheBitsOfOneThread) {
-    std::vector<SvatCell> cells;
-    for (int r = 1; r <= 30; ++r) {
-        for (int c = 1; c <= 20; ++c) cells.push_back({r, c, 25.0 + (r * c) % 7, r <= 20 ? 1 + (r * 31 + c) % 11 : 40 + (c - 1) / 5});
-    }
+    struct Layout {
+        const char* name;
+        int rows;
+        int columns;
+        int (*zone)(int r, int c);
+        std::size_t areas;
+        std::size_t most_threads;  // that share an update over each cell's area
+    };
+    const Layout layouts[] = {
+        // Areas of very different sizes, scattered cells and bands of columns.
+        {"scattered", 30, 20, [](int r, int c) { return r <= 20 ? 1 + (r * 31 + c) % 11 : 40 + (c - 1) / 5; }, 15, 2},
+        // Bands of columns whose borders meander: every area in every row,
+        // so the runs make one range, and one slot a part.
+        {"bands", 30, 40, [](int r, int c) { return 1 + std::clamp((c - 1 + r % 4 - 1) / 10, 0, 3); }, 4, 6},
+        // Blocks of rows, each split in two, one area in the blocks of rows
+        // 11-12 and 17-18 that no range may cut.
+        {"blocks", 30, 40,
+         [](int r, int c) { return (r >= 11 && r <= 12) || (r >= 17 && r <= 18) ? 90 : 10 + (r - 1) / 4 * 2 + (c > 25); },
+         17, 7},
+    };
     const int summed[] = {kSlotPsgw, kSlotTact, kSlotEic};
     const int averaged[] = {kSlotHgw, kSlotTpot, kSlotPssw};
-    auto run = [&](PeriodAccumulationWork* work, bool cell_areas_known) {
-        HydroLinkState link = make_svat_link({30, 20, 0.0, 0.0, 5.0, -9999.0}, cells);
+    auto run = [&](const Layout& layout, PeriodAccumulationWork* work, bool cell_areas_known) {
+        std::vector<SvatCell> cells;
+        for (int r = 1; r <= layout.rows; ++r) {
+            for (int c = 1; c <= layout.columns; ++c) cells.push_back({r, c, 25.0 + (r * c) % 7, layout.zone(r, c)});
+        }
+        HydroLinkState link = make_svat_link({layout.rows, layout.columns, 0.0, 0.0, 5.0, -9999.0}, cells);
         if (!cell_areas_known) link.output_areas(kSvatDomain).area_of_cell.clear();
         for (int s : summed) select_slot(link, s, "m3.d-1", "mm", "", true);
         for (int s : averaged) select_slot(link, s, "m+MSL", "m+MSL", "", true);
@@ -118,8 +143,6 @@ TEST(PeriodAccumulation, SharedOverThreadsEveryValueHasTheBitsOfOneThread) {
         for (int s : averaged) values.push_back(period_values(link, s));
         return values;
     };
-    const auto alone = run(nullptr, true);
-    ASSERT_EQ(alone[0].size(), 15u);
     for (const bool cell_areas_known : {true, false}) {
         for (const int threads : {1, 2, 3, 7}) {
             WorkerTeam team(threads);
@@ -127,15 +150,23 @@ TEST(PeriodAccumulation, SharedOverThreadsEveryValueHasTheBitsOfOneThread) {
             work.team = &team;
             work.max_threads = threads;
             work.min_cells_per_thread = 1;
-            const auto shared = run(&work, cell_areas_known);
-            EXPECT_EQ((cell_areas_known ? work.stream_threads : work.threads) > 1, threads > 1) << threads;
-            if (!cell_areas_known) {
-                EXPECT_EQ(work.area_bounds.size() > 2, threads > 1);
-            }
-            for (std::size_t s = 0; s < alone.size(); ++s) {
-                ASSERT_EQ(shared[s].size(), alone[s].size());
-                EXPECT_EQ(std::memcmp(shared[s].data(), alone[s].data(), alone[s].size() * sizeof(double)), 0)
-                    << threads << " threads, slot " << s << (cell_areas_known ? "" : ", areas only");
+            for (const Layout& layout : layouts) {
+                const auto alone = run(layout, nullptr, true);
+                ASSERT_EQ(alone[0].size(), layout.areas) << layout.name;
+                const auto shared = run(layout, &work, cell_areas_known);
+                const std::string where = std::string(layout.name) + ", " + std::to_string(threads) + " threads" +
+                                          (cell_areas_known ? "" : ", areas only");
+                if (cell_areas_known) {
+                    EXPECT_EQ(work.stream_threads, std::min<std::size_t>(threads, layout.most_threads)) << where;
+                } else {
+                    EXPECT_EQ(work.threads > 1, threads > 1) << where;
+                    EXPECT_EQ(work.area_bounds.size() > 2, threads > 1) << where;
+                }
+                for (std::size_t s = 0; s < alone.size(); ++s) {
+                    ASSERT_EQ(shared[s].size(), alone[s].size());
+                    EXPECT_EQ(std::memcmp(shared[s].data(), alone[s].data(), alone[s].size() * sizeof(double)), 0)
+                        << where << ", slot " << s;
+                }
             }
         }
     }

@@ -60,7 +60,8 @@ void set_area_information(Frame& frame, HydroLinkState& link, int domain) {
         const SvatAttributeValues* values = nullptr;
     };
     const std::size_t ncell = area.size();
-    std::vector<Place> places(svats.size());
+    // Written by the parts only: its pages are first touched on the team.
+    const std::unique_ptr<Place[]> places = std::make_unique_for_overwrite<Place[]>(svats.size());
     WorkerTeam& team = frame.team();
     const std::size_t svat_threads = link.cell_sharing.threads_for(svats.size(), team);
     const int svat_parts = static_cast<int>(svat_threads);
@@ -69,10 +70,11 @@ void set_area_information(Frame& frame, HydroLinkState& link, int domain) {
         const std::size_t to = svats.size() * static_cast<std::size_t>(p + 1) / static_cast<std::size_t>(svat_parts);
         for (std::size_t i = from; i < to; ++i) {
             const int c = cells.cell_of(svats[i]);
-            if (c < 1 || static_cast<std::size_t>(c) > ncell) continue;
-            places[i] = {c - 1, &attributes.of(svats[i])};
+            places[i] = c < 1 || static_cast<std::size_t>(c) > ncell ? Place{} : Place{c - 1, &attributes.of(svats[i])};
         }
     });
+
+    const std::span<const Place> placed(places.get(), svats.size());
 
     // The first svat of the largest area that has a value gives it; a 0
     // leaves the slot to the next svat of that area.
@@ -86,14 +88,14 @@ void set_area_information(Frame& frame, HydroLinkState& link, int domain) {
         const long from = static_cast<long>(ncell * static_cast<std::size_t>(p) / static_cast<std::size_t>(cell_parts));
         const long to = static_cast<long>(ncell * static_cast<std::size_t>(p + 1) / static_cast<std::size_t>(cell_parts));
         for (long c = from; c < to; ++c) largest[static_cast<std::size_t>(c)] = -9999.0;
-        for (const Place& place : places) {
+        for (const Place& place : placed) {
             if (place.cell < from || place.cell >= to) continue;
             const std::size_t c = static_cast<std::size_t>(place.cell);
             const double s = place.values->area;
             if (s > largest[c]) largest[c] = s;
             area[c] += s;
         }
-        for (const Place& place : places) {
+        for (const Place& place : placed) {
             if (place.cell < from || place.cell >= to) continue;
             const std::size_t c = static_cast<std::size_t>(place.cell);
             // A cell without land has no mean and no largest svat.

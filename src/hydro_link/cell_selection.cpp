@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "frame/control_file.hpp"
@@ -290,7 +291,10 @@ ZoneGrid read_zone_grid(Frame& frame, GridState& grids, std::string_view file_na
 }
 
 void build_output_areas(const std::vector<std::int32_t>& zone_of_cell, OutputAreas& areas) {
-    std::vector<std::int32_t> ids(zone_of_cell);
+    // Neighbouring cells mostly share their zone: the runs of one zone are
+    // taken once before the sort.
+    std::vector<std::int32_t> ids;
+    std::unique_copy(zone_of_cell.begin(), zone_of_cell.end(), std::back_inserter(ids));
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     areas.areas.assign(ids.size(), OutputArea{});

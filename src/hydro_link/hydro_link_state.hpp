@@ -85,7 +85,8 @@ struct UnitIdRange {
 class PresenceMask {
 public:
     void assign(std::vector<int> numbers) {
-        std::sort(numbers.begin(), numbers.end());
+        // Lists are mostly written in order already.
+        if (!std::is_sorted(numbers.begin(), numbers.end())) std::sort(numbers.begin(), numbers.end());
         numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
         numbers_ = std::move(numbers);
     }
@@ -122,8 +123,7 @@ public:
 
     // `cell_of_line[i]` is the 0-based cell (row by row) of the i-th accepted
     // svat `svats[i]`.
-    void build(int row_count, int column_count, std::span<const std::size_t> cell_of_line,
-               std::span<const int> svats);
+    void build(int row_count, int column_count, std::vector<std::size_t> cell_of_line, std::vector<int> svats);
     void reset();
 
     int count(int row, int column) const { return static_cast<int>(members(row, column).size()); }

@@ -1,10 +1,12 @@
 #include "hydro_link/area_information.hpp"
 
+#include <memory>
 #include <span>
 #include <unordered_set>
 #include <vector>
 
 #include "frame/frame.hpp"
+#include "frame/worker_team.hpp"
 #include "hydro_link/hydro_link_state.hpp"
 
 namespace kelvaro {
@@ -50,39 +52,63 @@ void set_area_information(Frame& frame, HydroLinkState& link, int domain) {
     std::vector<double>* land_use = values_of(a + 3);
     std::vector<double>* root_zone = values_of(a + 4);
 
-    auto cell_index = [&](int unit) -> long {
-        const int c = cells.cell_of(unit);
-        if (c < 1 || static_cast<std::size_t>(c) > area.size()) return -1;
-        return c - 1;
+    // Where each svat lies and what it holds, looked up on the team; then
+    // each part of the cells takes the svats of its cells in list order, so
+    // every cell sums its svats in the order a single pass does.
+    struct Place {
+        long cell = -1;  // 0-based; -1 for a svat in no cell of the set
+        const SvatAttributeValues* values = nullptr;
     };
+    const std::size_t ncell = area.size();
+    // Written by the parts only: its pages are first touched on the team.
+    const std::unique_ptr<Place[]> places = std::make_unique_for_overwrite<Place[]>(svats.size());
+    WorkerTeam& team = frame.team();
+    const std::size_t svat_threads = link.cell_sharing.threads_for(svats.size(), team);
+    const int svat_parts = static_cast<int>(svat_threads);
+    for_each_part(&team, svat_threads, svat_parts, [&](int p) {
+        const std::size_t from = svats.size() * static_cast<std::size_t>(p) / static_cast<std::size_t>(svat_parts);
+        const std::size_t to = svats.size() * static_cast<std::size_t>(p + 1) / static_cast<std::size_t>(svat_parts);
+        for (std::size_t i = from; i < to; ++i) {
+            const int c = cells.cell_of(svats[i]);
+            places[i] = c < 1 || static_cast<std::size_t>(c) > ncell ? Place{} : Place{c - 1, &attributes.of(svats[i])};
+        }
+    });
 
-    std::vector<double> largest(area.size(), -9999.0);
-    for (int unit : svats) {
-        const long c = cell_index(unit);
-        if (c < 0) continue;
-        const double s = attributes.area(unit);
-        if (s > largest[static_cast<std::size_t>(c)]) largest[static_cast<std::size_t>(c)] = s;
-        area[static_cast<std::size_t>(c)] += s;
-    }
+    const std::span<const Place> placed(places.get(), svats.size());
+
     // The first svat of the largest area that has a value gives it; a 0
     // leaves the slot to the next svat of that area.
     auto fill_from_largest = [](std::vector<double>* slot, std::size_t c, double value) {
         if (slot != nullptr && (*slot)[c] == 0.0) (*slot)[c] = value;
     };
-    for (int unit : svats) {
-        const long ci = cell_index(unit);
-        if (ci < 0) continue;
-        const std::size_t c = static_cast<std::size_t>(ci);
-        // A cell without land has no mean and no largest svat.
-        if (area[c] == 0.0) continue;
-        const SvatAttributeValues& v = attributes.of(unit);
-        const double w = v.area / area[c];
-        if (elevation != nullptr) (*elevation)[c] += v.soil_surface_elevation * w;
-        if (v.area != largest[c]) continue;
-        fill_from_largest(root_zone, c, v.root_zone_thickness);
-        fill_from_largest(soil, c, static_cast<double>(v.soil_unit));
-        fill_from_largest(land_use, c, static_cast<double>(v.land_use));
-    }
+    std::unique_ptr<double[]> largest = std::make_unique_for_overwrite<double[]>(ncell);
+    const std::size_t cell_threads = link.cell_sharing.threads_for(ncell, team);
+    const int cell_parts = static_cast<int>(cell_threads);
+    for_each_part(&team, cell_threads, cell_parts, [&](int p) {
+        const long from = static_cast<long>(ncell * static_cast<std::size_t>(p) / static_cast<std::size_t>(cell_parts));
+        const long to = static_cast<long>(ncell * static_cast<std::size_t>(p + 1) / static_cast<std::size_t>(cell_parts));
+        for (long c = from; c < to; ++c) largest[static_cast<std::size_t>(c)] = -9999.0;
+        for (const Place& place : placed) {
+            if (place.cell < from || place.cell >= to) continue;
+            const std::size_t c = static_cast<std::size_t>(place.cell);
+            const double s = place.values->area;
+            if (s > largest[c]) largest[c] = s;
+            area[c] += s;
+        }
+        for (const Place& place : placed) {
+            if (place.cell < from || place.cell >= to) continue;
+            const std::size_t c = static_cast<std::size_t>(place.cell);
+            // A cell without land has no mean and no largest svat.
+            if (area[c] == 0.0) continue;
+            const SvatAttributeValues& v = *place.values;
+            const double w = v.area / area[c];
+            if (elevation != nullptr) (*elevation)[c] += v.soil_surface_elevation * w;
+            if (v.area != largest[c]) continue;
+            fill_from_largest(root_zone, c, v.root_zone_thickness);
+            fill_from_largest(soil, c, static_cast<double>(v.soil_unit));
+            fill_from_largest(land_use, c, static_cast<double>(v.land_use));
+        }
+    });
     frame.console.show_console_line(" Subprocess         : done", 23);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "frame/control_file.hpp"
@@ -116,23 +117,129 @@ std::string table_file_name(Frame& frame, std::string_view item) {
     return name;
 }
 
-// Whether a cell with zone `zone` and svats `members` is kept: a cell of the
-// surface-water domain by any svat (all run off somewhere), another by a
-// svat of a selected land use.
-bool cell_selected(const HydroLinkState& link, int domain, double nodata, std::int32_t zone,
-                   std::span<const int> members) {
-    if (zone == ZoneGrid::kNoZone || static_cast<double>(zone) == nodata || zone <= 0) return false;
-    if (domain == kSurfaceWaterDomain) return !members.empty();
-    for (int svat : members) {
-        if (link.landuse_selection.is_selected(link.svat_attributes.land_use(svat))) return true;
-    }
-    return false;
-}
+// What the selection makes of a cell of the zone grid.
+enum class CellChoice : unsigned char { left_out, selected, without_land };
 
-// A svat whose area is not above 0 carries no land: it is given no cell, so
-// it adds nothing to the area, the results, the salt or the sprinkling type
-// of any cell; a cell with no svat that carries land is not selected.
-bool carries_land(const HydroLinkState& link, int svat) { return link.svat_attributes.area(svat) > 0.0; }
+// The selection over the zone grid, shared out in parts of its cells: every
+// part walks its cells and their svats in order, and the
+// selected cells are numbered through the parts in turn, so the outcome does
+// not depend on the parts.
+class CellSelection {
+public:
+    CellSelection(const HydroLinkState& link, int domain, const ZoneGrid& zone, int columns)
+        : link_(link),
+          domain_(domain),
+          zone_(zone),
+          columns_(static_cast<std::size_t>(columns)),
+          entry_cells_(link.grid_cell_table(domain).entry_cells()),
+          entry_svats_(link.grid_cell_table(domain).entry_svats()),
+          choices_(zone.zones.size()),
+          carries_land_(entry_svats_.size()) {}
+
+    // Pass one: the choice of every cell of part `p` of `parts`, and whether
+    // each svat of the cells carries land.
+    void choose(int p, int parts) {
+        Part& part = parts_[static_cast<std::size_t>(p)];
+        const auto [begin, end] = cells_of(p, parts);
+        std::size_t e = first_entry(begin);
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::size_t first = e;
+            while (e < entry_cells_.size() && entry_cells_[e] == i) ++e;
+            choices_[i] = choice(i, first, e);
+            if (choices_[i] == CellChoice::selected) ++part.selected;
+            if (choices_[i] == CellChoice::without_land) ++part.without_land;
+        }
+    }
+
+    // The cells selected before each part; the count of cells without land.
+    int number_parts() {
+        int selected = 0;
+        int without_land = 0;
+        for (Part& part : parts_) {
+            part.first_number = selected + 1;
+            selected += part.selected;
+            without_land += part.without_land;
+        }
+        selected_ = selected;
+        return without_land;
+    }
+    int selected() const { return selected_; }
+
+    // Pass two: the rows, columns and zones of part `p`'s selected cells, and
+    // their number to each svat that carries land.
+    void place(int p, int parts, std::span<int> rows, std::span<int> columns, std::span<std::int32_t> zones,
+               UnitCellMap& cells) const {
+        int k = parts_[static_cast<std::size_t>(p)].first_number;
+        const auto [begin, end] = cells_of(p, parts);
+        std::size_t e = first_entry(begin);
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::size_t first = e;
+            while (e < entry_cells_.size() && entry_cells_[e] == i) ++e;
+            if (choices_[i] != CellChoice::selected) continue;
+            const std::size_t n = static_cast<std::size_t>(k - 1);
+            rows[n] = static_cast<int>(i / columns_) + 1;
+            columns[n] = static_cast<int>(i % columns_) + 1;
+            zones[n] = zone_.zones[i];
+            // A svat listed in several cells ends in the last of them.
+            for (std::size_t m = first; m < e; ++m) {
+                if (carries_land_[m] != 0) cells.keep_latest_cell(entry_svats_[m], k);
+            }
+            ++k;
+        }
+    }
+
+    void make_parts(int parts) { parts_.assign(static_cast<std::size_t>(parts), Part{}); }
+
+private:
+    struct Part {
+        int selected = 0;
+        int without_land = 0;
+        int first_number = 1;
+    };
+
+    std::pair<std::size_t, std::size_t> cells_of(int p, int parts) const {
+        const std::size_t n = choices_.size();
+        return {n * static_cast<std::size_t>(p) / static_cast<std::size_t>(parts),
+                n * static_cast<std::size_t>(p + 1) / static_cast<std::size_t>(parts)};
+    }
+    std::size_t first_entry(std::size_t cell) const {
+        return static_cast<std::size_t>(std::lower_bound(entry_cells_.begin(), entry_cells_.end(), cell) -
+                                        entry_cells_.begin());
+    }
+
+    // A cell of the surface-water domain is kept by any svat (all run off
+    // somewhere), another by a svat of a selected land use; either only with
+    // a svat that carries land. A svat whose area is not above 0 carries no
+    // land: it is given no cell, so it adds nothing to the area, the results,
+    // the salt or the sprinkling type of any cell.
+    CellChoice choice(std::size_t i, std::size_t first, std::size_t end) {
+        const std::int32_t z = zone_.zones[i];
+        if (z == ZoneGrid::kNoZone || static_cast<double>(z) == zone_.header.nodata || z <= 0) {
+            return CellChoice::left_out;
+        }
+        bool kept = domain_ == kSurfaceWaterDomain && first < end;
+        bool land = false;
+        for (std::size_t m = first; m < end; ++m) {
+            const SvatAttributeValues& v = link_.svat_attributes.of(entry_svats_[m]);
+            if (domain_ != kSurfaceWaterDomain && link_.landuse_selection.is_selected(v.land_use)) kept = true;
+            carries_land_[m] = v.area > 0.0 ? 1 : 0;
+            if (v.area > 0.0) land = true;
+        }
+        if (!kept) return CellChoice::left_out;
+        return land ? CellChoice::selected : CellChoice::without_land;
+    }
+
+    const HydroLinkState& link_;
+    int domain_;
+    const ZoneGrid& zone_;
+    std::size_t columns_;
+    std::span<const std::size_t> entry_cells_;
+    std::span<const int> entry_svats_;
+    std::vector<CellChoice> choices_;
+    std::vector<unsigned char> carries_land_;  // per entry of the cell table
+    std::vector<Part> parts_;
+    int selected_ = 0;
+};
 
 void create_empty_slots(GridDefinition& set, int count) {
     set.layers.assign(static_cast<std::size_t>(count), Layer{});
@@ -184,7 +291,10 @@ ZoneGrid read_zone_grid(Frame& frame, GridState& grids, std::string_view file_na
 }
 
 void build_output_areas(const std::vector<std::int32_t>& zone_of_cell, OutputAreas& areas) {
-    std::vector<std::int32_t> ids(zone_of_cell);
+    // Neighbouring cells mostly share their zone: the runs of one zone are
+    // taken once before the sort.
+    std::vector<std::int32_t> ids;
+    std::unique_copy(zone_of_cell.begin(), zone_of_cell.end(), std::back_inserter(ids));
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     areas.areas.assign(ids.size(), OutputArea{});
@@ -225,31 +335,22 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
     UnitCellMap& cells = link.unit_cell_maps[static_cast<std::size_t>(domain - 1)];
     cells.assign(link.acceptance_mask(domain).numbers());
 
-    const GridCellTable& table = link.grid_cell_table(domain);
     set.header = zone.header;
     set.header.nodata = definition_nodata(zone.header.nodata);
-    set.irow.clear();
-    set.icol.clear();
-    std::vector<std::int32_t> zone_of_cell;
-    int cells_without_land = 0;
     // Only the cells the file gave can be selected; those past its end are nodata.
-    for (std::size_t i = 0; i < zone.zones.size(); ++i) {
-        const int r = static_cast<int>(i / static_cast<std::size_t>(columns)) + 1;
-        const int c = static_cast<int>(i % static_cast<std::size_t>(columns)) + 1;
-        const std::span<const int> members = table.members(r, c);
-        if (!cell_selected(link, domain, zone.header.nodata, zone.zones[i], members)) continue;
-        if (std::none_of(members.begin(), members.end(), [&](int svat) { return carries_land(link, svat); })) {
-            ++cells_without_land;
-            continue;
-        }
-        set.irow.push_back(r);
-        set.icol.push_back(c);
-        zone_of_cell.push_back(zone.zones[i]);
-        const int k = static_cast<int>(set.irow.size());
-        for (int svat : members) {
-            if (carries_land(link, svat)) cells.set_cell(svat, k);
-        }
-    }
+    CellSelection selection(link, domain, zone, columns);
+    const std::size_t threads = link.cell_sharing.threads_for(zone.zones.size(), frame.team());
+    // Several parts per thread, so a thread held back by the machine delays the selection by a small part.
+    const int parts = threads > 1 ? static_cast<int>(threads) * 4 : 1;
+    selection.make_parts(parts);
+    for_each_part(&frame.team(), threads, parts, [&](int p) { selection.choose(p, parts); });
+    const int cells_without_land = selection.number_parts();
+    const std::size_t selected = static_cast<std::size_t>(selection.selected());
+    set.irow.assign(selected, 0);
+    set.icol.assign(selected, 0);
+    std::vector<std::int32_t> zone_of_cell(selected);
+    for_each_part(&frame.team(), threads, parts,
+                  [&](int p) { selection.place(p, parts, set.irow, set.icol, zone_of_cell, cells); });
     if (cells_without_land > 0) {
         log_xml_line(frame, "WARNING " + std::to_string(cells_without_land) + " cells of " + zone_name +
                                 " whose svats have no area are not selected");

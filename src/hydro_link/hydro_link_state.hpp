@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <span>
 #include <stdexcept>
@@ -84,7 +85,8 @@ struct UnitIdRange {
 class PresenceMask {
 public:
     void assign(std::vector<int> numbers) {
-        std::sort(numbers.begin(), numbers.end());
+        // Lists are mostly written in order already.
+        if (!std::is_sorted(numbers.begin(), numbers.end())) std::sort(numbers.begin(), numbers.end());
         numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
         numbers_ = std::move(numbers);
     }
@@ -121,11 +123,15 @@ public:
 
     // `cell_of_line[i]` is the 0-based cell (row by row) of the i-th accepted
     // svat `svats[i]`.
-    void build(int row_count, int column_count, std::span<const std::size_t> cell_of_line,
-               std::span<const int> svats);
+    void build(int row_count, int column_count, std::vector<std::size_t> cell_of_line, std::vector<int> svats);
     void reset();
 
     int count(int row, int column) const { return static_cast<int>(members(row, column).size()); }
+    // Every entry of the table in order: entry_cells()[i] is the 0-based cell
+    // (row by row) of svat entry_svats()[i], ascending, for a walk over many
+    // cells that looks none up.
+    std::span<const std::size_t> entry_cells() const { return cells_; }
+    std::span<const int> entry_svats() const { return members_; }
     std::span<const int> members(int row, int column) const {
         if (row < 1 || column < 1 || row > rows || column > columns) return {};
         const std::size_t c = index(row, column);
@@ -305,6 +311,17 @@ public:
         int i = index_of(unit);
         if (i >= 0) cells_[static_cast<std::size_t>(i)] = cell;
     }
+    // The cell of the unit becomes `cell` unless it holds a later one: cells
+    // given in ascending order leave the last, as set_cell does, and threads
+    // may give cells to the units at once in any order.
+    void keep_latest_cell(int unit, int cell) {
+        int i = index_of(unit);
+        if (i < 0) return;
+        std::atomic_ref<int> held(cells_[static_cast<std::size_t>(i)]);
+        int now = held.load(std::memory_order_relaxed);
+        while (now < cell && !held.compare_exchange_weak(now, cell, std::memory_order_relaxed)) {
+        }
+    }
     const std::vector<int>& units() const { return units_; }
     const std::vector<int>& cells() const { return cells_; }
 
@@ -363,6 +380,9 @@ public:
     ResultGridReaderState grid_reader;
     SaltReaderState salt_reader;
     TableReadSharing table_sharing;
+    // How far the set-up's work over the zone grid's cells and over the svats
+    // is shared out on the run's team.
+    CellSharing cell_sharing;
 
     // Domain 1 svat, 2 surface water, 3 vg; any other value is a programming
     // error (std::out_of_range).

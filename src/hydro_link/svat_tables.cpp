@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/control_file.hpp"
@@ -17,17 +18,22 @@
 
 namespace kelvaro {
 
-void GridCellTable::build(int row_count, int column_count, std::span<const std::size_t> cell_of_line,
-                          std::span<const int> svats) {
+void GridCellTable::build(int row_count, int column_count, std::vector<std::size_t> cell_of_line,
+                          std::vector<int> svats) {
     rows = row_count;
     columns = column_count;
+    // A table written cell by cell is in order already: it is kept as read.
+    if (std::is_sorted(cell_of_line.begin(), cell_of_line.end())) {
+        cells_ = std::move(cell_of_line);
+        members_ = std::move(svats);
+        allocated = true;
+        return;
+    }
+    // File order kept within a cell.
     std::vector<std::size_t> order(svats.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    // File order kept within a cell; a table written cell by cell is in order already.
-    if (!std::is_sorted(cell_of_line.begin(), cell_of_line.end())) {
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return cell_of_line[a] < cell_of_line[b]; });
-    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return cell_of_line[a] < cell_of_line[b]; });
     cells_.resize(order.size());
     members_.resize(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
@@ -132,7 +138,7 @@ void read_mod2svat(Frame& frame, HydroLinkState& link, int domain, int rows, int
             svats.push_back(r.svat);
         });
     close_unit(frame, unit);
-    table.build(rows, columns, cell_of_line, svats);
+    table.build(rows, columns, std::move(cell_of_line), std::move(svats));
     show_done(frame);
 }
 

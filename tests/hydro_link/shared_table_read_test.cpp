@@ -1,7 +1,8 @@
 // The set-up's large tables (the key file's units, mod2svat, area_svat,
 // scap_svat) read in windows and parts on several threads give what a read
 // on one thread gives: every value, and the first line that fails in file
-// order.
+// order. So do the selection of the cells and their area information, made
+// in parts of the zone grid and of the svats.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,6 +17,7 @@ namespace {
 
 using testing::LinkFixture;
 using testing::LinkRun;
+using testing::lines_of;
 
 // The tables of the fixture with the scap_svat table beside them; `edit`
 // changes their texts before they are written.
@@ -55,18 +57,27 @@ struct Sharing {
     int max_threads;
     std::size_t min_bytes_per_thread;
     std::size_t window_bytes;
+    std::size_t min_cells_per_thread = 1;
 };
+
+// The area information of every cell, besides the area the run always needs.
+std::string area_items() {
+    std::string items = LinkFixture::control_items();
+    replace(items, "End Table\n", "sv_area_gl  [m+MSL]\nsv_area_sl  [-]\nsv_area_lu  [-]\nsv_area_dprz  [m]\nEnd Table\n");
+    return items;
+}
 
 // The set-up's outcome in text: the key's units, the attributes, the cells of
 // the svats, the sprinkling types and the error file.
 std::string set_up(const Tables& tables, const Sharing& sharing) {
-    LinkRun r("beregeningskosten ja\nscap_svat  scap\n");
+    LinkRun r("beregeningskosten ja\nscap_svat  scap\n", LinkFixture{}, area_items());
     r.t.write_file("svat.key", tables.key);
     r.t.write_file("mod2svat.inp", tables.mod2svat);
     r.t.write_file("area_svat.inp", tables.area_svat);
     r.t.write_file("scap.inp", tables.scap);
     if (sharing.max_threads > 1) r.t.frame().use_team_of(sharing.max_threads);
     r.link.table_sharing = TableReadSharing{sharing.max_threads, sharing.min_bytes_per_thread, sharing.window_bytes};
+    r.link.cell_sharing = CellSharing{sharing.max_threads, sharing.min_cells_per_thread};
     std::string out;
     try {
         r.setup();
@@ -90,13 +101,29 @@ std::string set_up(const Tables& tables, const Sharing& sharing) {
         out += ' ';
         out += std::to_string(r.link.svat_cell_map().cell_of(svat));
     }
-    out += "\ntypes";
-    const std::vector<Layer>& layers = r.link.svat_layers.layers;
-    if (layers.size() >= kSlotTsprCal) {
-        for (double v : layers[kSlotTsprCal - 1].Values) {
+    const GridDefinition& set = r.link.svat_layers;
+    out += "\nselected";
+    for (std::size_t k = 0; k < set.irow.size(); ++k) {
+        out += " (" + std::to_string(set.irow[k]) + "," + std::to_string(set.icol[k]) + ")";
+    }
+    for (const OutputArea& area : r.link.output_areas(kSvatDomain).areas) {
+        out += "\nzone " + std::to_string(area.id) + ":";
+        for (int k : area.members) {
+            out += ' ';
+            out += std::to_string(k);
+        }
+    }
+    const std::vector<Layer>& layers = set.layers;
+    for (int slot : {kSlotTsprCal, kSlotAreaAr, kSlotAreaGl, kSlotAreaSl, kSlotAreaLu, kSlotAreaDprz}) {
+        out += "\nslot " + std::to_string(slot) + ":";
+        if (layers.size() < static_cast<std::size_t>(slot)) continue;
+        for (double v : layers[static_cast<std::size_t>(slot) - 1].Values) {
             std::snprintf(buf, sizeof buf, " %a", v);
             out += buf;
         }
+    }
+    for (const std::string& line : lines_of(r.t.log_text())) {
+        if (line.find("WARNING") != std::string::npos) out += "\n" + line;
     }
     return out + "\n" + r.t.read_file("run.err");
 }
@@ -105,7 +132,7 @@ TEST(SharedTableRead, SetUpIsTheSameOnEveryNumberOfThreads) {
     struct Case {
         const char* what;
         void (*edit)(Tables&);
-        const char* err;  // the error file the one-thread read leaves
+        const char* err;  // the error file the one-thread read leaves; nullptr: no error, other cells
     };
     const Case cases[] = {
         {"the fixture", [](Tables&) {}, ""},
@@ -118,6 +145,10 @@ TEST(SharedTableRead, SetUpIsTheSameOnEveryNumberOfThreads) {
          },
          ""},
         {"lines past the key's count are not read", [](Tables& t) { t.key += "9\nnot a unit\n"; }, ""},
+        {"a svat in two cells lies in the later one",
+         [](Tables& t) { t.mod2svat += example::mod2svat_line(7, 1, 1) + example::mod2svat_line(1, 5, 1); }, nullptr},
+        {"cells whose svats carry no land",
+         [](Tables& t) { replace(t.area_svat, "      50.0", "       0.0"); }, nullptr},
         {"a late unit that does not read", [](Tables& t) { replace(t.key, "7\n", "7x\n"); },
          "ERROR while reading file: svat.key\nERROR iostat: 5010\n"},
         {"a bad unit before the key's list ends early",
@@ -153,7 +184,10 @@ TEST(SharedTableRead, SetUpIsTheSameOnEveryNumberOfThreads) {
         Tables tables;
         c.edit(tables);
         const std::string one = set_up(tables, {"one thread", 1, 1, std::size_t{1} << 24});
-        if (c.err[0] == '\0') {
+        if (c.err == nullptr) {
+            // A table of other cells or areas: an outcome of its own.
+            EXPECT_NE(one, plain) << c.what;
+        } else if (c.err[0] == '\0') {
             // A table that reads gives the fixture's own outcome.
             EXPECT_EQ(one, plain) << c.what;
         } else {

@@ -152,12 +152,20 @@ void make_plan(const HydroLinkState& link, int domain, BdaReaderState& reader, i
     reader.empty_cells.clear();
     reader.slots.clear();
     reader.factor_days = -1.0;
+    // Key files list their units in ascending order as a rule: both look-ups
+    // then walk their lists instead of searching them.
+    const std::vector<int>& svats = link.svat_attributes.svats();
+    std::size_t next_unit = 0;
+    std::size_t next_svat = 0;
     for (std::size_t w = 0; w < key.ids.size(); ++w) {
-        const int c = cells.cell_of(key.ids[w]);
+        const int id = key.ids[w];
+        const int u = index_after(cells.units(), id, next_unit);
+        const int c = u < 0 ? kNoCell : cells.cells()[static_cast<std::size_t>(u)];
         if (c < 1 || c > set.ncell) continue;
+        const int a = index_after(svats, id, next_svat);
         reader.unit_positions.push_back(static_cast<std::int64_t>(w));
         reader.unit_cells.push_back(c - 1);
-        reader.unit_areas.push_back(link.svat_attributes.area(key.ids[w]));
+        reader.unit_areas.push_back(a < 0 ? 0.0 : link.svat_attributes.values()[static_cast<std::size_t>(a)].area);
     }
     std::vector<unsigned char> has_unit(static_cast<std::size_t>(std::max(set.ncell, 0)), 0);
     std::vector<unsigned char> starts_cell;

@@ -158,6 +158,20 @@ struct SvatAttributeValues {
     double root_zone_thickness = 0;     // m
 };
 
+// The place of `number` in the ascending `list`, -1 when it is absent.
+// `next` is where the last search ended (one past what it found): a walk
+// over numbers in ascending order finds most of them there, without a search.
+inline int index_after(const std::vector<int>& list, int number, std::size_t& next) {
+    std::size_t i = next;
+    if (i >= list.size() || list[i] != number) {
+        const auto it = std::lower_bound(list.begin(), list.end(), number);
+        if (it == list.end() || *it != number) return -1;
+        i = static_cast<std::size_t>(it - list.begin());
+    }
+    next = i + 1;
+    return static_cast<int>(i);
+}
+
 // The svat attribute table: one entry per svat number it lists (a later line
 // for the same svat replaces an earlier one).
 class SvatAttributes {

@@ -109,16 +109,9 @@ bool parse_salt_record(std::string_view line, SaltRecord& r) {
 // the key's order, so most look-ups need no search.
 std::int32_t salt_cell(const UnitCellMap& cells, long long svat, std::size_t ncells, std::size_t& next) {
     if (svat < INT32_MIN || svat > INT32_MAX) return -1;
-    const int unit = static_cast<int>(svat);
-    const std::vector<int>& units = cells.units();
-    std::size_t i = next;
-    if (i >= units.size() || units[i] != unit) {
-        const int found = cells.index_of(unit);
-        if (found < 0) return -1;
-        i = static_cast<std::size_t>(found);
-    }
-    next = i + 1;
-    const int c = cells.cells()[i];
+    const int i = index_after(cells.units(), static_cast<int>(svat), next);
+    if (i < 0) return -1;
+    const int c = cells.cells()[static_cast<std::size_t>(i)];
     return c >= 1 && static_cast<std::size_t>(c) <= ncells ? c - 1 : -1;
 }
 

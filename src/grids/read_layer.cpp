@@ -212,14 +212,27 @@ void read_ascii_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLa
     const bool in_order = file_order_follows_cells(grid, file, same);
     prepare_layer(layer, args, name, grid, !in_order);
 
-    if (in_order) {
+    const std::int64_t n = std::int64_t{file.ncols} * file.nrows;
+    const double* parsed = nullptr;
+    if (const std::size_t threads = grids.ascii_parts.threads_for(static_cast<std::size_t>(n), frame.team()); threads > 1) {
+        parsed = read_ascii_rows_in_parts(fileno(fp), scanner.offset(), scanner.file_size(), file, frame.team(), threads,
+                                          grids.ascii_parts.buffers);
+    }
+    if (parsed != nullptr && in_order) {
+        LayerFiller filler(frame, layer, args, grid, file, same, name, false);
+        for (std::int64_t i = filler.wanted(); i >= 0 && i < n; i = filler.wanted()) filler.take(i, parsed[i]);
+        filler.finish();
+    } else if (parsed != nullptr) {
+        fill_layer(frame, layer, args, grid, file, same, name, [&](std::int64_t i) -> double {
+            return i < 0 || i >= n ? file.nodata : parsed[i];
+        });
+    } else if (in_order) {
         // One pass: each value goes straight to the cells that take it.
         LayerFiller filler(frame, layer, args, grid, file, same, name, false);
         scan_ascii_rows(scanner, file, [&](std::int64_t index, double v) { filler.take(index, v); });
         filler.finish();
     } else {
         // Cells in another order: the file's values first.
-        const std::int64_t n = std::int64_t{file.ncols} * file.nrows;
         std::vector<double> cells(static_cast<std::size_t>(n), file.nodata);
         scan_ascii_rows(scanner, file, [&](std::int64_t i, double v) { cells[static_cast<std::size_t>(i)] = v; });
         fill_layer(frame, layer, args, grid, file, same, name, [&](std::int64_t i) -> double {

@@ -12,6 +12,7 @@
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
+#include "frame/memory_pages.hpp"
 #include "frame/text_format.hpp"
 #include "frame/text_input.hpp"
 #include "grids/ascii_text.hpp"
@@ -55,8 +56,10 @@ void prepare_layer(Layer& layer, const ReadLayerArgs& args, const std::string& f
     }
     // The layer must cover this grid; sizing it keeps a caller's slip from
     // writing past its values.
-    if (zero_values) {
-        layer.Values.assign(n, 0.0);
+    if (zero_values || layer.Values.capacity() < n) {
+        // Fresh storage on large pages: a few faults at its first touch
+        // instead of one for every small page.
+        assign_on_large_pages(layer.Values, n, 0.0);
     } else {
         layer.Values.resize(n);
     }

@@ -37,10 +37,6 @@ double& value(GridDefinition& set, int slot, int k) {
 
 bool present(const GridDefinition& set, int slot) { return layer_in_slot(set, slot).Created; }
 
-void free_slots(GridDefinition& set, std::initializer_list<int> slots) {
-    for (int slot : slots) free_layer(layer_in_slot(set, slot));
-}
-
 // A yearly input: the per-step model's grid of "uitv. <item>" (way A) or the
 // user's map of "<item>" (way B).
 void read_yearly_input(Context& c, int slot, const std::string& item, const char* description, const char* unit) {
@@ -63,7 +59,7 @@ void read_long_term_yield_if_absent(Context& c) {
 
 void create_output(Context& c, int slot, const char* item, const char* description, const char* unit) {
     const std::string name = yearly_grid_name(c.frame, get_control_item(c.frame, item), c.state.year_counter);
-    create_layer(layer_in_slot(c.set, slot), description, unit, std::nullopt, name, true, c.set);
+    create_slot(c.set, slot, description, unit, name, true);
 }
 
 void write_output(Context& c, int slot, const std::string& format) {
@@ -96,8 +92,7 @@ void crop_yield(Context& c) {
         read_slot_map(frame, c.grids, set, s::long_term_potential_transpiration, std::string(trim_right(long_term_tpot)),
                       "long term average potential transpiration (incl interception)", "mm");
     }
-    create_layer(layer_in_slot(set, s::transpiration_factor), "factor Tpot (Tpot (incl Eic)/ avgTpot (incl Eic))",
-                 "-", std::nullopt, "", false, set);
+    create_slot(set, s::transpiration_factor, "factor Tpot (Tpot (incl Eic)/ avgTpot (incl Eic))", "-", "", false);
     const bool tpot_map = present(set, s::long_term_potential_transpiration);
     for (int k = 1; k <= set.ncell; ++k) {
         const int crop = model_crop_at(set, k);

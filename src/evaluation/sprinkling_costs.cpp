@@ -113,7 +113,7 @@ Rate rate_of(Context& c, const RateItem& r) {
 
 void create_output(Context& c, int slot, const char* item, const char* description) {
     const std::string name = yearly_grid_name(c.frame, get_control_item(c.frame, item), c.state.year_counter);
-    create_layer(layer_in_slot(c.set, slot), description, "Euro", std::nullopt, name, true, c.set);
+    create_slot(c.set, slot, description, "Euro", name, true);
 }
 
 void write_output(Context& c, int slot) {
@@ -128,8 +128,8 @@ void read_sprinkling_type(Context& c, bool per_step) {
         read_slot_map(c.frame, c.grids, c.set, s::sprinkling_type, plain_map_name(c.frame, value), description, "-");
         return;
     }
+    create_slot(c.set, s::sprinkling_type, description, "-", value, false);
     Layer& layer = layer_in_slot(c.set, s::sprinkling_type);
-    create_layer(layer, description, "-", std::nullopt, value, false, c.set);
     std::fill(layer.Values.begin(), layer.Values.end(), number_of(c.frame, item, value));
 }
 
@@ -258,10 +258,6 @@ void compute_costs(Context& c, int which) {
                     "ERROR fixed cost of sprinkling is no finite number at " + cell_text(c.set, f.cell) +
                         ": check the interest rate, write-off period, maintenance and investment");
     }
-}
-
-void free_slots(GridDefinition& set, std::initializer_list<int> slots) {
-    for (int slot : slots) free_layer(layer_in_slot(set, slot));
 }
 
 }  // namespace

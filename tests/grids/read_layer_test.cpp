@@ -323,6 +323,14 @@ TEST(ReadLayer, NanNodataOfAnIdfMarksItsEmptyCells) {
               "ERROR reading NoData when value expected (see file: n.idf at row       1 and column       3)");
 }
 
+// The texts one after the other.
+template <class... Text>
+std::string cat(const Text&... texts) {
+    std::string joined;
+    (joined.append(texts), ...);
+    return joined;
+}
+
 // A large map is read in parts of its lines on several threads where every
 // row stands on a line of its own, and scanned on one thread otherwise; both
 // give every value and every failure of a read on one thread. The parts
@@ -336,7 +344,10 @@ TEST(ReadLayer, RowsReadInPartsOnSeveralThreadsReadAsOnOne) {
     const auto rows = [](auto cell, auto after) {
         std::string text;
         for (int r = 0; r < kRows; ++r) {
-            for (int c = 0; c < kCols; ++c) text += (c > 0 ? " " : "") + cell(r, c);
+            for (int c = 0; c < kCols; ++c) {
+                if (c > 0) text += ' ';
+                text += cell(r, c);
+            }
             text += after(r);
         }
         return text;
@@ -353,18 +364,18 @@ TEST(ReadLayer, RowsReadInPartsOnSeveralThreadsReadAsOnOne) {
     const std::string cut = rows(number, line_feed);
     const Case cases[] = {
         {"one row a line", head + rows(number, line_feed), false, ""},
-        {"more words than columns", head + rows(number, [](int r) { return " 9 8 " + std::to_string(r) + "\n"; }), false, ""},
+        {"more words than columns", head + rows(number, [](int r) { return cat(" 9 8 ", std::to_string(r), "\n"); }), false, ""},
         {"tabs, commas and carriage returns",
-         head + rows([&](int r, int c) { return (c % 3 == 0 ? "\t" : ",") + number(r, c); },
+         head + rows([&](int r, int c) { return cat(c % 3 == 0 ? "\t" : ",", number(r, c)); },
                      [](int) { return std::string(" \r\n"); }),
          false, ""},
         {"no nodata line", "ncols 30\nnrows 40\nxllcorner 0\nyllcorner 0\ncellsize 1\n" + rows(number, line_feed), false, ""},
-        {"signs and D exponents", head + rows([](int r, int c) { return "+" + std::to_string(r) + "." + std::to_string(c) + "D1"; }, line_feed),
+        {"signs and D exponents", head + rows([](int r, int c) { return cat("+", std::to_string(r), ".", std::to_string(c), "D1"); }, line_feed),
          false, ""},
         {"no line feed at the end", head + cut.substr(0, cut.size() - 1), false, ""},
-        {"text after the last row", head + rows(number, line_feed) + "the end\n\n7 7\n", false, ""},
+        {"text after the last row", cat(head, rows(number, line_feed), "the end\n\n7 7\n"), false, ""},
         {"a row over two lines",
-         head + rows([&](int r, int c) { return (r == 20 && c == 10 ? "\n" : "") + number(r, c); }, line_feed), false, ""},
+         head + rows([&](int r, int c) { return cat(r == 20 && c == 10 ? "\n" : "", number(r, c)); }, line_feed), false, ""},
         {"an empty line among the rows",
          head + rows(number, [](int r) { return std::string(r == 17 ? "\n\n" : "\n"); }), false, ""},
         {"a word that is no number", head + rows([&](int r, int c) { return r == 31 && c == 4 ? std::string("x") : number(r, c); }, line_feed),

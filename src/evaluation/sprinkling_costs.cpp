@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "crop_damage/evaluation_cell_sets.hpp"
+#include "evaluation/cell_parts.hpp"
 #include "evaluation/evaluation_state.hpp"
 #include "evaluation/yearly_files.hpp"
 #include "evaluation/yearly_table_text.hpp"
@@ -15,7 +16,6 @@
 #include "frame/frame.hpp"
 #include "frame/text_format.hpp"
 #include "frame/text_input.hpp"
-#include "frame/worker_team.hpp"
 #include "grids/grid_state.hpp"
 #include "grids/write_layer.hpp"
 
@@ -206,14 +206,9 @@ void compute_costs(Context& c, int which) {
         const SourceRates& r = sources[i];
         if (r.uniform_annuity()) annuity[i] = annuity_factor(r.interest.number, r.write_off.number);
     }
-    const std::size_t ncell = c.set.ncell > 0 ? static_cast<std::size_t>(c.set.ncell) : 0;
-    WorkerTeam& team = c.frame.team();
-    const std::size_t threads = c.state.cell_parts.threads_for(ncell, team);
-    const std::size_t count = threads > 1 ? threads * 4 : 1;
-    std::vector<CostFailure> failures(count);
-    for_each_part(&team, threads, static_cast<int>(count), [&](int part) {
-        const std::size_t first = ncell * static_cast<std::size_t>(part) / count;
-        const std::size_t last = ncell * static_cast<std::size_t>(part + 1) / count;
+    const CellParts parts(c.frame, c.state.cell_parts, c.set.ncell);
+    std::vector<CostFailure> failures(parts.count());
+    parts.run([&](std::size_t part, std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
             const double t = type.Values[i];
             if (t != 1.0 && t != 2.0) {
@@ -234,14 +229,14 @@ void compute_costs(Context& c, int which) {
                 continue;
             }
             if (!(rates.write_off > 0.0)) {
-                failures[static_cast<std::size_t>(part)] = {k, true, from_surface};
+                failures[part] = {k, true, from_surface};
                 return;
             }
             const double factor = sources[source].uniform_annuity() ? annuity[source]
                                                                     : annuity_factor(rates.interest, rates.write_off);
             const double fixed = fixed_sprinkling_cost(a, rates, factor);
             if (!std::isfinite(fixed)) {
-                failures[static_cast<std::size_t>(part)] = {k, false, from_surface};
+                failures[part] = {k, false, from_surface};
                 return;
             }
             out.Values[i] = fixed;

@@ -252,9 +252,7 @@ TEST(SprinklingCosts, CostsInPartsOnSeveralThreadsAsOnOne) {
         std::string one_thread;
         for (const int threads : {1, 3}) {
             SprinklingRun t(c.items);
-            t.frame().use_team_of(threads);
-            t.state.cell_parts.max_threads = threads;
-            t.state.cell_parts.min_cells_per_thread = 1;
+            testing::share_on_threads(t.frame(), t.state.cell_parts, threads);
             if (!c.map.empty()) t.write_file("map.asc", row_grid(c.map));
             if (!c.stop.empty()) {
                 t.expect_stop([&] { t.year_end(20060101.0); });

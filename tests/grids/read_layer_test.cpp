@@ -401,9 +401,7 @@ TEST(ReadLayer, RowsReadInPartsOnSeveralThreadsReadAsOnOne) {
             std::vector<double> one_thread;
             for (const int threads : {1, 3, 5}) {
                 GridState grids;
-                t.frame().use_team_of(threads);
-                grids.ascii_parts.max_threads = threads;
-                grids.ascii_parts.min_cells_per_thread = 1;
+                testing::share_on_threads(t.frame(), grids.ascii_parts, threads);
                 Layer back;
                 const auto read = [&] {
                     read_layer(t.frame(), grids, back, {.Description = "b", .ReadUnit = "m", .FileName = "map.asc",

@@ -73,7 +73,7 @@ void read_long_term_yield_if_absent(Context& c) {
 
 void create_output(Context& c, int slot, const char* item, const char* description, const char* unit) {
     const std::string name = yearly_grid_name(c.frame, get_control_item(c.frame, item), c.state.year_counter);
-    create_slot(c.set, slot, description, unit, name, true);
+    create_slot(c.frame, c.set, slot, description, unit, name, true);
 }
 
 void write_output(Context& c, int slot, const std::string& format) {
@@ -136,7 +136,7 @@ void crop_yield(Context& c) {
         read_slot_map(frame, c.grids, set, s::long_term_potential_transpiration, std::string(trim_right(long_term_tpot)),
                       "long term average potential transpiration (incl interception)", "mm");
     }
-    create_slot(set, s::transpiration_factor, "factor Tpot (Tpot (incl Eic)/ avgTpot (incl Eic))", "-", "", false);
+    create_slot(frame, set, s::transpiration_factor, "factor Tpot (Tpot (incl Eic)/ avgTpot (incl Eic))", "-", "", false);
     transpiration_factors(c, present(set, s::long_term_potential_transpiration));
     free_slots(set, {s::potential_transpiration, s::long_term_potential_transpiration});
 

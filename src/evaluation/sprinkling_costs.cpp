@@ -113,7 +113,7 @@ Rate rate_of(Context& c, const RateItem& r) {
 
 void create_output(Context& c, int slot, const char* item, const char* description) {
     const std::string name = yearly_grid_name(c.frame, get_control_item(c.frame, item), c.state.year_counter);
-    create_slot(c.set, slot, description, "Euro", name, true);
+    create_slot(c.frame, c.set, slot, description, "Euro", name, true);
 }
 
 void write_output(Context& c, int slot) {
@@ -128,7 +128,7 @@ void read_sprinkling_type(Context& c, bool per_step) {
         read_slot_map(c.frame, c.grids, c.set, s::sprinkling_type, plain_map_name(c.frame, value), description, "-");
         return;
     }
-    create_slot(c.set, s::sprinkling_type, description, "-", value, false);
+    create_slot(c.frame, c.set, s::sprinkling_type, description, "-", value, false);
     Layer& layer = layer_in_slot(c.set, s::sprinkling_type);
     std::fill(layer.Values.begin(), layer.Values.end(), number_of(c.frame, item, value));
 }

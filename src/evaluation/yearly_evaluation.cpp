@@ -43,7 +43,7 @@ void read_identifiers(Frame& frame, GridState& grids, GridDefinition& set, int t
     const bool per_step = frame.state.evaluation.preprocessor_on;
     read_item_map(frame, grids, set, via, per_step ? std::string("uitv. ") + via_item : std::string(via_item),
                   via_description, "-");
-    create_slot(set, target, description, "-", "", false);
+    create_slot(frame, set, target, description, "-", "", false);
     Layer& out = layer_in_slot(set, target);
     const Layer& in = layer_in_slot(set, via);
     for (std::size_t i = 0; i < out.Values.size(); ++i) out.Values[i] = translate(in.Values[i]);
@@ -57,7 +57,7 @@ void read_area(Frame& frame, GridState& grids, GridDefinition& set, int slot) {
         read_slot_map(frame, grids, set, slot, plain_map_name(frame, value), "area", "m2");
         return;
     }
-    create_slot(set, slot, "area", "m2", "", false);
+    create_slot(frame, set, slot, "area", "m2", "", false);
     Layer& layer = layer_in_slot(set, slot);
     const double cell_area = set.header.cellsize * set.header.cellsize;
     for (double& v : layer.Values) v = cell_area;

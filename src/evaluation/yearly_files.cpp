@@ -5,6 +5,7 @@
 #include "frame/calendar.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
+#include "frame/memory_pages.hpp"
 #include "frame/output_names.hpp"
 #include "frame/run_log.hpp"
 #include "frame/run_timers.hpp"
@@ -42,7 +43,7 @@ std::string yearly_grid_name(Frame& frame, std::string_view value, int year_coun
 
 void read_slot_map(Frame& frame, GridState& grids, GridDefinition& set, int slot, const std::string& file_name,
                    std::string_view description, std::string_view unit) {
-    take_spare_storage(set, slot);
+    take_spare_storage(frame, set, slot);
     read_layer(frame, grids, layer_in_slot(set, slot),
                {.Description = std::string(description),
                 .ReadUnit = std::string(unit),
@@ -53,9 +54,9 @@ void read_slot_map(Frame& frame, GridState& grids, GridDefinition& set, int slot
                 .grid = &set});
 }
 
-void create_slot(GridDefinition& set, int slot, std::string_view description, std::string_view unit,
+void create_slot(Frame& frame, GridDefinition& set, int slot, std::string_view description, std::string_view unit,
                  std::string_view file_name, bool write_output) {
-    take_spare_storage(set, slot);
+    take_spare_storage(frame, set, slot);
     create_layer(layer_in_slot(set, slot), description, unit, std::nullopt, file_name, write_output, set);
 }
 
@@ -69,7 +70,7 @@ void free_slots(GridDefinition& set, std::initializer_list<int> slots) {
     }
 }
 
-void take_spare_storage(GridDefinition& set, int slot) {
+void take_spare_storage(Frame& frame, GridDefinition& set, int slot) {
     Layer& target = layer_in_slot(set, slot);
     const std::size_t n = set.ncell > 0 ? static_cast<std::size_t>(set.ncell) : 0;
     if (target.Values.capacity() >= n) return;
@@ -79,6 +80,14 @@ void take_spare_storage(GridDefinition& set, int slot) {
         spare.Values.clear();
         return;
     }
+    // Fresh storage, its pages faulted in on the run's team before the
+    // layer's first write.
+    std::vector<double> room;
+    room.reserve(n);
+    prefer_large_pages(room.data(), n * sizeof(double));
+    WorkerTeam& team = frame.team();
+    prefault_on_team(team, CellSharing{}.threads_for(n, team), room.data(), n * sizeof(double));
+    target.Values = std::move(room);
 }
 
 void release_spare_storage(GridDefinition& set) {

@@ -39,12 +39,13 @@ void read_slot_map(Frame& frame, GridState& grids, GridDefinition& set, int slot
 // touches fresh memory for no more slots than it holds at once.
 // Creates the layer of `slot` over the set, on the storage of a freed slot
 // when it has none of its own.
-void create_slot(GridDefinition& set, int slot, std::string_view description, std::string_view unit,
+void create_slot(Frame& frame, GridDefinition& set, int slot, std::string_view description, std::string_view unit,
                  std::string_view file_name, bool write_output);
 // Frees the layers of `slots`, keeping their storage for the next slots filled.
 void free_slots(GridDefinition& set, std::initializer_list<int> slots);
-// Hands the storage of a freed slot to `slot` when it has too little.
-void take_spare_storage(GridDefinition& set, int slot);
+// Hands the storage of a freed slot to `slot` when it has too little, or
+// fresh storage with its pages faulted in on the run's team.
+void take_spare_storage(Frame& frame, GridDefinition& set, int slot);
 // Gives the storage the freed slots keep back.
 void release_spare_storage(GridDefinition& set);
 

@@ -15,6 +15,15 @@ namespace kelvaro {
 // with large pages; nothing happens where it cannot.
 void prefer_large_pages(void* data, std::size_t bytes);
 
+class WorkerTeam;
+
+// Faults in the pages of [data, data + bytes) for writing, a large page's
+// span at a time on up to `threads` threads of the team, without changing
+// what they hold; nothing happens where the system cannot. The first write
+// into fresh storage then finds its pages: the system clears them side by
+// side instead of one after the other.
+void prefault_on_team(WorkerTeam& team, std::size_t threads, void* data, std::size_t bytes);
+
 // `values` holds n copies of `value`, its storage (when it must grow) asked
 // to be backed by large pages before the first write.
 template <class T>

@@ -107,13 +107,13 @@ TEST(YearlyEvaluation, LongTermSetReadOnceThenRetired) {
 TEST(YearlyEvaluation, FreedSlotsPassTheirStorageOn) {
     DriverRun t("");
     GridDefinition& set = t.evaluation;
-    create_slot(set, s::landuse, "landuse", "-", "", false);
+    create_slot(t.frame(), set, s::landuse, "landuse", "-", "", false);
     const double* storage = layer_in_slot(set, s::landuse).Values.data();
     free_slots(set, {s::landuse});
     EXPECT_FALSE(layer_in_slot(set, s::landuse).Created);
     EXPECT_TRUE(layer_in_slot(set, s::landuse).Values.empty());
 
-    create_slot(set, s::crop, "crop", "-", "", false);
+    create_slot(t.frame(), set, s::crop, "crop", "-", "", false);
     EXPECT_EQ(layer_in_slot(set, s::crop).Values.data(), storage);
     EXPECT_EQ(t.values(set, s::crop), (std::vector<double>{0, 0, 0}));
     free_slots(set, {s::crop});

@@ -9,6 +9,7 @@
 #include "crop_damage/evaluation_cell_sets.hpp"
 #include "frame/frame.hpp"
 #include "frame/memory_pages.hpp"
+#include "frame/worker_team.hpp"
 #include "frame/run_log.hpp"
 #include "frame/switches.hpp"
 
@@ -332,9 +333,14 @@ void DistrictCropIndex::build(Frame& frame, const GridDefinition& set, int distr
         row_start_[d + 1] = row_start_[d] + 1 + std::popcount(crop_mask_[d]);
     }
 
-    assign_on_large_pages(cell_district_, n, 0);
-    assign_on_large_pages(cell_crop_, n, 0);
-    assign_on_large_pages(cell_elements_, n, CellElements{});
+    WorkerTeam& team = frame.team();
+    const std::size_t threads = CellSharing{}.threads_for(n, team);
+    make_room_on_team_pages(team, threads, cell_district_, n);
+    make_room_on_team_pages(team, threads, cell_crop_, n);
+    make_room_on_team_pages(team, threads, cell_elements_, n);
+    cell_district_.assign(n, 0);
+    cell_crop_.assign(n, 0);
+    cell_elements_.assign(n, CellElements{});
     const int total = element_of(0, 0);
     long long last_id = 0;
     int last_index = 0;

@@ -82,12 +82,8 @@ void take_spare_storage(Frame& frame, GridDefinition& set, int slot) {
     }
     // Fresh storage, its pages faulted in on the run's team before the
     // layer's first write.
-    std::vector<double> room;
-    room.reserve(n);
-    prefer_large_pages(room.data(), n * sizeof(double));
     WorkerTeam& team = frame.team();
-    prefault_on_team(team, CellSharing{}.threads_for(n, team), room.data(), n * sizeof(double));
-    target.Values = std::move(room);
+    make_room_on_team_pages(team, CellSharing{}.threads_for(n, team), target.Values, n);
 }
 
 void release_spare_storage(GridDefinition& set) {

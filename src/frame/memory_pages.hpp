@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 namespace kelvaro {
@@ -34,6 +35,19 @@ void assign_on_large_pages(std::vector<T>& values, std::size_t n, const T& value
         prefer_large_pages(values.data(), n * sizeof(T));
     }
     values.assign(n, value);
+}
+
+// Storage for at least n elements in `values`: when it must grow, fresh
+// storage asked to be backed by large pages, its pages faulted in on the
+// team (prefault_on_team), and what `values` held is dropped.
+template <class T>
+void make_room_on_team_pages(WorkerTeam& team, std::size_t threads, std::vector<T>& values, std::size_t n) {
+    if (values.capacity() >= n) return;
+    std::vector<T> room;
+    room.reserve(n);
+    prefer_large_pages(room.data(), n * sizeof(T));
+    prefault_on_team(team, threads, room.data(), n * sizeof(T));
+    values = std::move(room);
 }
 
 // Room for one more element in `values`; when it must grow, it doubles into

@@ -80,8 +80,8 @@ void take_spare_storage(Frame& frame, GridDefinition& set, int slot) {
         spare.Values.clear();
         return;
     }
-    // Fresh storage, its pages faulted in on the run's team before the
-    // layer's first write.
+    // Fresh storage, first written on the run's team: its first write is
+    // slow page by page.
     WorkerTeam& team = frame.team();
     make_room_on_team_pages(team, CellSharing{}.threads_for(n, team), target.Values, n);
 }

@@ -44,7 +44,7 @@ void create_slot(Frame& frame, GridDefinition& set, int slot, std::string_view d
 // Frees the layers of `slots`, keeping their storage for the next slots filled.
 void free_slots(GridDefinition& set, std::initializer_list<int> slots);
 // Hands the storage of a freed slot to `slot` when it has too little, or
-// fresh storage with its pages faulted in on the run's team.
+// fresh storage first written on the run's team.
 void take_spare_storage(Frame& frame, GridDefinition& set, int slot);
 // Gives the storage the freed slots keep back.
 void release_spare_storage(GridDefinition& set);

@@ -1,9 +1,10 @@
-// Storage made ready on the team's threads: faulting pages in changes no
-// value, and room is made only where it must grow.
+// Storage first written on the team's threads: exactly the bytes asked for,
+// and room made only where it must grow.
 #include "frame/memory_pages.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -12,15 +13,16 @@
 namespace kelvaro {
 namespace {
 
-TEST(MemoryPages, FaultingInOnSeveralThreadsKeepsWhatTheStorageHolds) {
+TEST(MemoryPages, ZeroedOnSeveralThreadsExactlyOverItsBytes) {
     WorkerTeam team(3);
-    // Spans from part of a page to several large pages, from an odd start.
+    // Spans from part of a page to several large pages, from an odd start;
+    // the values beside them stay.
     for (const std::size_t n : {std::size_t{1}, std::size_t{1000}, std::size_t{3} << 18}) {
-        std::vector<double> values(n + 1);
-        for (std::size_t i = 0; i < values.size(); ++i) values[i] = 0.5 * static_cast<double>(i) - 3.0;
-        const std::vector<double> before = values;
-        prefault_on_team(team, 3, values.data() + 1, n * sizeof(double));
-        EXPECT_EQ(values, before) << n;
+        std::vector<double> values(n + 2, 7.5);
+        zero_on_team(team, 3, values.data() + 1, n * sizeof(double));
+        EXPECT_EQ(values.front(), 7.5) << n;
+        EXPECT_EQ(values.back(), 7.5) << n;
+        EXPECT_EQ(std::count(values.begin() + 1, values.end() - 1, 0.0), static_cast<std::ptrdiff_t>(n)) << n;
     }
 }
 

@@ -8,6 +8,8 @@
 #include "crop_damage/crop_of_cell.hpp"
 #include "crop_damage/evaluation_cell_sets.hpp"
 #include "frame/frame.hpp"
+#include "frame/memory_pages.hpp"
+#include "frame/worker_team.hpp"
 #include "frame/run_log.hpp"
 #include "frame/switches.hpp"
 
@@ -271,55 +273,89 @@ void DistrictCropIndex::build(Frame& frame, const GridDefinition& set, int distr
     const std::size_t n = set.ncell > 0 ? static_cast<std::size_t>(set.ncell) : 0;
     const std::vector<double>& districts = layer_in_slot(set, district_slot).Values;
     const std::vector<double>& crops = layer_in_slot(set, crop_slot).Values;
-    std::vector<long long> district_of(n, 0);
-    std::vector<int> crop_of(n, 0);
-    unsigned crops_present = 0;  // crop numbers 1..15 as bits 0..14
-    district_ids_.clear();
-    crop_ids_.clear();
+    const auto district_at = [&](std::size_t k) {
+        return k < districts.size() ? identifier_of(districts[k], kLargestDistrict) : 0LL;
+    };
+    // The one answer to which crop grows here, in the set's numbering.
+    const auto crop_at = [&](std::size_t k) {
+        return k >= crops.size()               ? kNoCrop
+               : last_crop == kModelCropCount ? model_crop_number(crops[k])
+                                              : doka_crop_number(crops[k]);
+    };
+
+    // The districts as the cells name them, each with its crops as bits
+    // (crop numbers 1..15 as bits 0..14). Neighbouring cells mostly share a
+    // district, so the list is short long before it is sorted.
+    std::vector<std::pair<long long, unsigned>> named;
+    unsigned crops_present = 0;
     left_out_ = 0;
     for (std::size_t k = 0; k < n; ++k) {
-        const long long d = k < districts.size() ? identifier_of(districts[k], kLargestDistrict) : 0;
-        // The one answer to which crop grows here, in the set's numbering.
-        const int crop = k >= crops.size()               ? kNoCrop
-                         : last_crop == kModelCropCount ? model_crop_number(crops[k])
-                                                        : doka_crop_number(crops[k]);
+        const long long d = district_at(k);
+        const int crop = crop_at(k);
         if (d == 0 || crop == kNoCrop) {
             ++left_out_;
             continue;
         }
-        district_of[k] = d;
-        crop_of[k] = crop;
-        district_ids_.push_back(d);
-        crops_present |= 1u << (crop - 1);
+        const unsigned bit = 1u << (crop - 1);
+        if (named.empty() || named.back().first != d) named.push_back({d, 0u});
+        named.back().second |= bit;
+        crops_present |= bit;
     }
-    std::sort(district_ids_.begin(), district_ids_.end());
-    district_ids_.erase(std::unique(district_ids_.begin(), district_ids_.end()), district_ids_.end());
-    district_ids_.shrink_to_fit();
-    for (int crop = 1; crop <= last_crop; ++crop) {
-        if (crops_present & (1u << (crop - 1))) crop_ids_.push_back(crop);
-    }
+    std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
-    cell_district_.assign(n, 0);
-    cell_crop_.assign(n, 0);
-    crop_mask_.assign(static_cast<std::size_t>(district_count()) + 1, 0u);
-    crop_mask_[0] = (1u << crop_count()) - 1u;  // every crop over all districts
-    for (std::size_t k = 0; k < n; ++k) {
-        if (district_of[k] == 0) continue;
-        cell_district_[k] = district_index_of_id(district_of[k]);
-        cell_crop_[k] = crop_index_of_id(crop_of[k]);
-        crop_mask_[static_cast<std::size_t>(cell_district_[k])] |= 1u << (cell_crop_[k] - 1);
+    crop_ids_.clear();
+    std::array<int, kModelCropCount + 1> crop_index{};  // by crop number; 0: no crop of the set
+    for (int crop = 1; crop <= last_crop; ++crop) {
+        if (!(crops_present & (1u << (crop - 1)))) continue;
+        crop_ids_.push_back(crop);
+        crop_index[static_cast<std::size_t>(crop)] = crop_count();
     }
+    // Crop numbers as bits to crop indices as bits.
+    const auto index_bits = [&](unsigned numbers) {
+        unsigned bits = 0;
+        for (int crop = 1; crop <= last_crop; ++crop) {
+            if (numbers & (1u << (crop - 1))) bits |= 1u << (crop_index[static_cast<std::size_t>(crop)] - 1);
+        }
+        return bits;
+    };
+    district_ids_.clear();
+    crop_mask_.assign(1, (1u << crop_count()) - 1u);  // every crop over all districts
+    for (std::size_t i = 0; i < named.size();) {
+        const long long d = named[i].first;
+        unsigned numbers = 0;
+        for (; i < named.size() && named[i].first == d; ++i) numbers |= named[i].second;
+        district_ids_.push_back(d);
+        crop_mask_.push_back(index_bits(numbers));
+    }
+    district_ids_.shrink_to_fit();
     row_start_.assign(crop_mask_.size() + 1, 0);
     for (std::size_t d = 0; d < crop_mask_.size(); ++d) {
         row_start_[d + 1] = row_start_[d] + 1 + std::popcount(crop_mask_[d]);
     }
 
+    WorkerTeam& team = frame.team();
+    const std::size_t threads = CellSharing{}.threads_for(n, team);
+    make_room_on_team_pages(team, threads, cell_district_, n);
+    make_room_on_team_pages(team, threads, cell_crop_, n);
+    make_room_on_team_pages(team, threads, cell_elements_, n);
+    cell_district_.assign(n, 0);
+    cell_crop_.assign(n, 0);
     cell_elements_.assign(n, CellElements{});
     const int total = element_of(0, 0);
+    long long last_id = 0;
+    int last_index = 0;
     for (std::size_t k = 0; k < n; ++k) {
-        const int d = cell_district_[k];
-        const int c = cell_crop_[k];
-        if (d == 0) continue;
+        const long long id = district_at(k);
+        const int crop = crop_at(k);
+        if (id == 0 || crop == kNoCrop) continue;
+        if (id != last_id) {
+            last_id = id;
+            last_index = district_index_of_id(id);
+        }
+        const int d = last_index;
+        const int c = crop_index[static_cast<std::size_t>(crop)];
+        cell_district_[k] = d;
+        cell_crop_[k] = c;
         cell_elements_[k] = {element_of(d, c), element_of(0, c), element_of(d, 0), total};
     }
 

@@ -1,9 +1,15 @@
 #include "evaluation/crop_yield_value.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "crop_damage/crop_of_cell.hpp"
 #include "crop_damage/evaluation_cell_sets.hpp"
+#include "evaluation/cell_parts.hpp"
 #include "evaluation/evaluation_state.hpp"
 #include "evaluation/yearly_files.hpp"
 #include "evaluation/yearly_table_text.hpp"
@@ -37,10 +43,6 @@ double& value(GridDefinition& set, int slot, int k) {
 
 bool present(const GridDefinition& set, int slot) { return layer_in_slot(set, slot).Created; }
 
-void free_slots(GridDefinition& set, std::initializer_list<int> slots) {
-    for (int slot : slots) free_layer(layer_in_slot(set, slot));
-}
-
 // A yearly input: the per-step model's grid of "uitv. <item>" (way A) or the
 // user's map of "<item>" (way B).
 void read_yearly_input(Context& c, int slot, const std::string& item, const char* description, const char* unit) {
@@ -53,6 +55,14 @@ void read_yearly_input(Context& c, int slot, const std::string& item, const char
     read_slot_map(c.frame, c.grids, c.set, slot, name, description, unit);
 }
 
+// cell(k) for every cell k (1-based) of the set, in parts on the run's team.
+template <class Cell>
+void for_each_cell(Context& c, Cell&& cell) {
+    CellParts(c.frame, c.state.cell_parts, c.set.ncell).run([&](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) cell(static_cast<int>(i + 1));
+    });
+}
+
 void read_long_term_yield_if_absent(Context& c) {
     if (present(c.set, s::long_term_potential_yield)) return;
     const std::string value = get_control_item(c.frame, "gem. pot. gewasopbrengst", 1, "O");
@@ -63,7 +73,7 @@ void read_long_term_yield_if_absent(Context& c) {
 
 void create_output(Context& c, int slot, const char* item, const char* description, const char* unit) {
     const std::string name = yearly_grid_name(c.frame, get_control_item(c.frame, item), c.state.year_counter);
-    create_layer(layer_in_slot(c.set, slot), description, unit, std::nullopt, name, true, c.set);
+    create_slot(c.frame, c.set, slot, description, unit, name, true);
 }
 
 void write_output(Context& c, int slot, const std::string& format) {
@@ -71,16 +81,46 @@ void write_output(Context& c, int slot, const std::string& format) {
 }
 
 // A divisor of 0 or less has no meaningful factor: the year counts as an
-// average year, and the log says so once per crop.
-double transpiration_factor(Context& c, double tpot, double divisor, int crop) {
-    if (divisor > 0.0) return tpot / divisor;
-    bool& warned = c.state.tpot_divisor_warned[static_cast<std::size_t>(crop)];
-    if (!warned) {
+// average year, and the log says so once per crop, at the first cell of
+// the crop that has one.
+void transpiration_factors(Context& c, bool tpot_map) {
+    GridDefinition& set = c.set;
+    const CropYieldConstants& constants = c.state.constants;
+    const double* tpot = layer_in_slot(set, s::potential_transpiration).Values.data();
+    const double* divisors = tpot_map ? layer_in_slot(set, s::long_term_potential_transpiration).Values.data() : nullptr;
+    double* factor = layer_in_slot(set, s::transpiration_factor).Values.data();
+    using FirstCells = std::array<std::size_t, kModelCropCount + 1>;
+    const CellParts parts(c.frame, c.state.cell_parts, set.ncell);
+    std::vector<FirstCells> without_divisor(parts.count());
+    parts.run([&](std::size_t part, std::size_t first, std::size_t last) {
+        FirstCells& firsts = without_divisor[part];
+        firsts.fill(SIZE_MAX);
+        for (std::size_t i = first; i < last; ++i) {
+            const int crop = model_crop_at(set, static_cast<int>(i + 1));
+            const double divisor = tpot_map ? divisors[i] : model_crop_value(constants.crop_long_term_tpot, crop);
+            if (divisor > 0.0) {
+                factor[i] = tpot[i] / divisor;
+                continue;
+            }
+            factor[i] = 1.0;
+            std::size_t& at = firsts[static_cast<std::size_t>(crop)];
+            if (at == SIZE_MAX) at = i;
+        }
+    });
+    std::vector<std::pair<std::size_t, int>> warnings;  // first cell, crop
+    for (int crop = 0; crop <= kModelCropCount; ++crop) {
+        std::size_t at = SIZE_MAX;
+        for (const FirstCells& firsts : without_divisor) at = std::min(at, firsts[static_cast<std::size_t>(crop)]);
+        if (at != SIZE_MAX) warnings.emplace_back(at, crop);
+    }
+    std::sort(warnings.begin(), warnings.end());
+    for (const auto& [at, crop] : warnings) {
+        bool& warned = c.state.tpot_divisor_warned[static_cast<std::size_t>(crop)];
+        if (warned) continue;
         warned = true;
         log_xml_line(c.frame, "WARNING long term average potential transpiration of crop " + std::to_string(crop) +
                                   " is 0 or less: factor Tpot 1.0 used");
     }
-    return 1.0;
 }
 
 void crop_yield(Context& c) {
@@ -96,34 +136,26 @@ void crop_yield(Context& c) {
         read_slot_map(frame, c.grids, set, s::long_term_potential_transpiration, std::string(trim_right(long_term_tpot)),
                       "long term average potential transpiration (incl interception)", "mm");
     }
-    create_layer(layer_in_slot(set, s::transpiration_factor), "factor Tpot (Tpot (incl Eic)/ avgTpot (incl Eic))",
-                 "-", std::nullopt, "", false, set);
-    const bool tpot_map = present(set, s::long_term_potential_transpiration);
-    for (int k = 1; k <= set.ncell; ++k) {
-        const int crop = model_crop_at(set, k);
-        const double divisor = tpot_map ? value(set, s::long_term_potential_transpiration, k)
-                                        : model_crop_value(constants.crop_long_term_tpot, crop);
-        value(set, s::transpiration_factor, k) =
-            transpiration_factor(c, value(set, s::potential_transpiration, k), divisor, crop);
-    }
+    create_slot(frame, set, s::transpiration_factor, "factor Tpot (Tpot (incl Eic)/ avgTpot (incl Eic))", "-", "", false);
+    transpiration_factors(c, present(set, s::long_term_potential_transpiration));
     free_slots(set, {s::potential_transpiration, s::long_term_potential_transpiration});
 
     read_long_term_yield_if_absent(c);
     create_output(c, s::potential_yield, "uitv. pot. gewasopbrengst", "potential crop yield", "-.ha-1");
     const bool yield_map = present(set, s::long_term_potential_yield);
-    for (int k = 1; k <= set.ncell; ++k) {
+    for_each_cell(c, [&](int k) {
         const double y = yield_map ? value(set, s::long_term_potential_yield, k)
                                    : model_crop_value(constants.crop_long_term_yield, model_crop_at(set, k));
         value(set, s::potential_yield, k) = value(set, s::transpiration_factor, k) * y;
-    }
+    });
     write_output(c, s::potential_yield, c.state.yield_format);
     free_slots(set, {s::transpiration_factor});
 
     read_yearly_input(c, s::total_damage, "dervingsfractie totaal", "total damage fraction", "-");
     create_output(c, s::actual_yield, "uitv. act. gewasopbrengst", "actual crop yield", "-.ha-1");
-    for (int k = 1; k <= set.ncell; ++k) {
+    for_each_cell(c, [&](int k) {
         value(set, s::actual_yield, k) = (1.0 - value(set, s::total_damage, k)) * value(set, s::potential_yield, k);
-    }
+    });
     write_output(c, s::actual_yield, c.state.yield_format);
 
     if (get_control_item(frame, "uitv. dervingsfracties tabel", 1, "O") != kItemNotFound) {
@@ -176,13 +208,13 @@ void crop_value(Context& c) {
     create_output(c, s::actual_value, "uitv. act. gewaswaarde", "actual crop value", "Euro.ha-1");
     create_output(c, s::potential_value, "uitv. pot. gewaswaarde", "potential crop value", "Euro.ha-1");
     const AggregationTables& tables = c.state.aggregation;
-    for (int k = 1; k <= set.ncell; ++k) {
+    for_each_cell(c, [&](int k) {
         const int index = tables.evaluation_index.crop_index_of_id(model_crop_at(set, k));
         const double p = index == kNoIndex ? kPriceCap : tables.crop_value.at(index).price;
         const bool priced = p < kPriceCap;
         value(set, s::actual_value, k) = priced ? value(set, s::actual_yield, k) * p : 0.0;
         value(set, s::potential_value, k) = priced ? value(set, s::potential_yield, k) * p : 0.0;
-    }
+    });
     write_output(c, s::actual_value, c.state.value_format);
     write_output(c, s::potential_value, c.state.value_format);
     free_slots(set, {s::long_term_potential_yield, s::actual_yield, s::potential_yield, s::actual_value, s::potential_value});

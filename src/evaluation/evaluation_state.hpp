@@ -7,6 +7,7 @@
 #include "evaluation/aggregation.hpp"
 #include "evaluation/crop_data.hpp"
 #include "evaluation/long_term_state.hpp"
+#include "frame/worker_team.hpp"
 
 namespace kelvaro {
 
@@ -30,6 +31,8 @@ struct EvaluationState {
     AggregationTables aggregation;
     YearlyTableFlags tables;
     LongTermState long_term;  // modules d and e
+    // The per-cell work of a large cell set goes in parts to the run's team.
+    CellSharing cell_parts;
 
     // Sprinkling costs.
     bool sprinkling_first_call_done = false;

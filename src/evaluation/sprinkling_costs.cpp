@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "crop_damage/evaluation_cell_sets.hpp"
+#include "evaluation/cell_parts.hpp"
 #include "evaluation/evaluation_state.hpp"
 #include "evaluation/yearly_files.hpp"
 #include "evaluation/yearly_table_text.hpp"
@@ -111,7 +113,7 @@ Rate rate_of(Context& c, const RateItem& r) {
 
 void create_output(Context& c, int slot, const char* item, const char* description) {
     const std::string name = yearly_grid_name(c.frame, get_control_item(c.frame, item), c.state.year_counter);
-    create_layer(layer_in_slot(c.set, slot), description, "Euro", std::nullopt, name, true, c.set);
+    create_slot(c.frame, c.set, slot, description, "Euro", name, true);
 }
 
 void write_output(Context& c, int slot) {
@@ -126,8 +128,8 @@ void read_sprinkling_type(Context& c, bool per_step) {
         read_slot_map(c.frame, c.grids, c.set, s::sprinkling_type, plain_map_name(c.frame, value), description, "-");
         return;
     }
+    create_slot(c.frame, c.set, s::sprinkling_type, description, "-", value, false);
     Layer& layer = layer_in_slot(c.set, s::sprinkling_type);
-    create_layer(layer, description, "-", std::nullopt, value, false, c.set);
     std::fill(layer.Values.begin(), layer.Values.end(), number_of(c.frame, item, value));
 }
 
@@ -149,19 +151,28 @@ void read_sprinkled_amounts(Context& c, bool per_step, int print_counter) {
     }
 }
 
-// The cost rates of cell k for its water source (type 1 surface water, 2 groundwater).
-SprinklingRates rates_at(Context& c, int k, bool surface) {
-    const auto rate = [&](const RateItem& r) { return rate_of(c, r).at(k); };
+// The cost rates of one water source, each from its map or its number.
+struct SourceRates {
+    Rate labour, energy, levy, investment, write_off, maintenance, interest;
+
+    SprinklingRates at(int k) const {
+        return {labour.at(k),    energy.at(k),      levy.at(k),    investment.at(k),
+                write_off.at(k), maintenance.at(k), interest.at(k)};
+    }
+    // The annuity factor is the same for every cell when no map gives the
+    // interest or the write-off.
+    bool uniform_annuity() const { return interest.map == nullptr && write_off.map == nullptr; }
+};
+
+SourceRates source_rates(Context& c, bool surface) {
     const RateItem* f = kFixedItems;
-    SprinklingRates x;
-    x.labour = rate(kLabour);
-    x.energy = rate(kEnergy);
-    x.levy = rate(surface ? kLevySurface : kLevyGround);
-    x.investment = rate(surface ? f[0] : f[1]);
-    x.write_off = rate(surface ? f[2] : f[3]);
-    x.maintenance = rate(surface ? f[4] : f[5]);
-    x.interest = rate(f[6]);
-    return x;
+    return {rate_of(c, kLabour),
+            rate_of(c, kEnergy),
+            rate_of(c, surface ? kLevySurface : kLevyGround),
+            rate_of(c, surface ? f[0] : f[1]),
+            rate_of(c, surface ? f[2] : f[3]),
+            rate_of(c, surface ? f[4] : f[5]),
+            rate_of(c, f[6])};
 }
 
 std::string cell_text(const GridDefinition& set, int k) {
@@ -172,49 +183,76 @@ std::string cell_text(const GridDefinition& set, int k) {
     return text;
 }
 
-// The four costs of every cell; a cell that is neither sprinkled from
-// surface water nor from groundwater costs nothing.
+// The first cell of a part whose fixed cost cannot be made, and why.
+struct CostFailure {
+    int cell = 0;  // 1-based; 0: none
+    bool write_off = false;
+    bool from_surface = false;
+};
+
+// One of the four costs of every cell, in parts of the cells on the run's
+// team; a cell that is neither sprinkled from surface water nor from
+// groundwater costs nothing. The first cell in cell order whose fixed cost
+// cannot be made stops the run, however many threads.
 void compute_costs(Context& c, int which) {
     Layer& out = layer_in_slot(c.set, which);
     const Layer& type = layer_in_slot(c.set, s::sprinkling_type);
     const Layer& area = layer_in_slot(c.set, s::area);
     const Layer& surface = layer_in_slot(c.set, s::sprinkling_surface_water);
     const Layer& ground = layer_in_slot(c.set, s::sprinkling_groundwater);
-    for (int k = 1; k <= c.set.ncell; ++k) {
-        const std::size_t i = static_cast<std::size_t>(k - 1);
-        const double t = type.Values[i];
-        if (t != 1.0 && t != 2.0) {
-            out.Values[i] = 0.0;
-            continue;
-        }
-        const bool from_surface = t == 1.0;
-        const SprinklingRates rates = rates_at(c, k, from_surface);
-        const SprinklingCosts costs =
-            sprinkling_costs(area.Values[i], from_surface ? surface.Values[i] : ground.Values[i], rates);
-        switch (which) {
-            case s::labour_cost: out.Values[i] = costs.labour; break;
-            case s::energy_cost: out.Values[i] = costs.energy; break;
-            case s::levies: out.Values[i] = costs.levies; break;
-            default: {
-                if (!(rates.write_off > 0.0)) {
-                    const Layer& map = layer_in_slot(c.set, from_surface ? s::write_off_surface_water
-                                                                         : s::write_off_groundwater);
-                    stop_write_off(c.frame, "map: " + map.FileName + " at " + cell_text(c.set, k));
-                }
-                if (!std::isfinite(costs.fixed)) {
-                    raise_error(c.frame, 9901, {}, std::nullopt,
-                                "ERROR fixed cost of sprinkling is no finite number at " + cell_text(c.set, k) +
-                                    ": check the interest rate, write-off period, maintenance and investment");
-                }
-                out.Values[i] = costs.fixed;
-                break;
-            }
-        }
+    const SourceRates sources[2] = {source_rates(c, true), source_rates(c, false)};
+    double annuity[2] = {0.0, 0.0};
+    for (int i = 0; i < 2; ++i) {
+        const SourceRates& r = sources[i];
+        if (r.uniform_annuity()) annuity[i] = annuity_factor(r.interest.number, r.write_off.number);
     }
-}
-
-void free_slots(GridDefinition& set, std::initializer_list<int> slots) {
-    for (int slot : slots) free_layer(layer_in_slot(set, slot));
+    const CellParts parts(c.frame, c.state.cell_parts, c.set.ncell);
+    std::vector<CostFailure> failures(parts.count());
+    parts.run([&](std::size_t part, std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            const double t = type.Values[i];
+            if (t != 1.0 && t != 2.0) {
+                out.Values[i] = 0.0;
+                continue;
+            }
+            const bool from_surface = t == 1.0;
+            const int source = from_surface ? 0 : 1;
+            const int k = static_cast<int>(i + 1);
+            const double a = area.Values[i];
+            const SprinklingRates rates = sources[source].at(k);
+            if (which != s::fixed_cost) {
+                const SprinklingCosts costs =
+                    variable_sprinkling_costs(a, from_surface ? surface.Values[i] : ground.Values[i], rates);
+                out.Values[i] = which == s::labour_cost   ? costs.labour
+                                : which == s::energy_cost ? costs.energy
+                                                          : costs.levies;
+                continue;
+            }
+            if (!(rates.write_off > 0.0)) {
+                failures[part] = {k, true, from_surface};
+                return;
+            }
+            const double factor = sources[source].uniform_annuity() ? annuity[source]
+                                                                    : annuity_factor(rates.interest, rates.write_off);
+            const double fixed = fixed_sprinkling_cost(a, rates, factor);
+            if (!std::isfinite(fixed)) {
+                failures[part] = {k, false, from_surface};
+                return;
+            }
+            out.Values[i] = fixed;
+        }
+    });
+    for (const CostFailure& f : failures) {
+        if (f.cell == 0) continue;
+        if (f.write_off) {
+            const Layer& map =
+                layer_in_slot(c.set, f.from_surface ? s::write_off_surface_water : s::write_off_groundwater);
+            stop_write_off(c.frame, "map: " + map.FileName + " at " + cell_text(c.set, f.cell));
+        }
+        raise_error(c.frame, 9901, {}, std::nullopt,
+                    "ERROR fixed cost of sprinkling is no finite number at " + cell_text(c.set, f.cell) +
+                        ": check the interest rate, write-off period, maintenance and investment");
+    }
 }
 
 }  // namespace
@@ -227,15 +265,23 @@ double annuity_factor(double interest_percent, double write_off_years) {
     return r * growth / (growth - 1.0);
 }
 
-SprinklingCosts sprinkling_costs(double area_m2, double depth_mm, const SprinklingRates& rates) {
+SprinklingCosts variable_sprinkling_costs(double area_m2, double depth_mm, const SprinklingRates& rates) {
     SprinklingCosts c;
     const double A = area_m2;
     const double P = depth_mm;
     c.labour = A / 10000.0 * P * rates.labour;
     c.energy = A / 10000.0 * P * rates.energy;
     c.levies = A * P / 1000.0 * rates.levy;
-    const double F = annuity_factor(rates.interest, rates.write_off);
-    c.fixed = A / 10000.0 * ((rates.maintenance / 100.0 + F) * rates.investment);
+    return c;
+}
+
+double fixed_sprinkling_cost(double area_m2, const SprinklingRates& rates, double annuity) {
+    return area_m2 / 10000.0 * ((rates.maintenance / 100.0 + annuity) * rates.investment);
+}
+
+SprinklingCosts sprinkling_costs(double area_m2, double depth_mm, const SprinklingRates& rates) {
+    SprinklingCosts c = variable_sprinkling_costs(area_m2, depth_mm, rates);
+    c.fixed = fixed_sprinkling_cost(area_m2, rates, annuity_factor(rates.interest, rates.write_off));
     return c;
 }
 

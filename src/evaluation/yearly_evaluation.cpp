@@ -43,11 +43,11 @@ void read_identifiers(Frame& frame, GridState& grids, GridDefinition& set, int t
     const bool per_step = frame.state.evaluation.preprocessor_on;
     read_item_map(frame, grids, set, via, per_step ? std::string("uitv. ") + via_item : std::string(via_item),
                   via_description, "-");
+    create_slot(frame, set, target, description, "-", "", false);
     Layer& out = layer_in_slot(set, target);
-    create_layer(out, description, "-", std::nullopt, "", false, set);
     const Layer& in = layer_in_slot(set, via);
     for (std::size_t i = 0; i < out.Values.size(); ++i) out.Values[i] = translate(in.Values[i]);
-    free_layer(layer_in_slot(set, via));
+    free_slots(set, {via});
 }
 
 void read_area(Frame& frame, GridState& grids, GridDefinition& set, int slot) {
@@ -57,8 +57,8 @@ void read_area(Frame& frame, GridState& grids, GridDefinition& set, int slot) {
         read_slot_map(frame, grids, set, slot, plain_map_name(frame, value), "area", "m2");
         return;
     }
+    create_slot(frame, set, slot, "area", "m2", "", false);
     Layer& layer = layer_in_slot(set, slot);
-    create_layer(layer, "area", "m2", std::nullopt, "", false, set);
     const double cell_area = set.header.cellsize * set.header.cellsize;
     for (double& v : layer.Values) v = cell_area;
 }
@@ -111,6 +111,7 @@ void read_yearly_input_maps(Frame& frame, GridState& grids, const CropTables& cr
         prepare_evaluation_set(frame, grids, crop_tables, evaluation_layers);
         if (on.module_a) update_sprinkling_costs(frame, grids, evaluation_layers, state, print_counter);
         if (on.module_b || on.module_c) update_crop_yield_and_value(frame, grids, evaluation_layers, state, print_counter);
+        release_spare_storage(evaluation_layers);
     }
 
     if (on.module_d || on.module_e) {

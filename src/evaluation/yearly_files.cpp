@@ -5,6 +5,7 @@
 #include "frame/calendar.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
+#include "frame/memory_pages.hpp"
 #include "frame/output_names.hpp"
 #include "frame/run_log.hpp"
 #include "frame/run_timers.hpp"
@@ -42,6 +43,7 @@ std::string yearly_grid_name(Frame& frame, std::string_view value, int year_coun
 
 void read_slot_map(Frame& frame, GridState& grids, GridDefinition& set, int slot, const std::string& file_name,
                    std::string_view description, std::string_view unit) {
+    take_spare_storage(frame, set, slot);
     read_layer(frame, grids, layer_in_slot(set, slot),
                {.Description = std::string(description),
                 .ReadUnit = std::string(unit),
@@ -50,6 +52,44 @@ void read_slot_map(Frame& frame, GridState& grids, GridDefinition& set, int slot
                 .NoDataError = true,
                 .SameGrid = true,
                 .grid = &set});
+}
+
+void create_slot(Frame& frame, GridDefinition& set, int slot, std::string_view description, std::string_view unit,
+                 std::string_view file_name, bool write_output) {
+    take_spare_storage(frame, set, slot);
+    create_layer(layer_in_slot(set, slot), description, unit, std::nullopt, file_name, write_output, set);
+}
+
+void free_slots(GridDefinition& set, std::initializer_list<int> slots) {
+    for (const int slot : slots) {
+        Layer& layer = layer_in_slot(set, slot);
+        std::vector<double> kept = std::move(layer.Values);
+        kept.clear();
+        layer = Layer{};
+        layer.Values = std::move(kept);
+    }
+}
+
+void take_spare_storage(Frame& frame, GridDefinition& set, int slot) {
+    Layer& target = layer_in_slot(set, slot);
+    const std::size_t n = set.ncell > 0 ? static_cast<std::size_t>(set.ncell) : 0;
+    if (target.Values.capacity() >= n) return;
+    for (Layer& spare : set.layers) {
+        if (&spare == &target || spare.Created || spare.Values.capacity() < n) continue;
+        target.Values.swap(spare.Values);
+        spare.Values.clear();
+        return;
+    }
+    // Fresh storage, first written on the run's team: its first write is
+    // slow page by page.
+    WorkerTeam& team = frame.team();
+    make_room_on_team_pages(team, CellSharing{}.threads_for(n, team), target.Values, n);
+}
+
+void release_spare_storage(GridDefinition& set) {
+    for (Layer& layer : set.layers) {
+        if (!layer.Created) layer.Values = std::vector<double>();
+    }
 }
 
 int evaluated_year(Frame& frame) {

@@ -4,6 +4,7 @@
 // per year end after that.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,22 @@ std::string yearly_grid_name(Frame& frame, std::string_view value, int year_coun
 // for output; a cell of the set without data stops the run.
 void read_slot_map(Frame& frame, GridState& grids, GridDefinition& set, int slot, const std::string& file_name,
                    std::string_view description, std::string_view unit);
+
+// The slots of a cell set that the evaluation fills and frees again and
+// again pass their storage on: a freed slot keeps the storage of its values
+// (holding none) until a slot filled after it takes it over, so a year end
+// touches fresh memory for no more slots than it holds at once.
+// Creates the layer of `slot` over the set, on the storage of a freed slot
+// when it has none of its own.
+void create_slot(Frame& frame, GridDefinition& set, int slot, std::string_view description, std::string_view unit,
+                 std::string_view file_name, bool write_output);
+// Frees the layers of `slots`, keeping their storage for the next slots filled.
+void free_slots(GridDefinition& set, std::initializer_list<int> slots);
+// Hands the storage of a freed slot to `slot` when it has too little, or
+// fresh storage first written on the run's team.
+void take_spare_storage(Frame& frame, GridDefinition& set, int slot);
+// Gives the storage the freed slots keep back.
+void release_spare_storage(GridDefinition& set);
 
 // The year just evaluated: the year of TimSim minus 1 (the evaluation runs at
 // 00:00 of 1 January).

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace kelvaro {
@@ -14,6 +16,14 @@ namespace kelvaro {
 // Asks the system to back the whole large pages inside [data, data + bytes)
 // with large pages; nothing happens where it cannot.
 void prefer_large_pages(void* data, std::size_t bytes);
+
+class WorkerTeam;
+
+// Zeroes [data, data + bytes), a large page's span at a time on up to
+// `threads` threads of the team. Fresh storage is slow at its first write,
+// page by page (the faults, and under a virtual machine the host backing
+// each page); writing it first on several threads spreads that cost.
+void zero_on_team(WorkerTeam& team, std::size_t threads, void* data, std::size_t bytes);
 
 // `values` holds n copies of `value`, its storage (when it must grow) asked
 // to be backed by large pages before the first write.
@@ -25,6 +35,20 @@ void assign_on_large_pages(std::vector<T>& values, std::size_t n, const T& value
         prefer_large_pages(values.data(), n * sizeof(T));
     }
     values.assign(n, value);
+}
+
+// Storage for at least n elements in `values`: when it must grow, fresh
+// storage asked to be backed by large pages and first written on the team
+// (zero_on_team), and what `values` held is dropped.
+template <class T>
+void make_room_on_team_pages(WorkerTeam& team, std::size_t threads, std::vector<T>& values, std::size_t n) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (values.capacity() >= n) return;
+    std::vector<T> room;
+    room.reserve(n);
+    prefer_large_pages(room.data(), n * sizeof(T));
+    zero_on_team(team, threads, room.data(), n * sizeof(T));
+    values = std::move(room);
 }
 
 // Room for one more element in `values`; when it must grow, it doubles into

@@ -1,7 +1,9 @@
 #include "grids/ascii_text.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -12,6 +14,7 @@
 
 #include "frame/errors.hpp"
 #include "frame/text_input.hpp"
+#include "frame/worker_team.hpp"
 
 namespace kelvaro {
 
@@ -255,6 +258,127 @@ bool scan_ascii_header(Frame& frame, TextScanner& scanner, GridHeader& header) {
     if (y_centre) h.yllcorner -= 0.5 * h.cellsize;
     header = h;
     return true;
+}
+
+namespace {
+
+// Beyond this many bytes of text per cell the rows are no layout of a
+// writer's: the file is left to the scan, which reads it a piece at a time.
+constexpr std::int64_t kMostTextPerCell = 64;
+// A longer word is left to the scan, which knows what its piece can hold.
+constexpr std::ptrdiff_t kLongestWord = 4096;
+
+bool read_span(int fd, char* to, std::size_t bytes, std::int64_t at) {
+    while (bytes > 0) {
+        const ssize_t got = ::pread(fd, to, bytes, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        to += got;
+        bytes -= static_cast<std::size_t>(got);
+        at += got;
+    }
+    return true;
+}
+
+// The rows below `nrows` whose lines start in [from, to) of `text`, the
+// first of them row `row`; false at a line that holds fewer than `ncols`
+// words or a word that is not read as the scan would read it.
+bool parse_rows(const char* text, std::size_t from, std::size_t to, std::size_t end, std::int64_t row,
+                std::int64_t nrows, std::int64_t ncols, double* cells) {
+    const char* p = text + from;
+    const char* const last_start = text + to;
+    const char* const e = text + end;
+    for (; p < last_start && row < nrows; ++row) {
+        double* out = cells + row * ncols;
+        for (std::int64_t c = 0; c < ncols; ++c) {
+            while (p < e && TextScanner::kind(*p) == 1) ++p;
+            if (p == e || TextScanner::kind(*p) == 2) return false;
+            double v;
+            const auto r = std::from_chars(p, e, v);
+            if (r.ec == std::errc() && (r.ptr == e || TextScanner::kind(*r.ptr) != 0)) {
+                if (r.ptr - p > kLongestWord) return false;
+                p = r.ptr;
+            } else {
+                const char* q = p;
+                while (q < e && TextScanner::kind(*q) == 0) ++q;
+                if (q - p > kLongestWord || !parse_cell_real(std::string_view(p, static_cast<std::size_t>(q - p)), v)) {
+                    return false;
+                }
+                p = q;
+            }
+            out[c] = v;
+        }
+        // The rest of the line is dropped, as the scan drops it.
+        const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(e - p));
+        p = nl != nullptr ? static_cast<const char*>(nl) + 1 : e;
+    }
+    return true;
+}
+
+}  // namespace
+
+const double* read_ascii_rows_in_parts(int fd, std::int64_t offset, std::int64_t file_size, const GridHeader& h,
+                                       WorkerTeam& team, std::size_t threads, AsciiRowBuffers& buffers) {
+    const std::int64_t ncols = h.ncols;
+    const std::int64_t nrows = h.nrows;
+    const std::int64_t bytes = file_size - offset;
+    if (ncols <= 0 || nrows <= 0 || bytes <= 0) return nullptr;
+    const std::int64_t cells = ncols * nrows;
+    if ((bytes - 4096) / kMostTextPerCell > cells) return nullptr;
+    const auto size = static_cast<std::size_t>(bytes);
+    if (buffers.text_room < size) {
+        buffers.text.reset();
+        buffers.text = std::make_unique_for_overwrite<char[]>(size);
+        buffers.text_room = size;
+    }
+    if (buffers.cell_room < static_cast<std::size_t>(cells)) {
+        buffers.cells.reset();
+        buffers.cells = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(cells));
+        buffers.cell_room = static_cast<std::size_t>(cells);
+    }
+    char* text = buffers.text.get();
+    double* out = buffers.cells.get();
+
+    // Parts of the text's bytes; a part takes the lines that start in it.
+    const std::size_t count = std::max<std::size_t>(threads * 4, 1);
+    const auto start_of = [&](std::size_t part) { return size / count * part + std::min(part, size % count); };
+    std::vector<std::int64_t> line_feeds(count, 0);
+    std::vector<char> fine(count, 1);
+    for_each_part(&team, threads, static_cast<int>(count), [&](int k) {
+        const auto part = static_cast<std::size_t>(k);
+        const std::size_t from = start_of(part);
+        const std::size_t to = start_of(part + 1);
+        if (!read_span(fd, text + from, to - from, offset + static_cast<std::int64_t>(from))) {
+            fine[part] = 0;
+            return;
+        }
+        line_feeds[part] = std::count(text + from, text + to, '\n');
+    });
+    if (std::find(fine.begin(), fine.end(), 0) != fine.end()) return nullptr;
+    std::int64_t lines = 0;
+    for (const std::int64_t n : line_feeds) lines += n;
+    // A last line without a line feed is a line too.
+    if (text[size - 1] != '\n') ++lines;
+    if (lines < nrows) return nullptr;
+
+    // The row of the first line that starts in each part.
+    std::vector<std::int64_t> first_row(count, 0);
+    for (std::size_t part = 1; part < count; ++part) first_row[part] = first_row[part - 1] + line_feeds[part - 1];
+    for_each_part(&team, threads, static_cast<int>(count), [&](int k) {
+        const auto part = static_cast<std::size_t>(k);
+        std::size_t from = start_of(part);
+        const std::size_t to = start_of(part + 1);
+        std::int64_t row = first_row[part];
+        if (part > 0 && text[from - 1] != '\n') {
+            const void* nl = std::memchr(text + from, '\n', to - from);
+            if (nl == nullptr) return;
+            from = static_cast<std::size_t>(static_cast<const char*>(nl) - text) + 1;
+            ++row;
+        }
+        if (!parse_rows(text, from, to, size, row, nrows, ncols, out)) fine[part] = 0;
+    });
+    if (std::find(fine.begin(), fine.end(), 0) != fine.end()) return nullptr;
+    return out;
 }
 
 }  // namespace kelvaro

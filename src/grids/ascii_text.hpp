@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,7 @@
 namespace kelvaro {
 
 class Frame;
+class WorkerTeam;
 
 // Cell numbers: free-form reals (NaN and infinities as written for values
 // that no field holds, and a magnitude beyond a double as an infinity: the
@@ -137,6 +139,28 @@ void scan_ascii_rows(TextScanner& scanner, const GridHeader& h, OnCell&& on_cell
         }
     }
 }
+
+// The text and values of a grid's rows read in parts on the run's team,
+// kept from one file to the next. Neither is cleared before use: each part
+// writes its own share first, on its own thread.
+struct AsciiRowBuffers {
+    std::unique_ptr<char[]> text;
+    std::size_t text_room = 0;
+    std::unique_ptr<double[]> cells;
+    std::size_t cell_room = 0;
+};
+
+// Rows 1 to nrows of a grid whose every row stands on a line of its own, as
+// the writers lay them out: the text from byte `offset` of the open file
+// `fd` to its end (`file_size`), read and parsed in parts of lines on at
+// most `threads` threads of the team. Gives the values in raster order, the
+// ones scan_ascii_rows hands over for the same text; nullptr where the text
+// is laid out otherwise (a row over several lines, an empty line among the
+// rows, fewer lines than rows, a word that is no number or far too long, far
+// more text than the cells need) or cannot be read. Nothing is told then:
+// a scan on one thread meets whatever failure there is where it lies.
+const double* read_ascii_rows_in_parts(int fd, std::int64_t offset, std::int64_t file_size, const GridHeader& h,
+                                       WorkerTeam& team, std::size_t threads, AsciiRowBuffers& buffers);
 
 // The most cells that `bytes` of text can hold: each needs a character and a
 // separator but the last.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frame/worker_team.hpp"
+#include "grids/ascii_text.hpp"
 #include "grids/layer.hpp"
 #include "grids/raster_rows.hpp"
 
@@ -53,6 +54,13 @@ public:
         std::size_t band_bytes = std::size_t{1} << 20;
         std::vector<char> bands[2];
     } idf_parts;
+
+    // A large ESRI ASCII grid whose rows stand one to a line is read and
+    // parsed in parts of its lines on the run's team; any other text is
+    // scanned on one thread.
+    struct AsciiParts : CellSharing {
+        AsciiRowBuffers buffers;
+    } ascii_parts;
 };
 
 }  // namespace kelvaro

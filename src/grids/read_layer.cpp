@@ -12,8 +12,10 @@
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
+#include "frame/memory_pages.hpp"
 #include "frame/text_format.hpp"
 #include "frame/text_input.hpp"
+#include "frame/worker_team.hpp"
 #include "grids/ascii_text.hpp"
 #include "grids/esri_ascii.hpp"
 #include "grids/idf.hpp"
@@ -55,8 +57,10 @@ void prepare_layer(Layer& layer, const ReadLayerArgs& args, const std::string& f
     }
     // The layer must cover this grid; sizing it keeps a caller's slip from
     // writing past its values.
-    if (zero_values) {
-        layer.Values.assign(n, 0.0);
+    if (zero_values || layer.Values.capacity() < n) {
+        // Fresh storage on large pages: a few faults at its first touch
+        // instead of one for every small page.
+        assign_on_large_pages(layer.Values, n, 0.0);
     } else {
         layer.Values.resize(n);
     }
@@ -188,6 +192,55 @@ void LayerFiller::finish() {
     stop_cell_error(frame_, failure_, file_name_, grid_.irow[failed_cell_], grid_.icol[failed_cell_]);
 }
 
+void fill_from_raster(Frame& frame, WorkerTeam& team, std::size_t threads, Layer& layer, const ReadLayerArgs& args,
+                      const GridDefinition& grid, const GridHeader& file, bool in_order, const std::string& file_name,
+                      const double* cells) {
+    const std::size_t ncell = std::min({static_cast<std::size_t>(std::max(grid.ncell, 0)), layer.Values.size(),
+                                        grid.irow.size(), grid.icol.size()});
+    const std::int64_t ncols = file.ncols;
+    const std::int64_t n = ncols * file.nrows;
+    const double file_nodata = file.nodata;
+    const double grid_nodata = grid.header.nodata;
+    const bool no_data_error = args.NoDataError;
+    double* values = layer.Values.data();
+    struct Failure {
+        std::size_t cell = SIZE_MAX;
+        int code = 0;
+    };
+    const std::size_t count = threads > 1 ? threads * 4 : 1;
+    std::vector<Failure> failures(count);
+    for_each_part(&team, threads, static_cast<int>(count), [&](int part) {
+        const std::size_t first = ncell * static_cast<std::size_t>(part) / count;
+        const std::size_t last = ncell * static_cast<std::size_t>(part + 1) / count;
+        for (std::size_t k = first; k < last; ++k) {
+            const int r = grid.irow[k];
+            const int c = grid.icol[k];
+            double v = file_nodata;
+            if (in_order) {
+                if (cell_inside_grid(r, c, file)) v = cells[(std::int64_t{r} - 1) * ncols + (c - 1)];
+            } else if (const std::int64_t i = (std::int64_t{r} - 1) * ncols + (c - 1); i >= 0 && i < n) {
+                v = cells[i];
+            }
+            if (v - v == 0.0 && v != file_nodata) {
+                values[k] = v;
+                continue;
+            }
+            const bool nodata = is_file_nodata(v, file_nodata);
+            if (nodata && !no_data_error) {
+                values[k] = grid_nodata;
+                continue;
+            }
+            values[k] = 0.0;
+            failures[static_cast<std::size_t>(part)] = {k, nodata ? 9901 : kNonFiniteCell};
+            return;
+        }
+    });
+    std::fill(values + ncell, values + layer.Values.size(), 0.0);
+    for (const Failure& f : failures) {
+        if (f.cell != SIZE_MAX) stop_cell_error(frame, f.code, file_name, grid.irow[f.cell], grid.icol[f.cell]);
+    }
+}
+
 }  // namespace layer_reading
 
 void read_ascii_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLayerArgs& args) {
@@ -212,14 +265,31 @@ void read_ascii_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLa
     const bool in_order = file_order_follows_cells(grid, file, same);
     prepare_layer(layer, args, name, grid, !in_order);
 
-    if (in_order) {
+    const std::int64_t n = std::int64_t{file.ncols} * file.nrows;
+    const double* parsed = nullptr;
+    WorkerTeam& team = frame.team();
+    const std::size_t threads = grids.ascii_parts.threads_for(static_cast<std::size_t>(n), team);
+    if (threads > 1) {
+        parsed = read_ascii_rows_in_parts(fileno(fp), scanner.offset(), scanner.file_size(), file, team, threads,
+                                          grids.ascii_parts.buffers);
+    }
+    if (parsed != nullptr && same) {
+        fill_from_raster(frame, team, threads, layer, args, grid, file, in_order, name, parsed);
+    } else if (parsed != nullptr && in_order) {
+        LayerFiller filler(frame, layer, args, grid, file, same, name, false);
+        for (std::int64_t i = filler.wanted(); i >= 0 && i < n; i = filler.wanted()) filler.take(i, parsed[i]);
+        filler.finish();
+    } else if (parsed != nullptr) {
+        fill_layer(frame, layer, args, grid, file, same, name, [&](std::int64_t i) -> double {
+            return i < 0 || i >= n ? file.nodata : parsed[i];
+        });
+    } else if (in_order) {
         // One pass: each value goes straight to the cells that take it.
         LayerFiller filler(frame, layer, args, grid, file, same, name, false);
         scan_ascii_rows(scanner, file, [&](std::int64_t index, double v) { filler.take(index, v); });
         filler.finish();
     } else {
         // Cells in another order: the file's values first.
-        const std::int64_t n = std::int64_t{file.ncols} * file.nrows;
         std::vector<double> cells(static_cast<std::size_t>(n), file.nodata);
         scan_ascii_rows(scanner, file, [&](std::int64_t i, double v) { cells[static_cast<std::size_t>(i)] = v; });
         fill_layer(frame, layer, args, grid, file, same, name, [&](std::int64_t i) -> double {

@@ -13,6 +13,7 @@ namespace kelvaro {
 
 class Frame;
 class GridState;
+class WorkerTeam;
 
 // The arguments after the layer, in their order; absent ones as described.
 // Callers name what they pass: {.Description = .., .ReadUnit = .., .FileName = ..,
@@ -79,6 +80,15 @@ std::int64_t file_index_of(const GridDefinition& grid, std::size_t k, const Grid
 // True when those indexes never decrease over the active cells, so that one
 // pass over the file from front to back fills the layer.
 bool file_order_follows_cells(const GridDefinition& grid, const GridHeader& file, bool same_grid);
+
+// Fills the layer from the values of a whole file raster (`cells`, in raster
+// order) of the grid's own geometry, in parts of the cells on at most
+// `threads` threads of the team: the values, nodata cells and failures a
+// LayerFiller (`in_order`) or fill_layer would give, the first failing cell
+// in cell order told.
+void fill_from_raster(Frame& frame, WorkerTeam& team, std::size_t threads, Layer& layer, const ReadLayerArgs& args,
+                      const GridDefinition& grid, const GridHeader& file, bool in_order, const std::string& file_name,
+                      const double* cells);
 
 // Fills a layer from file values handed over in file order (the cells in
 // the order of file_order_follows_cells). Failures are kept and told by

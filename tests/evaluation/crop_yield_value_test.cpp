@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "evaluation/evaluation_state.hpp"
 #include "evaluation/evaluation_test_support.hpp"
 #include "grids/grid_state.hpp"
@@ -77,6 +79,37 @@ TEST(CropYieldValue, WorkedCellNumbersAndGrids) {
     t.year_end(20070101.0);  // the warning is given once per crop and run
     const std::string log2 = t.log_text();
     EXPECT_EQ(log2.find(warning, log2.find(warning) + 1), std::string::npos);
+}
+
+// The cells in parts on several threads give the grids, tables and
+// warnings of one thread; the warnings come in the order of the first cell
+// of each crop without a long-term transpiration (crop 8 before crop 1).
+TEST(CropYieldValue, CellsInPartsOnSeveralThreadsAsOnOne) {
+    std::string one_thread;
+    for (const int threads : {1, 3}) {
+        YieldRun t(true, true, std::string(kAllItems) + "gem. pot. verdamping = ltpot.asc\n");
+        t.write_file("ltpot.asc", row_grid({0, 337.29, -1}));
+        fill_slot(t.set, s::crop, {8, 2, 1});
+        testing::share_on_threads(t.frame(), t.state.cell_parts, threads);
+        t.year_end(20060101.0);
+        const std::string log = t.log_text();
+        const auto warning_of = [&](int crop) {
+            return log.find("WARNING long term average potential transpiration of crop " + std::to_string(crop) +
+                            " is 0 or less");
+        };
+        ASSERT_NE(warning_of(8), std::string::npos) << threads << " threads";
+        EXPECT_LT(warning_of(8), warning_of(1)) << threads << " threads";
+        std::string all;
+        for (const char* file : {"potyield.asc", "actyield.asc", "potvalue.asc", "actvalue.asc", "tables/damage.out",
+                                 "tables/yield.out", "tables/value.out", "tables/keuro.out"}) {
+            all += t.read_file(file);
+        }
+        if (threads == 1) {
+            one_thread = all;
+        } else {
+            EXPECT_EQ(all, one_thread) << threads << " threads";
+        }
+    }
 }
 
 TEST(CropYieldValue, DistrictTablesByteForByte) {

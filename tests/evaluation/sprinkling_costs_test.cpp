@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "evaluation/evaluation_state.hpp"
 #include "evaluation/evaluation_test_support.hpp"
@@ -224,6 +226,52 @@ TEST(SprinklingCosts, WriteOffPeriodAtOrBelowZeroStops) {
         t.expect_stop([&] { t.year_end(20060101.0); });
         EXPECT_NE(t.frame().errors.message_lines[0].find("ERROR fixed cost of sprinkling is no finite number at row"),
                   std::string::npos);
+    }
+}
+
+// The costs of the cells in parts on several threads: the grids and tables
+// of one thread, rates from numbers or per cell from maps, and of two cells
+// whose fixed cost cannot be made the first in cell order is told.
+TEST(SprinklingCosts, CostsInPartsOnSeveralThreadsAsOnOne) {
+    struct Case {
+        const char* what;
+        std::string items;
+        std::vector<double> map;  // the cells of map.asc
+        std::string fixed;        // the last line of fixed.asc
+        std::string stop;         // the first message line of the stop; empty: none
+    };
+    const Case cases[] = {
+        {"rates from numbers", "", {}, "     335.138     142.359       0.000", ""},
+        {"the interest from a map", "rentevoet = map\n", {4, 0, 4}, "     335.138     120.000       0.000", ""},
+        {"two write-off periods at 0 or below", "afschrijfper. oppw.beregening = map\nafschrijfper. gw.beregening = map\n",
+         {-1, 0, 10}, "",
+         "ERROR write-off period of sprinkling should be above 0, map: map.asc at row       1 and column       1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string one_thread;
+        for (const int threads : {1, 3}) {
+            SprinklingRun t(c.items);
+            testing::share_on_threads(t.frame(), t.state.cell_parts, threads);
+            if (!c.map.empty()) t.write_file("map.asc", row_grid(c.map));
+            if (!c.stop.empty()) {
+                t.expect_stop([&] { t.year_end(20060101.0); });
+                EXPECT_EQ(t.frame().errors.message_lines[0], c.stop) << threads << " threads";
+                continue;
+            }
+            t.year_end(20060101.0);
+            EXPECT_EQ(last_line(t.read_file("fixed.asc")), c.fixed) << threads << " threads";
+            std::string all;
+            for (const char* file : {"labour20051231.asc", "energy.asc", "levies.asc", "fixed.asc", "out/amounts.out",
+                                     "out/costs.out"}) {
+                all += t.read_file(file);
+            }
+            if (threads == 1) {
+                one_thread = all;
+            } else {
+                EXPECT_EQ(all, one_thread) << threads << " threads";
+            }
+        }
     }
 }
 

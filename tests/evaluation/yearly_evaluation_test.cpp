@@ -101,6 +101,31 @@ TEST(YearlyEvaluation, LongTermSetReadOnceThenRetired) {
     EXPECT_EQ(t.state.year_counter, 1);
 }
 
+// A slot the evaluation frees passes its storage to the next slot it
+// creates or reads, so a year end touches fresh memory only for the slots
+// it holds at once; what the freed slots keep goes back at the end.
+TEST(YearlyEvaluation, FreedSlotsPassTheirStorageOn) {
+    DriverRun t("");
+    GridDefinition& set = t.evaluation;
+    create_slot(t.frame(), set, s::landuse, "landuse", "-", "", false);
+    const double* storage = layer_in_slot(set, s::landuse).Values.data();
+    free_slots(set, {s::landuse});
+    EXPECT_FALSE(layer_in_slot(set, s::landuse).Created);
+    EXPECT_TRUE(layer_in_slot(set, s::landuse).Values.empty());
+
+    create_slot(t.frame(), set, s::crop, "crop", "-", "", false);
+    EXPECT_EQ(layer_in_slot(set, s::crop).Values.data(), storage);
+    EXPECT_EQ(t.values(set, s::crop), (std::vector<double>{0, 0, 0}));
+    free_slots(set, {s::crop});
+    read_slot_map(t.frame(), t.grids, set, s::district, "zones.asc", "district identifier", "-");
+    EXPECT_EQ(layer_in_slot(set, s::district).Values.data(), storage);
+    EXPECT_EQ(t.values(set, s::district), (std::vector<double>{987654321, 5, 123456789}));
+
+    free_slots(set, {s::district});
+    release_spare_storage(set);
+    for (const Layer& layer : set.layers) EXPECT_EQ(layer.Values.capacity(), 0u);
+}
+
 TEST(YearlyEvaluation, YearlyGridNamesByYearCounterAndDate) {
     TestFrame t;
     t.use_control_file("*\n");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -320,6 +321,110 @@ TEST(ReadLayer, NanNodataOfAnIdfMarksItsEmptyCells) {
     });
     EXPECT_EQ(t.frame().errors.message_lines[0],
               "ERROR reading NoData when value expected (see file: n.idf at row       1 and column       3)");
+}
+
+// The texts one after the other.
+template <class... Text>
+std::string cat(const Text&... texts) {
+    std::string joined;
+    (joined.append(texts), ...);
+    return joined;
+}
+
+// A large map is read in parts of its lines on several threads where every
+// row stands on a line of its own, and scanned on one thread otherwise; both
+// give every value and every failure of a read on one thread. The parts
+// split the 40 rows of 30 cells in the middle of lines.
+TEST(ReadLayer, RowsReadInPartsOnSeveralThreadsReadAsOnOne) {
+    constexpr int kRows = 40;
+    constexpr int kCols = 30;
+    const GridHeader h{.nrows = kRows, .ncols = kCols, .xllcorner = 0.0, .yllcorner = 0.0, .cellsize = 1.0, .nodata = -999.0};
+    const std::string head = "ncols 30\nnrows 40\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -999\n";
+    // The rows as text: `cell(r, c)` gives each word, `after(r)` what ends row r.
+    const auto rows = [](auto cell, auto after) {
+        std::string text;
+        for (int r = 0; r < kRows; ++r) {
+            for (int c = 0; c < kCols; ++c) {
+                if (c > 0) text += ' ';
+                text += cell(r, c);
+            }
+            text += after(r);
+        }
+        return text;
+    };
+    const auto number = [](int r, int c) { return std::to_string(0.25 * (r * kCols + c) - 7.0); };
+    const auto line_feed = [](int) { return std::string("\n"); };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool no_data_error;
+        const char* stop;  // the first message line of the stop; empty: none
+        const char* stop_reversed = nullptr;  // when the cells in reverse order meet another failure first
+    };
+    const std::string cut = rows(number, line_feed);
+    const Case cases[] = {
+        {"one row a line", head + rows(number, line_feed), false, ""},
+        {"more words than columns", head + rows(number, [](int r) { return cat(" 9 8 ", std::to_string(r), "\n"); }), false, ""},
+        {"tabs, commas and carriage returns",
+         head + rows([&](int r, int c) { return cat(c % 3 == 0 ? "\t" : ",", number(r, c)); },
+                     [](int) { return std::string(" \r\n"); }),
+         false, ""},
+        {"no nodata line", "ncols 30\nnrows 40\nxllcorner 0\nyllcorner 0\ncellsize 1\n" + rows(number, line_feed), false, ""},
+        {"signs and D exponents", head + rows([](int r, int c) { return cat("+", std::to_string(r), ".", std::to_string(c), "D1"); }, line_feed),
+         false, ""},
+        {"no line feed at the end", head + cut.substr(0, cut.size() - 1), false, ""},
+        {"text after the last row", cat(head, rows(number, line_feed), "the end\n\n7 7\n"), false, ""},
+        {"a row over two lines",
+         head + rows([&](int r, int c) { return cat(r == 20 && c == 10 ? "\n" : "", number(r, c)); }, line_feed), false, ""},
+        {"an empty line among the rows",
+         head + rows(number, [](int r) { return std::string(r == 17 ? "\n\n" : "\n"); }), false, ""},
+        {"a word that is no number", head + rows([&](int r, int c) { return r == 31 && c == 4 ? std::string("x") : number(r, c); }, line_feed),
+         false, "ERROR while reading file: map.asc"},
+        {"nodata in two rows",
+         head + rows([&](int r, int c) { return (r == 25 && c == 7) || (r == 33 && c == 1) ? std::string("-999") : number(r, c); },
+                     line_feed),
+         true, "ERROR reading NoData when value expected (see file: map.asc at row      26 and column       8)",
+         "ERROR reading NoData when value expected (see file: map.asc at row      34 and column       2)"},
+        {"a row short", head + cut.substr(0, cut.size() - 40), false, "ERROR while reading file: map.asc"},
+    };
+    for (const Case& c : cases) {
+        for (const bool reversed : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (reversed ? ", cells reversed" : ""));
+            TestFrame t;
+            open_test_run(t);
+            t.write_file("map.asc", c.text);
+            GridDefinition g = make_full_grid(h);
+            if (reversed) {
+                std::reverse(g.irow.begin(), g.irow.end());
+                std::reverse(g.icol.begin(), g.icol.end());
+            }
+            std::vector<double> one_thread;
+            for (const int threads : {1, 3, 5}) {
+                GridState grids;
+                testing::share_on_threads(t.frame(), grids.ascii_parts, threads);
+                Layer back;
+                const auto read = [&] {
+                    read_layer(t.frame(), grids, back, {.Description = "b", .ReadUnit = "m", .FileName = "map.asc",
+                                                        .WriteOutput = false, .NoDataError = c.no_data_error, .grid = &g});
+                };
+                if (*c.stop != '\0') {
+                    t.expect_stop(read);
+                    ASSERT_FALSE(t.frame().errors.message_lines.empty());
+                    EXPECT_EQ(t.frame().errors.message_lines[0], reversed && c.stop_reversed ? c.stop_reversed : c.stop)
+                        << threads << " threads";
+                    continue;
+                }
+                read();
+                if (threads == 1) {
+                    one_thread = back.Values;
+                    continue;
+                }
+                ASSERT_EQ(back.Values.size(), one_thread.size());
+                EXPECT_EQ(std::memcmp(back.Values.data(), one_thread.data(), one_thread.size() * sizeof(double)), 0)
+                    << threads << " threads";
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -67,6 +67,15 @@ private:
 using Lines = std::vector<std::string>;
 Lines lines_of(const std::string& text);
 
+// A team of `threads` threads for the frame, and work under `sharing` shared
+// on all of them however few its cells, so that small fixtures take the path
+// of a large run.
+inline void share_on_threads(Frame& frame, CellSharing& sharing, int threads) {
+    frame.use_team_of(threads);
+    sharing.max_threads = threads;
+    sharing.min_cells_per_thread = 1;
+}
+
 // Whether `text` was ever written on console row `row`.
 bool wrote_row(const MemoryScreen& screen, int row, const std::string& text);
 

@@ -1,0 +1,43 @@
+// Storage first written on the team's threads: exactly the bytes asked for,
+// and room made only where it must grow.
+#include "frame/memory_pages.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+#include "frame/worker_team.hpp"
+
+namespace kelvaro {
+namespace {
+
+TEST(MemoryPages, ZeroedOnSeveralThreadsExactlyOverItsBytes) {
+    WorkerTeam team(3);
+    // Spans from part of a page to several large pages, from an odd start;
+    // the values beside them stay.
+    for (const std::size_t n : {std::size_t{1}, std::size_t{1000}, std::size_t{3} << 18}) {
+        std::vector<double> values(n + 2, 7.5);
+        zero_on_team(team, 3, values.data() + 1, n * sizeof(double));
+        EXPECT_EQ(values.front(), 7.5) << n;
+        EXPECT_EQ(values.back(), 7.5) << n;
+        EXPECT_EQ(std::count(values.begin() + 1, values.end() - 1, 0.0), static_cast<std::ptrdiff_t>(n)) << n;
+    }
+}
+
+TEST(MemoryPages, RoomOnTeamPagesOnlyWhereItMustGrow) {
+    WorkerTeam team(3);
+    std::vector<double> values = {1.0, 2.0, 3.0};
+    values.reserve(10);
+    const double* storage = values.data();
+    make_room_on_team_pages(team, 3, values, 10);
+    EXPECT_EQ(values.data(), storage);
+    EXPECT_EQ(values, (std::vector<double>{1.0, 2.0, 3.0}));
+    make_room_on_team_pages(team, 3, values, std::size_t{1} << 20);
+    EXPECT_GE(values.capacity(), std::size_t{1} << 20);
+    EXPECT_TRUE(values.empty());
+}
+
+}  // namespace
+}  // namespace kelvaro

@@ -29,26 +29,27 @@ constexpr int kMostFastDecimals = 12;
 
 }  // namespace
 
-std::to_chars_result fixed_chars(char* first, char* last, double value, int decimals) {
+namespace {
+
+// |value| * 10^decimals rounded half to even, in `scaled`, for finite values
+// below 2^63 in magnitude with few decimals whose result fits 64 bits; false
+// for the others. |value| * 10^d = m * 10^d * 2^e is formed exactly in 128
+// bits, so the rounding is that of the exact binary value, as the general
+// path rounds.
+bool exact_scaled(double value, int decimals, bool& negative, std::uint64_t& scaled) {
     std::uint64_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
-    const bool negative = (bits >> 63) != 0;
+    negative = (bits >> 63) != 0;
     const int biased = static_cast<int>((bits >> 52) & 0x7ff);
     std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
-    // Finite values below 2^63 in magnitude with few decimals: |value| * 10^d
-    // = m * 10^d * 2^e is formed exactly in 128 bits and rounded half to even,
-    // which is the rounding of the general path.
-    if (biased == 0x7ff || biased > 1023 + 62 || decimals < 0 || decimals > kMostFastDecimals) {
-        return std::to_chars(first, last, value, std::chars_format::fixed, decimals);
-    }
+    if (biased == 0x7ff || biased > 1023 + 62 || decimals < 0 || decimals > kMostFastDecimals) return false;
     int e = biased - 1075;
     if (biased == 0) {
         e = -1074;
     } else {
         m |= std::uint64_t{1} << 52;
     }
-    const std::uint64_t scale = kPowersOfTen[decimals];
-    unsigned __int128 n = static_cast<unsigned __int128>(m) * scale;  // below 2^93
+    unsigned __int128 n = static_cast<unsigned __int128>(m) * kPowersOfTen[decimals];  // below 2^93
     if (e >= 0) {
         n <<= e;  // e <= 10 here, so below 2^103
     } else if (-e >= 127) {
@@ -61,26 +62,42 @@ std::to_chars_result fixed_chars(char* first, char* last, double value, int deci
         n >>= k;
         if (rest > half || (rest == half && (n & 1) != 0)) ++n;
     }
-    if (n >> 64 != 0) return std::to_chars(first, last, value, std::chars_format::fixed, decimals);
-    const auto whole_and_fraction = static_cast<std::uint64_t>(n);
-    const std::uint64_t whole = whole_and_fraction / scale;
-    std::uint64_t fraction = whole_and_fraction % scale;
-    char* p = first;
-    if (negative) {
-        if (p == last) return {last, std::errc::value_too_large};
-        *p++ = '-';
+    if (n >> 64 != 0) return false;
+    scaled = static_cast<std::uint64_t>(n);
+    return true;
+}
+
+}  // namespace
+
+std::to_chars_result fixed_chars(char* first, char* last, double value, int decimals) {
+    char text[kFixedTextRoom];
+    char* const end = text + sizeof text;
+    const char* const begin = fixed_text_before(end, value, decimals);
+    if (begin == nullptr) return std::to_chars(first, last, value, std::chars_format::fixed, decimals);
+    const auto length = static_cast<std::size_t>(end - begin);
+    if (static_cast<std::size_t>(last - first) < length) return {last, std::errc::value_too_large};
+    std::memcpy(first, begin, length);
+    return {first + length, std::errc()};
+}
+
+char* fixed_text_before(char* end, double value, int decimals) {
+    bool negative = false;
+    std::uint64_t scaled = 0;
+    if (!exact_scaled(value, decimals, negative, scaled)) return nullptr;
+    char* p = end;
+    if (decimals > 0) {
+        for (int i = 0; i < decimals; ++i) {
+            *--p = static_cast<char>('0' + scaled % 10);
+            scaled /= 10;
+        }
+        *--p = '.';
     }
-    const std::to_chars_result w = std::to_chars(p, last, whole);
-    if (w.ec != std::errc()) return w;
-    p = w.ptr;
-    if (decimals == 0) return {p, std::errc()};
-    if (last - p < decimals + 1) return {last, std::errc::value_too_large};
-    *p = '.';
-    for (int i = decimals; i >= 1; --i) {
-        p[i] = static_cast<char>('0' + fraction % 10);
-        fraction /= 10;
-    }
-    return {p + decimals + 1, std::errc()};
+    do {
+        *--p = static_cast<char>('0' + scaled % 10);
+        scaled /= 10;
+    } while (scaled != 0);
+    if (negative) *--p = '-';
+    return p;
 }
 
 void append_int(std::string& out, long long value, int width) {

@@ -13,6 +13,11 @@ namespace kelvaro {
 // even), into [first, last). Values of the usual sizes take an integer path
 // several times faster than the general one, which takes the rest.
 std::to_chars_result fixed_chars(char* first, char* last, double value, int decimals);
+// The same text for the values of the integer path, written so that it ends
+// at `end` (with room for kFixedTextRoom characters before it); returns its
+// first character, or nullptr for a value the integer path does not take.
+inline constexpr int kFixedTextRoom = 40;
+char* fixed_text_before(char* end, double value, int decimals);
 
 // Right-aligned integer in `width` columns; asterisks when it does not fit.
 void append_int(std::string& out, long long value, int width);

@@ -98,21 +98,22 @@ std::size_t cell_text_bound(const EditDescriptor& d) {
 }
 
 char* put_cell(char* out, const EditDescriptor& d, double value, bool first_in_row, std::string& scratch) {
-    if (d.kind == 'f' && d.width <= kFastWidth && std::isfinite(value)) {
-        // append_cell's common case, straight into the buffer.
-        char text[64];
-        const auto r = fixed_chars(text, text + sizeof text - 1, value, d.decimals);
-        if (r.ec == std::errc()) {
-            auto len = static_cast<std::size_t>(r.ptr - text);
-            if (d.decimals == 0) text[len++] = '.';
-            const auto width = static_cast<std::size_t>(d.width);
-            if (len <= width) {
-                std::size_t pad = width - len;
-                if (pad == 0 && !first_in_row) pad = 1;
-                std::memset(out, ' ', kFastWidth);
-                std::memcpy(out + pad, text, len);
-                return out + pad + len;
-            }
+    if (d.kind == 'f' && d.width <= kFastWidth) {
+        // append_cell's common case, right-aligned in a piece of blanks and
+        // moved out in one piece of a fixed size: the field and the blanks
+        // behind it, which the next cell or the line's end covers.
+        constexpr std::size_t kMove = kFastWidth + 1;
+        char piece[2 * kMove + kFixedTextRoom];
+        char* const end = piece + sizeof piece - kMove;
+        std::memset(end - kMove, ' ', 2 * kMove);
+        char* last = end;
+        if (d.decimals == 0) *--last = '.';
+        const char* const first = std::isfinite(value) ? fixed_text_before(last, value, d.decimals) : nullptr;
+        const auto width = static_cast<std::size_t>(d.width);
+        if (first != nullptr && static_cast<std::size_t>(end - first) <= width) {
+            const std::size_t field = static_cast<std::size_t>(end - first) == width && !first_in_row ? width + 1 : width;
+            std::memcpy(out, end - field, kMove);
+            return out + field;
         }
     }
     scratch.clear();

@@ -22,14 +22,28 @@ void append_field(std::string& out, const char* text, std::size_t len, int width
     out.append(text, len);
 }
 
-constexpr std::uint64_t kPowersOfTen[] = {1,         10,         100,         1000,       10000,
-                                         100000,    1000000,    10000000,    100000000,  1000000000,
-                                         10000000000, 100000000000, 1000000000000};
+// Up to 10^19, the most a std::uint64_t holds.
+constexpr std::uint64_t kPowersOfTen[] = {1ULL,
+                                          10ULL,
+                                          100ULL,
+                                          1000ULL,
+                                          10000ULL,
+                                          100000ULL,
+                                          1000000ULL,
+                                          10000000ULL,
+                                          100000000ULL,
+                                          1000000000ULL,
+                                          10000000000ULL,
+                                          100000000000ULL,
+                                          1000000000000ULL,
+                                          10000000000000ULL,
+                                          100000000000000ULL,
+                                          1000000000000000ULL,
+                                          10000000000000000ULL,
+                                          100000000000000000ULL,
+                                          1000000000000000000ULL,
+                                          10000000000000000000ULL};
 constexpr int kMostFastDecimals = 12;
-
-}  // namespace
-
-namespace {
 
 // |value| * 10^decimals rounded half to even, in `scaled`, for finite values
 // below 2^63 in magnitude with few decimals whose result fits 64 bits; false
@@ -69,35 +83,23 @@ bool exact_scaled(double value, int decimals, bool& negative, std::uint64_t& sca
 
 }  // namespace
 
-std::to_chars_result fixed_chars(char* first, char* last, double value, int decimals) {
-    char text[kFixedTextRoom];
-    char* const end = text + sizeof text;
-    const char* const begin = fixed_text_before(end, value, decimals);
-    if (begin == nullptr) return std::to_chars(first, last, value, std::chars_format::fixed, decimals);
-    const auto length = static_cast<std::size_t>(end - begin);
-    if (static_cast<std::size_t>(last - first) < length) return {last, std::errc::value_too_large};
-    std::memcpy(first, begin, length);
-    return {first + length, std::errc()};
+bool fixed_parts(double value, int decimals, FixedParts& parts) {
+    if (!exact_scaled(value, decimals, parts.negative, parts.scaled)) return false;
+    int digits = 1;
+    while (digits < 20 && parts.scaled >= kPowersOfTen[digits]) ++digits;
+    const int whole_digits = digits > decimals ? digits - decimals : 1;
+    parts.length = (parts.negative ? 1 : 0) + whole_digits + (decimals > 0 ? 1 + decimals : 0);
+    return true;
 }
 
-char* fixed_text_before(char* end, double value, int decimals) {
-    bool negative = false;
-    std::uint64_t scaled = 0;
-    if (!exact_scaled(value, decimals, negative, scaled)) return nullptr;
-    char* p = end;
-    if (decimals > 0) {
-        for (int i = 0; i < decimals; ++i) {
-            *--p = static_cast<char>('0' + scaled % 10);
-            scaled /= 10;
-        }
-        *--p = '.';
+std::to_chars_result fixed_chars(char* first, char* last, double value, int decimals) {
+    FixedParts parts;
+    if (!fixed_parts(value, decimals, parts)) {
+        return std::to_chars(first, last, value, std::chars_format::fixed, decimals);
     }
-    do {
-        *--p = static_cast<char>('0' + scaled % 10);
-        scaled /= 10;
-    } while (scaled != 0);
-    if (negative) *--p = '-';
-    return p;
+    if (last - first < parts.length) return {last, std::errc::value_too_large};
+    put_fixed_parts(first + parts.length, parts, decimals);
+    return {first + parts.length, std::errc()};
 }
 
 void append_int(std::string& out, long long value, int width) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <charconv>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,11 +14,32 @@ namespace kelvaro {
 // even), into [first, last). Values of the usual sizes take an integer path
 // several times faster than the general one, which takes the rest.
 std::to_chars_result fixed_chars(char* first, char* last, double value, int decimals);
-// The same text for the values of the integer path, written so that it ends
-// at `end` (with room for kFixedTextRoom characters before it); returns its
-// first character, or nullptr for a value the integer path does not take.
-inline constexpr int kFixedTextRoom = 40;
-char* fixed_text_before(char* end, double value, int decimals);
+// fixed_chars's integer path in two steps, for a writer that places the
+// text itself: fixed_parts takes the value apart (false for a value the
+// integer path does not take), put_fixed_parts writes its `length`
+// characters so that they end at `end`.
+struct FixedParts {
+    bool negative = false;
+    std::uint64_t scaled = 0;  // |value| * 10^decimals, rounded half to even
+    int length = 0;            // of the text
+};
+bool fixed_parts(double value, int decimals, FixedParts& parts);
+inline void put_fixed_parts(char* end, const FixedParts& parts, int decimals) {
+    std::uint64_t scaled = parts.scaled;
+    char* p = end;
+    if (decimals > 0) {
+        for (int i = 0; i < decimals; ++i) {
+            *--p = static_cast<char>('0' + scaled % 10);
+            scaled /= 10;
+        }
+        *--p = '.';
+    }
+    do {
+        *--p = static_cast<char>('0' + scaled % 10);
+        scaled /= 10;
+    } while (scaled != 0);
+    if (parts.negative) *--p = '-';
+}
 
 // Right-aligned integer in `width` columns; asterisks when it does not fit.
 void append_int(std::string& out, long long value, int width);

@@ -98,21 +98,19 @@ std::size_t cell_text_bound(const EditDescriptor& d) {
 }
 
 char* put_cell(char* out, const EditDescriptor& d, double value, bool first_in_row, std::string& scratch) {
-    if (d.kind == 'f' && d.width <= kFastWidth) {
-        // append_cell's common case, right-aligned in a piece of blanks and
-        // moved out in one piece of a fixed size: the field and the blanks
-        // behind it, which the next cell or the line's end covers.
-        constexpr std::size_t kMove = kFastWidth + 1;
-        char piece[2 * kMove + kFixedTextRoom];
-        char* const end = piece + sizeof piece - kMove;
-        std::memset(end - kMove, ' ', 2 * kMove);
-        char* last = end;
-        if (d.decimals == 0) *--last = '.';
-        const char* const first = std::isfinite(value) ? fixed_text_before(last, value, d.decimals) : nullptr;
+    FixedParts parts;
+    if (d.kind == 'f' && d.width <= kFastWidth && fixed_parts(value, d.decimals, parts)) {
+        // append_cell's common case, placed straight into the buffer, which
+        // has room for a field and a blank: blanks first, then the text
+        // right-aligned over them.
         const auto width = static_cast<std::size_t>(d.width);
-        if (first != nullptr && static_cast<std::size_t>(end - first) <= width) {
-            const std::size_t field = static_cast<std::size_t>(end - first) == width && !first_in_row ? width + 1 : width;
-            std::memcpy(out, end - field, kMove);
+        const auto length = static_cast<std::size_t>(parts.length) + (d.decimals == 0 ? 1 : 0);
+        if (length <= width) {
+            const std::size_t field = length == width && !first_in_row ? width + 1 : width;
+            std::memset(out, ' ', kFastWidth + 1);
+            char* end = out + field;
+            if (d.decimals == 0) *--end = '.';
+            put_fixed_parts(end, parts, d.decimals);
             return out + field;
         }
     }

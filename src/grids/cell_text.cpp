@@ -113,6 +113,21 @@ char* put_cell(char* out, const EditDescriptor& d, double value, bool first_in_r
             put_fixed_parts(end, parts, d.decimals);
             return out + field;
         }
+    } else if (d.kind == 'i' && d.width <= kFastWidth) {
+        // The integer designator's common case, likewise.
+        const double t = std::trunc(value);
+        if (std::isfinite(t) && std::fabs(t) < kIntegerReach) {
+            char text[24];
+            const auto r = std::to_chars(text, text + sizeof text, static_cast<long long>(t));
+            const auto length = static_cast<std::size_t>(r.ptr - text);
+            const auto width = static_cast<std::size_t>(d.width);
+            if (length <= width) {
+                const std::size_t field = length == width && !first_in_row ? width + 1 : width;
+                std::memset(out, ' ', kFastWidth + 1);
+                std::memcpy(out + field - length, text, length);
+                return out + field;
+            }
+        }
     }
     scratch.clear();
     append_cell(scratch, d, value, first_in_row);

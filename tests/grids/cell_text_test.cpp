@@ -41,6 +41,8 @@ TEST(CellText, TheBufferedWriterGivesTheFormattersText) {
         {"i6", 2.7, true, "     2"},
         {"i6", -2.7, false, "    -2"},
         {"i6", -9999.0, false, " -9999"},
+        {"i5", -9999.0, true, "-9999"},
+        {"i5", -9999.0, false, " -9999"},
         {"i3", 12345.0, false, " 12345"},
     };
     for (const Case& k : cases) {

@@ -96,6 +96,7 @@ void make_parts(BdaReaderState& reader, const std::vector<unsigned char>& starts
     reader.threads = 1;
     const std::size_t units = reader.unit_positions.size();
     if (units == 0 || unit_bytes == 0) return;
+    reader.runs.reserve(units);  // a run holds one unit at least
     const std::size_t threads =
         wanted_threads(reader.max_threads, units, reader.min_units_per_thread, team_threads, kMostThreads);
     const std::size_t wanted = threads > 1 ? threads * kPartsPerThread : 1;
@@ -155,6 +156,9 @@ void make_plan(const HydroLinkState& link, int domain, BdaReaderState& reader, i
     // Key files list their units in ascending order as a rule: both look-ups
     // then walk their lists instead of searching them.
     const std::vector<int>& svats = link.svat_attributes.svats();
+    reader.unit_positions.reserve(key.ids.size());
+    reader.unit_cells.reserve(key.ids.size());
+    reader.unit_areas.reserve(key.ids.size());
     std::size_t next_unit = 0;
     std::size_t next_svat = 0;
     for (std::size_t w = 0; w < key.ids.size(); ++w) {

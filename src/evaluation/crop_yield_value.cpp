@@ -9,10 +9,10 @@
 
 #include "crop_damage/crop_of_cell.hpp"
 #include "crop_damage/evaluation_cell_sets.hpp"
-#include "evaluation/cell_parts.hpp"
 #include "evaluation/evaluation_state.hpp"
 #include "evaluation/yearly_files.hpp"
 #include "evaluation/yearly_table_text.hpp"
+#include "frame/cell_parts.hpp"
 #include "frame/control_file.hpp"
 #include "frame/frame.hpp"
 #include "frame/run_log.hpp"

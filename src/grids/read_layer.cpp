@@ -9,6 +9,7 @@
 
 #include "frame/console.hpp"
 #include "frame/control_file.hpp"
+#include "frame/cell_parts.hpp"
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
@@ -207,11 +208,9 @@ void fill_from_raster(Frame& frame, WorkerTeam& team, std::size_t threads, Layer
         std::size_t cell = SIZE_MAX;
         int code = 0;
     };
-    const std::size_t count = threads > 1 ? threads * 4 : 1;
-    std::vector<Failure> failures(count);
-    for_each_part(&team, threads, static_cast<int>(count), [&](int part) {
-        const std::size_t first = ncell * static_cast<std::size_t>(part) / count;
-        const std::size_t last = ncell * static_cast<std::size_t>(part + 1) / count;
+    const CellParts parts(team, threads, ncell);
+    std::vector<Failure> failures(parts.count());
+    parts.run([&](std::size_t part, std::size_t first, std::size_t last) {
         for (std::size_t k = first; k < last; ++k) {
             const int r = grid.irow[k];
             const int c = grid.icol[k];
@@ -231,7 +230,7 @@ void fill_from_raster(Frame& frame, WorkerTeam& team, std::size_t threads, Layer
                 continue;
             }
             values[k] = 0.0;
-            failures[static_cast<std::size_t>(part)] = {k, nodata ? 9901 : kNonFiniteCell};
+            failures[part] = {k, nodata ? 9901 : kNonFiniteCell};
             return;
         }
     });

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frame/calendar.hpp"
+#include "frame/cell_parts.hpp"
 #include "frame/control_file.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
@@ -94,10 +95,7 @@ void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
             area_values[k] = k < layer.Values.size() ? layer.Values[k] * factor : 0.0;
         }
         if (cells_know_their_area) {
-            const int parts = threads > 1 ? static_cast<int>(threads * 4) : 1;
-            for_each_part(&team, threads, parts, [&](int part) {
-                const std::size_t first = cells * static_cast<std::size_t>(part) / static_cast<std::size_t>(parts);
-                const std::size_t end = cells * static_cast<std::size_t>(part + 1) / static_cast<std::size_t>(parts);
+            CellParts(team, threads, cells).run([&](std::size_t, std::size_t first, std::size_t end) {
                 for (std::size_t c = first; c < end; ++c) {
                     const auto a = static_cast<std::size_t>(areas.area_of_cell[c]);
                     if (a >= 1 && a <= count) work.Values[c] = area_values[a - 1];

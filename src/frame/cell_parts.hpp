@@ -1,8 +1,8 @@
-// The per-cell work of the yearly evaluation in parts of a cell set's cells
-// on the run's team. Each cell's result depends on that cell alone; what
-// shows in the order of the cells (the first failing cell, a warning at the
-// first cell that needs it) each part keeps for its own cells, and the
-// caller tells it in part order afterwards.
+// Per-cell work in parts of a set's cells on the run's team, a few parts per
+// thread. Each cell's result depends on that cell alone; what shows in the
+// order of the cells (the first failing cell, a warning at the first cell
+// that needs it) each part keeps for its own cells, and the caller tells it
+// in part order afterwards.
 #pragma once
 
 #include <cstddef>
@@ -14,11 +14,11 @@ namespace kelvaro {
 
 class CellParts {
 public:
+    CellParts(WorkerTeam& team, std::size_t threads, std::size_t ncell)
+        : team_(team), ncell_(ncell), threads_(threads), count_(threads_ > 1 ? threads_ * 4 : 1) {}
     CellParts(Frame& frame, const CellSharing& sharing, int ncell)
-        : team_(frame.team()),
-          ncell_(ncell > 0 ? static_cast<std::size_t>(ncell) : 0),
-          threads_(sharing.threads_for(ncell_, team_)),
-          count_(threads_ > 1 ? threads_ * 4 : 1) {}
+        : CellParts(frame.team(), sharing.threads_for(ncell > 0 ? static_cast<std::size_t>(ncell) : 0, frame.team()),
+                    ncell > 0 ? static_cast<std::size_t>(ncell) : 0) {}
 
     std::size_t count() const { return count_; }
     // Calls part(p, first, last) for each part p with its 0-based cells [first, last).

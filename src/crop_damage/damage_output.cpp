@@ -1,5 +1,7 @@
 #include "crop_damage/damage_output.hpp"
 
+#include <vector>
+
 #include "crop_damage/damage_state.hpp"
 #include "frame/console.hpp"
 #include "frame/control_file.hpp"
@@ -27,14 +29,34 @@ void write_static_maps(Frame& frame, GridState& grids, DamageState& damage) {
 void write_print_time_records(Frame& frame, GridState& grids, DamageState& damage) {
     ++damage.print_counter;
     const std::string step(trim_right(frame.timers.print_step));
-    for (const DamageOutput& out : kPrintTimeDamageOutputs) {
-        Layer& record = layer_in_slot(damage.damage_layers, out.record);
-        if (!record.WriteOutput) continue;
-        const std::string value = get_control_item(frame, out.item, 1, out.necessary ? "N" : "O");
-        if (!out.necessary && value == kItemNotFound) continue;
-        record.FileName = layer_text(damage_grid_file_name(frame, value, damage.print_counter));
-        record.WriteUnit = record.ReadUnit;
-        write_layer(frame, grids, out.record, out.designator, damage.damage_layers, step);
+    // The records are named first and their grids written at once; a
+    // necessary item that is missing stops the run after the grids before it.
+    std::vector<const DamageOutput*> named;
+    std::vector<LayerWrite> writes;
+    const auto* out = kPrintTimeDamageOutputs.begin();
+    while (out != kPrintTimeDamageOutputs.end()) {
+        named.clear();
+        writes.clear();
+        for (; out != kPrintTimeDamageOutputs.end(); ++out) {
+            Layer& record = layer_in_slot(damage.damage_layers, out->record);
+            if (!record.WriteOutput) continue;
+            std::string value = get_control_item(frame, out->item, 1, "O");
+            if (value == kItemNotFound && out->necessary) {
+                if (!writes.empty()) break;
+                value = get_control_item(frame, out->item, 1, "N");
+            }
+            if (value == kItemNotFound) continue;
+            record.FileName = layer_text(damage_grid_file_name(frame, value, damage.print_counter));
+            record.WriteUnit = record.ReadUnit;
+            named.push_back(out);
+            writes.push_back({.grid = &damage.damage_layers, .file_name = record.FileName,
+                              .description = record.Description, .write_unit = record.WriteUnit,
+                              .designator = out->designator, .time_step = step,
+                              .values = {.own = record.Values, .group_of_cell = {}, .group_values = {}}});
+        }
+        write_layers(frame, grids, writes, [&](std::size_t k) {
+            write_layer(frame, grids, named[k]->record, named[k]->designator, damage.damage_layers, step);
+        });
     }
 }
 

@@ -197,23 +197,39 @@ bool file_exists(Frame& frame, std::string_view name, bool report) {
     return exists;
 }
 
+namespace {
+
+// The directory a file name (or, without one, `directory`) names; empty for none.
+std::string directory_of(std::string_view file, std::string_view directory) {
+    if (file.empty()) return std::string(trim_right(directory));
+    std::size_t p = file.find_last_of("/\\");
+    return p != std::string_view::npos && p != 0 ? std::string(file.substr(0, p)) : std::string();
+}
+
+// In-process, never through a shell: the name comes from the control file.
+bool create_directory(const std::string& path) {
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    return !ec && path_exists(path);
+}
+
+}  // namespace
+
 void ensure_file_directory(Frame& frame, std::string_view file_name, std::string_view directory, bool create) {
-    std::string dir;
     const std::string file(trim_right(file_name));
-    if (!file.empty()) {
-        std::size_t p = file.find_last_of("/\\");
-        if (p != std::string::npos && p != 0) dir = file.substr(0, p);
-    } else {
-        dir = std::string(trim_right(directory));
-    }
+    const std::string dir = directory_of(file, directory);
     if (dir.empty()) return;
     const std::string path = system_path(dir);
     if (path_exists(path)) return;
     if (!create) raise_error(frame, 3004, file);
-    // In-process, never through a shell: the name comes from the control file.
-    std::error_code ec;
-    fs::create_directories(path, ec);
-    if (ec || !path_exists(path)) raise_error(frame, 3005, file);
+    if (!create_directory(path)) raise_error(frame, 3005, file);
+}
+
+bool make_file_directory(std::string_view file_name) {
+    const std::string dir = directory_of(trim_right(file_name), {});
+    if (dir.empty()) return true;
+    const std::string path = system_path(dir);
+    return path_exists(path) || create_directory(path);
 }
 
 void write_line(Frame& frame, int unit, std::string_view text) {

@@ -78,6 +78,9 @@ int recreate_file(Frame& frame, std::string_view name);
 bool file_exists(Frame& frame, std::string_view name, bool report = true);
 void ensure_file_directory(Frame& frame, std::string_view file_name, std::string_view directory = {},
                            bool create = false);
+// The directory of a file made where it is missing, as ensure_file_directory
+// makes it; false, with nothing reported, where it cannot be.
+bool make_file_directory(std::string_view file_name);
 
 // Writes one text line (a line feed appended); a failure stops the run with
 // 3001 naming the unit's file.

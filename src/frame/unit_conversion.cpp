@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
 #include "frame/errors.hpp"
@@ -134,43 +135,82 @@ constexpr ScalePrefix kPrefixes[] = {
 
 }  // namespace
 
+namespace {
+
+// What converts `from` to `to`: the same unit (after the target's scale
+// prefix), a conversion of the table, or none; `source_known` tells which
+// of the two units has none.
+struct UnitLookup {
+    double scale = 1.0;
+    bool same = false;
+    bool source_known = false;
+    const Conversion* conversion = nullptr;
+};
+
+UnitLookup look_up_units(std::string_view from, std::string_view target) {
+    UnitLookup l;
+    if (from == target) {
+        l.same = true;
+        return l;
+    }
+    for (const ScalePrefix& p : kPrefixes) {
+        if (target.starts_with(p.text)) {
+            l.scale = p.scale;
+            target.remove_prefix(std::min(p.removed, target.size()));
+            break;
+        }
+    }
+    if (from == target) {
+        l.same = true;
+        return l;
+    }
+    for (const Conversion& c : kConversions) {
+        if (c.from != from) continue;
+        l.source_known = true;
+        if (c.to != target) continue;
+        l.conversion = &c;
+        break;
+    }
+    return l;
+}
+
+// The first input the conversion needs that is not given.
+std::optional<Need> missing_need(const Conversion& c, bool n_days, bool area, bool value, bool h_surf) {
+    for (Need need : c.needs) {
+        const bool present = need == Need::none || (need == Need::area && area) || (need == Need::days && n_days) ||
+                             (need == Need::value && value) || (need == Need::h_surf && h_surf);
+        if (!present) return need;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 double unit_conversion_factor(Frame& frame, std::string_view from, std::string_view to,
                               std::optional<double> n_days, std::optional<double> area,
                               std::optional<double> value, std::optional<double> h_surf) {
     from = trim_right(from);
     const std::string_view given_to = trim_right(to);
-    if (from == given_to) return 1.0;
-
-    double s = 1.0;
-    std::string_view target = given_to;
-    for (const ScalePrefix& p : kPrefixes) {
-        if (target.starts_with(p.text)) {
-            s = p.scale;
-            target.remove_prefix(std::min(p.removed, target.size()));
-            break;
+    const UnitLookup l = look_up_units(from, given_to);
+    if (l.same) return l.scale;
+    if (l.conversion != nullptr) {
+        const Conversion& c = *l.conversion;
+        if (const auto need = missing_need(c, n_days.has_value(), area.has_value(), value.has_value(), h_surf.has_value())) {
+            stop_missing(frame, *need);
         }
-    }
-    if (from == target) return s;
-
-    bool source_known = false;
-    for (const Conversion& c : kConversions) {
-        if (c.from != from) continue;
-        source_known = true;
-        if (c.to != target) continue;
-        for (Need need : c.needs) {
-            const bool present = need == Need::none || (need == Need::area && area) ||
-                                 (need == Need::days && n_days) || (need == Need::value && value) ||
-                                 (need == Need::h_surf && h_surf);
-            if (!present) stop_missing(frame, need);
-        }
-        const Inputs in{s, area.value_or(0.0), n_days.value_or(0.0), value.value_or(0.0),
-                        h_surf.value_or(0.0)};
+        const Inputs in{l.scale, area.value_or(0.0), n_days.value_or(0.0), value.value_or(0.0), h_surf.value_or(0.0)};
         return c.factor(in);
     }
-    if (!source_known) {
+    if (!l.source_known) {
         stop_with_lines(frame, "ERROR unable to convert unit of layer from unit: " + std::string(from));
     }
     stop_with_lines(frame, "ERROR unable to convert unit of layer to unit: " + std::string(given_to));
+}
+
+bool unit_conversion_known(std::string_view from, std::string_view to, bool n_days, bool area, bool value,
+                           bool h_surf) {
+    const UnitLookup l = look_up_units(trim_right(from), trim_right(to));
+    return l.same || (l.conversion != nullptr && !missing_need(*l.conversion, n_days, area, value, h_surf));
 }
 
 }  // namespace kelvaro

@@ -20,5 +20,9 @@ double unit_conversion_factor(Frame& frame, std::string_view from, std::string_v
                               std::optional<double> area = std::nullopt,
                               std::optional<double> value = std::nullopt,
                               std::optional<double> h_surf = std::nullopt);
+// Whether unit_conversion_factor gives a factor for the units, with the
+// optional arguments given as said, rather than stopping the run.
+bool unit_conversion_known(std::string_view from, std::string_view to, bool n_days, bool area, bool value,
+                           bool h_surf);
 
 }  // namespace kelvaro

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <type_traits>
 
 #include <sys/stat.h>
@@ -212,7 +214,15 @@ private:
     std::int64_t through_ = 0;
 };
 
-void append_header(AsciiOut& out, int ncols, int nrows, double xll, double yll, double cellsize, double nodata) {
+// The header through an AsciiOut, or into a text (TextOut).
+struct TextOut {
+    std::string& text;
+    void append(std::string_view more) { text += more; }
+    void end_line() { text += '\n'; }
+};
+
+template <class Out>
+void append_header(Out& out, int ncols, int nrows, double xll, double yll, double cellsize, double nodata) {
     char digits[16];
     auto int_line = [&](std::string_view label, int v) {
         out.append(label);
@@ -241,11 +251,28 @@ void put_row(AsciiOut& out, const EditDescriptor& d, std::int64_t ncols, std::st
     out.end_line();
 }
 
+// Cell k's value: its own, or its group's where it names one.
+struct OwnValue {
+    const double* own;
+    double operator()(std::size_t k) const { return own[k]; }
+};
+struct GroupValue {
+    const double* own;
+    const int* group_of_cell;
+    const double* group_values;
+    std::size_t groups;
+    double operator()(std::size_t k) const {
+        const auto a = static_cast<std::size_t>(group_of_cell[k]);
+        return a >= 1 && a <= groups ? group_values[a - 1] : own[k];
+    }
+};
+
 // Rows [first, end) of a cell list in raster order, at `p`, each cell taken
 // from the layout's rows and checked against its row and the column order
 // as it is taken; false when one does not fit (the list changed in place).
+template <class ValueAt>
 bool put_listed_rows(char*& p, const EditDescriptor& d, const GridHeader& h, const RasterLayout& layout,
-                     const GridDefinition& g, const double* values, std::size_t cells, std::size_t first,
+                     const GridDefinition& g, const ValueAt& value_at, std::size_t cells, std::size_t first,
                      std::size_t end, std::string& scratch) {
     const int* irow = g.irow.data();
     const int* icol = g.icol.data();
@@ -268,7 +295,7 @@ bool put_listed_rows(char*& p, const EditDescriptor& d, const GridHeader& h, con
                 }
                 if (rr != row || cc < column) return false;
                 if (cc > column) break;
-                v = values[k++];
+                v = value_at(k++);
             }
             q = put_cell(q, d, v, c == 0, scratch);
         }
@@ -363,7 +390,7 @@ void put_layer_in_bands(AsciiOut& out, const EditDescriptor& d, const GridDefini
         bool done = false;
         if (layout.in_order && attempt < 2) {
             done = put_bands(out, d, h, team, threads, bands, [&](char*& p, std::size_t first, std::size_t end, std::string& scratch) {
-                return put_listed_rows(p, d, h, layout, g, values, cells, first, end, scratch);
+                return put_listed_rows(p, d, h, layout, g, OwnValue{values}, cells, first, end, scratch);
             });
         } else {
             RasterRows raster(g, layer, grids.row_values, false);
@@ -375,6 +402,66 @@ void put_layer_in_bands(AsciiOut& out, const EditDescriptor& d, const GridDefini
         if (done) return;
         out.cut_back(header_end);
     }
+}
+
+// ---- grids written together --------------------------------------------
+
+// The whole text straight to the descriptor; 0 or the failure's status.
+int write_all(int fd, const char* text, std::size_t size) {
+    if (fd < 0) return EIO;
+    while (size > 0) {
+        errno = 0;
+        const ssize_t n = ::write(fd, text, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 && errno != 0 ? errno : EIO;
+        text += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// A file of the grids written together: its bands of rows, the first with
+// the header before them, taken by the threads in order and written in order.
+// `claimed` is guarded by the claims' lock; `written` counts the bands done,
+// so the holder of band b waits for it to reach b; `dead` stops the file's
+// further bands (a failed write, a cell list that changed).
+struct TogetherFile {
+    std::string header;
+    int fd = -1;
+    RasterLayout layout;
+    std::size_t cells = 0;
+    std::size_t band_rows = 1;
+    std::size_t bands = 1;
+    std::size_t claimed = 0;
+    std::atomic<std::size_t> written{0};
+    std::atomic<bool> dead{false};
+};
+
+// The cells of a job's list its values cover.
+std::size_t cells_with_values(const CellValues& v, std::size_t listed) {
+    std::size_t cells = std::min(listed, v.own.size());
+    if (!v.group_of_cell.empty()) cells = std::min(cells, v.group_of_cell.size());
+    return cells;
+}
+
+// Rows [first, end) of a job's grid at p; false when a cell did not fit.
+bool put_job_rows(char*& p, const AsciiGridJob& job, const TogetherFile& file, std::size_t first, std::size_t end,
+                  std::string& scratch) {
+    const GridDefinition& g = *job.grid;
+    const CellValues& v = job.values;
+    if (v.group_of_cell.empty()) {
+        return put_listed_rows(p, job.designator, g.header, file.layout, g, OwnValue{v.own.data()}, file.cells, first,
+                               end, scratch);
+    }
+    const GroupValue value{v.own.data(), v.group_of_cell.data(), v.group_values.data(), v.group_values.size()};
+    return put_listed_rows(p, job.designator, g.header, file.layout, g, value, file.cells, first, end, scratch);
+}
+
+// The letter of a designator, in lower case ('\0' for none).
+char designator_letter(std::string_view designator) {
+    const std::string_view text = trim_right(designator);
+    const std::size_t first = text.find_first_not_of(' ');
+    return first == std::string_view::npos ? '\0' : static_cast<char>(text[first] | 0x20);
 }
 
 // Fixed point with `significant` digits, trailing zeros trimmed; empty when
@@ -565,9 +652,7 @@ bool write_ascii_grid_layer(Frame& frame, GridState& grids, int slot, std::strin
     const Layer& layer = layer_in_slot(g, slot);
     const GridHeader& h = g.header;
     ensure_file_directory(frame, layer.FileName, {}, true);
-    const std::string_view text = trim_right(designator);
-    const std::size_t first = text.find_first_not_of(' ');
-    const char letter = first == std::string_view::npos ? '\0' : static_cast<char>(text[first] | 0x20);
+    const char letter = designator_letter(designator);
     if (letter != 'f' && letter != 'i') return false;
     const EditDescriptor d = cell_designator(frame, designator, layer.FileName);
 
@@ -589,6 +674,153 @@ bool write_ascii_grid_layer(Frame& frame, GridState& grids, int slot, std::strin
     out.finish();
     close_data_file(frame, grids, unit);
     return true;
+}
+
+std::optional<EditDescriptor> ascii_cell_designator(std::string_view designator) {
+    const char letter = designator_letter(designator);
+    if (letter != 'f' && letter != 'i') return std::nullopt;
+    const EditDescriptor d = parse_edit_descriptor(designator);
+    if (d.kind == 0) return std::nullopt;
+    return d;
+}
+
+bool ascii_cells_in_raster_order(GridState& grids, const GridDefinition& grid) {
+    return raster_layout(grids.raster_layouts, grid).in_order;
+}
+
+void write_ascii_grids_together(Frame& frame, GridState& grids, std::span<AsciiGridJob> jobs) {
+    const std::size_t n = jobs.size();
+    if (n == 0) return;
+    GridState::GridsAtOnce& at_once = grids.grids_at_once;
+    // Everything the threads share is found here, before they start.
+    std::vector<TogetherFile> files(n);
+    std::size_t all_cells = 0;
+    std::size_t room = 0;
+    for (std::size_t f = 0; f < n; ++f) {
+        const AsciiGridJob& job = jobs[f];
+        const GridHeader& h = job.grid->header;
+        TogetherFile& file = files[f];
+        TextOut header{file.header};
+        append_header(header, h.ncols, h.nrows, h.xllcorner, h.yllcorner, h.cellsize,
+                      nodata_as_written(job.designator, h.nodata));
+        std::FILE* stream = frame.files.stream(job.unit);
+        file.fd = stream != nullptr ? fileno(stream) : -1;
+        file.layout = raster_layout(grids.raster_layouts, *job.grid);
+        file.cells = cells_with_values(job.values, file.layout.cells);
+        const std::size_t ncols = static_cast<std::size_t>(std::max(h.ncols, 0));
+        const std::size_t nrows = static_cast<std::size_t>(std::max(h.nrows, 0));
+        const std::size_t row_bytes = ncols * cell_text_bound(job.designator) + 1;
+        file.band_rows = std::max<std::size_t>(1, at_once.band_bytes / row_bytes);
+        file.bands = std::max<std::size_t>(1, (nrows + file.band_rows - 1) / file.band_rows);
+        room = std::max(room, file.header.size() + std::min(nrows, file.band_rows) * row_bytes);
+        all_cells += ncols * nrows;
+    }
+    WorkerTeam& team = frame.team();
+    const std::size_t threads = at_once.threads_for(all_cells, team);
+    at_once.texts.resize(std::max(at_once.texts.size(), threads));
+    at_once.scratch.resize(std::max(at_once.scratch.size(), threads));
+    for (std::size_t t = 0; t < threads; ++t) {
+        if (at_once.texts[t].size() < room) at_once.texts[t].resize(room);
+    }
+
+    // A thread keeps to its file while it has bands left, then takes the
+    // next file nobody has begun, then helps the file with most bands left.
+    // No file past the first that failed is taken further.
+    std::mutex claims;
+    std::size_t next_file = 0;
+    std::atomic<std::size_t> first_failed{n};
+    auto claim = [&](std::size_t& f, std::size_t& band) {
+        const std::lock_guard<std::mutex> lock(claims);
+        const std::size_t limit = first_failed.load();
+        auto open = [&](std::size_t i) { return i < limit && !files[i].dead.load() && files[i].claimed < files[i].bands; };
+        if (f >= n || !open(f)) {
+            f = n;
+            if (next_file < limit) {
+                f = next_file++;
+            } else {
+                std::size_t most = 0;
+                for (std::size_t i = 0; i < next_file; ++i) {
+                    if (open(i) && files[i].bands - files[i].claimed > most) {
+                        most = files[i].bands - files[i].claimed;
+                        f = i;
+                    }
+                }
+            }
+            if (f == n) return false;
+        }
+        band = files[f].claimed++;
+        return true;
+    };
+    for_each_part(&team, threads, static_cast<int>(threads), [&](int t) {
+        std::vector<char>& text = at_once.texts[static_cast<std::size_t>(t)];
+        std::string& scratch = at_once.scratch[static_cast<std::size_t>(t)];
+        std::size_t f = n;
+        std::size_t band = 0;
+        while (claim(f, band)) {
+            TogetherFile& file = files[f];
+            AsciiGridJob& job = jobs[f];
+            char* p = text.data();
+            bool fits = true;
+            if (!file.dead.load(std::memory_order_relaxed)) {
+                if (band == 0) p = std::copy(file.header.begin(), file.header.end(), p);
+                const std::size_t nrows = static_cast<std::size_t>(std::max(job.grid->header.nrows, 0));
+                const std::size_t first = std::min(nrows, band * file.band_rows);
+                fits = put_job_rows(p, job, file, first, std::min(nrows, first + file.band_rows), scratch);
+            }
+            // The file's bands go out in order; the job is only changed here.
+            for (std::size_t done = file.written.load(std::memory_order_acquire); done != band;
+                 done = file.written.load(std::memory_order_acquire)) {
+                file.written.wait(done, std::memory_order_acquire);
+            }
+            if (!file.dead.load() && f < first_failed.load()) {
+                if (!fits) {
+                    job.misfit = true;
+                    file.dead.store(true);
+                } else if (const int status = write_all(file.fd, text.data(), static_cast<std::size_t>(p - text.data()));
+                           status != 0) {
+                    job.status = status;
+                    file.dead.store(true);
+                    std::size_t limit = first_failed.load();
+                    while (f < limit && !first_failed.compare_exchange_weak(limit, f)) {
+                    }
+                }
+            }
+            file.written.store(band + 1, std::memory_order_release);
+            file.written.notify_all();
+        }
+    });
+}
+
+void end_ascii_grid_job(Frame& frame, GridState& grids, AsciiGridJob& job) {
+    if (job.misfit && job.status == 0) {
+        // Rare: the list was changed in place since its layout was found. The
+        // grid is written again whole, on this thread, from its cells as
+        // they now stand, and the layout found anew for the next writes.
+        const GridDefinition& g = *job.grid;
+        const GridHeader& h = g.header;
+        raster_layout(grids.raster_layouts, g, true);
+        Layer cells;
+        cells.Values.assign(job.values.own.begin(), job.values.own.end());
+        const CellValues& v = job.values;
+        const GroupValue grouped{v.own.data(), v.group_of_cell.data(), v.group_values.data(), v.group_values.size()};
+        for (std::size_t k = 0; k < std::min(cells.Values.size(), v.group_of_cell.size()); ++k) {
+            cells.Values[k] = grouped(k);
+        }
+        AsciiOut out(frame, job.unit, job.file_name, grids.out_buffer);
+        out.cut_back(0);
+        append_header(out, h.ncols, h.nrows, h.xllcorner, h.yllcorner, h.cellsize, nodata_as_written(job.designator, h.nodata));
+        RasterRows rows(g, cells, grids.row_values);
+        std::string scratch;
+        for (std::int64_t r = 0; r < h.nrows; ++r) {
+            const double* row = rows.row(r);
+            put_row(out, job.designator, h.ncols, scratch, [row](std::int64_t c) { return row[c]; });
+        }
+        out.flush();
+    }
+    if (job.status != 0) raise_error(frame, 3001, job.file_name, job.status);
+    AsciiOut out(frame, job.unit, job.file_name, grids.out_buffer);
+    out.finish();
+    close_data_file(frame, grids, job.unit);
 }
 
 void write_ascii_grid_header(Frame& frame, int unit, std::string_view file_name, int ncols, int nrows, double xllcorner,

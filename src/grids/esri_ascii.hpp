@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frame/text_format.hpp"
 #include "grids/layer.hpp"
 
 namespace kelvaro {
@@ -37,6 +38,46 @@ int read_ascii_grid_row(Frame& frame, int unit, std::string_view file_name, std:
 // its FileName. Returns false when the designator's letter is neither f nor i
 // (or the designator is malformed): then no file is opened.
 bool write_ascii_grid_layer(Frame& frame, GridState& grids, int slot, std::string_view designator, const GridDefinition* grid = nullptr);
+// The values of a grid written with others: cell k (0-based) takes
+// own[k], or, where `group_of_cell` is given and names a group (1-based),
+// that group's value.
+struct CellValues {
+    std::span<const double> own;
+    std::span<const int> group_of_cell;
+    std::span<const double> group_values;
+};
+
+// A grid written together with the others of its time, on a file already
+// open for writing on `unit`.
+struct AsciiGridJob {
+    const GridDefinition* grid = nullptr;
+    std::string file_name;
+    EditDescriptor designator;
+    CellValues values;
+    int unit = 0;
+    // What the write left: the status of its first failed write, and whether
+    // the cell list changed in place since where its cells lie was found.
+    int status = 0;
+    bool misfit = false;
+};
+
+// The designator of a grid that may be written with others: nothing where
+// write_ascii_grid_layer would write no file or stop instead.
+std::optional<EditDescriptor> ascii_cell_designator(std::string_view designator);
+// Whether the cells of the grid's list come in raster order, found once per list.
+bool ascii_cells_in_raster_order(GridState& grids, const GridDefinition& grid);
+// Writes the grids at once, each with the bytes write_ascii_grid_layer
+// gives it: a thread takes a file of its own while any is left, then helps
+// with the file that has most rows left, each band of rows formatted into a
+// small piece of the thread's own and written in the file's row order.
+// Nothing is reported here: after the first failed file (in order) no later
+// one is written further, and each job keeps what happened to it.
+void write_ascii_grids_together(Frame& frame, GridState& grids, std::span<AsciiGridJob> jobs);
+// Ends a job in the order of the grids: a grid whose cell list changed is
+// written again on this thread, a failed write is reported as the writer
+// reports it, and the file is flushed and closed.
+void end_ascii_grid_job(Frame& frame, GridState& grids, AsciiGridJob& job);
+
 // Writes the six header lines to an open file.
 void write_ascii_grid_header(Frame& frame, int unit, std::string_view file_name, int ncols, int nrows, double xllcorner,
                              double yllcorner, double cellsize, double nodata);

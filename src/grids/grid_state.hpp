@@ -42,6 +42,14 @@ public:
         std::vector<char> fits;                // whether each band's cells fitted the layout
         std::vector<std::string> scratch;
     } format_bands;
+    // The grids of one time written at once: each thread formats a band of
+    // rows of a file into a piece of its own and writes it in the file's
+    // row order; a band takes about `band_bytes` of text.
+    struct GridsAtOnce : CellSharing {
+        std::size_t band_bytes = std::size_t{1} << 18;
+        std::vector<std::vector<char>> texts;  // one a thread
+        std::vector<std::string> scratch;      // one a thread
+    } grids_at_once;
     // Where the cells of each written cell list lie, found once per list.
     std::vector<RasterLayout> raster_layouts;
 

@@ -1,6 +1,10 @@
 #include "grids/grid_state.hpp"
 #include "grids/write_layer.hpp"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "frame/console.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
@@ -24,6 +28,53 @@ void write_layer(Frame& frame, GridState& grids, int slot, std::string_view desi
     // Only a file that exists may reach the log and the index.
     if (written) write_map_stack_entry(frame, layer.Description, layer.FileName, layer.WriteUnit, time_step);
     frame.console.show_console_line(" Subprocess         : done", 23);
+}
+
+void write_layers(Frame& frame, GridState& grids, std::span<const LayerWrite> writes,
+                  const std::function<void(std::size_t)>& write_alone) {
+    // Open files are bounded; a longer list goes in turns of this many.
+    constexpr std::size_t kMostAtOnce = 64;
+    const bool ascii = frame.state.output_format == "ascii";
+    OpenMode mode;
+    mode.action = "WRITE";
+    std::vector<AsciiGridJob> jobs;
+    std::size_t i = 0;
+    while (i < writes.size()) {
+        // The files opened in order up to the first that must go alone, so an
+        // open that fails there fails after the grids before it are written.
+        jobs.clear();
+        std::size_t j = i;
+        bool alone = false;
+        for (; j < writes.size() && jobs.size() < kMostAtOnce; ++j) {
+            const LayerWrite& w = writes[j];
+            // A name written twice is written in turn, the later over the earlier.
+            const std::string path = system_path(w.file_name);
+            if (std::any_of(jobs.begin(), jobs.end(), [&](const AsciiGridJob& job) { return system_path(job.file_name) == path; })) {
+                break;
+            }
+            const std::optional<EditDescriptor> d = ascii ? ascii_cell_designator(w.designator) : std::nullopt;
+            int status = 0;
+            const int unit = d && ascii_cells_in_raster_order(grids, *w.grid) && make_file_directory(w.file_name)
+                                 ? frame.files.open(trim_right(w.file_name), mode, status)
+                                 : 0;
+            if (unit == 0) {
+                alone = true;
+                break;
+            }
+            jobs.push_back({.grid = w.grid, .file_name = std::string(trim_right(w.file_name)), .designator = *d,
+                            .values = w.values, .unit = unit});
+        }
+        write_ascii_grids_together(frame, grids, jobs);
+        for (std::size_t k = 0; k < jobs.size(); ++k) {
+            const LayerWrite& w = writes[i + k];
+            frame.console.show_console_line(" Subprocess         : writing \"" + file_name_part(w.file_name) + "\"", 23);
+            end_ascii_grid_job(frame, grids, jobs[k]);
+            write_map_stack_entry(frame, w.description, w.file_name, w.write_unit, w.time_step);
+            frame.console.show_console_line(" Subprocess         : done", 23);
+        }
+        if (alone) write_alone(j++);
+        i = j;
+    }
 }
 
 }  // namespace kelvaro

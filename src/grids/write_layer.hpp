@@ -2,9 +2,13 @@
 // first file of a numbered series, its MapStack entry.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
 
+#include "grids/esri_ascii.hpp"
 #include "grids/layer.hpp"
 
 namespace kelvaro {
@@ -19,5 +23,26 @@ class GridState;
 // designator that is neither f nor i) is neither logged nor indexed.
 void write_layer(Frame& frame, GridState& grids, int slot, std::string_view designator, GridDefinition& grid,
                  std::optional<std::string_view> time_step = std::nullopt);
+
+// A grid of a print time as write_layer writes a layer: the grid's cells,
+// the texts its log line and index entry take, and its values.
+struct LayerWrite {
+    const GridDefinition* grid = nullptr;
+    std::string_view file_name;
+    std::string_view description;
+    std::string_view write_unit;
+    std::string_view designator;
+    std::optional<std::string_view> time_step;
+    CellValues values;
+};
+
+// Writes the grids of one time with the files, log and index entries,
+// console lines and failures of write_layer called for each in turn, the
+// ESRI ASCII grids whose cells come in raster order at once on the run's
+// team. Any other grid, and one whose directory or file cannot be made, is
+// handed to `write_alone` (its index in `writes`) in its turn, after the
+// grids before it are done, to be written by write_layer.
+void write_layers(Frame& frame, GridState& grids, std::span<const LayerWrite> writes,
+                  const std::function<void(std::size_t)>& write_alone);
 
 }  // namespace kelvaro

@@ -53,6 +53,10 @@ void write_static_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
     }
 }
 
+// Above this many areas the values of the areas are not kept for every
+// variable of a print at once: each variable is written in turn.
+constexpr std::size_t kMostAreasKept = std::size_t{1} << 16;
+
 void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, const ResultLayersWriter& writer,
                          double days, int domain) {
     const DomainSlots& d = *domain_slots(domain);
@@ -65,35 +69,30 @@ void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
     WorkerTeam& team = frame.team();
     const std::size_t threads = writer.cells.threads_for(cells, team);
     // Where every cell lies in one area, a cell takes its area's value
-    // straight, so the cells can be shared out; else each area's members
-    // take it in turn.
+    // straight: the cells can be shared out, and the variables' grids
+    // written at once, each cell finding its area's value as it is written.
+    // Else each area's members take it in turn in the work layer.
     const bool cells_know_their_area = areas.area_of_cell.size() == cells;
+    const bool at_once = cells_know_their_area && count <= kMostAreasKept;
     std::vector<double> area_sizes;  // once for all slots of the print
-    std::vector<double> area_values(count, 0.0);
-    for (int s = 1; s <= d.per_area_slots; ++s) {
-        const Layer& layer = layer_in_slot(period, s);
-        if (!layer.WriteOutput) continue;
-        const std::string base =
-            writer.directory + "\\" + std::string(slot_name(domain, s)) + "_<DateStart>-<DateEnd>";
-        work.FileName = make_output_file_name(frame, base, frame.state.output_format, true, std::nullopt,
-                                              writer.period_number, writer.period_start.date_time);
+    struct PeriodGrid {
+        int slot = 0;
+        std::string file_name;
+        std::vector<double> area_values;
+    };
+    std::vector<PeriodGrid> grids_of_print;
+    // The work layer takes a variable's texts, and its cells, for write_layer.
+    auto write_alone = [&](std::size_t i) {
+        const PeriodGrid& grid = grids_of_print[i];
+        const Layer& layer = layer_in_slot(period, grid.slot);
+        const std::vector<double>& area_values = grid.area_values;
+        work.FileName = grid.file_name;
         work.Description = layer.Description;
         work.ReadUnit = layer.ReadUnit;
         work.WriteUnit = layer.WriteUnit;
         work.WriteOutput = layer.WriteOutput;
         work.Created = layer.Created;
         work.Values.resize(cells, 0.0);
-        if (area_sizes.empty()) {
-            // Each area's sum in member order, whichever thread takes it.
-            area_sizes.resize(count);
-            for_each_part(&team, threads, static_cast<int>(count), [&](int k) {
-                area_sizes[static_cast<std::size_t>(k)] = area_of_entity(link, domain, k + 1);
-            });
-        }
-        for (std::size_t k = 0; k < count; ++k) {
-            const double factor = unit_conversion_factor(frame, layer.ReadUnit, layer.WriteUnit, days, area_sizes[k]);
-            area_values[k] = k < layer.Values.size() ? layer.Values[k] * factor : 0.0;
-        }
         if (cells_know_their_area) {
             CellParts(team, threads, cells).run([&](std::size_t, std::size_t first, std::size_t end) {
                 for (std::size_t c = first; c < end; ++c) {
@@ -110,7 +109,61 @@ void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
             }
         }
         write_layer(frame, grids, d.period_slots, kResultValueFormat, period);
+    };
+    std::vector<LayerWrite> writes;
+    auto write_kept = [&] {
+        if (grids_of_print.empty()) return;
+        writes.clear();
+        work.Values.resize(cells, 0.0);
+        for (const PeriodGrid& grid : grids_of_print) {
+            const Layer& layer = layer_in_slot(period, grid.slot);
+            writes.push_back({.grid = &period, .file_name = grid.file_name, .description = layer.Description,
+                              .write_unit = layer.WriteUnit, .designator = kResultValueFormat, .time_step = std::nullopt,
+                              .values = {.own = work.Values, .group_of_cell = areas.area_of_cell,
+                                         .group_values = grid.area_values}});
+        }
+        write_layers(frame, grids, writes, write_alone);
+        // The work layer keeps the texts of the last, as when each is written in turn.
+        const Layer& last = layer_in_slot(period, grids_of_print.back().slot);
+        work.FileName = grids_of_print.back().file_name;
+        work.Description = last.Description;
+        work.ReadUnit = last.ReadUnit;
+        work.WriteUnit = last.WriteUnit;
+        work.WriteOutput = last.WriteOutput;
+        work.Created = last.Created;
+        grids_of_print.clear();
+    };
+    for (int s = 1; s <= d.per_area_slots; ++s) {
+        const Layer& layer = layer_in_slot(period, s);
+        if (!layer.WriteOutput) continue;
+        // A unit that stops the run stops it after the grids before it.
+        if (count > 0 && !unit_conversion_known(layer.ReadUnit, layer.WriteUnit, true, true, false, false)) {
+            write_kept();
+        }
+        const std::string base =
+            writer.directory + "\\" + std::string(slot_name(domain, s)) + "_<DateStart>-<DateEnd>";
+        PeriodGrid& grid = grids_of_print.emplace_back();
+        grid.slot = s;
+        grid.file_name = make_output_file_name(frame, base, frame.state.output_format, true, std::nullopt,
+                                               writer.period_number, writer.period_start.date_time);
+        if (area_sizes.empty()) {
+            // Each area's sum in member order, whichever thread takes it.
+            area_sizes.resize(count);
+            for_each_part(&team, threads, static_cast<int>(count), [&](int k) {
+                area_sizes[static_cast<std::size_t>(k)] = area_of_entity(link, domain, k + 1);
+            });
+        }
+        grid.area_values.assign(count, 0.0);
+        for (std::size_t k = 0; k < count; ++k) {
+            const double factor = unit_conversion_factor(frame, layer.ReadUnit, layer.WriteUnit, days, area_sizes[k]);
+            grid.area_values[k] = k < layer.Values.size() ? layer.Values[k] * factor : 0.0;
+        }
+        if (!at_once) {
+            write_alone(0);
+            grids_of_print.clear();
+        }
     }
+    write_kept();
 }
 
 }  // namespace

@@ -153,43 +153,53 @@ TEST(CropCells, SprinklingWithoutItsTypeSlotStops) {
     EXPECT_NE(s.read_file("run.err").find("ERROR unknown"), std::string::npos);
 }
 
+// On one thread, and with the grids of a print time written at once on
+// teams of two, three and seven, a band a row: the same files and log.
 TEST(DamageOutput, StaticMapsAtSetUpThenNumberedGridsAndTheYearlyReset) {
-    DamageSetUp s(std::string(kNecessary) +
-            "MapStack ja\ndroogteschade ja\nuitv. dervingsfractie droogte out/dr.asc\n"
-            "uitv. landgebruik out/lu\nuitv. areaal out/area\n");
-    s.frame().state.files.map_stack_on = true;
-    s.frame().state.files.map_stack_unit = s.frame().state.files.log_unit;  // entries go to the log here
-    setup_run_timers(s.frame(), true, true, std::string("OneMonth"));
-    s.build();
-    write_damage_results(s.frame(), s.grids, s.damage, 1, 1);
-    EXPECT_EQ(s.damage.print_counter, -1);
-    const std::string head =
-        "ncols        2\nnrows        2\nxllcorner    0.0\nyllcorner    0.0\ncellsize     10\nNODATA_value -9999\n";
-    EXPECT_EQ(s.read_file("out/lu.asc"), head + "     1 -9999\n -9999     1\n");
-    EXPECT_EQ(s.read_file("out/area.asc"), head + "      100.0000    -9999.0000\n    -9999.0000      400.0000\n");
-    EXPECT_FALSE(s.exists("out/sl.asc"));
-    for (int r : {rec::landuse, rec::soil_type, rec::area}) EXPECT_FALSE(s.record(r).Created) << r;
+    std::string one_thread_log;
+    for (const int threads : {1, 2, 3, 7}) {
+        SCOPED_TRACE(threads);
+        DamageSetUp s(std::string(kNecessary) +
+                "MapStack ja\ndroogteschade ja\nuitv. dervingsfractie droogte out/dr.asc\n"
+                "uitv. landgebruik out/lu\nuitv. areaal out/area\n");
+        s.frame().state.files.map_stack_on = true;
+        s.frame().state.files.map_stack_unit = s.frame().state.files.log_unit;  // entries go to the log here
+        setup_run_timers(s.frame(), true, true, std::string("OneMonth"));
+        s.build();
+        testing::share_on_threads(s.frame(), s.grids.grids_at_once, threads);
+        s.grids.grids_at_once.band_bytes = 1;
+        write_damage_results(s.frame(), s.grids, s.damage, 1, 1);
+        EXPECT_EQ(s.damage.print_counter, -1);
+        const std::string head =
+            "ncols        2\nnrows        2\nxllcorner    0.0\nyllcorner    0.0\ncellsize     10\nNODATA_value -9999\n";
+        EXPECT_EQ(s.read_file("out/lu.asc"), head + "     1 -9999\n -9999     1\n");
+        EXPECT_EQ(s.read_file("out/area.asc"), head + "      100.0000    -9999.0000\n    -9999.0000      400.0000\n");
+        EXPECT_FALSE(s.exists("out/sl.asc"));
+        for (int r : {rec::landuse, rec::soil_type, rec::area}) EXPECT_FALSE(s.record(r).Created) << r;
 
-    layer_in_slot(s.damage.damage_layers, rec::drought).Values = {0.25, 0.5};
-    layer_in_slot(s.damage.damage_layers, rec::survival_state).Values = {0.5, 0.5};
-    layer_in_slot(s.damage.damage_layers, rec::survival).Values = {0.5, 0.75};
-    for (int print = 0; print < 2; ++print) {
-        advance_timer(s.frame(), "TimSim", "OneMonth");
-        write_damage_results(s.frame(), s.grids, s.damage, 1, 2);
-    }
-    EXPECT_EQ(s.damage.print_counter, 1);
-    for (const char* name : {"out/surv_0000.asc", "out/surv_0001.asc", "out/dr_0000.asc", "out/dr_0001.asc",
-                             "out/total_0001.asc", "out/tpot_0001.asc"}) {
-        EXPECT_TRUE(s.exists(name)) << name;
-    }
-    EXPECT_EQ(s.read_file("out/dr_0001.asc"), head + "      0.250000  -9999.000000\n  -9999.000000      0.500000\n");
-    EXPECT_EQ(s.read_file("out/tpot_0001.asc"), head + "       0.000   -9999.000\n   -9999.000       0.000\n");
-    EXPECT_EQ(damage_grid_file_name(s.frame(), "out/dr.asc", 1), "out/dr_0001.asc");
+        layer_in_slot(s.damage.damage_layers, rec::drought).Values = {0.25, 0.5};
+        layer_in_slot(s.damage.damage_layers, rec::survival_state).Values = {0.5, 0.5};
+        layer_in_slot(s.damage.damage_layers, rec::survival).Values = {0.5, 0.75};
+        for (int print = 0; print < 2; ++print) {
+            advance_timer(s.frame(), "TimSim", "OneMonth");
+            write_damage_results(s.frame(), s.grids, s.damage, 1, 2);
+        }
+        EXPECT_EQ(s.damage.print_counter, 1);
+        for (const char* name : {"out/surv_0000.asc", "out/surv_0001.asc", "out/dr_0000.asc", "out/dr_0001.asc",
+                                 "out/total_0001.asc", "out/tpot_0001.asc"}) {
+            EXPECT_TRUE(s.exists(name)) << name;
+        }
+        EXPECT_EQ(s.read_file("out/dr_0001.asc"), head + "      0.250000  -9999.000000\n  -9999.000000      0.500000\n");
+        EXPECT_EQ(s.read_file("out/tpot_0001.asc"), head + "       0.000   -9999.000\n   -9999.000       0.000\n");
+        EXPECT_EQ(damage_grid_file_name(s.frame(), "out/dr.asc", 1), "out/dr_0001.asc");
 
-    reset_damage_results_yearly(s.damage, 1);
-    EXPECT_EQ(s.record(rec::survival_state).Values, (std::vector<double>{1, 1}));
-    EXPECT_EQ(s.record(rec::survival).Values, (std::vector<double>{0.5, 0.75}));
-    EXPECT_EQ(s.record(rec::drought).Values, (std::vector<double>{0, 0}));
+        reset_damage_results_yearly(s.damage, 1);
+        EXPECT_EQ(s.record(rec::survival_state).Values, (std::vector<double>{1, 1}));
+        EXPECT_EQ(s.record(rec::survival).Values, (std::vector<double>{0.5, 0.75}));
+        EXPECT_EQ(s.record(rec::drought).Values, (std::vector<double>{0, 0}));
+        if (threads == 1) one_thread_log = s.log_text();
+        EXPECT_EQ(s.log_text(), one_thread_log);
+    }
 }
 
 TEST(DamageOutput, DatedNamesWithoutTheIndex) {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "frame/frame.hpp"
 #include "grids/grid_test_support.hpp"
@@ -12,6 +17,7 @@ namespace kelvaro {
 namespace {
 
 using testing::make_full_grid;
+using testing::make_grid;
 using testing::TestFrame;
 
 void start(TestFrame& t, bool map_stack) {
@@ -95,6 +101,188 @@ TEST(WriteLayer, FirstFileOfASeriesWithATimeStepGetsOneIndexEntry) {
                     c.with_step ? std::optional<std::string_view>("OneYear") : std::nullopt);
         EXPECT_EQ(count(file_text(t, "run_MapStack.log"), "<mapStack>"), c.entries) << c.file << c.with_step;
         EXPECT_EQ(count(file_text(t, "run.log"), "(file: " + std::string(c.file) + ")"), 1);
+    }
+}
+
+// The grids of one print time, as write_layers takes them and as write_layer
+// writes each: slots of a set whose cells lie in raster order, or of one
+// whose cells do not. Not to be copied: the writes point into its layers.
+struct PrintTime {
+    struct Grid {
+        int slot;
+        const char* designator;
+        const char* file;
+        bool step = false;
+        bool grouped = false;
+        bool shuffled = false;
+    };
+    GridDefinition full = make_full_grid({.nrows = 9, .ncols = 7, .cellsize = 10.0, .nodata = -9999.0}, 6);
+    GridDefinition shuffled =
+        make_grid({.nrows = 9, .ncols = 7, .cellsize = 10.0, .nodata = -9999.0}, {{9, 1}, {1, 2}, {5, 7}, {5, 3}}, 6);
+    std::vector<Grid> grids;
+    std::vector<double> own;
+    std::vector<int> group_of_cell;
+    std::vector<double> group_values{2.5, -7.25, 1e9};
+    std::vector<LayerWrite> writes;
+
+    explicit PrintTime(std::vector<Grid> list) : grids(std::move(list)) {
+        for (const Grid& w : grids) {
+            GridDefinition& g = set_of(w);
+            Layer& layer = layer_in_slot(g, w.slot);
+            create_layer(layer, "layer " + std::to_string(w.slot) + " (of the print)", "m", "cm", w.file, true, g);
+            for (std::size_t k = 0; k < layer.Values.size(); ++k) {
+                const double x = static_cast<double>(k);
+                layer.Values[k] = k % 11 == 0 ? -9999.0 : w.slot * 1.25 + (k % 3 == 0 ? -0.37 * x : 11.3 * x);
+            }
+            if (!w.grouped) continue;
+            // Cells of no group (0 and past the last) keep their own value.
+            own = layer.Values;
+            for (std::size_t k = 0; k < own.size(); ++k) {
+                group_of_cell.push_back(static_cast<int>(k % 5));
+                if (k % 5 >= 1 && k % 5 <= 3) layer.Values[k] = group_values[k % 5 - 1];
+            }
+        }
+        for (const Grid& w : grids) {
+            const Layer& layer = layer_in_slot(set_of(w), w.slot);
+            const CellValues values =
+                w.grouped ? CellValues{own, group_of_cell, group_values} : CellValues{layer.Values, {}, {}};
+            writes.push_back({.grid = &set_of(w), .file_name = layer.FileName, .description = layer.Description,
+                              .write_unit = layer.WriteUnit, .designator = w.designator, .time_step = step_of(w),
+                              .values = values});
+        }
+    }
+    PrintTime(const PrintTime&) = delete;
+    PrintTime& operator=(const PrintTime&) = delete;
+
+    GridDefinition& set_of(const Grid& w) { return w.shuffled ? shuffled : full; }
+    static std::optional<std::string_view> step_of(const Grid& w) {
+        return w.step ? std::optional<std::string_view>("OneYear") : std::nullopt;
+    }
+    void write_alone(TestFrame& t, GridState& state, std::size_t i) {
+        const Grid& w = grids[i];
+        write_layer(t.frame(), state, w.slot, w.designator, set_of(w), step_of(w));
+    }
+    void write_in_turn(TestFrame& t, GridState& state) {
+        for (std::size_t i = 0; i < grids.size(); ++i) write_alone(t, state, i);
+    }
+    void write_at_once(TestFrame& t, GridState& state) {
+        write_layers(t.frame(), state, writes, [&](std::size_t i) { write_alone(t, state, i); });
+    }
+    // What the writes left: every file ("-" where none), the log, the index
+    // and the console lines.
+    std::vector<std::string> output(TestFrame& t) const {
+        std::vector<std::string> out;
+        for (const Grid& w : grids) {
+            out.push_back(std::string(w.file) + ": " + (t.exists(w.file) ? t.read_file(w.file) : "-"));
+        }
+        out.push_back(file_text(t, "run.log"));
+        out.push_back(t.frame().state.files.map_stack_on ? file_text(t, "run_MapStack.log") : "");
+        for (const auto& [row, text] : t.screen().written) out.push_back(std::to_string(row) + ": " + text);
+        return out;
+    }
+};
+
+// On any number of threads, with a band a row so that threads help each
+// other on one file: the files, log, index and console lines of each grid
+// written in turn. Among the grids: a directory made on the way, a grid
+// whose cells are not in raster order and one whose designator writes no
+// file (each in its turn on its own), cells taking their group's value, and
+// a name written twice (the later wins).
+TEST(WriteLayers, AtOnceOnAnyThreadsAsEachInTurn) {
+    const std::vector<PrintTime::Grid> grids = {
+        {1, "f8.2", "out/a_0000.asc", true},
+        {2, "f12.3", "out/sub/b.asc"},
+        {5, "i6", "out/a_0000.asc", true},
+        {1, "f6.1", "out/c.asc", false, false, true},
+        {3, "e12.4", "out/d.asc"},
+        {4, "f10.3", "out/e.asc", false, true},
+        {6, "f14.6", "out/f.asc"},
+    };
+    PrintTime in_turn(grids);
+    TestFrame alone;
+    GridState alone_state;
+    start(alone, true);
+    in_turn.write_in_turn(alone, alone_state);
+    const std::vector<std::string> expected = in_turn.output(alone);
+    for (const int threads : {1, 2, 3, 7}) {
+        SCOPED_TRACE(threads);
+        PrintTime print(grids);
+        TestFrame t;
+        GridState state;
+        start(t, true);
+        testing::share_on_threads(t.frame(), state.grids_at_once, threads);
+        state.grids_at_once.band_bytes = 1;
+        print.write_at_once(t, state);
+        EXPECT_EQ(print.output(t), expected);
+    }
+}
+
+// Where the cells of a list lie is found once; a list reordered in place
+// since must be written as it now stands, in raster order or not, with its
+// own values or its groups'.
+TEST(WriteLayers, ACellListChangedInPlaceIsWrittenAsItNowStands) {
+    for (const bool raster_order : {true, false}) {
+        SCOPED_TRACE(raster_order ? "raster order" : "rows swapped");
+        const std::vector<PrintTime::Grid> grids = {{1, "f8.2", "a.asc"}, {2, "f10.3", "b.asc", false, true}};
+        PrintTime print(grids);
+        TestFrame t;
+        GridState state;
+        start(t, false);
+        testing::share_on_threads(t.frame(), state.grids_at_once, 3);
+        state.grids_at_once.band_bytes = 1;
+        print.write_at_once(t, state);
+        // Rows 8 and 9 one down (the last off the raster) or swapped.
+        for (int& row : print.full.irow) row = row < 8 ? row : raster_order ? row + 1 : 17 - row;
+        print.write_at_once(t, state);
+
+        PrintTime in_turn(grids);
+        in_turn.full.irow = print.full.irow;
+        TestFrame alone;
+        GridState alone_state;
+        start(alone, false);
+        in_turn.write_in_turn(alone, alone_state);
+        for (const char* file : {"a.asc", "b.asc"}) EXPECT_EQ(t.read_file(file), alone.read_file(file)) << file;
+    }
+}
+
+// A grid that fails in the middle of a print time stops the run with the
+// message, log and console lines of the grids written in turn, the grids
+// before it whole: its file a directory (it cannot be opened, and no file
+// after it is made) or a full device (it cannot be written).
+TEST(WriteLayers, AFailingGridStopsAsWhenEachIsWrittenInTurn) {
+    struct Case {
+        const char* failing;
+        bool directory;
+    };
+    for (const Case c : {Case{"out/c.asc", true}, Case{"/dev/full", false}}) {
+        SCOPED_TRACE(c.failing);
+        if (!c.directory && !std::filesystem::exists(c.failing)) continue;
+        const std::vector<PrintTime::Grid> grids = {
+            {1, "f8.2", "out/a.asc"}, {2, "f8.2", "out/b.asc"}, {3, "f8.2", c.failing}, {4, "f8.2", "out/d.asc"}};
+        auto run = [&](bool at_once, int threads) {
+            PrintTime print(grids);
+            TestFrame t;
+            GridState state;
+            start(t, false);
+            if (c.directory) std::filesystem::create_directories(t.dir() + "/" + c.failing);
+            testing::share_on_threads(t.frame(), state.grids_at_once, threads);
+            state.grids_at_once.band_bytes = 1;
+            std::vector<std::string> out{t.expect_stop([&] {
+                if (at_once) {
+                    print.write_at_once(t, state);
+                } else {
+                    print.write_in_turn(t, state);
+                }
+            })};
+            out.push_back(t.read_file("run.err"));
+            out.push_back(t.log_text());
+            for (const auto& [row, text] : t.screen().written) out.push_back(std::to_string(row) + ": " + text);
+            for (const char* file : {"out/a.asc", "out/b.asc"}) out.push_back(t.read_file(file));
+            if (c.directory) out.push_back(t.exists("out/d.asc") ? "out/d.asc made" : "");
+            return out;
+        };
+        const std::vector<std::string> expected = run(false, 1);
+        for (const int threads : {1, 3}) EXPECT_EQ(run(true, threads), expected) << threads;
     }
 }
 

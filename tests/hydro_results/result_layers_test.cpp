@@ -106,18 +106,22 @@ TEST(ResultLayers, StaticLayersUnderTheirBareSlotNames) {
     EXPECT_EQ(layer_in_slot(link.svat_layers, kSlotAreaAr).FileName, "out\\area_ar.asc");
 }
 
-// On one thread, and with the cells shared out on a team of three.
+// On one thread, and with the cells shared out and the grids of a print
+// written at once on teams of two, three and seven, a band a row: the same
+// files and log.
 TEST(ResultLayers, PeriodLayersPerPrintPeriodInTheOutputUnitOfEachArea) {
-    for (const int threads : {1, 3}) {
+    std::string one_thread_log;
+    for (const int threads : {1, 2, 3, 7}) {
         SCOPED_TRACE(threads);
         TestFrame t;
-        t.frame().use_team_of(threads);
         use_result_run(t, "DirLayers out\n");
         HydroLinkState link = two_areas();
         select_slot(link, kSlotPsgw, "m3.d-1", "mm", "sprinkling from groundwater", true);
         select_slot(link, kSlotPssw, "m3.d-1", "m3.d-1", "sprinkling from surface water", true);
         select_slot(link, kSlotHgw, "m+MSL", "m+MSL", "groundwater level", false);  // held, not written
         GridState grids;
+        testing::share_on_threads(t.frame(), grids.grids_at_once, threads);
+        grids.grids_at_once.band_bytes = 1;
         ResultLayersWriter writer;
         writer.cells.min_cells_per_thread = 1;
         accumulate_period_layers(link, kSvatDomain, 1);
@@ -147,6 +151,8 @@ TEST(ResultLayers, PeriodLayersPerPrintPeriodInTheOutputUnitOfEachArea) {
                   (Lines{"          2.00          2.00", "          2.00      -9999.00"}));
         EXPECT_EQ(writer.period_number, 1);
         EXPECT_EQ(t.frame().files.open_units().size(), 3u);  // the control file, the log and the error file
+        if (threads == 1) one_thread_log = t.log_text();
+        EXPECT_EQ(t.log_text(), one_thread_log);
     }
 }
 

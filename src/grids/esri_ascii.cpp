@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <type_traits>
 
@@ -729,6 +730,7 @@ void write_ascii_grids_together(Frame& frame, GridState& grids, std::span<AsciiG
     std::mutex claims;
     std::size_t next_file = 0;
     std::atomic<std::size_t> first_failed{n};
+    std::exception_ptr first_thrown;
     auto claim = [&](std::size_t& f, std::size_t& band) {
         const std::lock_guard<std::mutex> lock(claims);
         const std::size_t limit = first_failed.load();
@@ -761,18 +763,29 @@ void write_ascii_grids_together(Frame& frame, GridState& grids, std::span<AsciiG
             AsciiGridJob& job = jobs[f];
             char* p = text.data();
             bool fits = true;
-            if (!file.dead.load(std::memory_order_relaxed)) {
-                if (band == 0) p = std::copy(file.header.begin(), file.header.end(), p);
-                const std::size_t nrows = static_cast<std::size_t>(std::max(job.grid->header.nrows, 0));
-                const std::size_t first = std::min(nrows, band * file.band_rows);
-                fits = put_job_rows(p, job, file, first, std::min(nrows, first + file.band_rows), scratch);
+            std::exception_ptr thrown;
+            try {
+                if (!file.dead.load(std::memory_order_relaxed)) {
+                    if (band == 0) p = std::copy(file.header.begin(), file.header.end(), p);
+                    const std::size_t nrows = static_cast<std::size_t>(std::max(job.grid->header.nrows, 0));
+                    const std::size_t first = std::min(nrows, band * file.band_rows);
+                    fits = put_job_rows(p, job, file, first, std::min(nrows, first + file.band_rows), scratch);
+                }
+            } catch (...) {
+                // Kept for the caller; the band still passes, so that no
+                // thread waits on it for ever.
+                thrown = std::current_exception();
             }
             // The file's bands go out in order; the job is only changed here.
             for (std::size_t done = file.written.load(std::memory_order_acquire); done != band;
                  done = file.written.load(std::memory_order_acquire)) {
                 file.written.wait(done, std::memory_order_acquire);
             }
-            if (!file.dead.load() && f < first_failed.load()) {
+            if (thrown) {
+                file.dead.store(true);
+                const std::lock_guard<std::mutex> lock(claims);
+                if (!first_thrown) first_thrown = thrown;
+            } else if (!file.dead.load() && f < first_failed.load()) {
                 if (!fits) {
                     job.misfit = true;
                     file.dead.store(true);
@@ -789,6 +802,7 @@ void write_ascii_grids_together(Frame& frame, GridState& grids, std::span<AsciiG
             file.written.notify_all();
         }
     });
+    if (first_thrown) std::rethrow_exception(first_thrown);
 }
 
 void end_ascii_grid_job(Frame& frame, GridState& grids, AsciiGridJob& job) {

@@ -55,7 +55,7 @@ void write_static_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
 
 // Above this many areas the values of the areas are not kept for every
 // variable of a print at once: each variable is written in turn.
-constexpr std::size_t kMostAreasKept = std::size_t{1} << 16;
+constexpr std::size_t kMostAreasKept = std::size_t{1} << 14;
 
 void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, const ResultLayersWriter& writer,
                          double days, int domain) {

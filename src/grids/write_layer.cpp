@@ -49,9 +49,8 @@ void write_layers(Frame& frame, GridState& grids, std::span<const LayerWrite> wr
             const LayerWrite& w = writes[j];
             // A name written twice is written in turn, the later over the earlier.
             const std::string path = system_path(w.file_name);
-            if (std::any_of(jobs.begin(), jobs.end(), [&](const AsciiGridJob& job) { return system_path(job.file_name) == path; })) {
-                break;
-            }
+            const auto same_file = [&](const AsciiGridJob& job) { return system_path(job.file_name) == path; };
+            if (std::any_of(jobs.begin(), jobs.end(), same_file)) break;
             const std::optional<EditDescriptor> d = ascii ? ascii_cell_designator(w.designator) : std::nullopt;
             int status = 0;
             const int unit = d && ascii_cells_in_raster_order(grids, *w.grid) && make_file_directory(w.file_name)

@@ -57,6 +57,12 @@ double factor(Frame& frame, const char* from, const char* to, const Args& a) {
     return unit_conversion_factor(frame, from, to, a.days, a.area, a.value, a.h_surf);
 }
 
+// Whether the factor is given, rather than the run stopped, with these arguments.
+bool known(const char* from, const char* to, const Args& a) {
+    return unit_conversion_known(from, to, a.days.has_value(), a.area.has_value(), a.value.has_value(),
+                                 a.h_surf.has_value());
+}
+
 const Pair kPairs[] = {
     {"m3/m2", "m3", 500.0, {kAreaArg}},
     {"m3/m2", "m3.d-1", 250.0, {kAreaArg, kDaysArg}},
@@ -113,11 +119,13 @@ TEST(UnitConversion, EveryPairOfTheTable) {
         {
             TestFrame t;
             EXPECT_DOUBLE_EQ(factor(t.frame(), p.from, p.to, args_for(p.needs)), p.expected);
+            EXPECT_TRUE(known(p.from, p.to, args_for(p.needs)));
         }
         for (Arg left_out : p.needs) {
             SCOPED_TRACE(missing_line(left_out));
             TestFrame t;
             t.use_control_file("PauseError No\n");
+            EXPECT_FALSE(known(p.from, p.to, args_for(p.needs, left_out)));
             t.expect_stop([&] { factor(t.frame(), p.from, p.to, args_for(p.needs, left_out)); });
             EXPECT_TRUE(t.frame().errors.error_flag);
             EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR internal unable to convert unit");
@@ -154,6 +162,7 @@ TEST(UnitConversion, EqualUnitsAndScalePrefixes) {
         SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
         TestFrame t;
         EXPECT_DOUBLE_EQ(unit_conversion_factor(t.frame(), c.from, c.to), c.expected);
+        EXPECT_TRUE(known(c.from, c.to, {}));
     }
 }
 
@@ -185,6 +194,7 @@ TEST(UnitConversion, PairWithoutConversionStopsTheRun) {
         SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
         TestFrame t;
         t.use_control_file("PauseError No\n");
+        EXPECT_FALSE(known(c.from, c.to, {kDays, kArea, 1.0, 2.0}));
         t.expect_stop([&] { unit_conversion_factor(t.frame(), c.from, c.to, kDays, kArea, 1.0, 2.0); });
         EXPECT_TRUE(t.frame().errors.error_flag);
         EXPECT_EQ(t.frame().errors.message_lines[0], c.line);

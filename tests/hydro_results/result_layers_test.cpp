@@ -156,6 +156,30 @@ TEST(ResultLayers, PeriodLayersPerPrintPeriodInTheOutputUnitOfEachArea) {
     }
 }
 
+// The variables' grids are written at once, yet a unit without a conversion
+// stops the run after the grids of the variables before it, as each grid
+// written in turn did.
+TEST(ResultLayers, AUnitWithoutAConversionStopsAfterTheGridsBeforeIt) {
+    TestFrame t;
+    use_result_run(t, "DirLayers out\n");
+    HydroLinkState link = two_areas();
+    select_slot(link, kSlotPsgw, "m3.d-1", "mm", "sprinkling from groundwater", true);
+    select_slot(link, kSlotPssw, "m3.d-1", "furlong", "sprinkling from surface water", true);
+    GridState grids;
+    ResultLayersWriter writer;
+    accumulate_period_layers(link, kSvatDomain, 1);
+    write_model_results_layers(t.frame(), grids, link, writer, 1);
+    accumulate_period_layers(link, kSvatDomain, 2);
+    t.frame().timers.tim_sim = 20010101.0;
+    t.expect_stop([&] { write_model_results_layers(t.frame(), grids, link, writer, 2); });
+    EXPECT_NE(t.read_file("run.err").find("ERROR unable to convert unit of layer to unit: furlong"), std::string::npos)
+        << t.read_file("run.err");
+    EXPECT_EQ(grid_rows(t, "out/Psgw_20000101-20010101.asc"),
+              (Lines{"          0.00          0.00", "          0.00      -9999.00"}));
+    EXPECT_NE(t.log_text().find("(file: out\\Psgw_20000101-20010101.asc)"), std::string::npos) << t.log_text();
+    EXPECT_FALSE(t.exists("out/Pssw_20000101-20010101.asc"));
+}
+
 // The written grids open in GDAL with the grid's geometry and nodata (GDAL
 // reads the ESRI ASCII grids; it has no reader for the IDF layout).
 TEST(ResultLayers, GridsOpenWithGdal) {

@@ -10,6 +10,9 @@
 //   IDF write / read  - a plain fwrite of as many bytes in 1 MiB pieces / one
 //                       fread of the whole file into a buffer kept between runs,
 //                       after one untimed read as the IDF read has.
+//   print time        - 5 and 19 grids of 1000 x 1000 written one after another
+//                       and at once, beside std::to_chars of the same files
+//                       on every core, a file a thread at a time.
 // The heap a read adds beyond the layer it fills is counted by replacing
 // operator new; the program prints the ratios after the table.
 // The machine may be shared: each benchmark runs five times, the runs of all
@@ -372,6 +375,95 @@ void BM_IdfPlainRead(benchmark::State& state) {
     set_cells(state, b.side);
 }
 
+// A print time: many layers of one grid, each to a file of its own, written
+// one after another as write_layer writes each (the rows of a file in bands
+// on the team) or all at once as write_layers writes them.
+struct PrintTimeRun : BenchRun {
+    PrintTimeRun(int side, int count) : BenchRun(side) {
+        frame->state.output_format = "ascii";
+        grid.layers.resize(static_cast<std::size_t>(count));
+        for (int s = 0; s < count; ++s) {
+            Layer& layer = grid.layers[static_cast<std::size_t>(s)];
+            create_layer(layer, "bench", "m", std::nullopt, (dir / ("grid" + std::to_string(s) + ".asc")).string(), true,
+                         grid);
+            for (std::size_t k = 0; k < layer.Values.size(); ++k) {
+                layer.Values[k] = static_cast<double>((k + static_cast<std::size_t>(s) * 37) % 1000) * 0.25 - 100.0;
+            }
+        }
+        for (const Layer& layer : grid.layers) {
+            writes.push_back({.grid = &grid, .file_name = layer.FileName, .description = layer.Description,
+                              .write_unit = layer.WriteUnit, .designator = "f12.3", .time_step = std::nullopt,
+                              .values = {.own = layer.Values, .group_of_cell = {}, .group_values = {}}});
+        }
+    }
+    void write_in_turn() {
+        for (std::size_t s = 1; s <= grid.layers.size(); ++s) write_layer(*frame, grids, static_cast<int>(s), "f12.3", grid);
+    }
+    void write_at_once() {
+        write_layers(*frame, grids, writes,
+                     [&](std::size_t i) { write_layer(*frame, grids, static_cast<int>(i) + 1, "f12.3", grid); });
+    }
+    std::vector<LayerWrite> writes;
+};
+
+int grids_of(const benchmark::State& state) { return static_cast<int>(state.range(1)); }
+
+void set_print_cells(benchmark::State& state, int side, int grids) {
+    state.SetItemsProcessed(state.iterations() * static_cast<long long>(side) * side * grids);
+}
+
+void BM_PrintTimeInTurn(benchmark::State& state) {
+    PrintTimeRun b(side_of(state), grids_of(state));
+    for (auto _ : state) b.write_in_turn();
+    set_print_cells(state, b.side, grids_of(state));
+}
+
+void BM_PrintTimeAtOnce(benchmark::State& state) {
+    PrintTimeRun b(side_of(state), grids_of(state));
+    for (auto _ : state) b.write_at_once();
+    set_print_cells(state, b.side, grids_of(state));
+}
+
+// Every core the process may run on, a file a thread at a time: each file's
+// rows formatted with std::to_chars into the thread's buffer of about 1 MiB,
+// handed to the file whenever it fills; the same bytes as the writer's.
+void BM_PrintTimeToCharsFloorAllCores(benchmark::State& state) {
+    PrintTimeRun b(side_of(state), grids_of(state));
+    b.write_at_once();
+    const std::string header = header_of(b.grid.layers[0].FileName);
+    floor_bench::FloorTeam team(floor_bench::allowed_cpus());
+    std::vector<std::string> buffers(static_cast<std::size_t>(team.threads()));
+    for (std::string& buffer : buffers) buffer.reserve(kPiece + 16 * static_cast<std::size_t>(b.side));
+    auto floor_file = [&](int s) { return (b.dir / ("floor" + std::to_string(s))).string(); };
+    for (auto _ : state) {
+        std::atomic<bool> failed{false};
+        team.run(grids_of(state), [&](int s, int t) {
+            const int fd = ::open(floor_file(s).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            std::string& text = buffers[static_cast<std::size_t>(t)];
+            text = header;
+            const auto& values = b.grid.layers[static_cast<std::size_t>(s)].Values;
+            auto put = [&] {
+                if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) failed = true;
+                text.clear();
+            };
+            for (int r = 0; r < b.side; ++r) {
+                append_rows(values, b.side, r, r + 1, text);
+                if (text.size() >= kPiece) put();
+            }
+            put();
+            if (::close(fd) != 0) failed = true;
+        });
+        if (failed) state.SkipWithError("the floor could not write its files");
+    }
+    for (int s = 0; s < grids_of(state); ++s) {
+        if (!same_bytes(floor_file(s), b.grid.layers[static_cast<std::size_t>(s)].FileName)) {
+            state.SkipWithError("the floor's bytes differ from the writer's");
+        }
+    }
+    state.counters["threads"] = team.threads();
+    set_print_cells(state, b.side, grids_of(state));
+}
+
 // A fixed count of runs each, so that the warm runs of a long run of reads
 // and writes count and not the first touches alone.
 void sizes(benchmark::internal::Benchmark* bench) {
@@ -387,6 +479,15 @@ BENCHMARK(BM_IdfWrite)->Apply(sizes);
 BENCHMARK(BM_IdfPlainWrite)->Apply(sizes);
 BENCHMARK(BM_IdfRead)->Apply(sizes);
 BENCHMARK(BM_IdfPlainRead)->Apply(sizes);
+
+// Print times of the national run's size: a few grids, and as many as it writes.
+void print_times(benchmark::internal::Benchmark* bench) {
+    bench->Args({1000, 5})->Args({1000, 19})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5);
+}
+
+BENCHMARK(BM_PrintTimeInTurn)->Apply(print_times);
+BENCHMARK(BM_PrintTimeAtOnce)->Apply(print_times);
+BENCHMARK(BM_PrintTimeToCharsFloorAllCores)->Apply(print_times);
 
 // Keeps the fastest real time of each benchmark so that the ratios can
 // follow the table.
@@ -436,6 +537,15 @@ void print_ratios(const RatioReporter& r) {
                     ratio("BM_IdfWrite", "BM_IdfPlainWrite"), ratio("BM_IdfRead", "BM_IdfPlainRead"));
         std::printf("%s x %s: heap added by a read beyond its layer: ascii %.3f, idf %.3f of the layer (goal < 0.1)\n",
                     side, side, heap_of("BM_AsciiRead"), heap_of("BM_IdfRead"));
+    }
+    for (const char* grids : {"1000/5", "1000/19"}) {
+        auto name = [&](const char* bench) { return std::string(bench) + "/" + grids; };
+        const double at_once = time_of(name("BM_PrintTimeAtOnce"));
+        if (at_once <= 0) continue;
+        std::printf("print time of %s grids: at once %.2f of the time one after another, %.2f of the all-core "
+                    "to_chars floor\n",
+                    grids, at_once / std::max(time_of(name("BM_PrintTimeInTurn")), 1e-12),
+                    time_of(name("BM_PrintTimeToCharsFloorAllCores")) / at_once);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "crop_damage/daily_damage.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string_view>
@@ -367,9 +368,15 @@ void plan_damage_parts(DamageState& damage, WorkerTeam& team) {
 }
 
 void compute_crop_damage_of_day(const CropTables& tables, int decade, const DamageKinds& kinds,
-                                DamageState& damage, const GridDefinition& svat_layers) {
+                                DamageState& damage, const GridDefinition& svat_layers, const SideParts& side) {
+    const auto side_alone = [&] {
+        for_each_part(side.team, side.threads, side.parts, [&](int k) { side.run(side.context, k); });
+    };
     GridDefinition& set = damage.damage_layers;
-    if (set.layers.size() < kDamageRecordCount || set.ncell <= 0) return;
+    if (set.layers.size() < kDamageRecordCount || set.ncell <= 0) {
+        side_alone();
+        return;
+    }
 
     DayWork d;
     // Everything that depends on the crop and the decade, once for the day;
@@ -421,6 +428,7 @@ void compute_crop_damage_of_day(const CropTables& tables, int decade, const Dama
         (kinds.inundation && (!d.inundation_loss || !d.inundation_days)) ||
         (kinds.waterlogging && !d.waterlogging_loss) || (kinds.salinity && !d.salinity_loss) ||
         (kinds.sprinkling_costs && (!d.sprinkled_sw || !d.sprinkled_gw))) {
+        side_alone();
         return;
     }
     d.map = damage.crop_cell_map.data();
@@ -428,28 +436,35 @@ void compute_crop_damage_of_day(const CropTables& tables, int decade, const Dama
     const CellsKernel kernel = kCellsKernels[kind_bits(kinds)];
     const int n = set.ncell;
     std::vector<std::vector<DamageWarning>>& part_warnings = damage.part_warnings;
-    if (part_warnings.empty()) {
-        kernel(d, 0, n, damage.warnings);
-        return;
-    }
     // Parts of contiguous cells, each with its own warnings, joined in part
-    // order: the warnings come out in the order of the cells, as from one part.
-    const int parts = static_cast<int>(part_warnings.size());
-    for_each_part(damage.team, damage.threads, parts, [&](int part) {
-        const auto bound = [&](int p) {
-            return static_cast<int>(static_cast<long long>(n) * p / parts);
-        };
-        std::vector<DamageWarning>& w = part_warnings[static_cast<std::size_t>(part)];
+    // order: the warnings come out in the order of the cells, as from one
+    // part. The side parts come first: they are fewer and larger.
+    const int parts = part_warnings.empty() ? 1 : static_cast<int>(part_warnings.size());
+    const auto part = [&](int k) {
+        if (k < side.parts) {
+            side.run(side.context, k);
+            return;
+        }
+        const int own = k - side.parts;
+        if (part_warnings.empty()) {
+            kernel(d, 0, n, damage.warnings);
+            return;
+        }
+        const auto bound = [&](int p) { return static_cast<int>(static_cast<long long>(n) * p / parts); };
+        std::vector<DamageWarning>& w = part_warnings[static_cast<std::size_t>(own)];
         w.clear();
-        kernel(d, bound(part), bound(part + 1), w);
-    });
+        kernel(d, bound(own), bound(own + 1), w);
+    };
+    WorkerTeam* const team = damage.team != nullptr ? damage.team : side.team;
+    for_each_part(team, std::max(damage.threads, side.threads), side.parts + parts, part);
+    if (part_warnings.empty()) return;
     for (const std::vector<DamageWarning>& w : part_warnings) {
         damage.warnings.insert(damage.warnings.end(), w.begin(), w.end());
     }
 }
 
 void compute_daily_crop_damage(Frame& frame, const CropTables& tables, DamageState& damage,
-                               const GridDefinition& svat_layers) {
+                               const GridDefinition& svat_layers, const SideParts& side) {
     const DateRecord today = make_date_record(get_tim_sim(frame));
     DamageKinds kinds;
     kinds.drought = drought_damage_enabled(frame);
@@ -458,7 +473,7 @@ void compute_daily_crop_damage(Frame& frame, const CropTables& tables, DamageSta
     kinds.salinity = salinity_damage_enabled(frame);
     kinds.sprinkling_costs = sprinkling_costs_enabled(frame);
     damage.warnings.clear();
-    compute_crop_damage_of_day(tables, static_cast<int>(today.decade), kinds, damage, svat_layers);
+    compute_crop_damage_of_day(tables, static_cast<int>(today.decade), kinds, damage, svat_layers, side);
     for (DamageWarning w : damage.warnings) {
         switch (w) {
             case DamageWarning::drought: log_xml_line(frame, "WARNING drought damage set to 0"); break;

@@ -42,9 +42,9 @@ void setup_damage_model(Frame& frame, GridState& grids, CropTables& tables, Dama
 }
 
 void update_damage_model(Frame& frame, const CropTables& tables, DamageState& damage,
-                         const GridDefinition& svat_layers) {
+                         const GridDefinition& svat_layers, const SideParts& side) {
     begin_damage_module_call(frame, damage, 2);
-    compute_daily_crop_damage(frame, tables, damage, svat_layers);
+    compute_daily_crop_damage(frame, tables, damage, svat_layers, side);
     end_damage_module_call(frame);
 }
 

@@ -149,6 +149,10 @@ struct SaltReaderState {
     std::size_t min_lines_per_thread = std::size_t{1} << 11;
     std::vector<SaltPart> parts;  // the first part_count of them made the last read
     std::size_t part_count = 0;
+    // The parts of the window before, whose records the next window's round
+    // sets while it parses into `parts`; the two swap after every window.
+    std::vector<SaltPart> earlier_parts;
+    std::size_t earlier_count = 0;
 };
 
 // How far a read of one of the large tables of the set-up (the key file's

@@ -205,25 +205,45 @@ public:
             return;
         }
         s_.pending = false;
+        double* const values = salt == nullptr ? nullptr : salt->data();
+        // The records of a window are set while the next window is parsed,
+        // in the same round of the team: the parts of one window in order,
+        // the windows in order, so a later record still wins. A window with
+        // a line that does not read is set at once, up to that line.
+        bool earlier_due = false;
+        // The last window's records set; its parts are `parts` again.
+        const auto set_earlier = [&] {
+            if (!earlier_due) return;
+            set_records(s_.earlier_parts, s_.earlier_count, values);
+            std::swap(s_.parts, s_.earlier_parts);
+            std::swap(s_.part_count, s_.earlier_count);
+            earlier_due = false;
+        };
         std::size_t wanted = static_cast<std::size_t>(count);
         while (wanted > 0) {
             std::size_t lines = 0;
             const std::size_t bytes = gather(wanted, lines);
-            if (lines == 0) fail(s_.read_failure != 0 ? s_.read_failure : kEndOfFileStatus);
-            parse_window(bytes, lines, salt == nullptr ? nullptr : cells, salt == nullptr ? 0 : salt->size());
+            if (lines == 0) {
+                set_earlier();
+                fail(s_.read_failure != 0 ? s_.read_failure : kEndOfFileStatus);
+            }
+            parse_window(bytes, lines, salt == nullptr ? nullptr : cells, salt == nullptr ? 0 : salt->size(),
+                         earlier_due ? values : nullptr);
+            earlier_due = false;
             for (std::size_t k = 0; k < s_.part_count; ++k) {
-                const SaltPart& part = s_.parts[k];
-                if (salt != nullptr) {
-                    double* values = salt->data();
-                    for (std::size_t i = 0; i < part.lines; ++i) {
-                        if (part.cells[i] >= 0) values[part.cells[i]] = part.concentrations[i];
-                    }
-                }
-                if (part.failed) fail(kFormatErrorStatus);
+                if (!s_.parts[k].failed) continue;
+                set_records(s_.parts, s_.part_count, values);
+                fail(kFormatErrorStatus);
+            }
+            if (values != nullptr) {
+                std::swap(s_.parts, s_.earlier_parts);
+                std::swap(s_.part_count, s_.earlier_count);
+                earlier_due = true;
             }
             s_.begin += bytes;
             wanted -= lines;
         }
+        set_earlier();
     }
 
     bool at_end() {
@@ -325,10 +345,27 @@ private:
         }
     }
 
+    // The records of the first `count` parts in order, up to and with the
+    // records of a part before its line that does not read; nothing without
+    // `values`.
+    static void set_records(const std::vector<SaltPart>& parts, std::size_t count, double* values) {
+        if (values == nullptr) return;
+        for (std::size_t k = 0; k < count; ++k) {
+            const SaltPart& part = parts[k];
+            for (std::size_t i = 0; i < part.lines; ++i) {
+                if (part.cells[i] >= 0) values[part.cells[i]] = part.concentrations[i];
+            }
+            if (part.failed) return;
+        }
+    }
+
     // Parses the `lines` lines of the first `bytes` bytes at the buffer's
     // front in parts of about equal bytes; a part takes the lines that start
-    // in its bytes and stops at its first line that does not read.
-    void parse_window(std::size_t bytes, std::size_t lines, const UnitCellMap* cells, std::size_t ncells) {
+    // in its bytes and stops at its first line that does not read. With
+    // `earlier_values`, the records of the window before are set in the same
+    // round, by one part of their own that the round starts with.
+    void parse_window(std::size_t bytes, std::size_t lines, const UnitCellMap* cells, std::size_t ncells,
+                      double* earlier_values) {
         WorkerTeam& team = frame_.team();
         const std::size_t threads =
             wanted_threads(s_.max_threads, lines, s_.min_lines_per_thread, team.threads(), kMostSaltThreads);
@@ -348,7 +385,14 @@ private:
             }
         }
         const std::string_view window(s_.buffer.get() + s_.begin, bytes);
-        for_each_line_part(&team, threads, parts, window, [&](std::size_t k, PartLines& lines) {
+        const int first = earlier_values != nullptr ? 1 : 0;
+        for_each_part(&team, threads, static_cast<int>(parts) + first, [&](int round_part) {
+            if (round_part < first) {
+                set_records(s_.earlier_parts, s_.earlier_count, earlier_values);
+                return;
+            }
+            const std::size_t k = static_cast<std::size_t>(round_part - first);
+            PartLines lines(window, k, parts);
             // The part's fields lie next to other parts' fields: written
             // once at the end, they keep the threads off each other's cache lines.
             SaltPart& part = s_.parts[k];

@@ -140,6 +140,10 @@ struct SaltReaderState {
     std::size_t begin = 0;
     std::size_t end = 0;
     std::size_t read_bytes = std::size_t{1} << 19;  // the buffer's size; it grows for a longer line
+    // Where the bytes after a window are read on while the window is parsed;
+    // it then becomes the buffer, and the buffer the spare.
+    std::unique_ptr<char[]> spare;
+    std::size_t spare_capacity = 0;
     bool stream_ended = false;
     int read_failure = 0;  // errno of a failed read whose bytes before the failure are not yet taken
 

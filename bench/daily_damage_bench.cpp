@@ -88,6 +88,8 @@ struct Generated {
             }
         }
         tables.compute_update_flags();
+        // As the run's set-up does: the land use stays.
+        note_crops_of_cells(damage, tables, svat);
         for (int day = 1; day <= kDays; ++day) {
             decade_of_day.push_back(static_cast<int>(make_date_record(2021.0, day).decade));
         }

@@ -199,9 +199,10 @@ inline double share_of_loss(double f, double loss, double w) {
 // Everything a day of the kernel reads and writes; the record pointers are
 // null for records the switched-on kinds do not touch.
 struct DayWork {
-    std::array<const CropOfDay*, kLanduseClassCount + 1> crop_of_class{};  // null: no crop today
+    std::array<const CropOfDay*, kModelCropCount + 1> crop_of{};  // by crop; null: none on the land today
+    const unsigned char* crop_of_cell = nullptr;                   // see DamageState
     const int* map = nullptr;
-    SlotView hgw, psgw, pssw, eic, tact, tpot, trel, salt, area, elevation, landuse, root_zone;
+    SlotView hgw, psgw, pssw, eic, tact, tpot, trel, salt, area, elevation, root_zone;
     bool salt_in_kg = false;
     double nodata = 0.0;
     double* survival_state = nullptr;
@@ -237,9 +238,9 @@ void damage_of_cells(const DayWork& d, int begin, int end, std::vector<DamageWar
     double* const potential = d.potential;
     double* const actual = d.actual;
     for (int j = begin; j < end; ++j) {
-        const std::size_t k = static_cast<std::size_t>(map[j] - 1);
-        const CropOfDay* const crop = d.crop_of_class[static_cast<std::size_t>(landuse_class_of(d.landuse.values[k]))];
+        const CropOfDay* const crop = d.crop_of[d.crop_of_cell[j]];
         if (crop == nullptr) continue;
+        const std::size_t k = static_cast<std::size_t>(map[j] - 1);
         const double a = d.area.values[k];
 
         double x = 0.0;
@@ -357,6 +358,27 @@ constexpr std::size_t kPartsPerThread = 4;
 
 }  // namespace
 
+namespace {
+
+// Each crop cell's crop from its land use, 0 for none, in crop-cell order:
+// a byte a cell that the kernel streams instead of a real it gathers.
+void find_crops_of_cells(DamageState& damage, const CropTables& tables, const double* landuse) {
+    const std::vector<int>& map = damage.crop_cell_map;
+    damage.crop_of_cell.resize(map.size());
+    for (std::size_t j = 0; j < map.size(); ++j) {
+        const int crop = crop_growing_at(tables, landuse[static_cast<std::size_t>(map[j] - 1)]);
+        damage.crop_of_cell[j] = static_cast<unsigned char>(crop >= 1 && crop <= kModelCropCount ? crop : 0);
+    }
+}
+
+}  // namespace
+
+void note_crops_of_cells(DamageState& damage, const CropTables& tables, const GridDefinition& svat_layers) {
+    const SlotViews slots(svat_layers, damage.absent_values);
+    find_crops_of_cells(damage, tables, slots(kSlotAreaLu).values);
+    damage.crops_noted = true;
+}
+
 void plan_damage_parts(DamageState& damage, WorkerTeam& team) {
     const std::size_t cells = damage.crop_cell_map.size();
     const std::size_t threads =
@@ -386,11 +408,9 @@ void compute_crop_damage_of_day(const CropTables& tables, int decade, const Dama
         crops[static_cast<std::size_t>(h)] =
             crop_of_day(tables.crop_parameters(h, decade), tables.remaining_crop(h, decade));
     }
-    for (int cls = 1; cls <= kLanduseClassCount; ++cls) {
-        const int crop = tables.crop_of_landuse(cls);
-        if (crop < 1 || crop > kModelCropCount) continue;
+    for (int crop = 1; crop <= kModelCropCount; ++crop) {
         const CropOfDay& c = crops[static_cast<std::size_t>(crop)];
-        if (c.remaining > 0.0) d.crop_of_class[static_cast<std::size_t>(cls)] = &c;
+        if (c.remaining > 0.0) d.crop_of[static_cast<std::size_t>(crop)] = &c;
     }
     const SlotViews slots(svat_layers, damage.absent_values);
     d.hgw = slots(kSlotHgw);
@@ -403,7 +423,6 @@ void compute_crop_damage_of_day(const CropTables& tables, int decade, const Dama
     d.salt = slots(kSlotSalt);
     d.area = slots(kSlotAreaAr);
     d.elevation = slots(kSlotAreaGl);
-    d.landuse = slots(kSlotAreaLu);
     d.root_zone = slots(kSlotAreaDprz);
     const Layer* salt_layer = slots.layer(kSlotSalt);
     d.salt_in_kg = salt_layer != nullptr && salt_layer->ReadUnit == "kg.m-3";
@@ -432,6 +451,10 @@ void compute_crop_damage_of_day(const CropTables& tables, int decade, const Dama
         return;
     }
     d.map = damage.crop_cell_map.data();
+    if (!damage.crops_noted || damage.crop_of_cell.size() != damage.crop_cell_map.size()) {
+        find_crops_of_cells(damage, tables, slots(kSlotAreaLu).values);
+    }
+    d.crop_of_cell = damage.crop_of_cell.data();
 
     const CellsKernel kernel = kCellsKernels[kind_bits(kinds)];
     const int n = set.ncell;

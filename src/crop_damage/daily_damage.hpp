@@ -30,6 +30,10 @@ struct DamageKinds {
     bool sprinkling_costs = false;
 };
 
+// For a run whose land use stays as the set-up read it: each crop cell's
+// crop found once, instead of from its land use every day.
+void note_crops_of_cells(DamageState& damage, const CropTables& tables, const GridDefinition& svat_layers);
+
 // Shares the days over `damage.max_threads` threads of `team` (0: all of
 // them), none with fewer than `damage.min_cells_per_thread` crop cells;
 // called once the crop cells are known. Without it a day runs on the

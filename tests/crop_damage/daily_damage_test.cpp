@@ -621,14 +621,16 @@ TEST(DailyDamage, MixedCellsReachWarningsOfEveryCurveAndEveryDamageKind) {
 }
 
 // A day shared over several threads gives the records and the warnings of
-// one thread, to the bit and in order.
+// one thread, to the bit and in order; so do the crops of the cells noted
+// once instead of found every day.
 TEST(DailyDamage, ThreadsGiveTheRecordsAndWarningsOfOneThread) {
     const DamageKinds all{true, true, true, true, true};
-    const auto run = [&](int threads) {
+    const auto run = [&](int threads, bool crops_noted = false) {
         WorkerTeam team(threads);
         MixedCells m;
         m.damage.max_threads = threads;
         m.damage.min_cells_per_thread = 1;
+        if (crops_noted) note_crops_of_cells(m.damage, m.tables, m.svat);
         plan_damage_parts(m.damage, team);
         EXPECT_EQ(m.damage.threads, static_cast<std::size_t>(threads));
         std::vector<DamageWarning> warnings;
@@ -643,13 +645,16 @@ TEST(DailyDamage, ThreadsGiveTheRecordsAndWarningsOfOneThread) {
     };
     const auto one = run(1);
     ASSERT_FALSE(one.second.empty());
-    for (int threads : {2, 3, 7}) {
-        SCOPED_TRACE(threads);
-        const auto several = run(threads);
-        for (std::size_t r = 0; r < one.first.size(); ++r) {
-            EXPECT_TRUE(same_bits(several.first[r], one.first[r])) << "record " << r + 1;
+    for (const bool crops_noted : {false, true}) {
+        for (int threads : {1, 2, 3, 7}) {
+            if (threads == 1 && !crops_noted) continue;
+            SCOPED_TRACE(::testing::Message() << threads << " threads, crops noted " << crops_noted);
+            const auto several = run(threads, crops_noted);
+            for (std::size_t r = 0; r < one.first.size(); ++r) {
+                EXPECT_TRUE(same_bits(several.first[r], one.first[r])) << "record " << r + 1;
+            }
+            EXPECT_EQ(several.second, one.second);
         }
-        EXPECT_EQ(several.second, one.second);
     }
 }
 

@@ -257,13 +257,7 @@ void BM_KernelWithPeriodSums(benchmark::State& state) {
         for (int day = 0; day < kDaysPerRun; ++day) {
             if (one_round) {
                 const PeriodUpdate sums(link, kSvatDomain, &work);
-                SideParts side;
-                side.parts = sums.parts();
-                side.threads = sums.threads();
-                side.team = sums.team();
-                side.run = [](const void* context, int k) { static_cast<const PeriodUpdate*>(context)->run_part(k); };
-                side.context = &sums;
-                compute_crop_damage_of_day(g.tables, 19, kAllKinds, g.damage, g.svat, side);
+                compute_crop_damage_of_day(g.tables, 19, kAllKinds, g.damage, g.svat, side_parts_of(sums));
             } else {
                 accumulate_period_layers(link, kSvatDomain, 2, &work);
                 compute_crop_damage_of_day(g.tables, 19, kAllKinds, g.damage, g.svat);

@@ -52,6 +52,19 @@ struct SideParts {
     const void* context = nullptr;
 };
 
+// The side parts of work that tells its parts(), threads() and team() and
+// runs a part by run_part(k); `work` must outlive the day.
+template <class Work>
+SideParts side_parts_of(const Work& work) {
+    SideParts side;
+    side.parts = work.parts();
+    side.threads = work.threads();
+    side.team = work.team();
+    side.run = [](const void* context, int k) { static_cast<const Work*>(context)->run_part(k); };
+    side.context = &work;
+    return side;
+}
+
 // The kernel proper, for one day of `decade`: no frame, no text. Every
 // replaced fraction is appended to `damage.warnings` in the order of the
 // cells, however many threads share the day. The side parts run once in

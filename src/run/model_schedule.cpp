@@ -56,13 +56,7 @@ void update_damage_and_period_sums(Run& run) {
     PeriodAccumulationWork& work = run.hydro_results.accumulation;
     work.team = &frame.team();
     const PeriodUpdate sums(run.hydro_link, kSvatDomain, &work);
-    SideParts side;
-    side.parts = sums.parts();
-    side.threads = sums.threads();
-    side.team = sums.team();
-    side.run = [](const void* context, int k) { static_cast<const PeriodUpdate*>(context)->run_part(k); };
-    side.context = &sums;
-    update_damage_model(frame, run.crop_tables, run.damage, run.hydro_link.svat_layers, side);
+    update_damage_model(frame, run.crop_tables, run.damage, run.hydro_link.svat_layers, side_parts_of(sums));
 }
 
 // Every model operation goes through here, so the observer sees each call in

@@ -70,14 +70,15 @@ struct SlotView {
 
 class SlotViews {
 public:
-    SlotViews(const GridDefinition& svat, std::vector<double>& zeros) : svat_(svat), zeros_(zeros) {
-        const std::size_t n = svat.ncell > 0 ? static_cast<std::size_t>(svat.ncell) : 0;
-        if (zeros_.size() < n) zeros_.assign(n, 0.0);
-    }
+    SlotViews(const GridDefinition& svat, std::vector<double>& zeros) : svat_(svat), zeros_(zeros) {}
+    // The zeros are made the first time a slot is missing: a run that holds
+    // every slot the kernel reads keeps no cell's worth of them.
     SlotView operator()(int slot) const {
         if (const Layer* l = layer(slot); l != nullptr && l->Values.size() >= static_cast<std::size_t>(svat_.ncell)) {
             return {l->Values.data(), conversion_of(*l)};
         }
+        const std::size_t n = svat_.ncell > 0 ? static_cast<std::size_t>(svat_.ncell) : 0;
+        if (zeros_.size() < n) zeros_.assign(n, 0.0);
         return {zeros_.data(), ToMm::none};
     }
     const Layer* layer(int slot) const {

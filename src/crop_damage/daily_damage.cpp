@@ -357,10 +357,6 @@ constexpr unsigned kMostThreads = 16;
 // the day by one small part.
 constexpr std::size_t kPartsPerThread = 4;
 
-}  // namespace
-
-namespace {
-
 // Each crop cell's crop from its land use, 0 for none, in crop-cell order:
 // a byte a cell that the kernel streams instead of a real it gathers.
 void find_crops_of_cells(DamageState& damage, const CropTables& tables, const double* landuse) {

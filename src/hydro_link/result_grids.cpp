@@ -415,9 +415,10 @@ private:
 
     // Parses the `lines` lines of the first `bytes` bytes at the buffer's
     // front in parts of about equal bytes; a part takes the lines that start
-    // in its bytes and stops at its first line that does not read. With
-    // `earlier_values`, the records of the window before are set in the same
-    // round, by one part of their own that the round starts with.
+    // in its bytes and stops at its first line that does not read. In the
+    // same round, parts of their own look for the next window (`ahead`, of
+    // at most `ahead_wanted` lines) and set the records of the window before
+    // (with `earlier_values`).
     void parse_window(std::size_t bytes, std::size_t lines, const UnitCellMap* cells, std::size_t ncells,
                       double* earlier_values, NextWindow* ahead, std::size_t ahead_wanted) {
         WorkerTeam& team = frame_.team();
@@ -440,9 +441,9 @@ private:
         }
         const std::string_view window(s_.buffer.get() + s_.begin, bytes);
         // The look ahead first, the longest of the parts on one thread.
-        const int ahead_part = ahead != nullptr ? 0 : -1;
-        const int earlier_part = earlier_values != nullptr ? ahead_part + 1 : ahead_part;
-        const int first = earlier_part + 1;
+        int first = 0;
+        const int ahead_part = ahead != nullptr ? first++ : -1;
+        const int earlier_part = earlier_values != nullptr ? first++ : -1;
         for_each_part(&team, threads, static_cast<int>(parts) + first, [&](int round_part) {
             if (round_part == ahead_part) {
                 look_ahead(s_.begin + bytes, ahead_wanted, *ahead);

@@ -19,13 +19,19 @@ using testing::lines_of;
 using testing::LinkFixture;
 using testing::TestRun;
 
-TEST(HydroResultsRun, EachPrintPeriodStartsFromZero) {
-    TestRun t;
+// The generated link and a control file "run1" over January and February,
+// printing monthly into tables/ and layers/.
+void write_two_month_run(const TestRun& t) {
     LinkFixture{}.write(t);
     t.write_file("run1.inp", "PauseError No\nKELVARO preprocessor ja\nTimStart 20050101\nTimEnd 20050228\n"
                              "OptDelTimPrn OneMonth\nWriteLayers ja\nWriteTables ja\nDirTables tables\n"
                              "DirLayers layers\n" +
                                  LinkFixture::control_items() + LinkFixture::crop_every_decade_item());
+}
+
+TEST(HydroResultsRun, EachPrintPeriodStartsFromZero) {
+    TestRun t;
+    write_two_month_run(t);
     LinkFixture::write_crop_every_decade(t);
     EXPECT_EQ(t.expect_stop([&] { main_program(t.run(), {"kelvaro", "run1"}); }), "End of program");
     EXPECT_FALSE(t.exists("run1.err"));
@@ -58,11 +64,7 @@ TEST(HydroResultsRun, EachPrintPeriodStartsFromZero) {
 TEST(HydroResultsRun, ThreadsWriteTheFilesOfOneThread) {
     const auto run = [](int threads) {
         TestRun t;
-        LinkFixture{}.write(t);
-        t.write_file("run1.inp", "PauseError No\nKELVARO preprocessor ja\nTimStart 20050101\nTimEnd 20050228\n"
-                                 "OptDelTimPrn OneMonth\nWriteLayers ja\nWriteTables ja\nDirTables tables\n"
-                                 "DirLayers layers\n" +
-                                     LinkFixture::control_items() + LinkFixture::crop_every_decade_item());
+        write_two_month_run(t);
         // Every crop on the land in every decade: each crop cell's damage is computed.
         std::string remaining = "decade crop fraction\n";
         for (int d = 1; d <= 36; ++d) {

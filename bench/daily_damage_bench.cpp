@@ -15,6 +15,8 @@
 #include "frame/calendar.hpp"
 #include "frame/worker_team.hpp"
 #include "hydro_link/output_catalogue.hpp"
+#include "hydro_results/period_accumulation.hpp"
+#include "period_layout_support.hpp"
 
 namespace kelvaro {
 namespace {
@@ -86,6 +88,8 @@ struct Generated {
             }
         }
         tables.compute_update_flags();
+        // As the run's set-up does: the land use stays.
+        note_crops_of_cells(damage, tables, svat);
         for (int day = 1; day <= kDays; ++day) {
             decade_of_day.push_back(static_cast<int>(make_date_record(2021.0, day).decade));
         }
@@ -233,12 +237,46 @@ void BM_FloorTraffic(benchmark::State& state) {
     report(state, cell_days);
 }
 
+// A growing day of the kernel together with the period sums of the national
+// run's 40 districts over its million cells, as the day loop has them: the
+// sums' parts beside the kernel's in one round of the team (argument 1), or
+// the sums in a round of their own before the kernel's (argument 0).
+void BM_KernelWithPeriodSums(benchmark::State& state) {
+    Generated& g = generated();
+    reset_records(g);
+    static WorkerTeam team(usable_threads());
+    g.damage.max_threads = 0;
+    plan_damage_parts(g.damage, team);
+    HydroLinkState link = period_layout::make_link(period_layout::AreaShape::national_districts);
+    PeriodAccumulationWork work;
+    work.team = &team;
+    const bool one_round = state.range(0) == 1;
+    constexpr int kDaysPerRun = 30;
+    std::int64_t cell_days = 0;
+    for (auto _ : state) {
+        for (int day = 0; day < kDaysPerRun; ++day) {
+            if (one_round) {
+                const PeriodUpdate sums(link, kSvatDomain, &work);
+                compute_crop_damage_of_day(g.tables, 19, kAllKinds, g.damage, g.svat, side_parts_of(sums));
+            } else {
+                accumulate_period_layers(link, kSvatDomain, 2, &work);
+                compute_crop_damage_of_day(g.tables, 19, kAllKinds, g.damage, g.svat);
+            }
+            cell_days += kCells;
+        }
+        benchmark::ClobberMemory();
+    }
+    state.counters["threads"] = static_cast<double>(g.damage.threads);
+    report(state, cell_days);
+}
+
 // Argument: max_threads, 1 for one thread and 0 for all the CPUs the process may use.
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FloorTraffic)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(1)->Arg(0)->UseRealTime();
 BENCHMARK(BM_KernelYear)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(1)->Arg(0)->UseRealTime();
 BENCHMARK(BM_KernelEveryDayGrowing)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(1)->Arg(0)->UseRealTime();
 BENCHMARK(BM_KernelInCache)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_KernelWithPeriodSums)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->UseRealTime();
 
 }  // namespace
 }  // namespace kelvaro

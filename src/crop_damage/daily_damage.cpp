@@ -1,5 +1,6 @@
 #include "crop_damage/daily_damage.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string_view>
@@ -69,14 +70,15 @@ struct SlotView {
 
 class SlotViews {
 public:
-    SlotViews(const GridDefinition& svat, std::vector<double>& zeros) : svat_(svat), zeros_(zeros) {
-        const std::size_t n = svat.ncell > 0 ? static_cast<std::size_t>(svat.ncell) : 0;
-        if (zeros_.size() < n) zeros_.assign(n, 0.0);
-    }
+    SlotViews(const GridDefinition& svat, std::vector<double>& zeros) : svat_(svat), zeros_(zeros) {}
+    // The zeros are made the first time a slot is missing: a run that holds
+    // every slot the kernel reads keeps no cell's worth of them.
     SlotView operator()(int slot) const {
         if (const Layer* l = layer(slot); l != nullptr && l->Values.size() >= static_cast<std::size_t>(svat_.ncell)) {
             return {l->Values.data(), conversion_of(*l)};
         }
+        const std::size_t n = svat_.ncell > 0 ? static_cast<std::size_t>(svat_.ncell) : 0;
+        if (zeros_.size() < n) zeros_.assign(n, 0.0);
         return {zeros_.data(), ToMm::none};
     }
     const Layer* layer(int slot) const {
@@ -198,9 +200,10 @@ inline double share_of_loss(double f, double loss, double w) {
 // Everything a day of the kernel reads and writes; the record pointers are
 // null for records the switched-on kinds do not touch.
 struct DayWork {
-    std::array<const CropOfDay*, kLanduseClassCount + 1> crop_of_class{};  // null: no crop today
+    std::array<const CropOfDay*, kModelCropCount + 1> crop_of{};  // by crop; null: none on the land today
+    const unsigned char* crop_of_cell = nullptr;                   // see DamageState
     const int* map = nullptr;
-    SlotView hgw, psgw, pssw, eic, tact, tpot, trel, salt, area, elevation, landuse, root_zone;
+    SlotView hgw, psgw, pssw, eic, tact, tpot, trel, salt, area, elevation, root_zone;
     bool salt_in_kg = false;
     double nodata = 0.0;
     double* survival_state = nullptr;
@@ -236,9 +239,9 @@ void damage_of_cells(const DayWork& d, int begin, int end, std::vector<DamageWar
     double* const potential = d.potential;
     double* const actual = d.actual;
     for (int j = begin; j < end; ++j) {
-        const std::size_t k = static_cast<std::size_t>(map[j] - 1);
-        const CropOfDay* const crop = d.crop_of_class[static_cast<std::size_t>(landuse_class_of(d.landuse.values[k]))];
+        const CropOfDay* const crop = d.crop_of[d.crop_of_cell[j]];
         if (crop == nullptr) continue;
+        const std::size_t k = static_cast<std::size_t>(map[j] - 1);
         const double a = d.area.values[k];
 
         double x = 0.0;
@@ -354,7 +357,24 @@ constexpr unsigned kMostThreads = 16;
 // the day by one small part.
 constexpr std::size_t kPartsPerThread = 4;
 
+// Each crop cell's crop from its land use, 0 for none, in crop-cell order:
+// a byte a cell that the kernel streams instead of a real it gathers.
+void find_crops_of_cells(DamageState& damage, const CropTables& tables, const double* landuse) {
+    const std::vector<int>& map = damage.crop_cell_map;
+    damage.crop_of_cell.resize(map.size());
+    for (std::size_t j = 0; j < map.size(); ++j) {
+        const int crop = crop_growing_at(tables, landuse[static_cast<std::size_t>(map[j] - 1)]);
+        damage.crop_of_cell[j] = static_cast<unsigned char>(crop >= 1 && crop <= kModelCropCount ? crop : 0);
+    }
+}
+
 }  // namespace
+
+void note_crops_of_cells(DamageState& damage, const CropTables& tables, const GridDefinition& svat_layers) {
+    const SlotViews slots(svat_layers, damage.absent_values);
+    find_crops_of_cells(damage, tables, slots(kSlotAreaLu).values);
+    damage.crops_noted = true;
+}
 
 void plan_damage_parts(DamageState& damage, WorkerTeam& team) {
     const std::size_t cells = damage.crop_cell_map.size();
@@ -367,9 +387,15 @@ void plan_damage_parts(DamageState& damage, WorkerTeam& team) {
 }
 
 void compute_crop_damage_of_day(const CropTables& tables, int decade, const DamageKinds& kinds,
-                                DamageState& damage, const GridDefinition& svat_layers) {
+                                DamageState& damage, const GridDefinition& svat_layers, const SideParts& side) {
+    const auto side_alone = [&] {
+        for_each_part(side.team, side.threads, side.parts, [&](int k) { side.run(side.context, k); });
+    };
     GridDefinition& set = damage.damage_layers;
-    if (set.layers.size() < kDamageRecordCount || set.ncell <= 0) return;
+    if (set.layers.size() < kDamageRecordCount || set.ncell <= 0) {
+        side_alone();
+        return;
+    }
 
     DayWork d;
     // Everything that depends on the crop and the decade, once for the day;
@@ -379,11 +405,9 @@ void compute_crop_damage_of_day(const CropTables& tables, int decade, const Dama
         crops[static_cast<std::size_t>(h)] =
             crop_of_day(tables.crop_parameters(h, decade), tables.remaining_crop(h, decade));
     }
-    for (int cls = 1; cls <= kLanduseClassCount; ++cls) {
-        const int crop = tables.crop_of_landuse(cls);
-        if (crop < 1 || crop > kModelCropCount) continue;
+    for (int crop = 1; crop <= kModelCropCount; ++crop) {
         const CropOfDay& c = crops[static_cast<std::size_t>(crop)];
-        if (c.remaining > 0.0) d.crop_of_class[static_cast<std::size_t>(cls)] = &c;
+        if (c.remaining > 0.0) d.crop_of[static_cast<std::size_t>(crop)] = &c;
     }
     const SlotViews slots(svat_layers, damage.absent_values);
     d.hgw = slots(kSlotHgw);
@@ -396,7 +420,6 @@ void compute_crop_damage_of_day(const CropTables& tables, int decade, const Dama
     d.salt = slots(kSlotSalt);
     d.area = slots(kSlotAreaAr);
     d.elevation = slots(kSlotAreaGl);
-    d.landuse = slots(kSlotAreaLu);
     d.root_zone = slots(kSlotAreaDprz);
     const Layer* salt_layer = slots.layer(kSlotSalt);
     d.salt_in_kg = salt_layer != nullptr && salt_layer->ReadUnit == "kg.m-3";
@@ -421,35 +444,47 @@ void compute_crop_damage_of_day(const CropTables& tables, int decade, const Dama
         (kinds.inundation && (!d.inundation_loss || !d.inundation_days)) ||
         (kinds.waterlogging && !d.waterlogging_loss) || (kinds.salinity && !d.salinity_loss) ||
         (kinds.sprinkling_costs && (!d.sprinkled_sw || !d.sprinkled_gw))) {
+        side_alone();
         return;
     }
     d.map = damage.crop_cell_map.data();
+    if (!damage.crops_noted || damage.crop_of_cell.size() != damage.crop_cell_map.size()) {
+        find_crops_of_cells(damage, tables, slots(kSlotAreaLu).values);
+    }
+    d.crop_of_cell = damage.crop_of_cell.data();
 
     const CellsKernel kernel = kCellsKernels[kind_bits(kinds)];
     const int n = set.ncell;
     std::vector<std::vector<DamageWarning>>& part_warnings = damage.part_warnings;
-    if (part_warnings.empty()) {
-        kernel(d, 0, n, damage.warnings);
-        return;
-    }
     // Parts of contiguous cells, each with its own warnings, joined in part
-    // order: the warnings come out in the order of the cells, as from one part.
-    const int parts = static_cast<int>(part_warnings.size());
-    for_each_part(damage.team, damage.threads, parts, [&](int part) {
-        const auto bound = [&](int p) {
-            return static_cast<int>(static_cast<long long>(n) * p / parts);
-        };
-        std::vector<DamageWarning>& w = part_warnings[static_cast<std::size_t>(part)];
+    // order: the warnings come out in the order of the cells, as from one
+    // part. The side parts come first: they are fewer and larger.
+    const int parts = part_warnings.empty() ? 1 : static_cast<int>(part_warnings.size());
+    const auto part = [&](int k) {
+        if (k < side.parts) {
+            side.run(side.context, k);
+            return;
+        }
+        const int own = k - side.parts;
+        if (part_warnings.empty()) {
+            kernel(d, 0, n, damage.warnings);
+            return;
+        }
+        const auto bound = [&](int p) { return static_cast<int>(static_cast<long long>(n) * p / parts); };
+        std::vector<DamageWarning>& w = part_warnings[static_cast<std::size_t>(own)];
         w.clear();
-        kernel(d, bound(part), bound(part + 1), w);
-    });
+        kernel(d, bound(own), bound(own + 1), w);
+    };
+    WorkerTeam* const team = damage.team != nullptr ? damage.team : side.team;
+    for_each_part(team, std::max(damage.threads, side.threads), side.parts + parts, part);
+    if (part_warnings.empty()) return;
     for (const std::vector<DamageWarning>& w : part_warnings) {
         damage.warnings.insert(damage.warnings.end(), w.begin(), w.end());
     }
 }
 
 void compute_daily_crop_damage(Frame& frame, const CropTables& tables, DamageState& damage,
-                               const GridDefinition& svat_layers) {
+                               const GridDefinition& svat_layers, const SideParts& side) {
     const DateRecord today = make_date_record(get_tim_sim(frame));
     DamageKinds kinds;
     kinds.drought = drought_damage_enabled(frame);
@@ -458,7 +493,7 @@ void compute_daily_crop_damage(Frame& frame, const CropTables& tables, DamageSta
     kinds.salinity = salinity_damage_enabled(frame);
     kinds.sprinkling_costs = sprinkling_costs_enabled(frame);
     damage.warnings.clear();
-    compute_crop_damage_of_day(tables, static_cast<int>(today.decade), kinds, damage, svat_layers);
+    compute_crop_damage_of_day(tables, static_cast<int>(today.decade), kinds, damage, svat_layers, side);
     for (DamageWarning w : damage.warnings) {
         switch (w) {
             case DamageWarning::drought: log_xml_line(frame, "WARNING drought damage set to 0"); break;

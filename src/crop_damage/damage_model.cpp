@@ -37,14 +37,16 @@ void setup_damage_model(Frame& frame, GridState& grids, CropTables& tables, Dama
     read_crop_parameters(frame, tables);
     read_remaining_crop(frame, tables);
     setup_crop_cells(frame, grids, tables, damage, svat_layers);
+    // The land use is a map of the set-up: no update changes it.
+    note_crops_of_cells(damage, tables, svat_layers);
     plan_damage_parts(damage, frame.team());
     end_damage_module_call(frame);
 }
 
 void update_damage_model(Frame& frame, const CropTables& tables, DamageState& damage,
-                         const GridDefinition& svat_layers) {
+                         const GridDefinition& svat_layers, const SideParts& side) {
     begin_damage_module_call(frame, damage, 2);
-    compute_daily_crop_damage(frame, tables, damage, svat_layers);
+    compute_daily_crop_damage(frame, tables, damage, svat_layers, side);
     end_damage_module_call(frame);
 }
 

@@ -4,6 +4,7 @@
 // lines on console row 22.
 #pragma once
 
+#include "crop_damage/daily_damage.hpp"
 #include "grids/layer.hpp"
 
 namespace kelvaro {
@@ -18,9 +19,10 @@ struct EvaluationCellSets;
 // update flags), the crop cells and their records over `svat_layers`.
 void setup_damage_model(Frame& frame, GridState& grids, CropTables& tables, DamageState& damage,
                         const GridDefinition& svat_layers);
-// Model 1, action 2: the damage of the current day.
+// Model 1, action 2: the damage of the current day, with the side parts
+// in the same round of the team.
 void update_damage_model(Frame& frame, const CropTables& tables, DamageState& damage,
-                         const GridDefinition& svat_layers);
+                         const GridDefinition& svat_layers, const SideParts& side = {});
 // Model 2, action 1: translations and the evaluation cell sets.
 void setup_evaluation_model(Frame& frame, GridState& grids, CropTables& tables, DamageState& damage,
                             EvaluationCellSets& sets);

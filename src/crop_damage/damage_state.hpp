@@ -100,6 +100,10 @@ public:
     // Crop cell j (1-based) is cell crop_cell_map[j - 1] (1-based) of the
     // hydrological results.
     std::vector<int> crop_cell_map;
+    // The crop (1-15) of each crop cell's land use, 0 for none: found once
+    // where the land use is fixed for the run (crops_noted), else every day.
+    std::vector<unsigned char> crop_of_cell;
+    bool crops_noted = false;
     // Numbers the damage grids: -1 after the set-up write, then 0 for the
     // first print time, 1 for the next; 0 in a run without the per-step model.
     int print_counter = 0;

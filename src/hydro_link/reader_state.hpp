@@ -140,6 +140,10 @@ struct SaltReaderState {
     std::size_t begin = 0;
     std::size_t end = 0;
     std::size_t read_bytes = std::size_t{1} << 19;  // the buffer's size; it grows for a longer line
+    // Where the bytes after a window are read on while the window is parsed;
+    // it then becomes the buffer, and the buffer the spare.
+    std::unique_ptr<char[]> spare;
+    std::size_t spare_capacity = 0;
     bool stream_ended = false;
     int read_failure = 0;  // errno of a failed read whose bytes before the failure are not yet taken
 
@@ -149,6 +153,10 @@ struct SaltReaderState {
     std::size_t min_lines_per_thread = std::size_t{1} << 11;
     std::vector<SaltPart> parts;  // the first part_count of them made the last read
     std::size_t part_count = 0;
+    // The parts of the window before, whose records the next window's round
+    // sets while it parses into `parts`; the two swap after every window.
+    std::vector<SaltPart> earlier_parts;
+    std::size_t earlier_count = 0;
 };
 
 // How far a read of one of the large tables of the set-up (the key file's

@@ -165,6 +165,16 @@ constexpr unsigned kMostSaltThreads = 8;
 // "0,0,0,0" and its line feed.
 constexpr std::size_t kShortestSaltLine = 8;
 
+// The window after the one being parsed, as gather would find it: its lines
+// (0: not found, gather looks) and bytes, and the end of its bytes when they
+// were moved to the spare buffer, which then becomes the buffer.
+struct NextWindow {
+    std::size_t lines = 0;
+    std::size_t bytes = 0;
+    bool moved = false;
+    std::size_t end = 0;
+};
+
 // The salt table read on from where the stream stands. The stream is read
 // in large pieces into the state's buffer, which keeps what is read but not
 // yet taken from call to call; a record that was only looked at stays at the
@@ -205,25 +215,60 @@ public:
             return;
         }
         s_.pending = false;
+        double* const values = salt == nullptr ? nullptr : salt->data();
+        // The records of a window are set while the next window is parsed,
+        // in the same round of the team: the parts of one window in order,
+        // the windows in order, so a later record still wins. A window with
+        // a line that does not read is set at once, up to that line.
+        bool earlier_due = false;
+        // The last window's records set; its parts are `parts` again.
+        const auto set_earlier = [&] {
+            if (!earlier_due) return;
+            set_records(s_.earlier_parts, s_.earlier_count, values);
+            std::swap(s_.parts, s_.earlier_parts);
+            std::swap(s_.part_count, s_.earlier_count);
+            earlier_due = false;
+        };
         std::size_t wanted = static_cast<std::size_t>(count);
+        NextWindow ahead;
         while (wanted > 0) {
-            std::size_t lines = 0;
-            const std::size_t bytes = gather(wanted, lines);
-            if (lines == 0) fail(s_.read_failure != 0 ? s_.read_failure : kEndOfFileStatus);
-            parse_window(bytes, lines, salt == nullptr ? nullptr : cells, salt == nullptr ? 0 : salt->size());
-            for (std::size_t k = 0; k < s_.part_count; ++k) {
-                const SaltPart& part = s_.parts[k];
-                if (salt != nullptr) {
-                    double* values = salt->data();
-                    for (std::size_t i = 0; i < part.lines; ++i) {
-                        if (part.cells[i] >= 0) values[part.cells[i]] = part.concentrations[i];
-                    }
-                }
-                if (part.failed) fail(kFormatErrorStatus);
+            std::size_t lines = ahead.lines;
+            const std::size_t bytes = lines > 0 ? ahead.bytes : gather(wanted, lines);
+            if (lines == 0) {
+                set_earlier();
+                fail(s_.read_failure != 0 ? s_.read_failure : kEndOfFileStatus);
             }
-            s_.begin += bytes;
+            // The next window is looked for in the same round, its bytes
+            // read when the buffer runs low.
+            ahead = NextWindow{};
+            const std::size_t after = wanted - lines;
+            if (after > 0 && s_.spare_capacity != s_.capacity) {
+                s_.spare = std::make_unique_for_overwrite<char[]>(s_.capacity);
+                s_.spare_capacity = s_.capacity;
+            }
+            parse_window(bytes, lines, salt == nullptr ? nullptr : cells, salt == nullptr ? 0 : salt->size(),
+                         earlier_due ? values : nullptr, after > 0 ? &ahead : nullptr, after);
+            earlier_due = false;
+            for (std::size_t k = 0; k < s_.part_count; ++k) {
+                if (!s_.parts[k].failed) continue;
+                set_records(s_.parts, s_.part_count, values);
+                fail(kFormatErrorStatus);
+            }
+            if (values != nullptr) {
+                std::swap(s_.parts, s_.earlier_parts);
+                std::swap(s_.part_count, s_.earlier_count);
+                earlier_due = true;
+            }
+            if (ahead.moved) {
+                std::swap(s_.buffer, s_.spare);
+                s_.begin = 0;
+                s_.end = ahead.end;
+            } else {
+                s_.begin += bytes;
+            }
             wanted -= lines;
         }
+        set_earlier();
     }
 
     bool at_end() {
@@ -261,9 +306,15 @@ private:
             s_.buffer = std::move(grown);
             s_.capacity = capacity;
         }
-        const std::size_t asked = s_.capacity - s_.end;
-        const std::size_t n = std::fread(s_.buffer.get() + s_.end, 1, asked, f_);
+        const std::size_t n = read_stream(s_.buffer.get() + s_.end, s_.capacity - s_.end);
         s_.end += n;
+        return n;
+    }
+
+    // Up to `asked` bytes of the stream read to `to`; the bytes read. The
+    // stream's end or failure is kept for the reads that follow.
+    std::size_t read_stream(char* to, std::size_t asked) {
+        const std::size_t n = std::fread(to, 1, asked, f_);
         if (n < asked) {
             if (std::ferror(f_)) {
                 // The bytes before the failure are taken first, as a reader
@@ -275,6 +326,29 @@ private:
             }
         }
         return n;
+    }
+
+    // What gather would find for the window after the bytes before `from`,
+    // found while that window is parsed: the window stays where it is, so
+    // the bytes after it move to the spare buffer to be read on behind.
+    void look_ahead(std::size_t from, std::size_t wanted, NextWindow& next) {
+        const char* base = s_.buffer.get();
+        std::size_t begin = from;
+        std::size_t end = s_.end;
+        if (end - from < s_.read_bytes / 2) {
+            if (s_.stream_ended || s_.read_failure != 0 || s_.spare_capacity != s_.capacity ||
+                s_.capacity < std::max<std::size_t>(s_.read_bytes, 1)) {
+                return;  // gather reads on, or fails, as ever
+            }
+            const std::size_t rest = end - from;
+            if (rest > 0) std::memcpy(s_.spare.get(), base + from, rest);
+            end = rest + read_stream(s_.spare.get() + rest, s_.capacity - rest);
+            base = s_.spare.get();
+            begin = 0;
+            next.moved = true;
+            next.end = end;
+        }
+        if (end > begin) next.lines = count_lines(base + begin, end - begin, wanted, next.bytes);
     }
 
     // The line at the buffer's front without its line feed, read on as
@@ -325,10 +399,28 @@ private:
         }
     }
 
+    // The records of the first `count` parts in order, up to and with the
+    // records of a part before its line that does not read; nothing without
+    // `values`.
+    static void set_records(const std::vector<SaltPart>& parts, std::size_t count, double* values) {
+        if (values == nullptr) return;
+        for (std::size_t k = 0; k < count; ++k) {
+            const SaltPart& part = parts[k];
+            for (std::size_t i = 0; i < part.lines; ++i) {
+                if (part.cells[i] >= 0) values[part.cells[i]] = part.concentrations[i];
+            }
+            if (part.failed) return;
+        }
+    }
+
     // Parses the `lines` lines of the first `bytes` bytes at the buffer's
     // front in parts of about equal bytes; a part takes the lines that start
-    // in its bytes and stops at its first line that does not read.
-    void parse_window(std::size_t bytes, std::size_t lines, const UnitCellMap* cells, std::size_t ncells) {
+    // in its bytes and stops at its first line that does not read. In the
+    // same round, parts of their own look for the next window (`ahead`, of
+    // at most `ahead_wanted` lines) and set the records of the window before
+    // (with `earlier_values`).
+    void parse_window(std::size_t bytes, std::size_t lines, const UnitCellMap* cells, std::size_t ncells,
+                      double* earlier_values, NextWindow* ahead, std::size_t ahead_wanted) {
         WorkerTeam& team = frame_.team();
         const std::size_t threads =
             wanted_threads(s_.max_threads, lines, s_.min_lines_per_thread, team.threads(), kMostSaltThreads);
@@ -348,7 +440,21 @@ private:
             }
         }
         const std::string_view window(s_.buffer.get() + s_.begin, bytes);
-        for_each_line_part(&team, threads, parts, window, [&](std::size_t k, PartLines& lines) {
+        // The look ahead first, the longest of the parts on one thread.
+        int first = 0;
+        const int ahead_part = ahead != nullptr ? first++ : -1;
+        const int earlier_part = earlier_values != nullptr ? first++ : -1;
+        for_each_part(&team, threads, static_cast<int>(parts) + first, [&](int round_part) {
+            if (round_part == ahead_part) {
+                look_ahead(s_.begin + bytes, ahead_wanted, *ahead);
+                return;
+            }
+            if (round_part == earlier_part) {
+                set_records(s_.earlier_parts, s_.earlier_count, earlier_values);
+                return;
+            }
+            const std::size_t k = static_cast<std::size_t>(round_part - first);
+            PartLines lines(window, k, parts);
             // The part's fields lie next to other parts' fields: written
             // once at the end, they keep the threads off each other's cache lines.
             SaltPart& part = s_.parts[k];

@@ -60,16 +60,8 @@ void add_surface_water_values(const std::vector<double>& values, std::vector<dou
     }
 }
 
-// One selected slot of an update over the areas.
-struct SlotUpdate {
-    const double* values = nullptr;
-    double* target = nullptr;
-    bool summed = false;
-    bool state_in_kg = false;  // vg: the latest total replaces the period value
-};
-
 // Each area's value from its total of the update.
-void take_total(const SlotUpdate& u, const OutputArea& area, int domain, double total, double& value) {
+void take_total(const PeriodSlot& u, const OutputArea& area, int domain, double total, double& value) {
     if (domain == kVgDomain) {
         // Crop growth is a state: the latest update replaces the period value.
         value = u.state_in_kg ? total : area_mean(total, area);
@@ -80,10 +72,10 @@ void take_total(const SlotUpdate& u, const OutputArea& area, int domain, double 
     }
 }
 
-void update_areas(const OutputAreas& areas, const SlotUpdate* slots, std::size_t slot_count, int domain,
+void update_areas(const OutputAreas& areas, const PeriodSlot* slots, std::size_t slot_count, int domain,
                   double nodata, std::size_t first, std::size_t end) {
     for (std::size_t i = 0; i < slot_count; ++i) {
-        const SlotUpdate& u = slots[i];
+        const PeriodSlot& u = slots[i];
         for (std::size_t a = first; a < end; ++a) {
             const OutputArea& area = areas.areas[a];
             double total = 0.0;
@@ -102,7 +94,7 @@ void update_areas(const OutputAreas& areas, const SlotUpdate* slots, std::size_t
 // values stream through memory once, and the N sums of a run of cells of one
 // area stay in registers, apart from each other.
 template <std::size_t N>
-void stream_totals(const int* area_of_cell, std::size_t cells, const SlotUpdate* slots, double nodata,
+void stream_totals(const int* area_of_cell, std::size_t cells, const PeriodSlot* slots, double nodata,
                    std::size_t area_count, double* totals) {
     const double* values[N];
     for (std::size_t i = 0; i < N; ++i) values[i] = slots[i].values;
@@ -142,7 +134,7 @@ void with_group_size(std::size_t n, F&& f) {
 
 // One group of slots of an update over every area, streamed in cell order;
 // `totals` has room for n sums per area.
-void stream_group(const OutputAreas& areas, std::size_t cells, const SlotUpdate* slots, std::size_t n, int domain,
+void stream_group(const OutputAreas& areas, std::size_t cells, const PeriodSlot* slots, std::size_t n, int domain,
                   double nodata, double* totals) {
     const std::size_t area_count = areas.areas.size();
     const int* area_of_cell = areas.area_of_cell.data();
@@ -168,7 +160,7 @@ static_assert(kStreamGroup <= kRunTotalsStride);
 // takes its values in member order, and the values of a run stream through
 // memory once.
 template <std::size_t N>
-void stream_runs(const CellRun* run, const CellRun* end, const SlotUpdate* slots, double nodata, double* totals) {
+void stream_runs(const CellRun* run, const CellRun* end, const PeriodSlot* slots, double nodata, double* totals) {
     const double* values[N];
     for (std::size_t i = 0; i < N; ++i) values[i] = slots[i].values;
     for (; run != end; ++run) {
@@ -189,7 +181,7 @@ void stream_runs(const CellRun* run, const CellRun* end, const SlotUpdate* slots
 // their lines of `totals` (kRunTotalsStride per area) and their values of
 // every target.
 void stream_run_range(const OutputAreas& areas, const PeriodAccumulationWork& work, std::size_t range,
-                      const SlotUpdate* slots, std::size_t n, int domain, double nodata, double* totals) {
+                      const PeriodSlot* slots, std::size_t n, int domain, double nodata, double* totals) {
     const int* first_area = work.range_areas.data() + work.range_area_bounds[range];
     const int* end_area = work.range_areas.data() + work.range_area_bounds[range + 1];
     for (const int* a = first_area; a != end_area; ++a) {
@@ -323,17 +315,16 @@ void plan_runs(PeriodAccumulationWork& work, const OutputAreas& areas, std::size
     for (std::size_t a = 0; a < area_count; ++a) work.range_areas[next[range_of_area[a]]++] = static_cast<int>(a);
 }
 
-void add_area_values(HydroLinkState& link, int domain, PeriodAccumulationWork* work) {
+}  // namespace
+
+PeriodUpdate::PeriodUpdate(HydroLinkState& link, int domain, PeriodAccumulationWork* work)
+    : areas_(link.output_areas(domain)), work_(work), domain_(domain), nodata_(link.layers(domain).header.nodata) {
     const OutputVariableCatalogue& catalogue = link.catalogue(domain);
     const GridDefinition& current = link.layers(domain);
     GridDefinition& period = link.period_layers(domain);
-    const OutputAreas& areas = link.output_areas(domain);
-    const double nodata = current.header.nodata;
     const int n = slots_to_visit(link, domain);
-    const std::size_t area_count = areas.areas.size();
+    const std::size_t area_count = areas_.areas.size();
     static_assert(kSvatSlotCount >= kVgSlotCount && kSvatSlotCount >= kSwSlotCount);
-    std::array<SlotUpdate, kSvatSlotCount> slots;
-    std::size_t slot_count = 0;
     for (int s = 1; s <= n; ++s) {
         if (!catalogue.is_selected(s)) continue;
         const std::vector<double>& values = layer_in_slot(current, s).Values;
@@ -342,70 +333,96 @@ void add_area_values(HydroLinkState& link, int domain, PeriodAccumulationWork* w
         if (target.Values.size() < area_count) continue;  // a slot without its period layer
         const bool summed = aggregation_kind(domain, s) == kSummed;
         if (domain == kSurfaceWaterDomain) {
-            add_surface_water_values(values, target.Values, area_count, summed, nodata);
+            add_surface_water_values(values, target.Values, area_count, summed, nodata_);
             continue;
         }
-        slots[slot_count++] = SlotUpdate{values.data(), target.Values.data(), summed, target.ReadUnit == "kg"};
+        slots_[slot_count_++] = PeriodSlot{values.data(), target.Values.data(), summed, target.ReadUnit == "kg"};
     }
-    if (slot_count == 0) return;
+    if (slot_count_ == 0) return;
     if (work == nullptr) {
-        update_areas(areas, slots.data(), slot_count, domain, nodata, 0, area_count);
+        way_ = Way::serial;
+        parts_ = 1;
         return;
     }
     const std::size_t cells = static_cast<std::size_t>(std::max(current.ncell, 0));
-    if (cells > 0 && areas.area_of_cell.size() == cells) {
-        const std::size_t groups = (slot_count + kStreamGroup - 1) / kStreamGroup;
+    if (cells > 0 && areas_.area_of_cell.size() == cells) {
+        cells_ = cells;
+        const std::size_t groups = (slot_count_ + kStreamGroup - 1) / kStreamGroup;
         const int team_threads = work->team != nullptr ? work->team->threads() : 1;
-        plan_runs(*work, areas, wanted_threads(work->max_threads, cells, work->min_cells_per_thread, team_threads));
+        plan_runs(*work, areas_, wanted_threads(work->max_threads, cells, work->min_cells_per_thread, team_threads));
         const std::size_t threads = wanted_threads(work->max_threads, cells * groups, work->min_cells_per_thread,
                                                    team_threads);
         if (!work->run_bounds.empty()) {
             // Ranges of the runs times groups of slots. Too few ranges for
             // the threads make the groups smaller: the sums of a group then
             // read fewer values side by side, but more threads stream them.
-            const std::size_t ranges = work->run_bounds.size() - 1;
-            std::size_t group = kStreamGroup;
-            while (group > 1 && ranges * ((slot_count + group - 1) / group) < threads) --group;
-            const std::size_t run_groups = (slot_count + group - 1) / group;
-            const std::size_t group_stride = area_count * kRunTotalsStride;
-            double* const totals = line_aligned(work->group_totals, run_groups * group_stride);
-            work->stream_threads = std::min(threads, ranges * run_groups);
-            for_each_part(work->team, work->stream_threads, static_cast<int>(ranges * run_groups), [&](int k) {
-                const std::size_t g = static_cast<std::size_t>(k) / ranges;
-                const std::size_t first = g * group;
-                const std::size_t n = std::min(group, slot_count - first);
-                stream_run_range(areas, *work, static_cast<std::size_t>(k) % ranges, slots.data() + first, n, domain,
-                                 nodata, totals + g * group_stride);
-            });
+            ranges_ = work->run_bounds.size() - 1;
+            group_ = kStreamGroup;
+            while (group_ > 1 && ranges_ * ((slot_count_ + group_ - 1) / group_) < threads) --group_;
+            const std::size_t run_groups = (slot_count_ + group_ - 1) / group_;
+            group_stride_ = area_count * kRunTotalsStride;
+            totals_ = line_aligned(work->group_totals, run_groups * group_stride_);
+            work->stream_threads = std::min(threads, ranges_ * run_groups);
+            way_ = Way::runs;
+            parts_ = static_cast<int>(ranges_ * run_groups);
+            threads_ = work->stream_threads;
             return;
         }
         // Groups of slots, each streamed over all cells by one thread.
         if (work->group_totals.size() < groups * kStreamGroup * area_count) {
             work->group_totals.resize(groups * kStreamGroup * area_count);
         }
+        totals_ = work->group_totals.data();
         work->stream_threads = std::min(threads, groups);
-        for_each_part(work->team, work->stream_threads, static_cast<int>(groups), [&](int k) {
-            const std::size_t first = static_cast<std::size_t>(k) * kStreamGroup;
-            const std::size_t n = std::min(kStreamGroup, slot_count - first);
-            stream_group(areas, cells, slots.data() + first, n, domain, nodata,
-                         work->group_totals.data() + first * area_count);
-        });
+        way_ = Way::groups;
+        parts_ = static_cast<int>(groups);
+        threads_ = work->stream_threads;
         return;
     }
-    plan_parts(*work, areas);
-    const std::vector<std::size_t>& bounds = work->area_bounds;
-    for_each_part(work->team, work->threads, static_cast<int>(bounds.size() - 1), [&](int k) {
-        const std::size_t i = static_cast<std::size_t>(k);
-        update_areas(areas, slots.data(), slot_count, domain, nodata, bounds[i], bounds[i + 1]);
-    });
+    plan_parts(*work, areas_);
+    way_ = Way::areas;
+    parts_ = static_cast<int>(work->area_bounds.size() - 1);
+    threads_ = work->threads;
 }
 
-}  // namespace
+void PeriodUpdate::run_part(int k) const {
+    const std::size_t part = static_cast<std::size_t>(k);
+    switch (way_) {
+        case Way::serial:
+            update_areas(areas_, slots_.data(), slot_count_, domain_, nodata_, 0, areas_.areas.size());
+            return;
+        case Way::runs: {
+            const std::size_t g = part / ranges_;
+            const std::size_t first = g * group_;
+            const std::size_t n = std::min(group_, slot_count_ - first);
+            stream_run_range(areas_, *work_, part % ranges_, slots_.data() + first, n, domain_, nodata_,
+                             totals_ + g * group_stride_);
+            return;
+        }
+        case Way::groups: {
+            const std::size_t first = part * kStreamGroup;
+            const std::size_t n = std::min(kStreamGroup, slot_count_ - first);
+            stream_group(areas_, cells_, slots_.data() + first, n, domain_, nodata_, totals_ + first * areas_.areas.size());
+            return;
+        }
+        case Way::areas: {
+            const std::vector<std::size_t>& bounds = work_->area_bounds;
+            update_areas(areas_, slots_.data(), slot_count_, domain_, nodata_, bounds[part], bounds[part + 1]);
+            return;
+        }
+        case Way::none:
+            return;
+    }
+}
+
+WorkerTeam* PeriodUpdate::team() const { return work_ != nullptr ? work_->team : nullptr; }
 
 void accumulate_period_layers(HydroLinkState& link, int domain, int mode, PeriodAccumulationWork* work) {
     if (domain_slots(domain) == nullptr) return;
     if (mode == 1) prepare_units(link, domain);
-    if (mode == 2) add_area_values(link, domain, work);
+    if (mode != 2) return;
+    const PeriodUpdate update(link, domain, work);
+    for_each_part(update.team(), update.threads(), update.parts(), [&](int k) { update.run_part(k); });
 }
 
 }  // namespace kelvaro

@@ -5,15 +5,18 @@
 // starts the next period from nothing.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <vector>
 
 #include "frame/worker_team.hpp"
+#include "hydro_link/output_catalogue.hpp"
 
 namespace kelvaro {
 
 class HydroLinkState;
+struct OutputAreas;
 
 // A stretch of cells [first, end) (0-based) that lie in one area (0-based).
 struct CellRun {
@@ -55,6 +58,47 @@ struct PeriodAccumulationWork {
     std::vector<int> range_areas;
     std::vector<std::size_t> range_area_bounds;
     std::vector<std::size_t> runs_planned_for;  // the cells, threads and area sizes of the runs
+};
+
+// One selected slot of an update over the areas.
+struct PeriodSlot {
+    const double* values = nullptr;
+    double* target = nullptr;
+    bool summed = false;
+    bool state_in_kg = false;  // vg: the latest total replaces the period value
+};
+
+// The update of mode 2 in two steps: made on one thread (the surface-water
+// values are taken in then), then run as parts that touch only the period
+// values and `work`, so that other work may share a round of the team with
+// them. The domain's values must stay as they are until every part is done.
+class PeriodUpdate {
+public:
+    PeriodUpdate(HydroLinkState& link, int domain, PeriodAccumulationWork* work);
+    PeriodUpdate(const PeriodUpdate&) = delete;
+    PeriodUpdate& operator=(const PeriodUpdate&) = delete;
+
+    int parts() const { return parts_; }
+    std::size_t threads() const { return threads_; }
+    WorkerTeam* team() const;
+    void run_part(int k) const;
+
+private:
+    enum class Way : unsigned char { none, serial, runs, groups, areas };
+    const OutputAreas& areas_;
+    PeriodAccumulationWork* work_;
+    int domain_;
+    double nodata_;
+    std::array<PeriodSlot, kSvatSlotCount> slots_{};
+    std::size_t slot_count_ = 0;
+    Way way_ = Way::none;
+    int parts_ = 0;
+    std::size_t threads_ = 1;
+    std::size_t cells_ = 0;
+    std::size_t ranges_ = 0;
+    std::size_t group_ = 0;
+    std::size_t group_stride_ = 0;
+    double* totals_ = nullptr;
 };
 
 // Mode 1 turns the discharge units of the domain's selected period slots into

@@ -25,7 +25,8 @@ void reached(Run& run, ScheduleEvent event, int decade = 0) {
 // The period values of the svat domain follow every state of the link: set
 // up once right after the link's set-up, then added after every update. The
 // hydrological-year mode keeps its statistics instead, taking in a level once,
-// after the set-up or the update that read its step.
+// after the set-up or the update that read its step. The sums of an update
+// are left to the day's damage, which follows it at once (see below).
 void accumulate_svat_results(Run& run, int mode, bool step_read = true) {
     if (run.frame.state.run_mode == 2) {
         if (step_read) {
@@ -33,9 +34,29 @@ void accumulate_svat_results(Run& run, int mode, bool step_read = true) {
         }
         return;
     }
+    if (mode == 2) {
+        run.schedule.period_sums_due = true;
+        return;
+    }
     PeriodAccumulationWork& work = run.hydro_results.accumulation;
     work.team = &run.frame.team();
     accumulate_period_layers(run.hydro_link, kSvatDomain, mode, &work);
+}
+
+// The period sums of the day's update and the day's damage both read the
+// day's values and write apart from each other: one round of the team takes
+// the parts of both, so that no thread waits between them.
+void update_damage_and_period_sums(Run& run) {
+    Frame& frame = run.frame;
+    if (!run.schedule.period_sums_due) {
+        update_damage_model(frame, run.crop_tables, run.damage, run.hydro_link.svat_layers);
+        return;
+    }
+    run.schedule.period_sums_due = false;
+    PeriodAccumulationWork& work = run.hydro_results.accumulation;
+    work.team = &frame.team();
+    const PeriodUpdate sums(run.hydro_link, kSvatDomain, &work);
+    update_damage_model(frame, run.crop_tables, run.damage, run.hydro_link.svat_layers, side_parts_of(sums));
 }
 
 // Every model operation goes through here, so the observer sees each call in
@@ -60,7 +81,7 @@ void call_model(Run& run, ModelCall call) {
             setup_evaluation_model(frame, run.grids, run.crop_tables, run.damage, run.evaluation_cells);
             break;
         case ModelCall::daily_damage:
-            update_damage_model(frame, run.crop_tables, run.damage, run.hydro_link.svat_layers);
+            update_damage_and_period_sums(run);
             break;
         case ModelCall::damage_results:
             write_damage_results(frame, run.grids, run.damage, 1, 2);

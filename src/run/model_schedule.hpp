@@ -47,6 +47,9 @@ public:
     // Off, the models are only seen by the observer: for tests of the day
     // loop itself, which have no model inputs.
     bool models_on = true;
+    // The svat update's period sums wait for the day's damage, which runs
+    // them in its own round of the team.
+    bool period_sums_due = false;
 
     // The start time of each hydrological domain, fixed at the first query.
     bool start_times_saved = false;

@@ -559,7 +559,7 @@ struct MixedCells {
 };
 
 bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 TEST(DailyDamage, EveryCombinationOfKindsGivesThePlainDayToTheBit) {
@@ -621,14 +621,16 @@ TEST(DailyDamage, MixedCellsReachWarningsOfEveryCurveAndEveryDamageKind) {
 }
 
 // A day shared over several threads gives the records and the warnings of
-// one thread, to the bit and in order.
+// one thread, to the bit and in order; so do the crops of the cells noted
+// once instead of found every day.
 TEST(DailyDamage, ThreadsGiveTheRecordsAndWarningsOfOneThread) {
     const DamageKinds all{true, true, true, true, true};
-    const auto run = [&](int threads) {
+    const auto run = [&](int threads, bool crops_noted = false) {
         WorkerTeam team(threads);
         MixedCells m;
         m.damage.max_threads = threads;
         m.damage.min_cells_per_thread = 1;
+        if (crops_noted) note_crops_of_cells(m.damage, m.tables, m.svat);
         plan_damage_parts(m.damage, team);
         EXPECT_EQ(m.damage.threads, static_cast<std::size_t>(threads));
         std::vector<DamageWarning> warnings;
@@ -643,13 +645,80 @@ TEST(DailyDamage, ThreadsGiveTheRecordsAndWarningsOfOneThread) {
     };
     const auto one = run(1);
     ASSERT_FALSE(one.second.empty());
-    for (int threads : {2, 3, 7}) {
-        SCOPED_TRACE(threads);
-        const auto several = run(threads);
-        for (std::size_t r = 0; r < one.first.size(); ++r) {
-            EXPECT_TRUE(same_bits(several.first[r], one.first[r])) << "record " << r + 1;
+    for (const bool crops_noted : {false, true}) {
+        for (int threads : {1, 2, 3, 7}) {
+            if (threads == 1 && !crops_noted) continue;
+            SCOPED_TRACE(::testing::Message() << threads << " threads, crops noted " << crops_noted);
+            const auto several = run(threads, crops_noted);
+            for (std::size_t r = 0; r < one.first.size(); ++r) {
+                EXPECT_TRUE(same_bits(several.first[r], one.first[r])) << "record " << r + 1;
+            }
+            EXPECT_EQ(several.second, one.second);
         }
-        EXPECT_EQ(several.second, one.second);
+    }
+}
+
+// Other work joins the day's round as side parts: each part runs once a day,
+// whether the kernel computes the day or leaves it alone, and the records and
+// warnings stay those of a day without them.
+TEST(DailyDamage, SidePartsRunOnceADayInTheKernelsRound) {
+    const DamageKinds all{true, true, true, true, true};
+    enum class Missing { none, every_record, drought_record };
+    const struct {
+        const char* name;
+        int threads;
+        int side_parts;
+        Missing missing;
+    } cases[] = {
+        {"one thread", 1, 3, Missing::none},
+        {"three threads", 3, 5, Missing::none},
+        {"three threads, more side parts than kernel parts", 3, 40, Missing::none},
+        {"no records: the side parts alone", 3, 5, Missing::every_record},
+        {"a record a kind needs missing: the side parts alone", 3, 5, Missing::drought_record},
+    };
+    struct Counts {
+        int* runs;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkerTeam team(c.threads);
+        MixedCells with_side;
+        MixedCells without;
+        for (MixedCells* m : {&with_side, &without}) {
+            m->damage.max_threads = c.threads;
+            m->damage.min_cells_per_thread = 1;
+            plan_damage_parts(m->damage, team);
+            if (c.missing == Missing::every_record) m->damage.damage_layers.layers.resize(kDamageRecordCount - 1);
+            if (c.missing == Missing::drought_record) layer_in_slot(m->damage.damage_layers, rec::drought).Values = {};
+        }
+        std::vector<int> runs(static_cast<std::size_t>(c.side_parts), 0);
+        const Counts counts{runs.data()};
+        SideParts side;
+        side.parts = c.side_parts;
+        side.threads = static_cast<std::size_t>(c.threads);
+        side.team = &team;
+        side.run = [](const void* context, int k) { ++static_cast<const Counts*>(context)->runs[k]; };
+        side.context = &counts;
+        std::vector<DamageWarning> side_warnings;
+        std::vector<DamageWarning> plain_warnings;
+        with_side.days([&] {
+            with_side.damage.warnings.clear();
+            compute_crop_damage_of_day(with_side.tables, 10, all, with_side.damage, with_side.svat, side);
+            side_warnings.insert(side_warnings.end(), with_side.damage.warnings.begin(),
+                                 with_side.damage.warnings.end());
+        });
+        without.days([&] {
+            without.damage.warnings.clear();
+            compute_crop_damage_of_day(without.tables, 10, all, without.damage, without.svat);
+            plain_warnings.insert(plain_warnings.end(), without.damage.warnings.begin(), without.damage.warnings.end());
+        });
+        EXPECT_EQ(runs, std::vector<int>(runs.size(), 5));
+        for (std::size_t r = 0; r < with_side.damage.damage_layers.layers.size(); ++r) {
+            EXPECT_TRUE(same_bits(with_side.damage.damage_layers.layers[r].Values,
+                                  without.damage.damage_layers.layers[r].Values))
+                << "record " << r + 1;
+        }
+        EXPECT_EQ(side_warnings, plain_warnings);
     }
 }
 

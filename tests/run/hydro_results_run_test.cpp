@@ -2,6 +2,9 @@
 // as layers and tables: every print period reports its own updates only.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <map>
 #include <string>
 
 #include "run/main_program.hpp"
@@ -16,13 +19,19 @@ using testing::lines_of;
 using testing::LinkFixture;
 using testing::TestRun;
 
-TEST(HydroResultsRun, EachPrintPeriodStartsFromZero) {
-    TestRun t;
+// The generated link and a control file "run1" over January and February,
+// printing monthly into tables/ and layers/.
+void write_two_month_run(const TestRun& t) {
     LinkFixture{}.write(t);
     t.write_file("run1.inp", "PauseError No\nKELVARO preprocessor ja\nTimStart 20050101\nTimEnd 20050228\n"
                              "OptDelTimPrn OneMonth\nWriteLayers ja\nWriteTables ja\nDirTables tables\n"
                              "DirLayers layers\n" +
                                  LinkFixture::control_items() + LinkFixture::crop_every_decade_item());
+}
+
+TEST(HydroResultsRun, EachPrintPeriodStartsFromZero) {
+    TestRun t;
+    write_two_month_run(t);
     LinkFixture::write_crop_every_decade(t);
     EXPECT_EQ(t.expect_stop([&] { main_program(t.run(), {"kelvaro", "run1"}); }), "End of program");
     EXPECT_FALSE(t.exists("run1.err"));
@@ -47,6 +56,54 @@ TEST(HydroResultsRun, EachPrintPeriodStartsFromZero) {
     const Lines legend = lines_of(t.read_file("layers/meta_layers_svat.inf"));
     ASSERT_EQ(legend.size(), 15u);
     EXPECT_EQ(legend[13].substr(0, 22), "*                  Hgw");
+}
+
+// The whole run on a team of several threads, every piece of work shared as
+// far as its few cells allow (the salt table read in windows of a few lines),
+// writes the files of a run on one thread, byte for byte.
+TEST(HydroResultsRun, ThreadsWriteTheFilesOfOneThread) {
+    const auto run = [](int threads) {
+        TestRun t;
+        write_two_month_run(t);
+        // Every crop on the land in every decade: each crop cell's damage is computed.
+        std::string remaining = "decade crop fraction\n";
+        for (int d = 1; d <= 36; ++d) {
+            for (int crop = 1; crop <= 15; ++crop) {
+                char record[40];
+                std::snprintf(record, sizeof record, "%10d%10d%10.2f\n", d, crop, 0.5 + 0.03 * crop);
+                remaining += record;
+            }
+        }
+        t.write_file("crop_every_decade.inp", remaining);
+        kelvaro::Run& r = t.run();
+        r.frame.use_team_of(threads);
+        r.damage.max_threads = threads;
+        r.damage.min_cells_per_thread = 1;
+        r.hydro_results.accumulation.max_threads = threads;
+        r.hydro_results.accumulation.min_cells_per_thread = 1;
+        r.hydro_link.salt_reader.max_threads = threads;
+        r.hydro_link.salt_reader.min_lines_per_thread = 1;
+        r.hydro_link.salt_reader.read_bytes = 40;
+        EXPECT_EQ(t.expect_stop([&] { main_program(r, {"kelvaro", "run1"}); }), "End of program");
+        // Every file but the log, without the lines that say when it was made.
+        std::map<std::string, std::string> files;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(t.dir())) {
+            if (!e.is_regular_file() || e.path().extension() == ".log") continue;
+            const std::string name = std::filesystem::relative(e.path(), t.dir()).string();
+            std::string kept;
+            for (const std::string& line : lines_of(t.read_file(name))) {
+                if (line.find("File created at") == std::string::npos) kept += line + "\n";
+            }
+            files[name] = kept;
+        }
+        return files;
+    };
+    const auto one = run(1);
+    EXPECT_GT(one.count("layers/ETpot_calc_20050201-20050301.asc"), 0u);
+    for (int threads : {2, 3}) {
+        SCOPED_TRACE(threads);
+        EXPECT_EQ(run(threads), one);
+    }
 }
 
 }  // namespace

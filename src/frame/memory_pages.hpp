@@ -11,13 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "frame/worker_team.hpp"
+
 namespace kelvaro {
 
 // Asks the system to back the whole large pages inside [data, data + bytes)
 // with large pages; nothing happens where it cannot.
 void prefer_large_pages(void* data, std::size_t bytes);
-
-class WorkerTeam;
 
 // Zeroes [data, data + bytes), a large page's span at a time on up to
 // `threads` threads of the team. Fresh storage is slow at its first write,
@@ -51,16 +51,26 @@ void make_room_on_team_pages(WorkerTeam& team, std::size_t threads, std::vector<
     values = std::move(room);
 }
 
-// Room for one more element in `values`; when it must grow, it doubles into
-// storage asked to be backed by large pages.
+// `values` holds n copies of `value`; when its storage must grow, the fresh
+// storage is first written on the team (make_room_on_team_pages).
 template <class T>
-void make_room_on_large_pages(std::vector<T>& values) {
+void assign_on_team_pages(WorkerTeam& team, std::size_t threads, std::vector<T>& values, std::size_t n,
+                          const T& value) {
+    make_room_on_team_pages(team, threads, values, n);
+    values.assign(n, value);
+}
+
+// Room for one more element in `values`; when it must grow, it doubles into
+// fresh storage first written on the team (on the threads `sharing` gives
+// its elements), and what it held moves there.
+template <class T>
+void grow_on_team_pages(WorkerTeam& team, const CellSharing& sharing, std::vector<T>& values) {
+    static_assert(std::is_trivially_copyable_v<T>);
     if (values.size() < values.capacity()) return;
     const std::size_t n = std::max<std::size_t>(1024, 2 * values.capacity());
     std::vector<T> grown;
-    grown.reserve(n);
-    prefer_large_pages(grown.data(), n * sizeof(T));
-    grown.insert(grown.end(), std::make_move_iterator(values.begin()), std::make_move_iterator(values.end()));
+    make_room_on_team_pages(team, sharing.threads_for(n, team), grown, n);
+    grown.insert(grown.end(), values.begin(), values.end());
     values.swap(grown);
 }
 

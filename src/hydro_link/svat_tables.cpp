@@ -134,6 +134,8 @@ void read_mod2svat(Frame& frame, HydroLinkState& link, int domain, int rows, int
                 stop_with_lines(frame, "ERROR selected cell is outside modelextent",
                                 "ERROR the modelextent of MODFLOW and the extent of layer SELECT should be equal");
             }
+            grow_on_team_pages(frame.team(), link.cell_sharing, cell_of_line);
+            grow_on_team_pages(frame.team(), link.cell_sharing, svats);
             cell_of_line.push_back(static_cast<std::size_t>(r.cell) - 1);
             svats.push_back(r.svat);
         });
@@ -167,8 +169,8 @@ void read_area_svat(Frame& frame, HydroLinkState& link, int domain) {
         [&](const AttributeLine& r) {
             highest_land_use = std::max(highest_land_use, r.values.land_use);
             if (!svats.empty() && r.svat <= svats.back()) ascending = false;
-            make_room_on_large_pages(svats);
-            make_room_on_large_pages(values);
+            grow_on_team_pages(frame.team(), link.cell_sharing, svats);
+            grow_on_team_pages(frame.team(), link.cell_sharing, values);
             svats.push_back(r.svat);
             values.push_back(r.values);
         });

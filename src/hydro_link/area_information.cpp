@@ -55,9 +55,10 @@ void set_area_information(Frame& frame, HydroLinkState& link, int domain) {
     // Where each svat lies and what it holds, looked up on the team; then
     // each part of the cells takes the svats of its cells in list order, so
     // every cell sums its svats in the order a single pass does.
+    // Without initialisers, so that fresh room for them is left unwritten.
     struct Place {
-        long cell = -1;  // 0-based; -1 for a svat in no cell of the set
-        const SvatAttributeValues* values = nullptr;
+        long cell;  // 0-based; -1 for a svat in no cell of the set
+        const SvatAttributeValues* values;
     };
     const std::size_t ncell = area.size();
     // Written by the parts only: its pages are first touched on the team.
@@ -70,7 +71,8 @@ void set_area_information(Frame& frame, HydroLinkState& link, int domain) {
         const std::size_t to = svats.size() * static_cast<std::size_t>(p + 1) / static_cast<std::size_t>(svat_parts);
         for (std::size_t i = from; i < to; ++i) {
             const int c = cells.cell_of(svats[i]);
-            places[i] = c < 1 || static_cast<std::size_t>(c) > ncell ? Place{} : Place{c - 1, &attributes.of(svats[i])};
+            places[i] = c < 1 || static_cast<std::size_t>(c) > ncell ? Place{-1, nullptr}
+                                                                  : Place{c - 1, &attributes.of(svats[i])};
         }
     });
 

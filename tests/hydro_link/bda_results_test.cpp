@@ -164,23 +164,37 @@ struct PartsCase {
     }
 };
 
+int cell_of_unit_in_sevens(int u);
+
 TEST(BdaResultsParts, EveryCellHasTheBitsOfAReadInOnePiece) {
-    PartsCase whole(3);
-    const std::vector<std::string> expected = whole.read_two_steps(1);
-    ASSERT_EQ(whole.reader().parts.size(), 1u);
-    for (int threads : {2, 3, 7}) {
-        PartsCase shared(3);
-        EXPECT_EQ(shared.read_two_steps(threads), expected) << threads << " threads";
-        EXPECT_GT(shared.reader().parts.size(), 1u) << threads << " threads";
-        // No cell lies in two parts (cell 5 holds units 3 and 16-19).
-        std::vector<int> part_of_cell(kCells, -1);
-        for (std::size_t k = 0; k < shared.reader().parts.size(); ++k) {
-            const BdaPart& part = shared.reader().parts[k];
-            for (std::size_t u = shared.reader().spans[part.first_span].begin;
-                 u < shared.reader().spans[part.end_span - 1].end; ++u) {
-                int& owner = part_of_cell[static_cast<std::size_t>(shared.reader().unit_cells[u])];
-                EXPECT_TRUE(owner == -1 || owner == static_cast<int>(k)) << threads << " threads, unit " << u;
-                owner = static_cast<int>(k);
+    struct Case {
+        const char* what;
+        CellOf cell_of;
+    };
+    // Parts split where no cell has units on both sides: found by the cells'
+    // last units, or, where every cell's units stand together, where a unit
+    // starts its cell.
+    const Case cases[] = {{"a cell's units apart (cell 5 holds units 3 and 16-19)", cell_of_unit},
+                          {"every cell's units together", cell_of_unit_in_sevens}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PartsCase whole(3, c.cell_of);
+        const std::vector<std::string> expected = whole.read_two_steps(1);
+        ASSERT_EQ(whole.reader().parts.size(), 1u);
+        for (int threads : {2, 3, 7}) {
+            PartsCase shared(3, c.cell_of);
+            EXPECT_EQ(shared.read_two_steps(threads), expected) << threads << " threads";
+            EXPECT_GT(shared.reader().parts.size(), 1u) << threads << " threads";
+            // No cell lies in two parts.
+            std::vector<int> part_of_cell(kCells, -1);
+            for (std::size_t k = 0; k < shared.reader().parts.size(); ++k) {
+                const BdaPart& part = shared.reader().parts[k];
+                for (std::size_t u = shared.reader().spans[part.first_span].begin;
+                     u < shared.reader().spans[part.end_span - 1].end; ++u) {
+                    int& owner = part_of_cell[static_cast<std::size_t>(shared.reader().unit_cells[u])];
+                    EXPECT_TRUE(owner == -1 || owner == static_cast<int>(k)) << threads << " threads, unit " << u;
+                    owner = static_cast<int>(k);
+                }
             }
         }
     }

@@ -60,16 +60,24 @@ void assign_on_team_pages(WorkerTeam& team, std::size_t threads, std::vector<T>&
     values.assign(n, value);
 }
 
-// Room for one more element in `values`; when it must grow, it doubles into
-// fresh storage first written on the team (on the threads `sharing` gives
-// its elements), and what it held moves there.
+// Room in `values` for `more` elements past those it holds, first written on
+// the team (on the threads `sharing` gives the elements): a table read in
+// windows makes room for a window's records before it takes them. When it
+// must grow it takes at least twice its room, and what it held moves there;
+// only the room asked for is written, so the room beyond takes no memory.
 template <class T>
-void grow_on_team_pages(WorkerTeam& team, const CellSharing& sharing, std::vector<T>& values) {
+void make_room_for_more_on_team_pages(WorkerTeam& team, const CellSharing& sharing, std::vector<T>& values,
+                                      std::size_t more) {
     static_assert(std::is_trivially_copyable_v<T>);
-    if (values.size() < values.capacity()) return;
-    const std::size_t n = std::max<std::size_t>(1024, 2 * values.capacity());
+    const std::size_t n = values.size() + more;
+    if (n <= values.capacity()) {
+        zero_on_team(team, sharing.threads_for(more, team), values.data() + values.size(), more * sizeof(T));
+        return;
+    }
     std::vector<T> grown;
-    make_room_on_team_pages(team, sharing.threads_for(n, team), grown, n);
+    grown.reserve(std::max(n, 2 * values.capacity()));
+    prefer_large_pages(grown.data(), grown.capacity() * sizeof(T));
+    zero_on_team(team, sharing.threads_for(n, team), grown.data(), n * sizeof(T));
     grown.insert(grown.end(), values.begin(), values.end());
     values.swap(grown);
 }

@@ -186,11 +186,8 @@ void read_area_key_file(Frame& frame, HydroLinkState& link, int domain, std::opt
             id = static_cast<int>(v);
             return true;
         },
-        [&](int id) {
-            grow_on_team_pages(frame.team(), link.cell_sharing, work.ids);
-            work.ids.push_back(id);
-        },
-        static_cast<std::size_t>(work.nid));
+        [&](int id) { work.ids.push_back(id); }, static_cast<std::size_t>(work.nid),
+        [&](std::size_t more) { make_room_for_more_on_team_pages(frame.team(), link.cell_sharing, work.ids, more); });
     if (listed < static_cast<std::size_t>(work.nid)) lines.fail(kEndOfFileStatus);
     close_unit(frame, unit);
     work.complete = true;

@@ -134,10 +134,13 @@ void read_mod2svat(Frame& frame, HydroLinkState& link, int domain, int rows, int
                 stop_with_lines(frame, "ERROR selected cell is outside modelextent",
                                 "ERROR the modelextent of MODFLOW and the extent of layer SELECT should be equal");
             }
-            grow_on_team_pages(frame.team(), link.cell_sharing, cell_of_line);
-            grow_on_team_pages(frame.team(), link.cell_sharing, svats);
             cell_of_line.push_back(static_cast<std::size_t>(r.cell) - 1);
             svats.push_back(r.svat);
+        },
+        static_cast<std::size_t>(-1),
+        [&](std::size_t more) {
+            make_room_for_more_on_team_pages(frame.team(), link.cell_sharing, cell_of_line, more);
+            make_room_for_more_on_team_pages(frame.team(), link.cell_sharing, svats, more);
         });
     close_unit(frame, unit);
     table.build(rows, columns, std::move(cell_of_line), std::move(svats));
@@ -169,10 +172,13 @@ void read_area_svat(Frame& frame, HydroLinkState& link, int domain) {
         [&](const AttributeLine& r) {
             highest_land_use = std::max(highest_land_use, r.values.land_use);
             if (!svats.empty() && r.svat <= svats.back()) ascending = false;
-            grow_on_team_pages(frame.team(), link.cell_sharing, svats);
-            grow_on_team_pages(frame.team(), link.cell_sharing, values);
             svats.push_back(r.svat);
             values.push_back(r.values);
+        },
+        static_cast<std::size_t>(-1),
+        [&](std::size_t more) {
+            make_room_for_more_on_team_pages(frame.team(), link.cell_sharing, svats, more);
+            make_room_for_more_on_team_pages(frame.team(), link.cell_sharing, values, more);
         });
     close_unit(frame, unit);
 

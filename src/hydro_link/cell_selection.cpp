@@ -12,6 +12,8 @@
 #include "frame/control_file.hpp"
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
+#include "frame/line_parts.hpp"
+#include "frame/memory_pages.hpp"
 #include "frame/frame.hpp"
 #include "frame/output_names.hpp"
 #include "frame/run_log.hpp"
@@ -26,6 +28,7 @@
 #include "hydro_link/surface_water_areas.hpp"
 #include "hydro_link/surface_water_links.hpp"
 #include "hydro_link/svat_tables.hpp"
+#include "hydro_link/table_reading.hpp"
 
 namespace kelvaro {
 
@@ -55,31 +58,64 @@ std::int32_t zone_of_real(double v, double nodata) {
     return z > 0 ? z : whole(nodata);
 }
 
-void read_ascii_zones(Frame& frame, GridState& grids, const std::string& name, ZoneGrid& grid) {
+void read_ascii_zones(Frame& frame, GridState& grids, const std::string& name, ZoneGrid& grid,
+                      const TableReadSharing& sharing) {
     const int unit = open_file(frame, name, "OLD");
     std::string header_name = name;
     read_ascii_grid_header_by_item(frame, grids, unit, header_name, std::nullopt, grid.header);
     skip_ascii_grid_header(frame, unit);
     require_ascii_grid_cells(frame, unit, name, grid.header);
     const std::size_t wanted = cell_count(grid.header);
-    LineReader reader(frame.files.stream(unit));
-    std::string line;
-    // Grown value by value: the bound above is no more than a bound.
-    while (grid.zones.size() < wanted) {
-        const LineStatus s = reader.next(line);
-        if (s == LineStatus::end) break;
-        if (s == LineStatus::error) stop_read_error(frame, name, reader.status());
-        std::size_t pos = 0;
-        for (std::string_view w = next_free_word(line, pos); !w.empty() && grid.zones.size() < wanted;
-             w = next_free_word(line, pos)) {
-            long long v = 0;
-            if (!parse_free_int(w, v) || v < INT32_MIN || v > INT32_MAX) {
-                stop_read_error(frame, name, kFormatErrorStatus);
+    WorkerTeam& team = frame.team();
+    // The file has the bytes of every cell (checked above): their room is
+    // made at once, first written on the team.
+    make_room_on_team_pages(team, CellSharing{}.threads_for(wanted, team), grid.zones, wanted);
+    // Each part of a window keeps the values of its lines up to the first
+    // that does not read; they are taken in part order up to the cells the
+    // header gives, as a read line by line takes them.
+    struct Part {
+        std::vector<std::int32_t> zones;
+        bool failed = false;
+    };
+    constexpr unsigned kMostThreads = 8;
+    std::vector<Part> parts;
+    LineWindows windows(frame.files.stream(unit), sharing, team);
+    for (std::string_view window = windows.next(); !window.empty() && grid.zones.size() < wanted;
+         window = windows.next()) {
+        const std::size_t threads = wanted_threads(sharing.max_threads, window.size(), sharing.min_bytes_per_thread,
+                                                   team.threads(), kMostThreads);
+        const std::size_t count = line_parts_for(threads);
+        if (parts.size() < count) parts.resize(count);
+        for_each_line_part(&team, threads, count, window, [&](std::size_t k, PartLines& lines) {
+            std::vector<std::int32_t> zones = std::move(parts[k].zones);
+            zones.clear();
+            bool failed = false;
+            std::string_view line;
+            while (!failed && lines.next(line)) {
+                if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+                std::size_t pos = 0;
+                for (std::string_view w = next_free_word(line, pos); !w.empty(); w = next_free_word(line, pos)) {
+                    long long v = 0;
+                    if (!parse_free_int(w, v) || v < INT32_MIN || v > INT32_MAX) {
+                        failed = true;
+                        break;
+                    }
+                    zones.push_back(static_cast<std::int32_t>(v));
+                }
             }
-            grid.zones.push_back(static_cast<std::int32_t>(v));
+            parts[k].zones = std::move(zones);
+            parts[k].failed = failed;
+        });
+        for (std::size_t k = 0; k < count && grid.zones.size() < wanted; ++k) {
+            const std::vector<std::int32_t>& zones = parts[k].zones;
+            const std::size_t take = std::min(zones.size(), wanted - grid.zones.size());
+            grid.zones.insert(grid.zones.end(), zones.begin(), zones.begin() + static_cast<std::ptrdiff_t>(take));
+            if (grid.zones.size() < wanted && parts[k].failed) stop_read_error(frame, name, kFormatErrorStatus);
         }
     }
-    if (grid.zones.size() < wanted) stop_read_error(frame, name, kEndOfFileStatus);
+    if (grid.zones.size() < wanted) {
+        stop_read_error(frame, name, windows.failure() != 0 ? windows.failure() : kEndOfFileStatus);
+    }
     close_unit(frame, unit);
 }
 
@@ -108,13 +144,6 @@ void read_idf_zones(Frame& frame, GridState& grids, const std::string& name, Zon
         done += take;
     }
     close_unit(frame, unit);
-}
-
-// The name a table reader opens for `item`: ".inp" added unless there.
-std::string table_file_name(Frame& frame, std::string_view item) {
-    std::string name(trim_right(get_control_item(frame, item)));
-    if (!ends_with(name, ".inp")) name += ".inp";
-    return name;
 }
 
 // What the selection makes of a cell of the zone grid.
@@ -279,11 +308,11 @@ void create_period_layers(const HydroLinkState& link, int domain, GridDefinition
 
 }  // namespace
 
-ZoneGrid read_zone_grid(Frame& frame, GridState& grids, std::string_view file_name) {
+ZoneGrid read_zone_grid(Frame& frame, GridState& grids, std::string_view file_name, const TableReadSharing& sharing) {
     ZoneGrid grid;
     const std::string name(file_name);
     if (ends_with(name, ".asc")) {
-        read_ascii_zones(frame, grids, name, grid);
+        read_ascii_zones(frame, grids, name, grid, sharing);
     } else if (ends_with(name, ".idf")) {
         read_idf_zones(frame, grids, name, grid);
     }
@@ -315,7 +344,7 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
 
     const std::string zone_name =
         make_output_file_name(frame, get_control_item(frame, "Zonal"), "unknown");
-    ZoneGrid zone = read_zone_grid(frame, grids, zone_name);
+    ZoneGrid zone = read_zone_grid(frame, grids, zone_name, link.table_sharing);
     const int rows = std::max(0, zone.header.nrows);
     const int columns = std::max(0, zone.header.ncols);
 
@@ -329,7 +358,7 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
     const bool attributes_read_before = link.svat_attributes.created;
     read_mod2svat(frame, link, domain, rows, columns);
     read_area_svat(frame, link, domain);
-    const std::string last_table = table_file_name(frame, attributes_read_before ? "mod2svat" : "area_svat");
+    const std::string last_table = *table_file_name(frame, attributes_read_before ? "mod2svat" : "area_svat");
 
     // The map covers the units of the key file (the only units a cell list holds).
     UnitCellMap& cells = link.unit_cell_maps[static_cast<std::size_t>(domain - 1)];

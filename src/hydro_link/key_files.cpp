@@ -187,7 +187,9 @@ void read_area_key_file(Frame& frame, HydroLinkState& link, int domain, std::opt
             return true;
         },
         [&](int id) { work.ids.push_back(id); }, static_cast<std::size_t>(work.nid),
-        [&](std::size_t more) { make_room_for_more_on_team_pages(frame.team(), link.cell_sharing, work.ids, more); });
+        [&](std::size_t more, std::size_t likely) {
+            make_room_for_more_on_team_pages(frame.team(), link.cell_sharing, work.ids, more, likely);
+        });
     if (listed < static_cast<std::size_t>(work.nid)) lines.fail(kEndOfFileStatus);
     close_unit(frame, unit);
     work.complete = true;

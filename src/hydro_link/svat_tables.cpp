@@ -138,9 +138,9 @@ void read_mod2svat(Frame& frame, HydroLinkState& link, int domain, int rows, int
             svats.push_back(r.svat);
         },
         static_cast<std::size_t>(-1),
-        [&](std::size_t more) {
-            make_room_for_more_on_team_pages(frame.team(), link.cell_sharing, cell_of_line, more);
-            make_room_for_more_on_team_pages(frame.team(), link.cell_sharing, svats, more);
+        [&](std::size_t more, std::size_t likely) {
+            make_room_for_more_on_team_pages(frame.team(), link.cell_sharing, cell_of_line, more, likely);
+            make_room_for_more_on_team_pages(frame.team(), link.cell_sharing, svats, more, likely);
         });
     close_unit(frame, unit);
     table.build(rows, columns, std::move(cell_of_line), std::move(svats));
@@ -176,9 +176,9 @@ void read_area_svat(Frame& frame, HydroLinkState& link, int domain) {
             values.push_back(r.values);
         },
         static_cast<std::size_t>(-1),
-        [&](std::size_t more) {
-            make_room_for_more_on_team_pages(frame.team(), link.cell_sharing, svats, more);
-            make_room_for_more_on_team_pages(frame.team(), link.cell_sharing, values, more);
+        [&](std::size_t more, std::size_t likely) {
+            make_room_for_more_on_team_pages(frame.team(), link.cell_sharing, svats, more, likely);
+            make_room_for_more_on_team_pages(frame.team(), link.cell_sharing, values, more, likely);
         });
     close_unit(frame, unit);
 

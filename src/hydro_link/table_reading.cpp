@@ -63,6 +63,7 @@ LineWindows::LineWindows(std::FILE* stream, const TableReadSharing& sharing, Wor
     team_ = &team;
     fd_ = fd;
     offset_ = static_cast<std::int64_t>(at);
+    size_ = static_cast<std::int64_t>(st.st_size);
 }
 
 std::size_t LineWindows::read_in_parts(char* to, std::size_t asked) {

@@ -64,6 +64,10 @@ public:
     std::string_view next();
     // errno of a failed read (EBADF without a stream), 0 when none failed.
     int failure() const { return failure_; }
+    // The bytes of a file read in parts not yet read; 0 for another stream.
+    std::size_t bytes_left() const {
+        return team_ != nullptr && size_ > offset_ ? static_cast<std::size_t>(size_ - offset_) : 0;
+    }
 
 private:
     // Reads on behind the bytes held; the bytes read.
@@ -77,6 +81,7 @@ private:
     TableReadSharing sharing_;
     int fd_ = -1;
     std::int64_t offset_ = 0;  // of the next byte to read
+    std::int64_t size_ = 0;    // of the file when the read began
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_;
     std::size_t begin_ = 0;  // bytes [begin_, end_) are read but not yet given
@@ -87,14 +92,16 @@ private:
 
 // Makes no room before records are taken.
 struct NoRoom {
-    void operator()(std::size_t) const {}
+    void operator()(std::size_t, std::size_t) const {}
 };
 
 // Reads the lines of the open table from where its stream stands, at most
 // `most` of them: parse(line, record) reads a line (its line feed and a
 // carriage return before it taken off) on the threads of the run's team and
 // must not throw, false when the line does not read; take(record) takes the
-// records on this thread in file order, room(n) before the next n of them.
+// records on this thread in file order, room(n, all) before the next n of
+// them, `all` the records the table is likely to give in all, as far as the
+// file's size tells.
 // The first line that does not read, or a failed read, stops the run with
 // the read error once the lines before it are taken, as a read line by line
 // does. Returns the lines taken.
@@ -137,7 +144,11 @@ std::size_t read_table_lines(Frame& frame, int unit, const std::string& name, co
         });
         std::size_t records = 0;
         for (std::size_t k = 0; k < count; ++k) records += parts[k].records.size();
-        room(std::min(records, most - taken));
+        // The lines to come are taken to be as long as this window's.
+        const std::size_t more = std::min(records, most - taken);
+        const double left = static_cast<double>(windows.bytes_left()) / static_cast<double>(window.size());
+        const double all = static_cast<double>(taken + more) + static_cast<double>(records) * left;
+        room(more, static_cast<std::size_t>(std::min(all, static_cast<double>(most))));
         for (std::size_t k = 0; k < count; ++k) {
             for (const Record& r : parts[k].records) {
                 if (taken == most) return taken;

@@ -60,6 +60,15 @@ void assign_on_team_pages(WorkerTeam& team, std::size_t threads, std::vector<T>&
     values.assign(n, value);
 }
 
+// A copy of `from` in fresh storage first written on the team.
+template <class T>
+std::vector<T> copy_on_team_pages(WorkerTeam& team, std::size_t threads, const std::vector<T>& from) {
+    std::vector<T> copy;
+    make_room_on_team_pages(team, threads, copy, from.size());
+    copy.assign(from.begin(), from.end());
+    return copy;
+}
+
 // Room in `values` for `more` elements past those it holds, first written on
 // the team (on the threads `sharing` gives the elements): a table read in
 // windows makes room for a window's records before it takes them. When it

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "frame/cell_parts.hpp"
 #include "frame/control_file.hpp"
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
@@ -274,19 +275,21 @@ void create_empty_slots(GridDefinition& set, int count) {
     set.layers.assign(static_cast<std::size_t>(count), Layer{});
 }
 
-void share_cells(const GridDefinition& from, GridDefinition& to) {
+// The copies of the cell lists are first written on `threads` threads of the team.
+void share_cells(const GridDefinition& from, GridDefinition& to, WorkerTeam& team, std::size_t threads) {
     to.header = from.header;
     to.ncell = from.ncell;
-    to.irow = from.irow;
-    to.icol = from.icol;
+    to.irow = copy_on_team_pages(team, threads, from.irow);
+    to.icol = copy_on_team_pages(team, threads, from.icol);
 }
 
 // The period set: per-area slots as their selected slot of the layer set,
 // one value per output area; the last slot one value per cell.
-void create_period_layers(const HydroLinkState& link, int domain, GridDefinition& period, int areas) {
+void create_period_layers(const HydroLinkState& link, int domain, GridDefinition& period, int areas,
+                          WorkerTeam& team, std::size_t threads) {
     const DomainSlots& slots_of_domain = *domain_slots(domain);
     const GridDefinition& layers = link.layers(domain);
-    share_cells(layers, period);
+    share_cells(layers, period, team, threads);
     create_empty_slots(period, slots_of_domain.period_slots);
     const OutputVariableCatalogue& c = link.catalogue(domain);
     for (int s = 1; s <= slots_of_domain.per_area_slots; ++s) {
@@ -302,7 +305,7 @@ void create_period_layers(const HydroLinkState& link, int domain, GridDefinition
         to.Values.assign(static_cast<std::size_t>(areas), 0.0);
     }
     Layer& work = layer_in_slot(period, slots_of_domain.period_slots);
-    work.Values.assign(static_cast<std::size_t>(period.ncell), 0.0);
+    assign_on_team_pages(team, threads, work.Values, static_cast<std::size_t>(std::max(period.ncell, 0)), 0.0);
     work.Created = true;
 }
 
@@ -319,7 +322,8 @@ ZoneGrid read_zone_grid(Frame& frame, GridState& grids, std::string_view file_na
     return grid;
 }
 
-void build_output_areas(const std::vector<std::int32_t>& zone_of_cell, OutputAreas& areas) {
+void build_output_areas(const std::vector<std::int32_t>& zone_of_cell, OutputAreas& areas, WorkerTeam& team,
+                        const CellSharing& sharing) {
     // Neighbouring cells mostly share their zone: the runs of one zone are
     // taken once before the sort.
     std::vector<std::int32_t> ids;
@@ -328,8 +332,44 @@ void build_output_areas(const std::vector<std::int32_t>& zone_of_cell, OutputAre
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     areas.areas.assign(ids.size(), OutputArea{});
     for (std::size_t n = 0; n < ids.size(); ++n) areas.areas[n].id = ids[n];
-    areas.area_of_cell.resize(zone_of_cell.size());
-    for (std::size_t k = 0; k < zone_of_cell.size(); ++k) {
+    const std::size_t ncell = zone_of_cell.size();
+    const std::size_t threads = sharing.threads_for(ncell, team);
+    assign_on_team_pages(team, threads, areas.area_of_cell, ncell, 0);
+    const std::size_t count = ids.size();
+    const CellParts parts(team, threads, ncell);
+    // Each part counts its cells per area, so that every part places its
+    // members after those of the parts before: the members in cell order.
+    // With more areas than that pays for, the cells are placed in one pass.
+    if (parts.count() > 1 && count * parts.count() <= ncell) {
+        std::vector<std::size_t> place(parts.count() * count, 0);  // part p's next place in area n: [p * count + n]
+        parts.run([&](std::size_t p, std::size_t first, std::size_t last) {
+            std::size_t* counts = place.data() + p * count;
+            for (std::size_t k = first; k < last; ++k) {
+                const auto n = static_cast<std::size_t>(std::lower_bound(ids.begin(), ids.end(), zone_of_cell[k]) -
+                                                        ids.begin());
+                areas.area_of_cell[k] = static_cast<int>(n) + 1;
+                ++counts[n];
+            }
+        });
+        for (std::size_t n = 0; n < count; ++n) {
+            std::size_t members = 0;
+            for (std::size_t p = 0; p < parts.count(); ++p) {
+                const std::size_t here = place[p * count + n];
+                place[p * count + n] = members;
+                members += here;
+            }
+            areas.areas[n].members.resize(members);
+        }
+        parts.run([&](std::size_t p, std::size_t first, std::size_t last) {
+            std::size_t* next = place.data() + p * count;
+            for (std::size_t k = first; k < last; ++k) {
+                const auto n = static_cast<std::size_t>(areas.area_of_cell[k] - 1);
+                areas.areas[n].members[next[n]++] = static_cast<int>(k) + 1;
+            }
+        });
+        return;
+    }
+    for (std::size_t k = 0; k < ncell; ++k) {
         const auto n = static_cast<std::size_t>(std::lower_bound(ids.begin(), ids.end(), zone_of_cell[k]) - ids.begin());
         areas.areas[n].members.push_back(static_cast<int>(k) + 1);
         areas.area_of_cell[k] = static_cast<int>(n) + 1;
@@ -362,7 +402,12 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
 
     // The map covers the units of the key file (the only units a cell list holds).
     UnitCellMap& cells = link.unit_cell_maps[static_cast<std::size_t>(domain - 1)];
-    cells.assign(link.acceptance_mask(domain).numbers());
+    WorkerTeam& team = frame.team();
+    {
+        const std::vector<int>& numbers = link.acceptance_mask(domain).numbers();
+        const std::size_t threads = link.cell_sharing.threads_for(numbers.size(), team);
+        cells.assign(copy_on_team_pages(team, threads, numbers), team, threads);
+    }
 
     set.header = zone.header;
     set.header.nodata = definition_nodata(zone.header.nodata);
@@ -375,9 +420,11 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
     for_each_part(&frame.team(), threads, parts, [&](int p) { selection.choose(p, parts); });
     const int cells_without_land = selection.number_parts();
     const std::size_t selected = static_cast<std::size_t>(selection.selected());
-    set.irow.assign(selected, 0);
-    set.icol.assign(selected, 0);
-    std::vector<std::int32_t> zone_of_cell(selected);
+    const std::size_t cell_threads = link.cell_sharing.threads_for(selected, team);
+    assign_on_team_pages(team, cell_threads, set.irow, selected, 0);
+    assign_on_team_pages(team, cell_threads, set.icol, selected, 0);
+    std::vector<std::int32_t> zone_of_cell;
+    assign_on_team_pages(team, cell_threads, zone_of_cell, selected, 0);
     for_each_part(&frame.team(), threads, parts,
                   [&](int p) { selection.place(p, parts, set.irow, set.icol, zone_of_cell, cells); });
     if (cells_without_land > 0) {
@@ -392,7 +439,7 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
     if (domain == kSvatDomain) {
         set.header.nodata = kLayerNodata;
         if (frame.state.run_mode == 2) {
-            share_cells(set, link.gxg_layers);
+            share_cells(set, link.gxg_layers, team, cell_threads);
             create_empty_slots(link.gxg_layers, kGxgSlotCount);
             for (Layer& layer : link.gxg_layers.layers) {
                 layer.Values.assign(static_cast<std::size_t>(set.ncell), 0.0);
@@ -410,8 +457,8 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
 
     if (domain != kSvatDomain || frame.state.run_mode != 2) {
         OutputAreas& areas = link.output_areas(domain);
-        build_output_areas(zone_of_cell, areas);
-        create_period_layers(link, domain, link.period_layers(domain), areas.count());
+        build_output_areas(zone_of_cell, areas, team, link.cell_sharing);
+        create_period_layers(link, domain, link.period_layers(domain), areas.count(), team, cell_threads);
     }
     if (domain == kSurfaceWaterDomain) build_surface_water_area_tables(frame, link);
 }

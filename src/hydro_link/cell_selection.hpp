@@ -37,7 +37,9 @@ ZoneGrid read_zone_grid(Frame& frame, GridState& grids, std::string_view file_na
                         const TableReadSharing& sharing = TableReadSharing{});
 
 // Groups the cells of a layer set by their zone value: areas in ascending
-// order of zone, members in ascending cell order.
-void build_output_areas(const std::vector<std::int32_t>& zone_of_cell, OutputAreas& areas);
+// order of zone, members in ascending cell order; in parts of the cells on
+// the threads of `team` that `sharing` gives them.
+void build_output_areas(const std::vector<std::int32_t>& zone_of_cell, OutputAreas& areas, WorkerTeam& team,
+                        const CellSharing& sharing);
 
 }  // namespace kelvaro

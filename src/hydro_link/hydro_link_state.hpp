@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "frame/calendar.hpp"
+#include "frame/memory_pages.hpp"
 #include "hydro_link/surface_water_state.hpp"
 #include "grids/layer.hpp"
 #include "hydro_link/output_catalogue.hpp"
@@ -305,6 +306,11 @@ public:
     void assign(std::vector<int> units) {
         units_ = std::move(units);
         cells_.assign(units_.size(), kNoCell);
+    }
+    // The same, fresh storage first written on `threads` threads of the team.
+    void assign(std::vector<int> units, WorkerTeam& team, std::size_t threads) {
+        units_ = std::move(units);
+        assign_on_team_pages(team, threads, cells_, units_.size(), kNoCell);
     }
     void clear() {
         units_.clear();

@@ -195,10 +195,8 @@ void read_area_key_file(Frame& frame, HydroLinkState& link, int domain, std::opt
     work.complete = true;
 
     // The key's list goes over whole; the mask takes a copy of it.
-    std::vector<int> numbers;
-    make_room_on_team_pages(frame.team(), link.cell_sharing.threads_for(work.ids.size(), frame.team()), numbers,
-                            work.ids.size());
-    numbers.assign(work.ids.begin(), work.ids.end());
+    std::vector<int> numbers =
+        copy_on_team_pages(frame.team(), link.cell_sharing.threads_for(work.ids.size(), frame.team()), work.ids);
     target = std::move(work);
 
     int lowest = 999999;

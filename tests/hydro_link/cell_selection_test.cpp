@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -93,7 +94,8 @@ TEST(OutputAreas, GroupedBySortedZoneValues) {
     for (const std::int32_t big : {12, 2000000000}) {
         SCOPED_TRACE(big);
         OutputAreas areas;
-        build_output_areas({7, 3, 7, big}, areas);
+        WorkerTeam team(1);
+        build_output_areas({7, 3, 7, big}, areas, team, CellSharing{});
         ASSERT_EQ(areas.count(), 3);
         EXPECT_EQ(areas.area(1).id, 3);
         EXPECT_EQ(areas.area(1).members, std::vector<int>{2});
@@ -102,6 +104,42 @@ TEST(OutputAreas, GroupedBySortedZoneValues) {
         EXPECT_EQ(areas.area(3).id, big);
         EXPECT_EQ(areas.area(3).members, std::vector<int>{4});
         EXPECT_EQ(areas.area_of_cell, (std::vector<int>{2, 1, 2, 3}));
+    }
+}
+
+// Areas made in parts of the cells on several threads hold the members of
+// one thread, in cell order: with few zones in bands and scattered, and with
+// more zones than parts pay for.
+TEST(OutputAreas, TheSameOnEveryNumberOfThreads) {
+    const struct {
+        const char* what;
+        std::int32_t (*zone)(int k);
+    } cases[] = {
+        {"zones in bands", [](int k) { return static_cast<std::int32_t>(k / 37 % 4 + 1); }},
+        {"zones scattered", [](int k) { return static_cast<std::int32_t>(k * k % 7 - 3); }},
+        {"a zone per cell or two", [](int k) { return static_cast<std::int32_t>(500 - k / 2); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::int32_t> zones;
+        for (int k = 0; k < 300; ++k) zones.push_back(c.zone(k));
+        const auto areas_on = [&](int threads) {
+            WorkerTeam team(threads);
+            OutputAreas areas;
+            build_output_areas(zones, areas, team, CellSharing{threads, 1});
+            std::vector<std::vector<int>> out{areas.area_of_cell};
+            for (const OutputArea& a : areas.areas) {
+                out.push_back({a.id});
+                out.push_back(a.members);
+            }
+            return out;
+        };
+        const auto one = areas_on(1);
+        for (std::size_t k = 0; k < zones.size(); ++k) {
+            const std::vector<int>& members = one[2 * static_cast<std::size_t>(one[0][k])];
+            EXPECT_TRUE(std::binary_search(members.begin(), members.end(), static_cast<int>(k) + 1)) << k;
+        }
+        for (int threads : {2, 3, 7}) EXPECT_EQ(areas_on(threads), one) << threads << " threads";
     }
 }
 

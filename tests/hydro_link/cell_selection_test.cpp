@@ -143,6 +143,62 @@ TEST(OutputAreas, TheSameOnEveryNumberOfThreads) {
     }
 }
 
+// Each cell sums its svats in list order, to the bit, wherever in a long
+// list they lie: mostly in cell order, some far behind their cells' other
+// svats, some in no cell; on one thread and on several.
+TEST(AreaInformation, EveryCellSumsItsSvatsInListOrder) {
+    constexpr int kSvats = 50000;
+    constexpr int kCells = 10000;
+    const auto cell_of = [](int i) {
+        if (i % 97 == 0) return 0;                       // in no cell
+        if (i % 1009 == 0) return (i * 7) % kCells + 1;  // far from its neighbours in the list
+        return i / 5 + 1 > kCells ? kCells : i / 5 + 1;
+    };
+    std::vector<int> ids;
+    std::vector<SvatAttributeValues> attributes;
+    for (int i = 0; i < kSvats; ++i) {
+        ids.push_back(i + 1);
+        attributes.push_back({0.1 * (i % 7 + 1), 1.0 + 0.01 * i, 1, 1, 0.5});
+    }
+    std::vector<double> area(kCells, 0.0);
+    for (int i = 0; i < kSvats; ++i) {
+        if (cell_of(i) > 0) area[static_cast<std::size_t>(cell_of(i) - 1)] += attributes[static_cast<std::size_t>(i)].area;
+    }
+    std::vector<double> elevation(kCells, 0.0);
+    for (int i = 0; i < kSvats; ++i) {
+        if (cell_of(i) == 0) continue;
+        const std::size_t c = static_cast<std::size_t>(cell_of(i) - 1);
+        const SvatAttributeValues& v = attributes[static_cast<std::size_t>(i)];
+        elevation[c] += v.soil_surface_elevation * (v.area / area[c]);
+    }
+    for (int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        TestFrame t;
+        t.use_control_file("PauseError No\n");
+        if (threads > 1) t.frame().use_team_of(threads);
+        HydroLinkState link;
+        link.cell_sharing = CellSharing{threads, 1};
+        link.key_description(kSvatDomain).ids = ids;
+        link.svat_attributes.assign(ids, attributes);
+        link.svat_cell_map().assign(ids);
+        for (int i = 0; i < kSvats; ++i) {
+            if (cell_of(i) > 0) link.svat_cell_map().set_cell(i + 1, cell_of(i));
+        }
+        GridDefinition& set = link.svat_layers;
+        set.ncell = kCells;
+        set.layers.assign(80, Layer{});
+        OutputVariableCatalogue& c = link.catalogue(kSvatDomain);
+        c.selected.assign(80, false);
+        for (int s : {kSlotAreaAr, kSlotAreaGl}) {
+            c.selected[static_cast<std::size_t>(s - 1)] = true;
+            create_layer(set.layers[static_cast<std::size_t>(s - 1)], "", "", std::nullopt, "", false, set);
+        }
+        set_area_information(t.frame(), link, kSvatDomain);
+        EXPECT_EQ(layer_in_slot(set, kSlotAreaAr).Values, area);
+        EXPECT_EQ(layer_in_slot(set, kSlotAreaGl).Values, elevation);
+    }
+}
+
 TEST(AreaInformation, LargestSvatGivesEachSlotUnlessItsValueIsZero) {
     TestFrame t;
     t.use_control_file("PauseError No\n");

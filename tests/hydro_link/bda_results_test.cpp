@@ -164,19 +164,23 @@ struct PartsCase {
     }
 };
 
-int cell_of_unit_in_sevens(int u);
+// Cells of seven units in a row and cells whose units a unit in no cell parts.
+int cell_of_unit_in_sevens(int u) { return u % 11 == 10 ? 0 : u / 7 + 1; }
 
+// How the key lays the units of a cell out.
+struct Layout {
+    const char* what;
+    CellOf cell_of;
+};
+const Layout kLayouts[] = {{"runs of one to four units, a cell's units apart (cell 5 holds units 3 and 16-19)",
+                            cell_of_unit},
+                           {"runs of seven units, every cell's units together", cell_of_unit_in_sevens}};
+
+// Parts split where no cell has units on both sides: found by the cells'
+// last units, or, where every cell's units stand together, where a unit
+// starts its cell.
 TEST(BdaResultsParts, EveryCellHasTheBitsOfAReadInOnePiece) {
-    struct Case {
-        const char* what;
-        CellOf cell_of;
-    };
-    // Parts split where no cell has units on both sides: found by the cells'
-    // last units, or, where every cell's units stand together, where a unit
-    // starts its cell.
-    const Case cases[] = {{"a cell's units apart (cell 5 holds units 3 and 16-19)", cell_of_unit},
-                          {"every cell's units together", cell_of_unit_in_sevens}};
-    for (const Case& c : cases) {
+    for (const Layout& c : kLayouts) {
         SCOPED_TRACE(c.what);
         PartsCase whole(3, c.cell_of);
         const std::vector<std::string> expected = whole.read_two_steps(1);
@@ -200,20 +204,11 @@ TEST(BdaResultsParts, EveryCellHasTheBitsOfAReadInOnePiece) {
     }
 }
 
-// Cells of seven units in a row and cells whose units a unit in no cell parts.
-int cell_of_unit_in_sevens(int u) { return u % 11 == 10 ? 0 : u / 7 + 1; }
-
 // A cell's value is what each of its units gives alone in the cell, added in
 // key order: however its units lie in the key (in a row or apart, runs of
 // any length), none is lost, none counts twice, and the order holds.
 TEST(BdaResultsParts, ACellAddsWhatEachOfItsUnitsGivesAloneInKeyOrder) {
-    struct Case {
-        const char* what;
-        CellOf cell_of;
-    };
-    const Case cases[] = {{"runs of one to four units, a cell's units apart", cell_of_unit},
-                          {"runs of seven units", cell_of_unit_in_sevens}};
-    for (const Case& c : cases) {
+    for (const Layout& c : kLayouts) {
         SCOPED_TRACE(c.what);
         PartsCase whole(3, c.cell_of);
         const std::vector<std::vector<double>> got = whole.read_step();

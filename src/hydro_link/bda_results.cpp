@@ -66,10 +66,13 @@ void open_result_file(Frame& frame, HydroLinkState& link, int domain, BdaReaderS
 // that lie in one cell) grouped by how they are added: those that start their
 // cell (headed by the cell's first unit in key order, starts_cell[u] not 0)
 // by their length, then the others in key order.
-void add_runs_of_span(BdaReaderState& reader, const std::vector<unsigned char>& starts_cell, std::size_t unit_bytes,
-                      BdaSpan& span) {
+// The runs go to the end of `runs`, the span's run bounds counted in it;
+// `groups` is room to sort them in.
+void add_runs_of_span(const BdaReaderState& reader, const std::vector<unsigned char>& starts_cell,
+                      std::size_t unit_bytes, BdaSpan& span, std::vector<BdaRun> (&groups)[kRunGroups],
+                      std::vector<BdaRun>& runs) {
     const std::vector<std::int64_t>& at = reader.unit_positions;
-    std::vector<BdaRun> groups[kRunGroups];
+    for (std::vector<BdaRun>& group : groups) group.clear();
     for (std::size_t u = span.begin; u < span.end;) {
         std::size_t v = u + 1;
         while (v < span.end && reader.unit_cells[v] == reader.unit_cells[u] && at[v] == at[v - 1] + 1) ++v;
@@ -81,10 +84,10 @@ void add_runs_of_span(BdaReaderState& reader, const std::vector<unsigned char>& 
         u = v;
     }
     for (std::size_t g = 0; g < kRunGroups; ++g) {
-        span.run_bounds[g] = reader.runs.size();
-        reader.runs.insert(reader.runs.end(), groups[g].begin(), groups[g].end());
+        span.run_bounds[g] = runs.size();
+        runs.insert(runs.end(), groups[g].begin(), groups[g].end());
     }
-    span.run_bounds[kRunGroups] = reader.runs.size();
+    span.run_bounds[kRunGroups] = runs.size();
 }
 
 // Splits the planned units into parts near equal in size, each split where no
@@ -131,27 +134,44 @@ void make_parts(BdaReaderState& reader, const std::vector<unsigned char>& starts
     }
     bounds.push_back(units);
 
+    // Each part's spans and their runs are made on the team, then joined in
+    // part order; each part's buffer holds its longest span.
     const std::size_t span_units = std::max<std::size_t>(1, kBlockBytes / unit_bytes);
-    // Each part's buffer holds its longest span; it is made on the team.
-    std::vector<std::size_t> buffer_bytes;
-    for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
-        BdaPart part;
-        part.first_span = reader.spans.size();
+    struct PartPlan {
+        std::vector<BdaSpan> spans;
+        std::vector<BdaRun> runs;  // the spans' run bounds count in these
         std::size_t most_bytes = 0;
-        for (std::size_t i = bounds[b]; i < bounds[b + 1];) {
+    };
+    std::vector<PartPlan> plans(bounds.size() - 1);
+    for_each_part(&team, threads, static_cast<int>(plans.size()), [&](int b) {
+        PartPlan& plan = plans[static_cast<std::size_t>(b)];
+        std::vector<BdaRun> groups[kRunGroups];
+        const std::size_t end = bounds[static_cast<std::size_t>(b) + 1];
+        for (std::size_t i = bounds[static_cast<std::size_t>(b)]; i < end;) {
             const std::int64_t first = reader.unit_positions[i];
             std::size_t j = i + 1;
-            while (j < bounds[b + 1] && reader.unit_positions[j] - first < static_cast<std::int64_t>(span_units)) ++j;
+            while (j < end && reader.unit_positions[j] - first < static_cast<std::int64_t>(span_units)) ++j;
             const std::int64_t last = reader.unit_positions[j - 1];
             BdaSpan span{i, j, first * static_cast<std::int64_t>(unit_bytes),
                          static_cast<std::size_t>(last - first + 1) * unit_bytes, {}};
-            add_runs_of_span(reader, starts_cell, unit_bytes, span);
-            most_bytes = std::max(most_bytes, span.bytes);
-            reader.spans.push_back(span);
+            add_runs_of_span(reader, starts_cell, unit_bytes, span, groups, plan.runs);
+            plan.most_bytes = std::max(plan.most_bytes, span.bytes);
+            plan.spans.push_back(span);
             i = j;
         }
+    });
+    std::vector<std::size_t> buffer_bytes;
+    for (PartPlan& plan : plans) {
+        BdaPart part;
+        part.first_span = reader.spans.size();
+        const std::size_t base = reader.runs.size();
+        for (BdaSpan& span : plan.spans) {
+            for (std::size_t& bound : span.run_bounds) bound += base;
+            reader.spans.push_back(span);
+        }
+        reader.runs.insert(reader.runs.end(), plan.runs.begin(), plan.runs.end());
         part.end_span = reader.spans.size();
-        buffer_bytes.push_back(most_bytes);
+        buffer_bytes.push_back(plan.most_bytes);
         reader.parts.push_back(std::move(part));
     }
     reader.threads = std::min(threads, reader.parts.size());

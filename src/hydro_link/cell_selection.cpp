@@ -172,10 +172,11 @@ public:
         Part& part = parts_[static_cast<std::size_t>(p)];
         const auto [begin, end] = cells_of(p, parts);
         std::size_t e = first_entry(begin);
+        std::size_t next_svat = 0;
         for (std::size_t i = begin; i < end; ++i) {
             const std::size_t first = e;
             while (e < entry_cells_.size() && entry_cells_[e] == i) ++e;
-            choices_[i] = choice(i, first, e);
+            choices_[i] = choice(i, first, e, next_svat);
             if (choices_[i] == CellChoice::selected) ++part.selected;
             if (choices_[i] == CellChoice::without_land) ++part.without_land;
         }
@@ -202,6 +203,7 @@ public:
         int k = parts_[static_cast<std::size_t>(p)].first_number;
         const auto [begin, end] = cells_of(p, parts);
         std::size_t e = first_entry(begin);
+        std::size_t next_unit = 0;
         for (std::size_t i = begin; i < end; ++i) {
             const std::size_t first = e;
             while (e < entry_cells_.size() && entry_cells_[e] == i) ++e;
@@ -212,7 +214,9 @@ public:
             zones[n] = zone_.zones[i];
             // A svat listed in several cells ends in the last of them.
             for (std::size_t m = first; m < e; ++m) {
-                if (carries_land_[m] != 0) cells.keep_latest_cell(entry_svats_[m], k);
+                if (carries_land_[m] == 0) continue;
+                const int u = index_after(cells.units(), entry_svats_[m], next_unit);
+                if (u >= 0) cells.keep_latest_cell_at(static_cast<std::size_t>(u), k);
             }
             ++k;
         }
@@ -242,15 +246,19 @@ private:
     // a svat that carries land. A svat whose area is not above 0 carries no
     // land: it is given no cell, so it adds nothing to the area, the results,
     // the salt or the sprinkling type of any cell.
-    CellChoice choice(std::size_t i, std::size_t first, std::size_t end) {
+    // `next_svat` walks the attribute list (see index_after).
+    CellChoice choice(std::size_t i, std::size_t first, std::size_t end, std::size_t& next_svat) {
         const std::int32_t z = zone_.zones[i];
         if (z == ZoneGrid::kNoZone || static_cast<double>(z) == zone_.header.nodata || z <= 0) {
             return CellChoice::left_out;
         }
         bool kept = domain_ == kSurfaceWaterDomain && first < end;
         bool land = false;
+        const SvatAttributes& attributes = link_.svat_attributes;
         for (std::size_t m = first; m < end; ++m) {
-            const SvatAttributeValues& v = link_.svat_attributes.of(entry_svats_[m]);
+            const int a = index_after(attributes.svats(), entry_svats_[m], next_svat);
+            const SvatAttributeValues& v =
+                a < 0 ? attributes.of(entry_svats_[m]) : attributes.values()[static_cast<std::size_t>(a)];
             if (domain_ != kSurfaceWaterDomain && link_.landuse_selection.is_selected(v.land_use)) kept = true;
             carries_land_[m] = v.area > 0.0 ? 1 : 0;
             if (v.area > 0.0) land = true;

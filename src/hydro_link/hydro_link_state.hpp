@@ -331,13 +331,12 @@ public:
         int i = index_of(unit);
         if (i >= 0) cells_[static_cast<std::size_t>(i)] = cell;
     }
-    // The cell of the unit becomes `cell` unless it holds a later one: cells
-    // given in ascending order leave the last, as set_cell does, and threads
-    // may give cells to the units at once in any order.
-    void keep_latest_cell(int unit, int cell) {
-        int i = index_of(unit);
-        if (i < 0) return;
-        std::atomic_ref<int> held(cells_[static_cast<std::size_t>(i)]);
+    // The cell of the unit at position i of `units()` becomes `cell` unless
+    // it holds a later one: cells given in ascending order leave the last, as
+    // set_cell does, and threads may give cells to the units at once in any
+    // order.
+    void keep_latest_cell_at(std::size_t i, int cell) {
+        std::atomic_ref<int> held(cells_[i]);
         int now = held.load(std::memory_order_relaxed);
         while (now < cell && !held.compare_exchange_weak(now, cell, std::memory_order_relaxed)) {
         }

@@ -118,13 +118,14 @@ void read_mod2svat(Frame& frame, HydroLinkState& link, int domain, int rows, int
     };
     read_table_lines<CellLine>(
         frame, unit, name, link.table_sharing,
-        [&](std::string_view line, CellLine& r) {
+        [&](std::string_view line, CellLine& r, ListWalk& walk) {
             int layer = 0;
             if (!read_int32_field(line, 1, 10, r.cell) || !read_int32_field(line, 13, 10, r.svat) ||
                 !read_int32_field(line, 23, 5, layer)) {
                 return false;
             }
-            r.counts = (layer == 0 || layer == 1) && r.svat >= lowest && r.svat <= highest && accepted.contains(r.svat);
+            r.counts = (layer == 0 || layer == 1) && r.svat >= lowest && r.svat <= highest &&
+                       index_after(accepted.numbers(), r.svat, walk.next[0]) >= 0;
             return true;
         },
         [&](const CellLine& r) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -90,6 +91,13 @@ private:
     int failure_ = 0;
 };
 
+// Where a part's look-ups stand in up to two sorted lists (see index_after):
+// a parse that takes it as its third argument gets one per part, so that a
+// table in the lists' order is walked rather than searched.
+struct ListWalk {
+    std::size_t next[2] = {};
+};
+
 // Makes no room before records are taken.
 struct NoRoom {
     void operator()(std::size_t, std::size_t) const {}
@@ -98,7 +106,8 @@ struct NoRoom {
 // Reads the lines of the open table from where its stream stands, at most
 // `most` of them: parse(line, record) reads a line (its line feed and a
 // carriage return before it taken off) on the threads of the run's team and
-// must not throw, false when the line does not read; take(record) takes the
+// must not throw, false when the line does not read (it may take a ListWalk
+// as a third argument); take(record) takes the
 // records on this thread in file order, room(n, all) before the next n of
 // them, `all` the records the table is likely to give in all, as far as the
 // file's size tells.
@@ -130,10 +139,17 @@ std::size_t read_table_lines(Frame& frame, int unit, const std::string& name, co
             records.clear();
             bool failed = false;
             std::string_view line;
+            ListWalk walk;
             while (lines.next(line)) {
                 if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
                 Record r{};
-                if (!parse(line, r)) {
+                bool read = false;
+                if constexpr (std::is_invocable_v<Parse&, std::string_view, Record&, ListWalk&>) {
+                    read = parse(line, r, walk);
+                } else {
+                    read = parse(line, r);
+                }
+                if (!read) {
                     failed = true;
                     break;
                 }

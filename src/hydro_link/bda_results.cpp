@@ -102,7 +102,6 @@ void make_parts(BdaReaderState& reader, const std::vector<unsigned char>& starts
     if (units == 0 || unit_bytes == 0) return;
     const std::size_t threads =
         wanted_threads(reader.max_threads, units, reader.min_units_per_thread, team.threads(), kMostThreads);
-    make_room_on_team_pages(team, threads, reader.runs, units);  // a run holds one unit at least
     const std::size_t wanted = threads > 1 ? threads * kPartsPerThread : 1;
     std::vector<std::size_t> bounds{0};
     if (wanted > 1) {
@@ -142,7 +141,14 @@ void make_parts(BdaReaderState& reader, const std::vector<unsigned char>& starts
         std::vector<BdaRun> runs;  // the spans' run bounds count in these
         std::size_t most_bytes = 0;
     };
+    // Their room is taken here: a part's units make at most that many runs,
+    // and its spans hold span_units units at least, all but its last.
     std::vector<PartPlan> plans(bounds.size() - 1);
+    for (std::size_t b = 0; b < plans.size(); ++b) {
+        const std::size_t part_units = bounds[b + 1] - bounds[b];
+        plans[b].runs.reserve(part_units);
+        plans[b].spans.reserve(part_units / span_units + 1);
+    }
     for_each_part(&team, threads, static_cast<int>(plans.size()), [&](int b) {
         PartPlan& plan = plans[static_cast<std::size_t>(b)];
         std::vector<BdaRun> groups[kRunGroups];
@@ -160,6 +166,9 @@ void make_parts(BdaReaderState& reader, const std::vector<unsigned char>& starts
             i = j;
         }
     });
+    std::size_t runs = 0;
+    for (const PartPlan& plan : plans) runs += plan.runs.size();
+    make_room_on_team_pages(team, threads, reader.runs, runs);
     std::vector<std::size_t> buffer_bytes;
     for (PartPlan& plan : plans) {
         BdaPart part;

@@ -87,6 +87,9 @@ void read_ascii_zones(Frame& frame, GridState& grids, const std::string& name, Z
                                                    team.threads(), kMostThreads);
         const std::size_t count = line_parts_for(threads);
         if (parts.size() < count) parts.resize(count);
+        // A value takes two bytes at least: room for a part's values is taken
+        // here, where it goes back to the system once the read is done.
+        for (std::size_t k = 0; k < count; ++k) parts[k].zones.reserve(window.size() / count / 2 + 2);
         for_each_line_part(&team, threads, count, window, [&](std::size_t k, PartLines& lines) {
             std::vector<std::int32_t> zones = std::move(parts[k].zones);
             zones.clear();

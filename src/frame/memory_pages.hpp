@@ -69,25 +69,21 @@ std::vector<T> copy_on_team_pages(WorkerTeam& team, std::size_t threads, const s
     return copy;
 }
 
-// Room in `values` for `more` elements past those it holds, first written on
-// the team (on the threads `sharing` gives the elements): a table read in
+// Room in `values` for `more` elements past those it holds: a table read in
 // windows makes room for a window's records before it takes them. When it
-// must grow it takes room for at least `likely` elements and twice its
-// room, and what it held moves there; only the room asked for is written, so
-// the room beyond takes no memory.
+// must grow it takes room for at least `likely` elements, and a quarter more
+// than it had, the whole room first written on the team (on the threads
+// `sharing` gives the elements) and what it held moved there; room it has
+// already was written so when it was taken.
 template <class T>
 void make_room_for_more_on_team_pages(WorkerTeam& team, const CellSharing& sharing, std::vector<T>& values,
                                       std::size_t more, std::size_t likely = 0) {
     static_assert(std::is_trivially_copyable_v<T>);
     const std::size_t n = values.size() + more;
-    if (n <= values.capacity()) {
-        zero_on_team(team, sharing.threads_for(more, team), values.data() + values.size(), more * sizeof(T));
-        return;
-    }
+    if (n <= values.capacity()) return;
+    const std::size_t room = std::max({n, likely, values.capacity() + values.capacity() / 4});
     std::vector<T> grown;
-    grown.reserve(std::max({n, likely, 2 * values.capacity()}));
-    prefer_large_pages(grown.data(), grown.capacity() * sizeof(T));
-    zero_on_team(team, sharing.threads_for(n, team), grown.data(), n * sizeof(T));
+    make_room_on_team_pages(team, sharing.threads_for(room, team), grown, room);
     grown.insert(grown.end(), values.begin(), values.end());
     values.swap(grown);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -65,9 +66,11 @@ public:
     std::string_view next();
     // errno of a failed read (EBADF without a stream), 0 when none failed.
     int failure() const { return failure_; }
-    // The bytes of a file read in parts not yet read; 0 for another stream.
+    // The bytes of a file read in parts not yet given in a window; 0 for
+    // another stream.
     std::size_t bytes_left() const {
-        return team_ != nullptr && size_ > offset_ ? static_cast<std::size_t>(size_ - offset_) : 0;
+        if (team_ == nullptr) return 0;
+        return (size_ > offset_ ? static_cast<std::size_t>(size_ - offset_) : 0) + (end_ - begin_);
     }
 
 private:
@@ -163,7 +166,7 @@ std::size_t read_table_lines(Frame& frame, int unit, const std::string& name, co
         // The lines to come are taken to be as long as this window's.
         const std::size_t more = std::min(records, most - taken);
         const double left = static_cast<double>(windows.bytes_left()) / static_cast<double>(window.size());
-        const double all = static_cast<double>(taken + more) + static_cast<double>(records) * left;
+        const double all = static_cast<double>(taken + more) + std::ceil(static_cast<double>(records) * left);
         room(more, static_cast<std::size_t>(std::min(all, static_cast<double>(most))));
         for (std::size_t k = 0; k < count; ++k) {
             for (const Record& r : parts[k].records) {

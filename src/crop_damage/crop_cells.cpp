@@ -112,8 +112,9 @@ public:
     void make_values() {
         pending_.make_values(frame_.team(), sharing_);
         const int* map = damage_.crop_cell_map.data();
-        for (const auto& [r, slot] : copies_) {
-            double* values = record(r).Values.data();
+        for (const std::pair<int, int>& copy : copies_) {
+            const int slot = copy.second;
+            double* values = record(copy.first).Values.data();
             in_parts([&](std::size_t first, std::size_t last) {
                 for (std::size_t j = first; j < last; ++j) values[j] = svat_value(svat_, slot, map[j]);
             });

@@ -194,9 +194,10 @@ void setup_crop_cells(Frame& frame, GridState& grids, const CropTables& tables, 
     const std::size_t count = first_of_part.back();
     WorkerTeam& team = frame.team();
     const std::size_t threads = sharing.threads_for(count, team);
-    assign_on_team_pages(team, threads, damage.crop_cell_map, count, 0);
-    assign_on_team_pages(team, threads, set.irow, count, 0);
-    assign_on_team_pages(team, threads, set.icol, count, 0);
+    make_rooms_on_team_pages(team, threads, count, damage.crop_cell_map, set.irow, set.icol);
+    damage.crop_cell_map.assign(count, 0);
+    set.irow.assign(count, 0);
+    set.icol.assign(count, 0);
     if (count > 0) {
         parts.run([&](std::size_t p, std::size_t first, std::size_t last) {
             std::size_t j = first_of_part[p];

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <span>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -24,6 +25,14 @@ void prefer_large_pages(void* data, std::size_t bytes);
 // page by page (the faults, and under a virtual machine the host backing
 // each page); writing it first on several threads spreads that cost.
 void zero_on_team(WorkerTeam& team, std::size_t threads, void* data, std::size_t bytes);
+
+// Fresh storage [data, data + bytes).
+struct FreshRoom {
+    void* data;
+    std::size_t bytes;
+};
+// Zeroes every room as the other zero_on_team does, all in one round.
+void zero_on_team(WorkerTeam& team, std::size_t threads, std::span<const FreshRoom> rooms);
 
 // `values` holds n copies of `value`, its storage (when it must grow) asked
 // to be backed by large pages before the first write.
@@ -49,6 +58,26 @@ void make_room_on_team_pages(WorkerTeam& team, std::size_t threads, std::vector<
     prefer_large_pages(room.data(), n * sizeof(T));
     zero_on_team(team, threads, room.data(), n * sizeof(T));
     values = std::move(room);
+}
+
+// Storage for at least n elements in each of `values`, as the other
+// make_room_on_team_pages makes it, the fresh storage of all of them first
+// written in one round.
+template <class... T>
+void make_rooms_on_team_pages(WorkerTeam& team, std::size_t threads, std::size_t n, std::vector<T>&... values) {
+    static_assert((std::is_trivially_copyable_v<T> && ...));
+    FreshRoom rooms[sizeof...(T)];
+    std::size_t count = 0;
+    const auto take_room = [&](auto& v) {
+        if (v.capacity() >= n) return;
+        std::remove_reference_t<decltype(v)> room;
+        room.reserve(n);
+        prefer_large_pages(room.data(), n * sizeof(v[0]));
+        rooms[count++] = FreshRoom{room.data(), n * sizeof(v[0])};
+        v = std::move(room);
+    };
+    (take_room(values), ...);
+    zero_on_team(team, threads, std::span<const FreshRoom>(rooms, count));
 }
 
 // `values` holds n copies of `value`; when its storage must grow, the fresh

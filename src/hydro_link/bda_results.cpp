@@ -208,9 +208,8 @@ void make_plan(const HydroLinkState& link, int domain, BdaReaderState& reader, W
     // Fresh room is first written on the team.
     const std::size_t threads =
         wanted_threads(reader.max_threads, key.ids.size(), reader.min_units_per_thread, team.threads(), kMostThreads);
-    make_room_on_team_pages(team, threads, reader.unit_positions, key.ids.size());
-    make_room_on_team_pages(team, threads, reader.unit_cells, key.ids.size());
-    make_room_on_team_pages(team, threads, reader.unit_areas, key.ids.size());
+    make_rooms_on_team_pages(team, threads, key.ids.size(), reader.unit_positions, reader.unit_cells,
+                             reader.unit_areas);
     std::size_t next_unit = 0;
     std::size_t next_svat = 0;
     for (std::size_t w = 0; w < key.ids.size(); ++w) {

@@ -432,10 +432,11 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
     const int cells_without_land = selection.number_parts();
     const std::size_t selected = static_cast<std::size_t>(selection.selected());
     const std::size_t cell_threads = link.cell_sharing.threads_for(selected, team);
-    assign_on_team_pages(team, cell_threads, set.irow, selected, 0);
-    assign_on_team_pages(team, cell_threads, set.icol, selected, 0);
     std::vector<std::int32_t> zone_of_cell;
-    assign_on_team_pages(team, cell_threads, zone_of_cell, selected, 0);
+    make_rooms_on_team_pages(team, cell_threads, selected, set.irow, set.icol, zone_of_cell);
+    set.irow.assign(selected, 0);
+    set.icol.assign(selected, 0);
+    zone_of_cell.assign(selected, 0);
     for_each_part(&frame.team(), threads, parts,
                   [&](int p) { selection.place(p, parts, set.irow, set.icol, zone_of_cell, cells); });
     if (cells_without_land > 0) {

@@ -1,14 +1,19 @@
 #include "crop_damage/crop_cells.hpp"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "crop_damage/crop_of_cell.hpp"
 #include "crop_damage/crop_tables.hpp"
 #include "crop_damage/damage_state.hpp"
+#include "frame/cell_parts.hpp"
 #include "frame/control_file.hpp"
 #include "frame/errors.hpp"
 #include "frame/frame.hpp"
+#include "frame/memory_pages.hpp"
 #include "frame/output_names.hpp"
 #include "frame/switches.hpp"
 #include "grids/grid_state.hpp"
@@ -75,23 +80,46 @@ constexpr RecordText kArea{damage_record::area, "area (ZUV)", "m2", damage_item:
 class Registration {
 public:
     Registration(Frame& frame, GridState& grids, DamageState& damage, const GridDefinition& svat_layers)
-        : frame_(frame), grids_(grids), damage_(damage), svat_(svat_layers) {}
+        : frame_(frame),
+          grids_(grids),
+          damage_(damage),
+          svat_(svat_layers),
+          sharing_{damage.max_threads, damage.min_cells_per_thread},
+          parts_(frame, sharing_, damage.damage_layers.ncell) {}
 
     Layer& record(int r) { return layer_in_slot(damage_.damage_layers, r); }
 
-    void create(const RecordText& t, std::string_view file_name, bool write_output, double value) {
-        Layer& layer = record(t.record);
-        create_layer(layer, t.description, t.unit, std::nullopt, file_name, write_output, damage_.damage_layers);
-        for (double& v : layer.Values) v = value;
+    // Calls cells(first, last) for parts [first, last) of the crop cells (0-based) on the team.
+    template <class Cells>
+    void in_parts(Cells&& cells) const {
+        parts_.run([&](std::size_t, std::size_t first, std::size_t last) { cells(first, last); });
     }
 
-    // A static map: a copy of a slot of the hydrological results.
+    // The record's values wait for make_values.
+    void create(const RecordText& t, std::string_view file_name, bool write_output, double value) {
+        pending_.create(damage_.damage_layers, t.record, t.description, t.unit, std::nullopt, file_name, write_output,
+                        damage_.damage_layers, value);
+    }
+
+    // A static map: a copy of a slot of the hydrological results, made with the values.
     void copy_of_slot(const RecordText& t, std::string_view item_value, bool write_output, int slot) {
         create(t, write_output ? item_value : std::string_view(), write_output, 0.0);
-        Layer& layer = record(t.record);
-        for (std::size_t j = 0; j < damage_.crop_cell_map.size(); ++j) {
-            layer.Values[j] = svat_value(svat_, slot, damage_.crop_cell_map[j]);
+        copies_.push_back({t.record, slot});
+    }
+
+    // The values of the records created since the last call, all together
+    // on the team, and the copies of slots among them.
+    void make_values() {
+        pending_.make_values(frame_.team(), sharing_);
+        const int* map = damage_.crop_cell_map.data();
+        for (const std::pair<int, int>& copy : copies_) {
+            const int slot = copy.second;
+            double* values = record(copy.first).Values.data();
+            in_parts([&](std::size_t first, std::size_t last) {
+                for (std::size_t j = first; j < last; ++j) values[j] = svat_value(svat_, slot, map[j]);
+            });
         }
+        copies_.clear();
     }
 
     void optional_static(const RecordText& t, int slot) {
@@ -128,6 +156,10 @@ private:
     GridState& grids_;
     DamageState& damage_;
     const GridDefinition& svat_;
+    CellSharing sharing_;
+    CellParts parts_;
+    PendingLayers pending_;
+    std::vector<std::pair<int, int>> copies_;  // record, slot
 };
 
 }  // namespace
@@ -138,27 +170,47 @@ void setup_crop_cells(Frame& frame, GridState& grids, const CropTables& tables, 
     set.layers.assign(kDamageRecordCount, Layer{});
     set.header = svat_layers.header;
 
-    damage.crop_cell_map.clear();
-    set.irow.clear();
-    set.icol.clear();
     const bool has_landuse = has_slot(svat_layers, kSlotAreaLu);
-    const auto is_crop_cell = [&](int k) {
-        return has_landuse && crop_growing_at(tables, svat_value(svat_layers, kSlotAreaLu, k)) > 0;
+    const std::vector<double>* landuse = has_landuse ? &layer_in_slot(svat_layers, kSlotAreaLu).Values : nullptr;
+    // 0-based cell i of the hydrological results.
+    const auto is_crop_cell = [&](std::size_t i) {
+        const double v = i < landuse->size() ? (*landuse)[i] : 0.0;
+        return crop_growing_at(tables, v) > 0;
     };
-    int count = 0;
-    for (int k = 1; k <= svat_layers.ncell; ++k) {
-        if (is_crop_cell(k)) ++count;
+    // Counted in parts of the cells, then placed: each part's crop cells
+    // follow those of the parts before, as in one pass over the cells.
+    // Shared out as a day over the crop cells is.
+    const CellSharing sharing{damage.max_threads, damage.min_cells_per_thread};
+    const CellParts parts(frame, sharing, svat_layers.ncell);
+    std::vector<std::size_t> first_of_part(parts.count() + 1, 0);
+    if (has_landuse) {
+        parts.run([&](std::size_t p, std::size_t first, std::size_t last) {
+            std::size_t count = 0;
+            for (std::size_t i = first; i < last; ++i) count += is_crop_cell(i) ? 1 : 0;
+            first_of_part[p + 1] = count;
+        });
     }
-    damage.crop_cell_map.reserve(static_cast<std::size_t>(count));
-    set.irow.reserve(static_cast<std::size_t>(count));
-    set.icol.reserve(static_cast<std::size_t>(count));
-    for (int k = 1; k <= svat_layers.ncell; ++k) {
-        if (!is_crop_cell(k)) continue;
-        damage.crop_cell_map.push_back(k);
-        set.irow.push_back(svat_layers.irow[static_cast<std::size_t>(k - 1)]);
-        set.icol.push_back(svat_layers.icol[static_cast<std::size_t>(k - 1)]);
+    for (std::size_t p = 0; p < parts.count(); ++p) first_of_part[p + 1] += first_of_part[p];
+    const std::size_t count = first_of_part.back();
+    WorkerTeam& team = frame.team();
+    const std::size_t threads = sharing.threads_for(count, team);
+    make_rooms_on_team_pages(team, threads, count, damage.crop_cell_map, set.irow, set.icol);
+    damage.crop_cell_map.assign(count, 0);
+    set.irow.assign(count, 0);
+    set.icol.assign(count, 0);
+    if (count > 0) {
+        parts.run([&](std::size_t p, std::size_t first, std::size_t last) {
+            std::size_t j = first_of_part[p];
+            for (std::size_t i = first; i < last; ++i) {
+                if (!is_crop_cell(i)) continue;
+                damage.crop_cell_map[j] = static_cast<int>(i) + 1;
+                set.irow[j] = svat_layers.irow[i];
+                set.icol[j] = svat_layers.icol[i];
+                ++j;
+            }
+        });
     }
-    set.ncell = count;
+    set.ncell = static_cast<int>(count);
 
     register_damage_outputs(frame, grids, damage, svat_layers, 1);
 }
@@ -188,11 +240,14 @@ void register_damage_outputs(Frame& frame, GridState& grids, DamageState& damage
     if (salinity) reg.accumulator(kSalinity);
 
     reg.create(kTotal, get_control_item(frame, kTotal.output_item, 1, "N"), true, 0.0);
-    std::vector<double>& total = reg.record(damage_record::total).Values;
+    reg.make_values();
+    double* total = reg.record(damage_record::total).Values.data();
     const auto add = [&](bool on, int r) {
         if (!on) return;
-        const std::vector<double>& part = reg.record(r).Values;
-        for (std::size_t j = 0; j < total.size(); ++j) total[j] += part[j];
+        const double* part = reg.record(r).Values.data();
+        reg.in_parts([&](std::size_t first, std::size_t last) {
+            for (std::size_t j = first; j < last; ++j) total[j] += part[j];
+        });
     };
     add(drought, damage_record::drought);
     add(inundation, damage_record::inundation);
@@ -213,6 +268,7 @@ void register_damage_outputs(Frame& frame, GridState& grids, DamageState& damage
 
     const std::string actual = get_control_item(frame, kActualTranspiration.output_item, 1, "O");
     if (actual != kItemNotFound) reg.start_values(kActualTranspiration, actual, true, 0.0);
+    reg.make_values();
 }
 
 }  // namespace kelvaro

@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <span>
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "frame/worker_team.hpp"
 
 namespace kelvaro {
 
@@ -17,13 +20,19 @@ namespace kelvaro {
 // with large pages; nothing happens where it cannot.
 void prefer_large_pages(void* data, std::size_t bytes);
 
-class WorkerTeam;
-
 // Zeroes [data, data + bytes), a large page's span at a time on up to
 // `threads` threads of the team. Fresh storage is slow at its first write,
 // page by page (the faults, and under a virtual machine the host backing
 // each page); writing it first on several threads spreads that cost.
 void zero_on_team(WorkerTeam& team, std::size_t threads, void* data, std::size_t bytes);
+
+// Fresh storage [data, data + bytes).
+struct FreshRoom {
+    void* data;
+    std::size_t bytes;
+};
+// Zeroes every room as the other zero_on_team does, all in one round.
+void zero_on_team(WorkerTeam& team, std::size_t threads, std::span<const FreshRoom> rooms);
 
 // `values` holds n copies of `value`, its storage (when it must grow) asked
 // to be backed by large pages before the first write.
@@ -51,16 +60,60 @@ void make_room_on_team_pages(WorkerTeam& team, std::size_t threads, std::vector<
     values = std::move(room);
 }
 
-// Room for one more element in `values`; when it must grow, it doubles into
-// storage asked to be backed by large pages.
+// Storage for at least n elements in each of `values`, as the other
+// make_room_on_team_pages makes it, the fresh storage of all of them first
+// written in one round.
+template <class... T>
+void make_rooms_on_team_pages(WorkerTeam& team, std::size_t threads, std::size_t n, std::vector<T>&... values) {
+    static_assert((std::is_trivially_copyable_v<T> && ...));
+    FreshRoom rooms[sizeof...(T)];
+    std::size_t count = 0;
+    const auto take_room = [&](auto& v) {
+        if (v.capacity() >= n) return;
+        std::remove_reference_t<decltype(v)> room;
+        room.reserve(n);
+        prefer_large_pages(room.data(), n * sizeof(v[0]));
+        rooms[count++] = FreshRoom{room.data(), n * sizeof(v[0])};
+        v = std::move(room);
+    };
+    (take_room(values), ...);
+    zero_on_team(team, threads, std::span<const FreshRoom>(rooms, count));
+}
+
+// `values` holds n copies of `value`; when its storage must grow, the fresh
+// storage is first written on the team (make_room_on_team_pages).
 template <class T>
-void make_room_on_large_pages(std::vector<T>& values) {
-    if (values.size() < values.capacity()) return;
-    const std::size_t n = std::max<std::size_t>(1024, 2 * values.capacity());
+void assign_on_team_pages(WorkerTeam& team, std::size_t threads, std::vector<T>& values, std::size_t n,
+                          const T& value) {
+    make_room_on_team_pages(team, threads, values, n);
+    values.assign(n, value);
+}
+
+// A copy of `from` in fresh storage first written on the team.
+template <class T>
+std::vector<T> copy_on_team_pages(WorkerTeam& team, std::size_t threads, const std::vector<T>& from) {
+    std::vector<T> copy;
+    make_room_on_team_pages(team, threads, copy, from.size());
+    copy.assign(from.begin(), from.end());
+    return copy;
+}
+
+// Room in `values` for `more` elements past those it holds: a table read in
+// windows makes room for a window's records before it takes them. When it
+// must grow it takes room for at least `likely` elements, and a quarter more
+// than it had, the whole room first written on the team (on the threads
+// `sharing` gives the elements) and what it held moved there; room it has
+// already was written so when it was taken.
+template <class T>
+void make_room_for_more_on_team_pages(WorkerTeam& team, const CellSharing& sharing, std::vector<T>& values,
+                                      std::size_t more, std::size_t likely = 0) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    const std::size_t n = values.size() + more;
+    if (n <= values.capacity()) return;
+    const std::size_t room = std::max({n, likely, values.capacity() + values.capacity() / 4});
     std::vector<T> grown;
-    grown.reserve(n);
-    prefer_large_pages(grown.data(), n * sizeof(T));
-    grown.insert(grown.end(), std::make_move_iterator(values.begin()), std::make_move_iterator(values.end()));
+    make_room_on_team_pages(team, sharing.threads_for(room, team), grown, room);
+    grown.insert(grown.end(), values.begin(), values.end());
     values.swap(grown);
 }
 

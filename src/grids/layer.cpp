@@ -6,6 +6,7 @@
 
 #include "frame/frame.hpp"
 #include "frame/memory_pages.hpp"
+#include "frame/worker_team.hpp"
 
 namespace kelvaro {
 
@@ -32,18 +33,56 @@ void set_layer_attributes(Layer& layer, std::string_view Description, std::strin
     layer.Created = false;
 }
 
-void create_layer(Layer& layer, std::string_view Description, std::string_view ReadUnit,
-                  std::optional<std::string_view> WriteUnit, std::string_view FileName, bool WriteOutput,
-                  const GridDefinition& grid) {
+namespace {
+
+// The layer anew with these texts, Created, its values' storage kept: a
+// layer read again and again touches no fresh memory.
+void renew_layer(Layer& layer, std::string_view Description, std::string_view ReadUnit,
+                 std::optional<std::string_view> WriteUnit, std::string_view FileName, bool WriteOutput) {
     // The texts may come from the layer itself; take them before it is freed.
     Layer fresh;
     set_layer_attributes(fresh, Description, ReadUnit, WriteUnit, FileName, WriteOutput);
-    // The old values' storage is kept when it is large enough: a layer read
-    // again and again touches no fresh memory.
     fresh.Values = std::move(layer.Values);
-    assign_on_large_pages(fresh.Values, grid.ncell > 0 ? static_cast<std::size_t>(grid.ncell) : 0, 0.0);
     fresh.Created = true;
     layer = std::move(fresh);
+}
+
+std::size_t cells_of(const GridDefinition& grid) { return grid.ncell > 0 ? static_cast<std::size_t>(grid.ncell) : 0; }
+
+}  // namespace
+
+void create_layer(Layer& layer, std::string_view Description, std::string_view ReadUnit,
+                  std::optional<std::string_view> WriteUnit, std::string_view FileName, bool WriteOutput,
+                  const GridDefinition& grid) {
+    renew_layer(layer, Description, ReadUnit, WriteUnit, FileName, WriteOutput);
+    assign_on_large_pages(layer.Values, cells_of(grid), 0.0);
+}
+
+void PendingLayers::create(GridDefinition& set, int slot, std::string_view Description, std::string_view ReadUnit,
+                           std::optional<std::string_view> WriteUnit, std::string_view FileName, bool WriteOutput,
+                           const GridDefinition& grid, double value) {
+    Layer& layer = layer_in_slot(set, slot);
+    renew_layer(layer, Description, ReadUnit, WriteUnit, FileName, WriteOutput);
+    layer.Values.clear();
+    for (Waiting& w : waiting_) {
+        if (w.set == &set && w.slot == slot) {
+            w.n = cells_of(grid);
+            w.value = value;
+            return;
+        }
+    }
+    waiting_.push_back({&set, slot, cells_of(grid), value});
+}
+
+void PendingLayers::make_values(WorkerTeam& team, const CellSharing& sharing) {
+    std::size_t cells = 0;
+    for (const Waiting& w : waiting_) cells += w.n;
+    const std::size_t threads = sharing.threads_for(cells, team);
+    for_each_part(&team, threads, static_cast<int>(waiting_.size()), [&](int k) {
+        const Waiting& w = waiting_[static_cast<std::size_t>(k)];
+        assign_on_large_pages(layer_in_slot(*w.set, w.slot).Values, w.n, w.value);
+    });
+    waiting_.clear();
 }
 
 void create_layer(GridState& grids, Layer& layer, std::string_view Description, std::string_view ReadUnit,

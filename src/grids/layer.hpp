@@ -11,6 +11,8 @@ namespace kelvaro {
 
 class Frame;
 class GridState;
+class WorkerTeam;
+struct CellSharing;
 
 // Geometry of a raster. Rows come before columns, although both grid file
 // formats store the column count first. Row 1 is the top row.
@@ -61,6 +63,33 @@ const Layer& layer_in_slot(const GridDefinition& grid, int slot);
 void create_layer(Layer& layer, std::string_view Description, std::string_view ReadUnit,
                   std::optional<std::string_view> WriteUnit, std::string_view FileName, bool WriteOutput,
                   const GridDefinition& grid);
+
+// Layers created one after another whose values are made afterwards all
+// together on the run's team, a layer to a part: the first write of a large
+// layer's fresh storage is what costs (under a virtual machine more than the
+// values' later use), and its pages are best written by one thread.
+class PendingLayers {
+public:
+    // Slot `slot` of `set` created as create_layer creates it, but its values
+    // (n copies of `value`, n the active cells of `grid`) wait for
+    // make_values; until then the layer holds none. Creating a waiting slot
+    // again replaces what it waits for.
+    void create(GridDefinition& set, int slot, std::string_view Description, std::string_view ReadUnit,
+                std::optional<std::string_view> WriteUnit, std::string_view FileName, bool WriteOutput,
+                const GridDefinition& grid, double value = 0.0);
+    // Makes the values of every waiting layer on the threads of `team` that
+    // `sharing` gives their cells.
+    void make_values(WorkerTeam& team, const CellSharing& sharing);
+
+private:
+    struct Waiting {
+        GridDefinition* set;
+        int slot;
+        std::size_t n;
+        double value;
+    };
+    std::vector<Waiting> waiting_;
+};
 // The same over the run's default grid.
 void create_layer(GridState& grids, Layer& layer, std::string_view Description, std::string_view ReadUnit,
                   std::optional<std::string_view> WriteUnit, std::string_view FileName, bool WriteOutput);

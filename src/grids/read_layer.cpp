@@ -43,7 +43,7 @@ GridDefinition& grid_of(GridState& grids, const ReadLayerArgs& args) {
 }
 
 void prepare_layer(Layer& layer, const ReadLayerArgs& args, const std::string& file_name,
-                   const GridDefinition& grid, bool zero_values) {
+                   const GridDefinition& grid, bool zero_values, WorkerTeam* team) {
     const std::size_t n = grid.ncell > 0 ? static_cast<std::size_t>(grid.ncell) : 0;
     if (args.Create) {
         const std::string read_unit = args.ReadUnit.value_or(std::string());
@@ -60,8 +60,12 @@ void prepare_layer(Layer& layer, const ReadLayerArgs& args, const std::string& f
     // writing past its values.
     if (zero_values || layer.Values.capacity() < n) {
         // Fresh storage on large pages: a few faults at its first touch
-        // instead of one for every small page.
-        assign_on_large_pages(layer.Values, n, 0.0);
+        // instead of one for every small page, taken on the team when there is one.
+        if (team != nullptr) {
+            assign_on_team_pages(*team, CellSharing{}.threads_for(n, *team), layer.Values, n, 0.0);
+        } else {
+            assign_on_large_pages(layer.Values, n, 0.0);
+        }
     } else {
         layer.Values.resize(n);
     }
@@ -262,7 +266,7 @@ void read_ascii_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLa
     scanner.require_cells(file);
 
     const bool in_order = file_order_follows_cells(grid, file, same);
-    prepare_layer(layer, args, name, grid, !in_order);
+    prepare_layer(layer, args, name, grid, !in_order, &frame.team());
 
     const std::int64_t n = std::int64_t{file.ncols} * file.nrows;
     const double* parsed = nullptr;

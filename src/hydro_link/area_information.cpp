@@ -1,5 +1,6 @@
 #include "hydro_link/area_information.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <span>
 #include <unordered_set>
@@ -52,29 +53,60 @@ void set_area_information(Frame& frame, HydroLinkState& link, int domain) {
     std::vector<double>* land_use = values_of(a + 3);
     std::vector<double>* root_zone = values_of(a + 4);
 
-    // Where each svat lies and what it holds, looked up on the team; then
-    // each part of the cells takes the svats of its cells in list order, so
-    // every cell sums its svats in the order a single pass does.
+    // Where each svat lies and what it holds, looked up on the team in
+    // chunks of the list; then each part of the cells takes the svats of its
+    // cells in list order, so every cell sums its svats in the order a single
+    // pass does. A part passes over the chunks that hold none of its cells:
+    // lists in cell order give each part a few chunks only.
+    // Without initialisers, so that fresh room for them is left unwritten.
     struct Place {
-        long cell = -1;  // 0-based; -1 for a svat in no cell of the set
-        const SvatAttributeValues* values = nullptr;
+        long cell;  // 0-based; -1 for a svat in no cell of the set
+        const SvatAttributeValues* values;
     };
+    struct Chunk {
+        long lowest;  // the cells of its placed svats; lowest > highest when none
+        long highest;
+    };
+    constexpr std::size_t kChunkSvats = std::size_t{1} << 14;
     const std::size_t ncell = area.size();
     // Written by the parts only: its pages are first touched on the team.
     const std::unique_ptr<Place[]> places = std::make_unique_for_overwrite<Place[]>(svats.size());
+    const std::size_t chunks = (svats.size() + kChunkSvats - 1) / kChunkSvats;
+    std::vector<Chunk> chunk_cells(chunks);
     WorkerTeam& team = frame.team();
     const std::size_t svat_threads = link.cell_sharing.threads_for(svats.size(), team);
-    const int svat_parts = static_cast<int>(svat_threads);
-    for_each_part(&team, svat_threads, svat_parts, [&](int p) {
-        const std::size_t from = svats.size() * static_cast<std::size_t>(p) / static_cast<std::size_t>(svat_parts);
-        const std::size_t to = svats.size() * static_cast<std::size_t>(p + 1) / static_cast<std::size_t>(svat_parts);
+    for_each_part(&team, svat_threads, static_cast<int>(chunks), [&](int k) {
+        const std::size_t from = static_cast<std::size_t>(k) * kChunkSvats;
+        const std::size_t to = std::min(svats.size(), from + kChunkSvats);
+        Chunk chunk{static_cast<long>(ncell), -1};
+        // Lists in ascending order are walked rather than searched.
+        std::size_t next_unit = 0;
+        std::size_t next_svat = 0;
         for (std::size_t i = from; i < to; ++i) {
-            const int c = cells.cell_of(svats[i]);
-            places[i] = c < 1 || static_cast<std::size_t>(c) > ncell ? Place{} : Place{c - 1, &attributes.of(svats[i])};
+            const int u = index_after(cells.units(), svats[i], next_unit);
+            const int c = u < 0 ? kNoCell : cells.cells()[static_cast<std::size_t>(u)];
+            if (c < 1 || static_cast<std::size_t>(c) > ncell) {
+                places[i] = Place{-1, nullptr};
+                continue;
+            }
+            const int a = index_after(attributes.svats(), svats[i], next_svat);
+            places[i] = Place{c - 1, a < 0 ? &attributes.of(svats[i]) : &attributes.values()[static_cast<std::size_t>(a)]};
+            chunk.lowest = std::min(chunk.lowest, static_cast<long>(c - 1));
+            chunk.highest = std::max(chunk.highest, static_cast<long>(c - 1));
         }
+        chunk_cells[static_cast<std::size_t>(k)] = chunk;
     });
 
-    const std::span<const Place> placed(places.get(), svats.size());
+    // Calls take(place) for the svats of cells [from, to), in list order.
+    const auto for_svats_of_cells = [&](long from, long to, auto&& take) {
+        for (std::size_t k = 0; k < chunks; ++k) {
+            if (chunk_cells[k].highest < from || chunk_cells[k].lowest >= to) continue;
+            const std::size_t end = std::min(svats.size(), (k + 1) * kChunkSvats);
+            for (std::size_t i = k * kChunkSvats; i < end; ++i) {
+                if (places[i].cell >= from && places[i].cell < to) take(places[i]);
+            }
+        }
+    };
 
     // The first svat of the largest area that has a value gives it; a 0
     // leaves the slot to the next svat of that area.
@@ -88,26 +120,24 @@ void set_area_information(Frame& frame, HydroLinkState& link, int domain) {
         const long from = static_cast<long>(ncell * static_cast<std::size_t>(p) / static_cast<std::size_t>(cell_parts));
         const long to = static_cast<long>(ncell * static_cast<std::size_t>(p + 1) / static_cast<std::size_t>(cell_parts));
         for (long c = from; c < to; ++c) largest[static_cast<std::size_t>(c)] = -9999.0;
-        for (const Place& place : placed) {
-            if (place.cell < from || place.cell >= to) continue;
+        for_svats_of_cells(from, to, [&](const Place& place) {
             const std::size_t c = static_cast<std::size_t>(place.cell);
             const double s = place.values->area;
             if (s > largest[c]) largest[c] = s;
             area[c] += s;
-        }
-        for (const Place& place : placed) {
-            if (place.cell < from || place.cell >= to) continue;
+        });
+        for_svats_of_cells(from, to, [&](const Place& place) {
             const std::size_t c = static_cast<std::size_t>(place.cell);
             // A cell without land has no mean and no largest svat.
-            if (area[c] == 0.0) continue;
+            if (area[c] == 0.0) return;
             const SvatAttributeValues& v = *place.values;
             const double w = v.area / area[c];
             if (elevation != nullptr) (*elevation)[c] += v.soil_surface_elevation * w;
-            if (v.area != largest[c]) continue;
+            if (v.area != largest[c]) return;
             fill_from_largest(root_zone, c, v.root_zone_thickness);
             fill_from_largest(soil, c, static_cast<double>(v.soil_unit));
             fill_from_largest(land_use, c, static_cast<double>(v.land_use));
-        }
+        });
     });
     frame.console.show_console_line(" Subprocess         : done", 23);
 }

@@ -12,6 +12,7 @@
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
+#include "frame/memory_pages.hpp"
 #include "frame/text_input.hpp"
 #include "frame/unit_conversion.hpp"
 #include "grids/layer.hpp"
@@ -65,10 +66,13 @@ void open_result_file(Frame& frame, HydroLinkState& link, int domain, BdaReaderS
 // that lie in one cell) grouped by how they are added: those that start their
 // cell (headed by the cell's first unit in key order, starts_cell[u] not 0)
 // by their length, then the others in key order.
-void add_runs_of_span(BdaReaderState& reader, const std::vector<unsigned char>& starts_cell, std::size_t unit_bytes,
-                      BdaSpan& span) {
+// The runs go to the end of `runs`, the span's run bounds counted in it;
+// `groups` is room to sort them in.
+void add_runs_of_span(const BdaReaderState& reader, const std::vector<unsigned char>& starts_cell,
+                      std::size_t unit_bytes, BdaSpan& span, std::vector<BdaRun> (&groups)[kRunGroups],
+                      std::vector<BdaRun>& runs) {
     const std::vector<std::int64_t>& at = reader.unit_positions;
-    std::vector<BdaRun> groups[kRunGroups];
+    for (std::vector<BdaRun>& group : groups) group.clear();
     for (std::size_t u = span.begin; u < span.end;) {
         std::size_t v = u + 1;
         while (v < span.end && reader.unit_cells[v] == reader.unit_cells[u] && at[v] == at[v - 1] + 1) ++v;
@@ -80,69 +84,114 @@ void add_runs_of_span(BdaReaderState& reader, const std::vector<unsigned char>& 
         u = v;
     }
     for (std::size_t g = 0; g < kRunGroups; ++g) {
-        span.run_bounds[g] = reader.runs.size();
-        reader.runs.insert(reader.runs.end(), groups[g].begin(), groups[g].end());
+        span.run_bounds[g] = runs.size();
+        runs.insert(runs.end(), groups[g].begin(), groups[g].end());
     }
-    span.run_bounds[kRunGroups] = reader.runs.size();
+    span.run_bounds[kRunGroups] = runs.size();
 }
 
 // Splits the planned units into parts near equal in size, each split where no
 // cell has units on both sides; then each part into spans of one read.
 void make_parts(BdaReaderState& reader, const std::vector<unsigned char>& starts_cell, int ncell,
-                std::size_t unit_bytes, int team_threads) {
+                std::size_t unit_bytes, WorkerTeam& team) {
     reader.spans.clear();
     reader.parts.clear();
     reader.runs.clear();
     reader.threads = 1;
     const std::size_t units = reader.unit_positions.size();
     if (units == 0 || unit_bytes == 0) return;
-    reader.runs.reserve(units);  // a run holds one unit at least
     const std::size_t threads =
-        wanted_threads(reader.max_threads, units, reader.min_units_per_thread, team_threads, kMostThreads);
+        wanted_threads(reader.max_threads, units, reader.min_units_per_thread, team.threads(), kMostThreads);
     const std::size_t wanted = threads > 1 ? threads * kPartsPerThread : 1;
     std::vector<std::size_t> bounds{0};
     if (wanted > 1) {
-        std::vector<std::size_t> last_unit(static_cast<std::size_t>(ncell), 0);
-        for (std::size_t u = 0; u < units; ++u) last_unit[static_cast<std::size_t>(reader.unit_cells[u])] = u;
+        // A split may fall where no cell has units on both sides. Key files
+        // list a cell's units together as a rule: then that is wherever a
+        // unit starts its cell, and no unit's cell needs looking up.
+        bool together = true;
+        for (std::size_t u = 1; u < units && together; ++u) {
+            together = starts_cell[u] != 0 || reader.unit_cells[u] == reader.unit_cells[u - 1];
+        }
+        std::vector<std::size_t> last_unit(together ? 0 : static_cast<std::size_t>(ncell), 0);
+        for (std::size_t u = 0; u < units && !together; ++u) {
+            last_unit[static_cast<std::size_t>(reader.unit_cells[u])] = u;
+        }
         std::size_t reach = 0;
         std::size_t k = 1;
         for (std::size_t u = 0; u + 1 < units && k < wanted; ++u) {
-            reach = std::max(reach, last_unit[static_cast<std::size_t>(reader.unit_cells[u])]);
             const std::size_t split = u + 1;
-            if (reach >= split || split < k * units / wanted) continue;
+            if (together) {
+                if (starts_cell[split] == 0) continue;
+            } else {
+                reach = std::max(reach, last_unit[static_cast<std::size_t>(reader.unit_cells[u])]);
+                if (reach >= split) continue;
+            }
+            if (split < k * units / wanted) continue;
             bounds.push_back(split);
             while (k < wanted && k * units / wanted <= split) ++k;
         }
     }
     bounds.push_back(units);
 
+    // Each part's spans and their runs are made on the team, then joined in
+    // part order; each part's buffer holds its longest span.
     const std::size_t span_units = std::max<std::size_t>(1, kBlockBytes / unit_bytes);
-    for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
-        BdaPart part;
-        part.first_span = reader.spans.size();
+    struct PartPlan {
+        std::vector<BdaSpan> spans;
+        std::vector<BdaRun> runs;  // the spans' run bounds count in these
         std::size_t most_bytes = 0;
-        for (std::size_t i = bounds[b]; i < bounds[b + 1];) {
+    };
+    // Their room is taken here: a part's units make at most that many runs,
+    // and its spans hold span_units units at least, all but its last.
+    std::vector<PartPlan> plans(bounds.size() - 1);
+    for (std::size_t b = 0; b < plans.size(); ++b) {
+        const std::size_t part_units = bounds[b + 1] - bounds[b];
+        plans[b].runs.reserve(part_units);
+        plans[b].spans.reserve(part_units / span_units + 1);
+    }
+    for_each_part(&team, threads, static_cast<int>(plans.size()), [&](int b) {
+        PartPlan& plan = plans[static_cast<std::size_t>(b)];
+        std::vector<BdaRun> groups[kRunGroups];
+        const std::size_t end = bounds[static_cast<std::size_t>(b) + 1];
+        for (std::size_t i = bounds[static_cast<std::size_t>(b)]; i < end;) {
             const std::int64_t first = reader.unit_positions[i];
             std::size_t j = i + 1;
-            while (j < bounds[b + 1] && reader.unit_positions[j] - first < static_cast<std::int64_t>(span_units)) ++j;
+            while (j < end && reader.unit_positions[j] - first < static_cast<std::int64_t>(span_units)) ++j;
             const std::int64_t last = reader.unit_positions[j - 1];
             BdaSpan span{i, j, first * static_cast<std::int64_t>(unit_bytes),
                          static_cast<std::size_t>(last - first + 1) * unit_bytes, {}};
-            add_runs_of_span(reader, starts_cell, unit_bytes, span);
-            most_bytes = std::max(most_bytes, span.bytes);
-            reader.spans.push_back(span);
+            add_runs_of_span(reader, starts_cell, unit_bytes, span, groups, plan.runs);
+            plan.most_bytes = std::max(plan.most_bytes, span.bytes);
+            plan.spans.push_back(span);
             i = j;
         }
+    });
+    std::size_t runs = 0;
+    for (const PartPlan& plan : plans) runs += plan.runs.size();
+    make_room_on_team_pages(team, threads, reader.runs, runs);
+    std::vector<std::size_t> buffer_bytes;
+    for (PartPlan& plan : plans) {
+        BdaPart part;
+        part.first_span = reader.spans.size();
+        const std::size_t base = reader.runs.size();
+        for (BdaSpan& span : plan.spans) {
+            for (std::size_t& bound : span.run_bounds) bound += base;
+            reader.spans.push_back(span);
+        }
+        reader.runs.insert(reader.runs.end(), plan.runs.begin(), plan.runs.end());
         part.end_span = reader.spans.size();
-        part.buffer.resize(most_bytes);
+        buffer_bytes.push_back(plan.most_bytes);
         reader.parts.push_back(std::move(part));
     }
     reader.threads = std::min(threads, reader.parts.size());
+    for_each_part(&team, reader.threads, static_cast<int>(reader.parts.size()), [&](int k) {
+        reader.parts[static_cast<std::size_t>(k)].buffer.resize(buffer_bytes[static_cast<std::size_t>(k)]);
+    });
 }
 
 // Which units of the key file lie in a selected cell and which sources each
 // selected slot adds; made once, the factors again when the step length changes.
-void make_plan(const HydroLinkState& link, int domain, BdaReaderState& reader, int team_threads) {
+void make_plan(const HydroLinkState& link, int domain, BdaReaderState& reader, WorkerTeam& team) {
     const KeyDescription& key = link.key_description(domain);
     const UnitCellMap& cells = link.unit_cell_maps[static_cast<std::size_t>(domain - 1)];
     const GridDefinition& set = link.layers(domain);
@@ -156,9 +205,11 @@ void make_plan(const HydroLinkState& link, int domain, BdaReaderState& reader, i
     // Key files list their units in ascending order as a rule: both look-ups
     // then walk their lists instead of searching them.
     const std::vector<int>& svats = link.svat_attributes.svats();
-    reader.unit_positions.reserve(key.ids.size());
-    reader.unit_cells.reserve(key.ids.size());
-    reader.unit_areas.reserve(key.ids.size());
+    // Fresh room is first written on the team.
+    const std::size_t threads =
+        wanted_threads(reader.max_threads, key.ids.size(), reader.min_units_per_thread, team.threads(), kMostThreads);
+    make_rooms_on_team_pages(team, threads, key.ids.size(), reader.unit_positions, reader.unit_cells,
+                             reader.unit_areas);
     std::size_t next_unit = 0;
     std::size_t next_svat = 0;
     for (std::size_t w = 0; w < key.ids.size(); ++w) {
@@ -201,7 +252,7 @@ void make_plan(const HydroLinkState& link, int domain, BdaReaderState& reader, i
         }
         reader.slots.push_back(std::move(plan));
     }
-    make_parts(reader, starts_cell, set.ncell, static_cast<std::size_t>(std::max(key.nvar, 0)) * 4, team_threads);
+    make_parts(reader, starts_cell, set.ncell, static_cast<std::size_t>(std::max(key.nvar, 0)) * 4, team);
     reader.planned = true;
 }
 
@@ -512,7 +563,7 @@ void read_bda_results_for_timestep(Frame& frame, HydroLinkState& link, int domai
     BdaReaderState& reader = link.bda_readers[static_cast<std::size_t>(domain - 1)];
     if (reader.first_read) open_result_file(frame, link, domain, reader);
     frame.console.show_console_line(" Subprocess         : reading \"" + file_name_part(reader.path) + "\"", 23);
-    if (!reader.planned) make_plan(link, domain, reader, frame.team().threads());
+    if (!reader.planned) make_plan(link, domain, reader, frame.team());
 
     const KeyDescription& key = link.key_description(domain);
     TimeTable& table = link.time_table(domain);

@@ -9,9 +9,12 @@
 #include <iterator>
 #include <string>
 
+#include "frame/cell_parts.hpp"
 #include "frame/control_file.hpp"
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
+#include "frame/line_parts.hpp"
+#include "frame/memory_pages.hpp"
 #include "frame/frame.hpp"
 #include "frame/output_names.hpp"
 #include "frame/run_log.hpp"
@@ -26,6 +29,7 @@
 #include "hydro_link/surface_water_areas.hpp"
 #include "hydro_link/surface_water_links.hpp"
 #include "hydro_link/svat_tables.hpp"
+#include "hydro_link/table_reading.hpp"
 
 namespace kelvaro {
 
@@ -55,31 +59,67 @@ std::int32_t zone_of_real(double v, double nodata) {
     return z > 0 ? z : whole(nodata);
 }
 
-void read_ascii_zones(Frame& frame, GridState& grids, const std::string& name, ZoneGrid& grid) {
+void read_ascii_zones(Frame& frame, GridState& grids, const std::string& name, ZoneGrid& grid,
+                      const TableReadSharing& sharing) {
     const int unit = open_file(frame, name, "OLD");
     std::string header_name = name;
     read_ascii_grid_header_by_item(frame, grids, unit, header_name, std::nullopt, grid.header);
     skip_ascii_grid_header(frame, unit);
     require_ascii_grid_cells(frame, unit, name, grid.header);
     const std::size_t wanted = cell_count(grid.header);
-    LineReader reader(frame.files.stream(unit));
-    std::string line;
-    // Grown value by value: the bound above is no more than a bound.
-    while (grid.zones.size() < wanted) {
-        const LineStatus s = reader.next(line);
-        if (s == LineStatus::end) break;
-        if (s == LineStatus::error) stop_read_error(frame, name, reader.status());
-        std::size_t pos = 0;
-        for (std::string_view w = next_free_word(line, pos); !w.empty() && grid.zones.size() < wanted;
-             w = next_free_word(line, pos)) {
-            long long v = 0;
-            if (!parse_free_int(w, v) || v < INT32_MIN || v > INT32_MAX) {
-                stop_read_error(frame, name, kFormatErrorStatus);
+    WorkerTeam& team = frame.team();
+    // The file has the bytes of every cell (checked above): their room is
+    // made at once, first written on the team.
+    make_room_on_team_pages(team, CellSharing{}.threads_for(wanted, team), grid.zones, wanted);
+    // Each part of a window keeps the values of its lines up to the first
+    // that does not read; they are taken in part order up to the cells the
+    // header gives, as a read line by line takes them.
+    struct Part {
+        std::vector<std::int32_t> zones;
+        bool failed = false;
+    };
+    constexpr unsigned kMostThreads = 8;
+    std::vector<Part> parts;
+    LineWindows windows(frame.files.stream(unit), sharing, team);
+    for (std::string_view window = windows.next(); !window.empty() && grid.zones.size() < wanted;
+         window = windows.next()) {
+        const std::size_t threads = wanted_threads(sharing.max_threads, window.size(), sharing.min_bytes_per_thread,
+                                                   team.threads(), kMostThreads);
+        const std::size_t count = line_parts_for(threads);
+        if (parts.size() < count) parts.resize(count);
+        // A value takes two bytes at least: room for a part's values is taken
+        // here, where it goes back to the system once the read is done.
+        for (std::size_t k = 0; k < count; ++k) parts[k].zones.reserve(window.size() / count / 2 + 2);
+        for_each_line_part(&team, threads, count, window, [&](std::size_t k, PartLines& lines) {
+            std::vector<std::int32_t> zones = std::move(parts[k].zones);
+            zones.clear();
+            bool failed = false;
+            std::string_view line;
+            while (!failed && lines.next(line)) {
+                if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+                std::size_t pos = 0;
+                for (std::string_view w = next_free_word(line, pos); !w.empty(); w = next_free_word(line, pos)) {
+                    long long v = 0;
+                    if (!parse_free_int(w, v) || v < INT32_MIN || v > INT32_MAX) {
+                        failed = true;
+                        break;
+                    }
+                    zones.push_back(static_cast<std::int32_t>(v));
+                }
             }
-            grid.zones.push_back(static_cast<std::int32_t>(v));
+            parts[k].zones = std::move(zones);
+            parts[k].failed = failed;
+        });
+        for (std::size_t k = 0; k < count && grid.zones.size() < wanted; ++k) {
+            const std::vector<std::int32_t>& zones = parts[k].zones;
+            const std::size_t take = std::min(zones.size(), wanted - grid.zones.size());
+            grid.zones.insert(grid.zones.end(), zones.begin(), zones.begin() + static_cast<std::ptrdiff_t>(take));
+            if (grid.zones.size() < wanted && parts[k].failed) stop_read_error(frame, name, kFormatErrorStatus);
         }
     }
-    if (grid.zones.size() < wanted) stop_read_error(frame, name, kEndOfFileStatus);
+    if (grid.zones.size() < wanted) {
+        stop_read_error(frame, name, windows.failure() != 0 ? windows.failure() : kEndOfFileStatus);
+    }
     close_unit(frame, unit);
 }
 
@@ -110,13 +150,6 @@ void read_idf_zones(Frame& frame, GridState& grids, const std::string& name, Zon
     close_unit(frame, unit);
 }
 
-// The name a table reader opens for `item`: ".inp" added unless there.
-std::string table_file_name(Frame& frame, std::string_view item) {
-    std::string name(trim_right(get_control_item(frame, item)));
-    if (!ends_with(name, ".inp")) name += ".inp";
-    return name;
-}
-
 // What the selection makes of a cell of the zone grid.
 enum class CellChoice : unsigned char { left_out, selected, without_land };
 
@@ -142,10 +175,11 @@ public:
         Part& part = parts_[static_cast<std::size_t>(p)];
         const auto [begin, end] = cells_of(p, parts);
         std::size_t e = first_entry(begin);
+        std::size_t next_svat = 0;
         for (std::size_t i = begin; i < end; ++i) {
             const std::size_t first = e;
             while (e < entry_cells_.size() && entry_cells_[e] == i) ++e;
-            choices_[i] = choice(i, first, e);
+            choices_[i] = choice(i, first, e, next_svat);
             if (choices_[i] == CellChoice::selected) ++part.selected;
             if (choices_[i] == CellChoice::without_land) ++part.without_land;
         }
@@ -172,6 +206,7 @@ public:
         int k = parts_[static_cast<std::size_t>(p)].first_number;
         const auto [begin, end] = cells_of(p, parts);
         std::size_t e = first_entry(begin);
+        std::size_t next_unit = 0;
         for (std::size_t i = begin; i < end; ++i) {
             const std::size_t first = e;
             while (e < entry_cells_.size() && entry_cells_[e] == i) ++e;
@@ -182,7 +217,9 @@ public:
             zones[n] = zone_.zones[i];
             // A svat listed in several cells ends in the last of them.
             for (std::size_t m = first; m < e; ++m) {
-                if (carries_land_[m] != 0) cells.keep_latest_cell(entry_svats_[m], k);
+                if (carries_land_[m] == 0) continue;
+                const int u = index_after(cells.units(), entry_svats_[m], next_unit);
+                if (u >= 0) cells.keep_latest_cell_at(static_cast<std::size_t>(u), k);
             }
             ++k;
         }
@@ -212,15 +249,19 @@ private:
     // a svat that carries land. A svat whose area is not above 0 carries no
     // land: it is given no cell, so it adds nothing to the area, the results,
     // the salt or the sprinkling type of any cell.
-    CellChoice choice(std::size_t i, std::size_t first, std::size_t end) {
+    // `next_svat` walks the attribute list (see index_after).
+    CellChoice choice(std::size_t i, std::size_t first, std::size_t end, std::size_t& next_svat) {
         const std::int32_t z = zone_.zones[i];
         if (z == ZoneGrid::kNoZone || static_cast<double>(z) == zone_.header.nodata || z <= 0) {
             return CellChoice::left_out;
         }
         bool kept = domain_ == kSurfaceWaterDomain && first < end;
         bool land = false;
+        const SvatAttributes& attributes = link_.svat_attributes;
         for (std::size_t m = first; m < end; ++m) {
-            const SvatAttributeValues& v = link_.svat_attributes.of(entry_svats_[m]);
+            const int a = index_after(attributes.svats(), entry_svats_[m], next_svat);
+            const SvatAttributeValues& v =
+                a < 0 ? attributes.of(entry_svats_[m]) : attributes.values()[static_cast<std::size_t>(a)];
             if (domain_ != kSurfaceWaterDomain && link_.landuse_selection.is_selected(v.land_use)) kept = true;
             carries_land_[m] = v.area > 0.0 ? 1 : 0;
             if (v.area > 0.0) land = true;
@@ -245,19 +286,21 @@ void create_empty_slots(GridDefinition& set, int count) {
     set.layers.assign(static_cast<std::size_t>(count), Layer{});
 }
 
-void share_cells(const GridDefinition& from, GridDefinition& to) {
+// The copies of the cell lists are first written on `threads` threads of the team.
+void share_cells(const GridDefinition& from, GridDefinition& to, WorkerTeam& team, std::size_t threads) {
     to.header = from.header;
     to.ncell = from.ncell;
-    to.irow = from.irow;
-    to.icol = from.icol;
+    to.irow = copy_on_team_pages(team, threads, from.irow);
+    to.icol = copy_on_team_pages(team, threads, from.icol);
 }
 
 // The period set: per-area slots as their selected slot of the layer set,
 // one value per output area; the last slot one value per cell.
-void create_period_layers(const HydroLinkState& link, int domain, GridDefinition& period, int areas) {
+void create_period_layers(const HydroLinkState& link, int domain, GridDefinition& period, int areas,
+                          WorkerTeam& team, std::size_t threads) {
     const DomainSlots& slots_of_domain = *domain_slots(domain);
     const GridDefinition& layers = link.layers(domain);
-    share_cells(layers, period);
+    share_cells(layers, period, team, threads);
     create_empty_slots(period, slots_of_domain.period_slots);
     const OutputVariableCatalogue& c = link.catalogue(domain);
     for (int s = 1; s <= slots_of_domain.per_area_slots; ++s) {
@@ -273,24 +316,25 @@ void create_period_layers(const HydroLinkState& link, int domain, GridDefinition
         to.Values.assign(static_cast<std::size_t>(areas), 0.0);
     }
     Layer& work = layer_in_slot(period, slots_of_domain.period_slots);
-    work.Values.assign(static_cast<std::size_t>(period.ncell), 0.0);
+    assign_on_team_pages(team, threads, work.Values, static_cast<std::size_t>(std::max(period.ncell, 0)), 0.0);
     work.Created = true;
 }
 
 }  // namespace
 
-ZoneGrid read_zone_grid(Frame& frame, GridState& grids, std::string_view file_name) {
+ZoneGrid read_zone_grid(Frame& frame, GridState& grids, std::string_view file_name, const TableReadSharing& sharing) {
     ZoneGrid grid;
     const std::string name(file_name);
     if (ends_with(name, ".asc")) {
-        read_ascii_zones(frame, grids, name, grid);
+        read_ascii_zones(frame, grids, name, grid, sharing);
     } else if (ends_with(name, ".idf")) {
         read_idf_zones(frame, grids, name, grid);
     }
     return grid;
 }
 
-void build_output_areas(const std::vector<std::int32_t>& zone_of_cell, OutputAreas& areas) {
+void build_output_areas(const std::vector<std::int32_t>& zone_of_cell, OutputAreas& areas, WorkerTeam& team,
+                        const CellSharing& sharing) {
     // Neighbouring cells mostly share their zone: the runs of one zone are
     // taken once before the sort.
     std::vector<std::int32_t> ids;
@@ -299,8 +343,44 @@ void build_output_areas(const std::vector<std::int32_t>& zone_of_cell, OutputAre
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     areas.areas.assign(ids.size(), OutputArea{});
     for (std::size_t n = 0; n < ids.size(); ++n) areas.areas[n].id = ids[n];
-    areas.area_of_cell.resize(zone_of_cell.size());
-    for (std::size_t k = 0; k < zone_of_cell.size(); ++k) {
+    const std::size_t ncell = zone_of_cell.size();
+    const std::size_t threads = sharing.threads_for(ncell, team);
+    assign_on_team_pages(team, threads, areas.area_of_cell, ncell, 0);
+    const std::size_t count = ids.size();
+    const CellParts parts(team, threads, ncell);
+    // Each part counts its cells per area, so that every part places its
+    // members after those of the parts before: the members in cell order.
+    // With more areas than that pays for, the cells are placed in one pass.
+    if (parts.count() > 1 && count * parts.count() <= ncell) {
+        std::vector<std::size_t> place(parts.count() * count, 0);  // part p's next place in area n: [p * count + n]
+        parts.run([&](std::size_t p, std::size_t first, std::size_t last) {
+            std::size_t* counts = place.data() + p * count;
+            for (std::size_t k = first; k < last; ++k) {
+                const auto n = static_cast<std::size_t>(std::lower_bound(ids.begin(), ids.end(), zone_of_cell[k]) -
+                                                        ids.begin());
+                areas.area_of_cell[k] = static_cast<int>(n) + 1;
+                ++counts[n];
+            }
+        });
+        for (std::size_t n = 0; n < count; ++n) {
+            std::size_t members = 0;
+            for (std::size_t p = 0; p < parts.count(); ++p) {
+                const std::size_t here = place[p * count + n];
+                place[p * count + n] = members;
+                members += here;
+            }
+            areas.areas[n].members.resize(members);
+        }
+        parts.run([&](std::size_t p, std::size_t first, std::size_t last) {
+            std::size_t* next = place.data() + p * count;
+            for (std::size_t k = first; k < last; ++k) {
+                const auto n = static_cast<std::size_t>(areas.area_of_cell[k] - 1);
+                areas.areas[n].members[next[n]++] = static_cast<int>(k) + 1;
+            }
+        });
+        return;
+    }
+    for (std::size_t k = 0; k < ncell; ++k) {
         const auto n = static_cast<std::size_t>(std::lower_bound(ids.begin(), ids.end(), zone_of_cell[k]) - ids.begin());
         areas.areas[n].members.push_back(static_cast<int>(k) + 1);
         areas.area_of_cell[k] = static_cast<int>(n) + 1;
@@ -315,7 +395,7 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
 
     const std::string zone_name =
         make_output_file_name(frame, get_control_item(frame, "Zonal"), "unknown");
-    ZoneGrid zone = read_zone_grid(frame, grids, zone_name);
+    ZoneGrid zone = read_zone_grid(frame, grids, zone_name, link.table_sharing);
     const int rows = std::max(0, zone.header.nrows);
     const int columns = std::max(0, zone.header.ncols);
 
@@ -329,11 +409,16 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
     const bool attributes_read_before = link.svat_attributes.created;
     read_mod2svat(frame, link, domain, rows, columns);
     read_area_svat(frame, link, domain);
-    const std::string last_table = table_file_name(frame, attributes_read_before ? "mod2svat" : "area_svat");
+    const std::string last_table = *table_file_name(frame, attributes_read_before ? "mod2svat" : "area_svat");
 
     // The map covers the units of the key file (the only units a cell list holds).
     UnitCellMap& cells = link.unit_cell_maps[static_cast<std::size_t>(domain - 1)];
-    cells.assign(link.acceptance_mask(domain).numbers());
+    WorkerTeam& team = frame.team();
+    {
+        const std::vector<int>& numbers = link.acceptance_mask(domain).numbers();
+        const std::size_t threads = link.cell_sharing.threads_for(numbers.size(), team);
+        cells.assign(copy_on_team_pages(team, threads, numbers), team, threads);
+    }
 
     set.header = zone.header;
     set.header.nodata = definition_nodata(zone.header.nodata);
@@ -346,9 +431,12 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
     for_each_part(&frame.team(), threads, parts, [&](int p) { selection.choose(p, parts); });
     const int cells_without_land = selection.number_parts();
     const std::size_t selected = static_cast<std::size_t>(selection.selected());
+    const std::size_t cell_threads = link.cell_sharing.threads_for(selected, team);
+    std::vector<std::int32_t> zone_of_cell;
+    make_rooms_on_team_pages(team, cell_threads, selected, set.irow, set.icol, zone_of_cell);
     set.irow.assign(selected, 0);
     set.icol.assign(selected, 0);
-    std::vector<std::int32_t> zone_of_cell(selected);
+    zone_of_cell.assign(selected, 0);
     for_each_part(&frame.team(), threads, parts,
                   [&](int p) { selection.place(p, parts, set.irow, set.icol, zone_of_cell, cells); });
     if (cells_without_land > 0) {
@@ -363,7 +451,7 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
     if (domain == kSvatDomain) {
         set.header.nodata = kLayerNodata;
         if (frame.state.run_mode == 2) {
-            share_cells(set, link.gxg_layers);
+            share_cells(set, link.gxg_layers, team, cell_threads);
             create_empty_slots(link.gxg_layers, kGxgSlotCount);
             for (Layer& layer : link.gxg_layers.layers) {
                 layer.Values.assign(static_cast<std::size_t>(set.ncell), 0.0);
@@ -381,8 +469,8 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
 
     if (domain != kSvatDomain || frame.state.run_mode != 2) {
         OutputAreas& areas = link.output_areas(domain);
-        build_output_areas(zone_of_cell, areas);
-        create_period_layers(link, domain, link.period_layers(domain), areas.count());
+        build_output_areas(zone_of_cell, areas, team, link.cell_sharing);
+        create_period_layers(link, domain, link.period_layers(domain), areas.count(), team, cell_threads);
     }
     if (domain == kSurfaceWaterDomain) build_surface_water_area_tables(frame, link);
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "frame/calendar.hpp"
+#include "frame/memory_pages.hpp"
 #include "hydro_link/surface_water_state.hpp"
 #include "grids/layer.hpp"
 #include "hydro_link/output_catalogue.hpp"
@@ -306,6 +307,11 @@ public:
         units_ = std::move(units);
         cells_.assign(units_.size(), kNoCell);
     }
+    // The same, fresh storage first written on `threads` threads of the team.
+    void assign(std::vector<int> units, WorkerTeam& team, std::size_t threads) {
+        units_ = std::move(units);
+        assign_on_team_pages(team, threads, cells_, units_.size(), kNoCell);
+    }
     void clear() {
         units_.clear();
         cells_.clear();
@@ -325,13 +331,12 @@ public:
         int i = index_of(unit);
         if (i >= 0) cells_[static_cast<std::size_t>(i)] = cell;
     }
-    // The cell of the unit becomes `cell` unless it holds a later one: cells
-    // given in ascending order leave the last, as set_cell does, and threads
-    // may give cells to the units at once in any order.
-    void keep_latest_cell(int unit, int cell) {
-        int i = index_of(unit);
-        if (i < 0) return;
-        std::atomic_ref<int> held(cells_[static_cast<std::size_t>(i)]);
+    // The cell of the unit at position i of `units()` becomes `cell` unless
+    // it holds a later one: cells given in ascending order leave the last, as
+    // set_cell does, and threads may give cells to the units at once in any
+    // order.
+    void keep_latest_cell_at(std::size_t i, int cell) {
+        std::atomic_ref<int> held(cells_[i]);
         int now = held.load(std::memory_order_relaxed);
         while (now < cell && !held.compare_exchange_weak(now, cell, std::memory_order_relaxed)) {
         }

@@ -10,6 +10,7 @@
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
+#include "frame/memory_pages.hpp"
 #include "frame/run_timers.hpp"
 #include "frame/text_input.hpp"
 #include "hydro_link/table_reading.hpp"
@@ -185,17 +186,23 @@ void read_area_key_file(Frame& frame, HydroLinkState& link, int domain, std::opt
             id = static_cast<int>(v);
             return true;
         },
-        [&](int id) { work.ids.push_back(id); }, static_cast<std::size_t>(work.nid));
+        [&](int id) { work.ids.push_back(id); }, static_cast<std::size_t>(work.nid),
+        [&](std::size_t more, std::size_t likely) {
+            make_room_for_more_on_team_pages(frame.team(), link.cell_sharing, work.ids, more, likely);
+        });
     if (listed < static_cast<std::size_t>(work.nid)) lines.fail(kEndOfFileStatus);
     close_unit(frame, unit);
     work.complete = true;
 
-    copy_key_description(work, target);
+    // The key's list goes over whole; the mask takes a copy of it.
+    std::vector<int> numbers =
+        copy_on_team_pages(frame.team(), link.cell_sharing.threads_for(work.ids.size(), frame.team()), work.ids);
+    target = std::move(work);
 
     int lowest = 999999;
     int highest = -999999;
-    if (!work.ids.empty()) {
-        const auto [lo, hi] = std::minmax_element(work.ids.begin(), work.ids.end());
+    if (!numbers.empty()) {
+        const auto [lo, hi] = std::minmax_element(numbers.begin(), numbers.end());
         lowest = *lo;
         highest = *hi;
     }
@@ -206,7 +213,7 @@ void read_area_key_file(Frame& frame, HydroLinkState& link, int domain, std::opt
         set_min_unit_number(link, domain, lowest);
         set_max_unit_number(link, domain, highest);
     }
-    link.presence_masks.at(static_cast<std::size_t>(domain - 1)).assign(work.ids);
+    link.presence_masks.at(static_cast<std::size_t>(domain - 1)).assign(std::move(numbers));
     show_done(frame);
 }
 

@@ -114,11 +114,13 @@ void read_sprinkling_sources(Frame& frame, HydroLinkState& link, int domain) {
         };
         read_table_lines<SourceLine>(
             frame, unit, name, link.table_sharing,
-            [&](std::string_view line, SourceLine& r) {
+            [&](std::string_view line, SourceLine& r, ListWalk& walk) {
                 long long svat = 0;
                 if (!read_int_field(line, 1, 10, svat) || !sprinkling_type(line, r.type)) return false;
-                if (svat >= lowest && svat <= highest && listed.contains(static_cast<int>(svat))) {
-                    r.cell = cells.cell_of(static_cast<int>(svat));
+                const int s = static_cast<int>(svat);
+                if (svat >= lowest && svat <= highest && index_after(listed.numbers(), s, walk.next[0]) >= 0) {
+                    const int u = index_after(cells.units(), s, walk.next[1]);
+                    r.cell = u < 0 ? kNoCell : cells.cells()[static_cast<std::size_t>(u)];
                 }
                 return true;
             },

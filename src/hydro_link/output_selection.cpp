@@ -63,14 +63,16 @@ public:
         std::string write_unit(read_unit);
         if (is_listed && !keep_write_unit) write_unit = settings_.rows[index(row)].unit;
         const std::string file_name = settings_.layers_directory + "\\" + std::string(name);
-        create_layer(layer_in_slot(set, slot), description, read_unit, std::string_view(write_unit), file_name,
-                     is_listed, set);
+        pending_.create(set, slot, description, read_unit, std::string_view(write_unit), file_name, is_listed, set);
     }
     void create_slot_layer(int slot, std::string_view description, std::string_view read_unit,
                            bool keep_write_unit = false) {
         create_slot_layer(layers_, slot, slot_name(domain_, slot), output_name(domain_, slot), description,
                           read_unit, keep_write_unit);
     }
+
+    // The values of the slots' layers, all together on the team.
+    void make_values() { pending_.make_values(frame_.team(), link_.cell_sharing); }
 
     void register_area_slot(int slot, std::string_view description, std::string_view unit) {
         if (select(slot)) create_slot_layer(slot, description, unit);
@@ -225,6 +227,7 @@ private:
     OutputVariableCatalogue& catalogue_;
     OutputSelectionSettings& settings_;
     GridDefinition& layers_;
+    PendingLayers pending_;
 };
 
 }  // namespace
@@ -307,6 +310,7 @@ void build_output_variable_list(Frame& frame, HydroLinkState& link, int domain) 
     } else {
         selection.vg();
     }
+    selection.make_values();
     c.built = true;
 }
 

@@ -167,7 +167,7 @@ struct SaltReaderState {
 struct TableReadSharing {
     int max_threads = 0;
     std::size_t min_bytes_per_thread = std::size_t{1} << 18;
-    std::size_t window_bytes = std::size_t{1} << 24;
+    std::size_t window_bytes = std::size_t{1} << 22;
 };
 
 }  // namespace kelvaro

@@ -118,13 +118,14 @@ void read_mod2svat(Frame& frame, HydroLinkState& link, int domain, int rows, int
     };
     read_table_lines<CellLine>(
         frame, unit, name, link.table_sharing,
-        [&](std::string_view line, CellLine& r) {
+        [&](std::string_view line, CellLine& r, ListWalk& walk) {
             int layer = 0;
             if (!read_int32_field(line, 1, 10, r.cell) || !read_int32_field(line, 13, 10, r.svat) ||
                 !read_int32_field(line, 23, 5, layer)) {
                 return false;
             }
-            r.counts = (layer == 0 || layer == 1) && r.svat >= lowest && r.svat <= highest && accepted.contains(r.svat);
+            r.counts = (layer == 0 || layer == 1) && r.svat >= lowest && r.svat <= highest &&
+                       index_after(accepted.numbers(), r.svat, walk.next[0]) >= 0;
             return true;
         },
         [&](const CellLine& r) {
@@ -136,6 +137,11 @@ void read_mod2svat(Frame& frame, HydroLinkState& link, int domain, int rows, int
             }
             cell_of_line.push_back(static_cast<std::size_t>(r.cell) - 1);
             svats.push_back(r.svat);
+        },
+        static_cast<std::size_t>(-1),
+        [&](std::size_t more, std::size_t likely) {
+            make_room_for_more_on_team_pages(frame.team(), link.cell_sharing, cell_of_line, more, likely);
+            make_room_for_more_on_team_pages(frame.team(), link.cell_sharing, svats, more, likely);
         });
     close_unit(frame, unit);
     table.build(rows, columns, std::move(cell_of_line), std::move(svats));
@@ -167,10 +173,13 @@ void read_area_svat(Frame& frame, HydroLinkState& link, int domain) {
         [&](const AttributeLine& r) {
             highest_land_use = std::max(highest_land_use, r.values.land_use);
             if (!svats.empty() && r.svat <= svats.back()) ascending = false;
-            make_room_on_large_pages(svats);
-            make_room_on_large_pages(values);
             svats.push_back(r.svat);
             values.push_back(r.values);
+        },
+        static_cast<std::size_t>(-1),
+        [&](std::size_t more, std::size_t likely) {
+            make_room_for_more_on_team_pages(frame.team(), link.cell_sharing, svats, more, likely);
+            make_room_for_more_on_team_pages(frame.team(), link.cell_sharing, values, more, likely);
         });
     close_unit(frame, unit);
 

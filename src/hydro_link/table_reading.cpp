@@ -5,7 +5,10 @@
 #include <climits>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "frame/control_file.hpp"
+#include "frame/files.hpp"
 
 namespace kelvaro {
 
@@ -46,6 +49,58 @@ LineWindows::LineWindows(std::FILE* stream, std::size_t window_bytes)
     if (stream_ == nullptr) failure_ = EBADF;
 }
 
+LineWindows::LineWindows(std::FILE* stream, const TableReadSharing& sharing, WorkerTeam& team)
+    : LineWindows(stream, sharing.window_bytes) {
+    sharing_ = sharing;
+    if (stream_ == nullptr) return;
+    // Only a regular file is read in parts; a pipe or a directory goes
+    // through the stream as before, its failures with it.
+    const int fd = fileno(stream_);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    const off_t at = ftello(stream_);
+    if (at < 0) return;
+    team_ = &team;
+    fd_ = fd;
+    offset_ = static_cast<std::int64_t>(at);
+    size_ = static_cast<std::int64_t>(st.st_size);
+}
+
+std::size_t LineWindows::read_in_parts(char* to, std::size_t asked) {
+    constexpr unsigned kMostThreads = 8;
+    const std::size_t threads =
+        wanted_threads(sharing_.max_threads, asked, sharing_.min_bytes_per_thread, team_->threads(), kMostThreads);
+    const std::size_t count = threads > 1 ? threads : 1;
+    struct Part {
+        std::int64_t got = 0;  // -1: failed
+        int status = 0;
+    };
+    std::vector<Part> parts(count);
+    for_each_part(team_, threads, static_cast<int>(count), [&](int p) {
+        const std::size_t k = static_cast<std::size_t>(p);
+        const std::size_t from = asked * k / count;
+        const std::size_t length = asked * (k + 1) / count - from;
+        parts[k].got = read_bytes_at(fd_, offset_ + static_cast<std::int64_t>(from), to + from, length, parts[k].status);
+    });
+    std::size_t n = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t length = asked * (k + 1) / count - asked * k / count;
+        if (parts[k].got < 0) {
+            failure_ = parts[k].status != 0 ? parts[k].status : EIO;
+            break;
+        }
+        n += static_cast<std::size_t>(parts[k].got);
+        if (static_cast<std::size_t>(parts[k].got) < length) {
+            ended_ = true;
+            break;
+        }
+    }
+    offset_ += static_cast<std::int64_t>(n);
+    // The stream stands where the bytes given end, as after reading them through it.
+    (void)fseeko(stream_, static_cast<off_t>(offset_), SEEK_SET);
+    return n;
+}
+
 std::size_t LineWindows::fill() {
     if (ended_ || failure_ != 0) return 0;
     if (begin_ > 0) {
@@ -62,6 +117,11 @@ std::size_t LineWindows::fill() {
         capacity_ = capacity;
     }
     const std::size_t asked = capacity_ - end_;
+    if (team_ != nullptr) {
+        const std::size_t n = read_in_parts(buffer_.get() + end_, asked);
+        end_ += n;
+        return n;
+    }
     const std::size_t n = std::fread(buffer_.get() + end_, 1, asked, stream_);
     end_ += n;
     if (n < asked) {

@@ -2,12 +2,16 @@
 // the file name with ".inp", the status row, the lines and the read error.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -52,6 +56,9 @@ void for_each_table_line(Frame& frame, int unit, const std::string& name, PerLin
 class LineWindows {
 public:
     LineWindows(std::FILE* stream, std::size_t window_bytes);
+    // The bytes of a regular file read in parts on the threads of `team`
+    // that `sharing` gives a window, the stream kept where the bytes end.
+    LineWindows(std::FILE* stream, const TableReadSharing& sharing, WorkerTeam& team);
 
     // The next window: whole lines with their line feeds, the stream's last
     // line possibly without one; empty once the stream has ended or failed.
@@ -59,12 +66,26 @@ public:
     std::string_view next();
     // errno of a failed read (EBADF without a stream), 0 when none failed.
     int failure() const { return failure_; }
+    // The bytes of a file read in parts not yet given in a window; 0 for
+    // another stream.
+    std::size_t bytes_left() const {
+        if (team_ == nullptr) return 0;
+        return (size_ > offset_ ? static_cast<std::size_t>(size_ - offset_) : 0) + (end_ - begin_);
+    }
 
 private:
     // Reads on behind the bytes held; the bytes read.
     std::size_t fill();
+    // Reads `asked` bytes to `to` in parts on the team; the bytes read, up
+    // to the file's end or to the first part whose read failed.
+    std::size_t read_in_parts(char* to, std::size_t asked);
 
     std::FILE* stream_;
+    WorkerTeam* team_ = nullptr;  // with fd_ and offset_ when reading in parts
+    TableReadSharing sharing_;
+    int fd_ = -1;
+    std::int64_t offset_ = 0;  // of the next byte to read
+    std::int64_t size_ = 0;    // of the file when the read began
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_;
     std::size_t begin_ = 0;  // bytes [begin_, end_) are read but not yet given
@@ -73,23 +94,40 @@ private:
     int failure_ = 0;
 };
 
+// Where a part's look-ups stand in up to two sorted lists (see index_after):
+// a parse that takes it as its third argument gets one per part, so that a
+// table in the lists' order is walked rather than searched.
+struct ListWalk {
+    std::size_t next[2] = {};
+};
+
+// Makes no room before records are taken.
+struct NoRoom {
+    void operator()(std::size_t, std::size_t) const {}
+};
+
 // Reads the lines of the open table from where its stream stands, at most
 // `most` of them: parse(line, record) reads a line (its line feed and a
 // carriage return before it taken off) on the threads of the run's team and
-// must not throw, false when the line does not read; take(record) takes the
-// records on this thread in file order. The first line that does not read,
-// or a failed read, stops the run with the read error once the lines before
-// it are taken, as a read line by line does. Returns the lines taken.
-template <typename Record, typename Parse, typename Take>
+// must not throw, false when the line does not read (it may take a ListWalk
+// as a third argument); take(record) takes the
+// records on this thread in file order, room(n, all) before the next n of
+// them, `all` the records the table is likely to give in all, as far as the
+// file's size tells.
+// The first line that does not read, or a failed read, stops the run with
+// the read error once the lines before it are taken, as a read line by line
+// does. Returns the lines taken.
+template <typename Record, typename Parse, typename Take, typename Room = NoRoom>
 std::size_t read_table_lines(Frame& frame, int unit, const std::string& name, const TableReadSharing& sharing,
-                             Parse parse, Take take, std::size_t most = static_cast<std::size_t>(-1)) {
+                             Parse parse, Take take, std::size_t most = static_cast<std::size_t>(-1),
+                             Room room = {}) {
     struct Part {
         std::vector<Record> records;
         bool failed = false;
     };
     constexpr unsigned kMostThreads = 8;
     WorkerTeam& team = frame.team();
-    LineWindows windows(frame.files.stream(unit), sharing.window_bytes);
+    LineWindows windows(frame.files.stream(unit), sharing, team);
     std::vector<Part> parts;
     std::size_t taken = 0;
     for (std::string_view window = windows.next(); !window.empty() && taken < most; window = windows.next()) {
@@ -104,10 +142,17 @@ std::size_t read_table_lines(Frame& frame, int unit, const std::string& name, co
             records.clear();
             bool failed = false;
             std::string_view line;
+            ListWalk walk;
             while (lines.next(line)) {
                 if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
                 Record r{};
-                if (!parse(line, r)) {
+                bool read = false;
+                if constexpr (std::is_invocable_v<Parse&, std::string_view, Record&, ListWalk&>) {
+                    read = parse(line, r, walk);
+                } else {
+                    read = parse(line, r);
+                }
+                if (!read) {
                     failed = true;
                     break;
                 }
@@ -116,6 +161,13 @@ std::size_t read_table_lines(Frame& frame, int unit, const std::string& name, co
             parts[k].records = std::move(records);
             parts[k].failed = failed;
         });
+        std::size_t records = 0;
+        for (std::size_t k = 0; k < count; ++k) records += parts[k].records.size();
+        // The lines to come are taken to be as long as this window's.
+        const std::size_t more = std::min(records, most - taken);
+        const double left = static_cast<double>(windows.bytes_left()) / static_cast<double>(window.size());
+        const double all = static_cast<double>(taken + more) + std::ceil(static_cast<double>(records) * left);
+        room(more, static_cast<std::size_t>(std::min(all, static_cast<double>(most))));
         for (std::size_t k = 0; k < count; ++k) {
             for (const Record& r : parts[k].records) {
                 if (taken == most) return taken;

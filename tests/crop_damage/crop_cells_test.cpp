@@ -153,6 +153,57 @@ TEST(CropCells, SprinklingWithoutItsTypeSlotStops) {
     EXPECT_NE(s.read_file("run.err").find("ERROR unknown"), std::string::npos);
 }
 
+// The crop cells and their records made in parts on several threads are
+// those of one thread: the cells in cell order, every value to the bit.
+TEST(CropCells, SetUpIsTheSameOnEveryNumberOfThreads) {
+    const std::string control = std::string(kNecessary) +
+                                "droogteschade ja\ninundatieschade ja\nberegeningskosten ja\n"
+                                "uitv. dervingsfractie droogte out/dr\nuitv. dervingsfractie inundatie out/in\n"
+                                "uitv. inundatieperiode out/ip\nuitv. beregeningstype out/bt\n"
+                                "uitv. oppw.beregening out/sw\nuitv. gw.beregening out/gw\n"
+                                "dervingsfractie droogte t0 start/dr\n";
+    const auto set_up = [&](int threads) {
+        DamageSetUp s(control);
+        // A grid of 5 x 7 cells, crop cells in runs of several lengths.
+        s.svat.header = {5, 7, 0.0, 0.0, 10.0, -9999.0};
+        s.svat.ncell = 35;
+        s.svat.irow.clear();
+        s.svat.icol.clear();
+        for (int k = 0; k < 35; ++k) {
+            s.svat.irow.push_back(k / 7 + 1);
+            s.svat.icol.push_back(k % 7 + 1);
+        }
+        for (int slot : {kSlotAreaAr, kSlotAreaSl, kSlotAreaLu, kSlotTsprCal}) {
+            create_layer(layer_in_slot(s.svat, slot), "", "", std::nullopt, "", false, s.svat);
+        }
+        for (std::size_t i = 0; i < 35; ++i) {
+            layer_in_slot(s.svat, kSlotAreaLu).Values[i] = (i * i) % 5 < 3 ? 1 : 8;
+            layer_in_slot(s.svat, kSlotAreaSl).Values[i] = 10.0 + static_cast<double>(i);
+            layer_in_slot(s.svat, kSlotAreaAr).Values[i] = 0.1 * static_cast<double>(i + 1);
+            layer_in_slot(s.svat, kSlotTsprCal).Values[i] = static_cast<double>(i % 3);
+        }
+        s.write_file("start/dr.asc", "ncols 7\nnrows 5\nxllcorner 0\nyllcorner 0\ncellsize 10\n"
+                                     "nodata_value -9999\n"
+                                     "0.1 0.2 0.3 0.4 0.5 0.6 0.7\n0.1 0.2 0.3 0.4 0.5 0.6 0.7\n"
+                                     "0.1 0.2 0.3 0.4 0.5 0.6 0.7\n0.1 0.2 0.3 0.4 0.5 0.6 0.7\n"
+                                     "0.1 0.2 0.3 0.4 0.5 0.6 0.7\n");
+        if (threads > 1) s.frame().use_team_of(threads);
+        s.damage.max_threads = threads;
+        s.damage.min_cells_per_thread = 1;
+        s.build();
+        std::vector<std::vector<double>> out;
+        const auto ints = [](const std::vector<int>& v) { return std::vector<double>(v.begin(), v.end()); };
+        out.push_back(ints(s.damage.crop_cell_map));
+        out.push_back(ints(s.damage.damage_layers.irow));
+        out.push_back(ints(s.damage.damage_layers.icol));
+        for (int r = 1; r <= kDamageRecordCount; ++r) out.push_back(s.record(r).Values);
+        return out;
+    };
+    const auto one = set_up(1);
+    ASSERT_EQ(one[0].size(), 21u);
+    for (int threads : {2, 3, 7}) EXPECT_EQ(set_up(threads), one) << threads << " threads";
+}
+
 // On one thread, and with the grids of a print time written at once on
 // teams of two, three and seven, a band a row: the same files and log.
 TEST(DamageOutput, StaticMapsAtSetUpThenNumberedGridsAndTheYearlyReset) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "grids/grid_test_support.hpp"
+#include "frame/worker_team.hpp"
 #include "grids/layer.hpp"
 
 namespace kelvaro {
@@ -39,6 +40,28 @@ TEST(Layer, CreateOverNoCellsAndFromItsOwnTexts) {
     // The texts of a layer may be handed to its own re-creation.
     create_layer(layer, layer.Description, layer.ReadUnit, layer.WriteUnit, layer.FileName, true, none);
     EXPECT_EQ(layer.Description, "d");
+}
+
+// Layers whose values wait are made together on several threads: each its
+// own length and value, a slot created twice once with what it was last
+// created with, and the texts of the last creation at once.
+TEST(Layer, WaitingLayersTakeTheirValuesTogether) {
+    GridDefinition two = make_grid(kHeader, {{1, 1}, {2, 2}});
+    GridDefinition three = make_grid(kHeader, {{1, 1}, {2, 2}, {3, 3}});
+    two.layers.resize(3);
+    two.layers[0].Values = {5.0, 5.0, 5.0, 5.0};
+    WorkerTeam team(3);
+    PendingLayers pending;
+    pending.create(two, 1, "first", "mm", std::nullopt, "a.asc", true, three, 1.0);
+    pending.create(two, 2, "other", "m", std::nullopt, "b.asc", false, two);
+    pending.create(two, 1, "again", "m3", std::nullopt, "c.asc", false, two, 2.5);
+    EXPECT_TRUE(two.layers[0].Created);
+    EXPECT_TRUE(two.layers[0].Values.empty());
+    EXPECT_EQ(two.layers[0].Description, "again");
+    pending.make_values(team, CellSharing{3, 1});
+    EXPECT_EQ(two.layers[0].Values, (std::vector<double>{2.5, 2.5}));
+    EXPECT_EQ(two.layers[1].Values, (std::vector<double>{0.0, 0.0}));
+    EXPECT_FALSE(two.layers[2].Created);
 }
 
 TEST(Layer, FreeBlanksEvenWhenNotCreatedAndZeroKeepsItCreated) {

@@ -164,42 +164,51 @@ struct PartsCase {
     }
 };
 
+// Cells of seven units in a row and cells whose units a unit in no cell parts.
+int cell_of_unit_in_sevens(int u) { return u % 11 == 10 ? 0 : u / 7 + 1; }
+
+// How the key lays the units of a cell out.
+struct Layout {
+    const char* what;
+    CellOf cell_of;
+};
+const Layout kLayouts[] = {{"runs of one to four units, a cell's units apart (cell 5 holds units 3 and 16-19)",
+                            cell_of_unit},
+                           {"runs of seven units, every cell's units together", cell_of_unit_in_sevens}};
+
+// Parts split where no cell has units on both sides: found by the cells'
+// last units, or, where every cell's units stand together, where a unit
+// starts its cell.
 TEST(BdaResultsParts, EveryCellHasTheBitsOfAReadInOnePiece) {
-    PartsCase whole(3);
-    const std::vector<std::string> expected = whole.read_two_steps(1);
-    ASSERT_EQ(whole.reader().parts.size(), 1u);
-    for (int threads : {2, 3, 7}) {
-        PartsCase shared(3);
-        EXPECT_EQ(shared.read_two_steps(threads), expected) << threads << " threads";
-        EXPECT_GT(shared.reader().parts.size(), 1u) << threads << " threads";
-        // No cell lies in two parts (cell 5 holds units 3 and 16-19).
-        std::vector<int> part_of_cell(kCells, -1);
-        for (std::size_t k = 0; k < shared.reader().parts.size(); ++k) {
-            const BdaPart& part = shared.reader().parts[k];
-            for (std::size_t u = shared.reader().spans[part.first_span].begin;
-                 u < shared.reader().spans[part.end_span - 1].end; ++u) {
-                int& owner = part_of_cell[static_cast<std::size_t>(shared.reader().unit_cells[u])];
-                EXPECT_TRUE(owner == -1 || owner == static_cast<int>(k)) << threads << " threads, unit " << u;
-                owner = static_cast<int>(k);
+    for (const Layout& c : kLayouts) {
+        SCOPED_TRACE(c.what);
+        PartsCase whole(3, c.cell_of);
+        const std::vector<std::string> expected = whole.read_two_steps(1);
+        ASSERT_EQ(whole.reader().parts.size(), 1u);
+        for (int threads : {2, 3, 7}) {
+            PartsCase shared(3, c.cell_of);
+            EXPECT_EQ(shared.read_two_steps(threads), expected) << threads << " threads";
+            EXPECT_GT(shared.reader().parts.size(), 1u) << threads << " threads";
+            // No cell lies in two parts.
+            std::vector<int> part_of_cell(kCells, -1);
+            for (std::size_t k = 0; k < shared.reader().parts.size(); ++k) {
+                const BdaPart& part = shared.reader().parts[k];
+                for (std::size_t u = shared.reader().spans[part.first_span].begin;
+                     u < shared.reader().spans[part.end_span - 1].end; ++u) {
+                    int& owner = part_of_cell[static_cast<std::size_t>(shared.reader().unit_cells[u])];
+                    EXPECT_TRUE(owner == -1 || owner == static_cast<int>(k)) << threads << " threads, unit " << u;
+                    owner = static_cast<int>(k);
+                }
             }
         }
     }
 }
 
-// Cells of seven units in a row and cells whose units a unit in no cell parts.
-int cell_of_unit_in_sevens(int u) { return u % 11 == 10 ? 0 : u / 7 + 1; }
-
 // A cell's value is what each of its units gives alone in the cell, added in
 // key order: however its units lie in the key (in a row or apart, runs of
 // any length), none is lost, none counts twice, and the order holds.
 TEST(BdaResultsParts, ACellAddsWhatEachOfItsUnitsGivesAloneInKeyOrder) {
-    struct Case {
-        const char* what;
-        CellOf cell_of;
-    };
-    const Case cases[] = {{"runs of one to four units, a cell's units apart", cell_of_unit},
-                          {"runs of seven units", cell_of_unit_in_sevens}};
-    for (const Case& c : cases) {
+    for (const Layout& c : kLayouts) {
         SCOPED_TRACE(c.what);
         PartsCase whole(3, c.cell_of);
         const std::vector<std::vector<double>> got = whole.read_step();

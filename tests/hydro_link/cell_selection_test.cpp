@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -93,7 +94,8 @@ TEST(OutputAreas, GroupedBySortedZoneValues) {
     for (const std::int32_t big : {12, 2000000000}) {
         SCOPED_TRACE(big);
         OutputAreas areas;
-        build_output_areas({7, 3, 7, big}, areas);
+        WorkerTeam team(1);
+        build_output_areas({7, 3, 7, big}, areas, team, CellSharing{});
         ASSERT_EQ(areas.count(), 3);
         EXPECT_EQ(areas.area(1).id, 3);
         EXPECT_EQ(areas.area(1).members, std::vector<int>{2});
@@ -102,6 +104,98 @@ TEST(OutputAreas, GroupedBySortedZoneValues) {
         EXPECT_EQ(areas.area(3).id, big);
         EXPECT_EQ(areas.area(3).members, std::vector<int>{4});
         EXPECT_EQ(areas.area_of_cell, (std::vector<int>{2, 1, 2, 3}));
+    }
+}
+
+// Areas made in parts of the cells on several threads hold the members of
+// one thread, in cell order: with few zones in bands and scattered, and with
+// more zones than parts pay for.
+TEST(OutputAreas, TheSameOnEveryNumberOfThreads) {
+    const struct {
+        const char* what;
+        std::int32_t (*zone)(int k);
+    } cases[] = {
+        {"zones in bands", [](int k) { return static_cast<std::int32_t>(k / 37 % 4 + 1); }},
+        {"zones scattered", [](int k) { return static_cast<std::int32_t>(k * k % 7 - 3); }},
+        {"a zone per cell or two", [](int k) { return static_cast<std::int32_t>(500 - k / 2); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::int32_t> zones;
+        for (int k = 0; k < 300; ++k) zones.push_back(c.zone(k));
+        const auto areas_on = [&](int threads) {
+            WorkerTeam team(threads);
+            OutputAreas areas;
+            build_output_areas(zones, areas, team, CellSharing{threads, 1});
+            std::vector<std::vector<int>> out{areas.area_of_cell};
+            for (const OutputArea& a : areas.areas) {
+                out.push_back({a.id});
+                out.push_back(a.members);
+            }
+            return out;
+        };
+        const auto one = areas_on(1);
+        for (std::size_t k = 0; k < zones.size(); ++k) {
+            const std::vector<int>& members = one[2 * static_cast<std::size_t>(one[0][k])];
+            EXPECT_TRUE(std::binary_search(members.begin(), members.end(), static_cast<int>(k) + 1)) << k;
+        }
+        for (int threads : {2, 3, 7}) EXPECT_EQ(areas_on(threads), one) << threads << " threads";
+    }
+}
+
+// Each cell sums its svats in list order, to the bit, wherever in a long
+// list they lie: mostly in cell order, some far behind their cells' other
+// svats, some in no cell; on one thread and on several.
+TEST(AreaInformation, EveryCellSumsItsSvatsInListOrder) {
+    constexpr int kSvats = 50000;
+    constexpr int kCells = 10000;
+    const auto cell_of = [](int i) {
+        if (i % 97 == 0) return 0;                       // in no cell
+        if (i % 1009 == 0) return (i * 7) % kCells + 1;  // far from its neighbours in the list
+        return i / 5 + 1 > kCells ? kCells : i / 5 + 1;
+    };
+    std::vector<int> ids;
+    std::vector<SvatAttributeValues> attributes;
+    for (int i = 0; i < kSvats; ++i) {
+        ids.push_back(i + 1);
+        attributes.push_back({0.1 * (i % 7 + 1), 1.0 + 0.01 * i, 1, 1, 0.5});
+    }
+    std::vector<double> area(kCells, 0.0);
+    for (int i = 0; i < kSvats; ++i) {
+        if (cell_of(i) > 0) area[static_cast<std::size_t>(cell_of(i) - 1)] += attributes[static_cast<std::size_t>(i)].area;
+    }
+    std::vector<double> elevation(kCells, 0.0);
+    for (int i = 0; i < kSvats; ++i) {
+        if (cell_of(i) == 0) continue;
+        const std::size_t c = static_cast<std::size_t>(cell_of(i) - 1);
+        const SvatAttributeValues& v = attributes[static_cast<std::size_t>(i)];
+        elevation[c] += v.soil_surface_elevation * (v.area / area[c]);
+    }
+    for (int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        TestFrame t;
+        t.use_control_file("PauseError No\n");
+        if (threads > 1) t.frame().use_team_of(threads);
+        HydroLinkState link;
+        link.cell_sharing = CellSharing{threads, 1};
+        link.key_description(kSvatDomain).ids = ids;
+        link.svat_attributes.assign(ids, attributes);
+        link.svat_cell_map().assign(ids);
+        for (int i = 0; i < kSvats; ++i) {
+            if (cell_of(i) > 0) link.svat_cell_map().set_cell(i + 1, cell_of(i));
+        }
+        GridDefinition& set = link.svat_layers;
+        set.ncell = kCells;
+        set.layers.assign(80, Layer{});
+        OutputVariableCatalogue& c = link.catalogue(kSvatDomain);
+        c.selected.assign(80, false);
+        for (int s : {kSlotAreaAr, kSlotAreaGl}) {
+            c.selected[static_cast<std::size_t>(s - 1)] = true;
+            create_layer(set.layers[static_cast<std::size_t>(s - 1)], "", "", std::nullopt, "", false, set);
+        }
+        set_area_information(t.frame(), link, kSvatDomain);
+        EXPECT_EQ(layer_in_slot(set, kSlotAreaAr).Values, area);
+        EXPECT_EQ(layer_in_slot(set, kSlotAreaGl).Values, elevation);
     }
 }
 

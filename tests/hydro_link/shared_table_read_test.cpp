@@ -1,7 +1,7 @@
 // The set-up's large tables (the key file's units, mod2svat, area_svat,
-// scap_svat) read in windows and parts on several threads give what a read
-// on one thread gives: every value, and the first line that fails in file
-// order. So do the selection of the cells and their area information, made
+// scap_svat, the zone grid's cells) read in windows and parts on several
+// threads give what a read on one thread gives: every value, and the first
+// line that fails in file order. So do the selection of the cells and their area information, made
 // in parts of the zone grid and of the svats.
 #include <gtest/gtest.h>
 
@@ -25,6 +25,7 @@ struct Tables {
     std::string key = LinkFixture::key_text();
     std::string mod2svat = LinkFixture::mod2svat_text();
     std::string area_svat = LinkFixture::area_svat_text();
+    std::string zone = LinkFixture::zone_text();
     std::string scap =
         "         1       1\n"
         "         2                               3\n"
@@ -75,6 +76,7 @@ std::string set_up(const Tables& tables, const Sharing& sharing) {
     r.t.write_file("mod2svat.inp", tables.mod2svat);
     r.t.write_file("area_svat.inp", tables.area_svat);
     r.t.write_file("scap.inp", tables.scap);
+    r.t.write_file("zone.asc", tables.zone);
     if (sharing.max_threads > 1) r.t.frame().use_team_of(sharing.max_threads);
     r.link.table_sharing = TableReadSharing{sharing.max_threads, sharing.min_bytes_per_thread, sharing.window_bytes};
     r.link.cell_sharing = CellSharing{sharing.max_threads, sharing.min_cells_per_thread};
@@ -142,8 +144,15 @@ TEST(SharedTableRead, SetUpIsTheSameOnEveryNumberOfThreads) {
              t.mod2svat = dos_without_last_line_feed(t.mod2svat);
              t.area_svat = dos_without_last_line_feed(t.area_svat);
              t.scap = dos_without_last_line_feed(t.scap);
+             t.zone = dos_without_last_line_feed(t.zone);
          },
          ""},
+        {"the zones on one line", [](Tables& t) { replace(t.zone, "5\n7", "5 7"); }, ""},
+        {"words past the grid's cells are not read", [](Tables& t) { t.zone += "x 1\n"; }, ""},
+        {"a late zone that does not read", [](Tables& t) { replace(t.zone, "12", "1x2"); },
+         "ERROR while reading file: zone.asc\nERROR iostat: 5010\n"},
+        {"a zone grid that ends early", [](Tables& t) { replace(t.zone, " 5\n", "      \n"); },
+         "ERROR while reading file: zone.asc\nERROR iostat:   -1\n"},
         {"lines past the key's count are not read", [](Tables& t) { t.key += "9\nnot a unit\n"; }, ""},
         {"a svat in two cells lies in the later one",
          [](Tables& t) { t.mod2svat += example::mod2svat_line(7, 1, 1) + example::mod2svat_line(1, 5, 1); }, nullptr},

@@ -228,6 +228,27 @@ void BM_AsciiToCharsFloor(benchmark::State& state) {
     set_cells(state, b.side);
 }
 
+// The text of a row of f12.3 values: 12 columns a value and its end of line.
+std::size_t floor_row_bytes(int side) { return 12 * static_cast<std::size_t>(side) + 1; }
+
+// Rows of about 1 MiB of text a band.
+int floor_band_rows(int side) { return static_cast<int>(std::max<std::size_t>(1, kPiece / floor_row_bytes(side))); }
+
+// Band k of a grid's rows formatted into `text` and written at its place in
+// the file after a header of `header_bytes`; a row of another length than
+// floor_row_bytes sets `ragged`, a write that falls short `short_write`.
+void write_band(int fd, const std::vector<double>& values, int side, int band_rows, int k, std::size_t header_bytes,
+                std::string& text, std::atomic<bool>& ragged, std::atomic<bool>& short_write) {
+    const std::size_t row_bytes = floor_row_bytes(side);
+    const int first = k * band_rows;
+    const int end = std::min(side, first + band_rows);
+    text.clear();
+    append_rows(values, side, first, end, text);
+    if (text.size() != static_cast<std::size_t>(end - first) * row_bytes) ragged = true;
+    const auto at = static_cast<off_t>(header_bytes + static_cast<std::size_t>(first) * row_bytes);
+    if (::pwrite(fd, text.data(), text.size(), at) != static_cast<ssize_t>(text.size())) short_write = true;
+}
+
 // Every core the process may run on: bands of rows of about 1 MiB of text,
 // each formatted by one thread into its own buffer and written at its place
 // in the file (every row has the same length), so formatting and writing go
@@ -236,26 +257,19 @@ void BM_AsciiToCharsFloorAllCores(benchmark::State& state) {
     BenchRun b(side_of(state));
     const std::string header = b.write_ascii_for_floor();
     const auto& values = b.grid.layers[0].Values;
-    const std::size_t row_bytes = 12 * static_cast<std::size_t>(b.side) + 1;
-    const int band_rows = static_cast<int>(std::max<std::size_t>(1, kPiece / row_bytes));
+    const int band_rows = floor_band_rows(b.side);
     const int bands = (b.side + band_rows - 1) / band_rows;
     floor_bench::FloorTeam team(floor_bench::allowed_cpus());
     std::vector<std::string> buffers(static_cast<std::size_t>(team.threads()));
-    for (std::string& buffer : buffers) buffer.reserve(static_cast<std::size_t>(band_rows) * row_bytes + 4096);
+    for (std::string& buffer : buffers) buffer.reserve(static_cast<std::size_t>(band_rows) * floor_row_bytes(b.side) + 4096);
     std::atomic<bool> ragged{false};
     for (auto _ : state) {
         const int fd = ::open(b.file(".floor").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         bool failed = ::pwrite(fd, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size());
         std::atomic<bool> short_write{false};
         team.run(bands, [&](int k, int t) {
-            const int first = k * band_rows;
-            const int end = std::min(b.side, first + band_rows);
-            std::string& text = buffers[static_cast<std::size_t>(t)];
-            text.clear();
-            append_rows(values, b.side, first, end, text);
-            if (text.size() != static_cast<std::size_t>(end - first) * row_bytes) ragged = true;
-            const auto at = static_cast<off_t>(header.size() + static_cast<std::size_t>(first) * row_bytes);
-            if (::pwrite(fd, text.data(), text.size(), at) != static_cast<ssize_t>(text.size())) short_write = true;
+            write_band(fd, values, b.side, band_rows, k, header.size(), buffers[static_cast<std::size_t>(t)], ragged,
+                       short_write);
         });
         failed = failed || short_write || ::close(fd) != 0;
         if (failed) state.SkipWithError("the floor could not write its file");
@@ -424,37 +438,40 @@ void BM_PrintTimeAtOnce(benchmark::State& state) {
     set_print_cells(state, b.side, grids_of(state));
 }
 
-// Every core the process may run on, a file a thread at a time: each file's
-// rows formatted with std::to_chars into the thread's buffer of about 1 MiB,
-// handed to the file whenever it fills; the same bytes as the writer's.
+// Every core the process may run on, as the single grid's floor: the bands
+// of rows of every grid of the print time shared out over the threads, each
+// formatted with std::to_chars into the thread's buffer and written at its
+// place in its file; the same bytes as the writer's.
 void BM_PrintTimeToCharsFloorAllCores(benchmark::State& state) {
     PrintTimeRun b(side_of(state), grids_of(state));
     b.write_at_once();
     const std::string header = header_of(b.grid.layers[0].FileName);
+    const int band_rows = floor_band_rows(b.side);
+    const int bands = (b.side + band_rows - 1) / band_rows;
+    const int grids = grids_of(state);
     floor_bench::FloorTeam team(floor_bench::allowed_cpus());
     std::vector<std::string> buffers(static_cast<std::size_t>(team.threads()));
-    for (std::string& buffer : buffers) buffer.reserve(kPiece + 16 * static_cast<std::size_t>(b.side));
+    for (std::string& buffer : buffers) buffer.reserve(static_cast<std::size_t>(band_rows) * floor_row_bytes(b.side) + 4096);
     auto floor_file = [&](int s) { return (b.dir / ("floor" + std::to_string(s))).string(); };
+    std::vector<int> fds(static_cast<std::size_t>(grids));
+    std::atomic<bool> ragged{false};
     for (auto _ : state) {
-        std::atomic<bool> failed{false};
-        team.run(grids_of(state), [&](int s, int t) {
+        bool failed = false;
+        for (int s = 0; s < grids; ++s) {
             const int fd = ::open(floor_file(s).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            std::string& text = buffers[static_cast<std::size_t>(t)];
-            text = header;
-            const auto& values = b.grid.layers[static_cast<std::size_t>(s)].Values;
-            auto put = [&] {
-                if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) failed = true;
-                text.clear();
-            };
-            for (int r = 0; r < b.side; ++r) {
-                append_rows(values, b.side, r, r + 1, text);
-                if (text.size() >= kPiece) put();
-            }
-            put();
-            if (::close(fd) != 0) failed = true;
+            fds[static_cast<std::size_t>(s)] = fd;
+            failed = failed || ::pwrite(fd, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size());
+        }
+        std::atomic<bool> short_write{false};
+        team.run(grids * bands, [&](int k, int t) {
+            const int s = k / bands;
+            write_band(fds[static_cast<std::size_t>(s)], b.grid.layers[static_cast<std::size_t>(s)].Values, b.side,
+                       band_rows, k % bands, header.size(), buffers[static_cast<std::size_t>(t)], ragged, short_write);
         });
-        if (failed) state.SkipWithError("the floor could not write its files");
+        for (const int fd : fds) failed = ::close(fd) != 0 || failed;
+        if (failed || short_write) state.SkipWithError("the floor could not write its files");
     }
+    if (ragged) state.SkipWithError("a row's text is not 12 columns a value: the bands' places are wrong");
     for (int s = 0; s < grids_of(state); ++s) {
         if (!same_bytes(floor_file(s), b.grid.layers[static_cast<std::size_t>(s)].FileName)) {
             state.SkipWithError("the floor's bytes differ from the writer's");

@@ -46,20 +46,6 @@ void assign_on_large_pages(std::vector<T>& values, std::size_t n, const T& value
     values.assign(n, value);
 }
 
-// Storage for at least n elements in `values`: when it must grow, fresh
-// storage asked to be backed by large pages and first written on the team
-// (zero_on_team), and what `values` held is dropped.
-template <class T>
-void make_room_on_team_pages(WorkerTeam& team, std::size_t threads, std::vector<T>& values, std::size_t n) {
-    static_assert(std::is_trivially_copyable_v<T>);
-    if (values.capacity() >= n) return;
-    std::vector<T> room;
-    room.reserve(n);
-    prefer_large_pages(room.data(), n * sizeof(T));
-    zero_on_team(team, threads, room.data(), n * sizeof(T));
-    values = std::move(room);
-}
-
 // Storage for at least n elements in each of `values`, as the other
 // make_room_on_team_pages makes it, the fresh storage of all of them first
 // written in one round.
@@ -78,6 +64,14 @@ void make_rooms_on_team_pages(WorkerTeam& team, std::size_t threads, std::size_t
     };
     (take_room(values), ...);
     zero_on_team(team, threads, std::span<const FreshRoom>(rooms, count));
+}
+
+// Storage for at least n elements in `values`: when it must grow, fresh
+// storage asked to be backed by large pages and first written on the team
+// (zero_on_team), and what `values` held is dropped.
+template <class T>
+void make_room_on_team_pages(WorkerTeam& team, std::size_t threads, std::vector<T>& values, std::size_t n) {
+    make_rooms_on_team_pages(team, threads, n, values);
 }
 
 // `values` holds n copies of `value`; when its storage must grow, the fresh

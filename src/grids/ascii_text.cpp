@@ -13,6 +13,7 @@
 #include <string>
 
 #include "frame/errors.hpp"
+#include "frame/files.hpp"
 #include "frame/text_input.hpp"
 #include "frame/worker_team.hpp"
 
@@ -268,18 +269,6 @@ constexpr std::int64_t kMostTextPerCell = 64;
 // A longer word is left to the scan, which knows what its piece can hold.
 constexpr std::ptrdiff_t kLongestWord = 4096;
 
-bool read_span(int fd, char* to, std::size_t bytes, std::int64_t at) {
-    while (bytes > 0) {
-        const ssize_t got = ::pread(fd, to, bytes, static_cast<off_t>(at));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        to += got;
-        bytes -= static_cast<std::size_t>(got);
-        at += got;
-    }
-    return true;
-}
-
 // The rows below `nrows` whose lines start in [from, to) of `text`, the
 // first of them row `row`; false at a line that holds fewer than `ncols`
 // words or a word that is not read as the scan would read it.
@@ -348,7 +337,9 @@ const double* read_ascii_rows_in_parts(int fd, std::int64_t offset, std::int64_t
         const auto part = static_cast<std::size_t>(k);
         const std::size_t from = start_of(part);
         const std::size_t to = start_of(part + 1);
-        if (!read_span(fd, text + from, to - from, offset + static_cast<std::int64_t>(from))) {
+        int status = 0;
+        if (read_bytes_at(fd, offset + static_cast<std::int64_t>(from), text + from, to - from, status) !=
+            static_cast<std::int64_t>(to - from)) {
             fine[part] = 0;
             return;
         }

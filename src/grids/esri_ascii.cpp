@@ -407,7 +407,10 @@ void put_layer_in_bands(AsciiOut& out, const EditDescriptor& d, const GridDefini
 
 // ---- grids written together --------------------------------------------
 
-// The whole text straight to the descriptor; 0 or the failure's status.
+// The whole text straight to the descriptor; 0 or the failure's status. A
+// band passes by the stream (fresh, so nothing waits in its buffer) so that
+// it goes out whole, without a copy through the buffer, and a failure shows
+// at the band that met it rather than at the close.
 int write_all(int fd, const char* text, std::size_t size) {
     if (fd < 0) return EIO;
     while (size > 0) {

@@ -38,19 +38,20 @@ void write_layers(Frame& frame, GridState& grids, std::span<const LayerWrite> wr
     OpenMode mode;
     mode.action = "WRITE";
     std::vector<AsciiGridJob> jobs;
+    std::vector<std::string> paths;  // of the jobs, as the file system sees them
     std::size_t i = 0;
     while (i < writes.size()) {
         // The files opened in order up to the first that must go alone, so an
         // open that fails there fails after the grids before it are written.
         jobs.clear();
+        paths.clear();
         std::size_t j = i;
         bool alone = false;
         for (; j < writes.size() && jobs.size() < kMostAtOnce; ++j) {
             const LayerWrite& w = writes[j];
             // A name written twice is written in turn, the later over the earlier.
-            const std::string path = system_path(w.file_name);
-            const auto same_file = [&](const AsciiGridJob& job) { return system_path(job.file_name) == path; };
-            if (std::any_of(jobs.begin(), jobs.end(), same_file)) break;
+            std::string path = system_path(w.file_name);
+            if (std::find(paths.begin(), paths.end(), path) != paths.end()) break;
             const std::optional<EditDescriptor> d = ascii ? ascii_cell_designator(w.designator) : std::nullopt;
             int status = 0;
             const int unit = d && ascii_cells_in_raster_order(grids, *w.grid) && make_file_directory(w.file_name)
@@ -60,6 +61,7 @@ void write_layers(Frame& frame, GridState& grids, std::span<const LayerWrite> wr
                 alone = true;
                 break;
             }
+            paths.push_back(std::move(path));
             jobs.push_back({.grid = w.grid, .file_name = std::string(trim_right(w.file_name)), .designator = *d,
                             .values = w.values, .unit = unit});
         }

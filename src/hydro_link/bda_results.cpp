@@ -169,7 +169,6 @@ void make_parts(BdaReaderState& reader, const std::vector<unsigned char>& starts
     std::size_t runs = 0;
     for (const PartPlan& plan : plans) runs += plan.runs.size();
     make_room_on_team_pages(team, threads, reader.runs, runs);
-    std::vector<std::size_t> buffer_bytes;
     for (PartPlan& plan : plans) {
         BdaPart part;
         part.first_span = reader.spans.size();
@@ -180,12 +179,11 @@ void make_parts(BdaReaderState& reader, const std::vector<unsigned char>& starts
         }
         reader.runs.insert(reader.runs.end(), plan.runs.begin(), plan.runs.end());
         part.end_span = reader.spans.size();
-        buffer_bytes.push_back(plan.most_bytes);
         reader.parts.push_back(std::move(part));
     }
     reader.threads = std::min(threads, reader.parts.size());
     for_each_part(&team, reader.threads, static_cast<int>(reader.parts.size()), [&](int k) {
-        reader.parts[static_cast<std::size_t>(k)].buffer.resize(buffer_bytes[static_cast<std::size_t>(k)]);
+        reader.parts[static_cast<std::size_t>(k)].buffer.resize(plans[static_cast<std::size_t>(k)].most_bytes);
     });
 }
 

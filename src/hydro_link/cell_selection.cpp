@@ -169,11 +169,10 @@ public:
           choices_(zone.zones.size()),
           carries_land_(entry_svats_.size()) {}
 
-    // Pass one: the choice of every cell of part `p` of `parts`, and whether
-    // each svat of the cells carries land.
-    void choose(int p, int parts) {
-        Part& part = parts_[static_cast<std::size_t>(p)];
-        const auto [begin, end] = cells_of(p, parts);
+    // Pass one: the choice of every cell [begin, end) of part `p`, and
+    // whether each svat of the cells carries land.
+    void choose(std::size_t p, std::size_t begin, std::size_t end) {
+        Part& part = parts_[p];
         std::size_t e = first_entry(begin);
         std::size_t next_svat = 0;
         for (std::size_t i = begin; i < end; ++i) {
@@ -199,12 +198,11 @@ public:
     }
     int selected() const { return selected_; }
 
-    // Pass two: the rows, columns and zones of part `p`'s selected cells, and
-    // their number to each svat that carries land.
-    void place(int p, int parts, std::span<int> rows, std::span<int> columns, std::span<std::int32_t> zones,
-               UnitCellMap& cells) const {
-        int k = parts_[static_cast<std::size_t>(p)].first_number;
-        const auto [begin, end] = cells_of(p, parts);
+    // Pass two: the rows, columns and zones of the selected cells [begin,
+    // end) of part `p`, and their number to each svat that carries land.
+    void place(std::size_t p, std::size_t begin, std::size_t end, std::span<int> rows, std::span<int> columns,
+               std::span<std::int32_t> zones, UnitCellMap& cells) const {
+        int k = parts_[p].first_number;
         std::size_t e = first_entry(begin);
         std::size_t next_unit = 0;
         for (std::size_t i = begin; i < end; ++i) {
@@ -225,7 +223,7 @@ public:
         }
     }
 
-    void make_parts(int parts) { parts_.assign(static_cast<std::size_t>(parts), Part{}); }
+    void make_parts(std::size_t parts) { parts_.assign(parts, Part{}); }
 
 private:
     struct Part {
@@ -234,11 +232,6 @@ private:
         int first_number = 1;
     };
 
-    std::pair<std::size_t, std::size_t> cells_of(int p, int parts) const {
-        const std::size_t n = choices_.size();
-        return {n * static_cast<std::size_t>(p) / static_cast<std::size_t>(parts),
-                n * static_cast<std::size_t>(p + 1) / static_cast<std::size_t>(parts)};
-    }
     std::size_t first_entry(std::size_t cell) const {
         return static_cast<std::size_t>(std::lower_bound(entry_cells_.begin(), entry_cells_.end(), cell) -
                                         entry_cells_.begin());
@@ -425,10 +418,9 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
     // Only the cells the file gave can be selected; those past its end are nodata.
     CellSelection selection(link, domain, zone, columns);
     const std::size_t threads = link.cell_sharing.threads_for(zone.zones.size(), frame.team());
-    // Several parts per thread, so a thread held back by the machine delays the selection by a small part.
-    const int parts = threads > 1 ? static_cast<int>(threads) * 4 : 1;
-    selection.make_parts(parts);
-    for_each_part(&frame.team(), threads, parts, [&](int p) { selection.choose(p, parts); });
+    const CellParts parts(frame.team(), threads, zone.zones.size());
+    selection.make_parts(parts.count());
+    parts.run([&](std::size_t p, std::size_t first, std::size_t last) { selection.choose(p, first, last); });
     const int cells_without_land = selection.number_parts();
     const std::size_t selected = static_cast<std::size_t>(selection.selected());
     const std::size_t cell_threads = link.cell_sharing.threads_for(selected, team);
@@ -437,8 +429,9 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
     set.irow.assign(selected, 0);
     set.icol.assign(selected, 0);
     zone_of_cell.assign(selected, 0);
-    for_each_part(&frame.team(), threads, parts,
-                  [&](int p) { selection.place(p, parts, set.irow, set.icol, zone_of_cell, cells); });
+    parts.run([&](std::size_t p, std::size_t first, std::size_t last) {
+        selection.place(p, first, last, set.irow, set.icol, zone_of_cell, cells);
+    });
     if (cells_without_land > 0) {
         log_xml_line(frame, "WARNING " + std::to_string(cells_without_land) + " cells of " + zone_name +
                                 " whose svats have no area are not selected");

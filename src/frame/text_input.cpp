@@ -69,47 +69,31 @@ LineStatus read_text_line(std::FILE* stream, std::string& line, std::size_t max_
     return read_raw_line(stream, line, max_length, status, consumed);
 }
 
-namespace {
-
-// The powers of ten a double holds exactly.
-constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-}  // namespace
-
 bool parse_free_real_unbounded(std::string_view word, double& value) {
     if (word.empty() || word.size() > 120) return false;
+    const char* const end = word.data() + word.size();
+    double quick = 0;
+    if (scan_short_decimal(word.data(), end, quick) == end) {
+        value = quick;
+        return true;
+    }
     // Checked in place first: a word without a D exponent or a leading '+'
     // is already what std::from_chars takes, and needs no copy.
     std::size_t i = 0;
     if (word[i] == '+' || word[i] == '-') ++i;
     std::size_t digits = 0;
-    std::size_t decimals = 0;
-    std::uint64_t mantissa = 0;  // of the first 19 digits, which it holds
     while (i < word.size() && word[i] >= '0' && word[i] <= '9') {
-        mantissa = mantissa * 10 + static_cast<std::uint64_t>(word[i] - '0');
         ++i;
         ++digits;
     }
     if (i < word.size() && word[i] == '.') {
         ++i;
         while (i < word.size() && word[i] >= '0' && word[i] <= '9') {
-            mantissa = mantissa * 10 + static_cast<std::uint64_t>(word[i] - '0');
             ++i;
             ++digits;
-            ++decimals;
         }
     }
     if (digits == 0) return false;
-    if (i == word.size() && digits <= 19 && mantissa <= (std::uint64_t{1} << 53) && decimals < std::size(kExactPowersOfTen)) {
-        // Both the digits and the power of ten are exact doubles, so the one
-        // rounding of the division gives the nearest double to the decimal,
-        // as std::from_chars does.
-        double v = static_cast<double>(mantissa);
-        if (decimals > 0) v /= kExactPowersOfTen[decimals];
-        value = word[0] == '-' ? -v : v;
-        return true;
-    }
     bool d_exponent = false;
     if (i < word.size()) {
         const char e = word[i];
@@ -165,6 +149,12 @@ bool parse_free_real(std::string_view word, double& value) {
 
 bool parse_free_int(std::string_view word, long long& value) {
     if (word.empty()) return false;
+    const char* const end = word.data() + word.size();
+    long long quick = 0;
+    if (scan_short_int(word.data(), end, quick) == end) {
+        value = quick;
+        return true;
+    }
     std::size_t i = word[0] == '+' ? 1 : 0;
     if (i == word.size() || (i == 1 && word[1] == '-')) return false;
     long long v = 0;

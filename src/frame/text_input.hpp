@@ -2,6 +2,7 @@
 // and one free-form number reader shared by every table reader.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -57,6 +58,64 @@ bool parse_free_real(std::string_view word, double& value);
 // sign: for readers that refuse it themselves where they can tell the place.
 bool parse_free_real_unbounded(std::string_view word, double& value);
 bool parse_free_int(std::string_view word, long long& value);
+
+// The powers of ten a double holds exactly.
+inline constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The quick way through the free-form readers for the short numbers nearly
+// every table holds. Each reads the number at `p` and returns where it ends,
+// or nullptr when the text there is not such a number, which the full
+// reader then decides on; what follows the number is the caller's to check.
+//
+// A short decimal: an optional sign, then at most 19 digits with at most one
+// point among them, the digits' integer at most 2^53. That integer and the
+// power of ten of its decimals are exact doubles, so one division rounds to
+// the double nearest the decimal, as the full reader does.
+inline const char* scan_short_decimal(const char* p, const char* end, double& value) {
+    const bool negative = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+')) ++p;
+    const char* q = p;
+    std::uint64_t mantissa = 0;
+    while (q < end && static_cast<unsigned char>(*q - '0') <= 9) {
+        mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
+    }
+    const std::uint64_t whole = mantissa;
+    const std::size_t whole_digits = static_cast<std::size_t>(q - p);
+    std::size_t decimals = 0;
+    unsigned fraction_digits = 0;  // their bits ored: 0 when all are 0
+    if (q < end && *q == '.') {
+        const char* f = ++q;
+        while (q < end && static_cast<unsigned char>(*q - '0') <= 9) {
+            const unsigned d = static_cast<unsigned>(*q++ - '0');
+            mantissa = mantissa * 10 + d;
+            fraction_digits |= d;
+        }
+        decimals = static_cast<std::size_t>(q - f);
+    }
+    // Past 19 digits the mantissa may have wrapped: it is not used then.
+    const std::size_t digits = whole_digits + decimals;
+    if (digits == 0 || digits > 19 || mantissa > (std::uint64_t{1} << 53)) return nullptr;
+    // Without a fraction the decimal is its whole part, which the division
+    // would give as well.
+    const double v = fraction_digits == 0 ? static_cast<double>(whole)
+                                          : static_cast<double>(mantissa) / kExactPowersOfTen[decimals];
+    value = negative ? -v : v;
+    return q;
+}
+
+// A short integer: an optional sign and 1 to 18 digits, which a long long
+// always holds.
+inline const char* scan_short_int(const char* p, const char* end, long long& value) {
+    const bool negative = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+')) ++p;
+    const char* q = p;
+    std::uint64_t v = 0;
+    while (q < end && static_cast<unsigned char>(*q - '0') <= 9) v = v * 10 + static_cast<unsigned>(*q++ - '0');
+    if (q == p || q - p > 18) return nullptr;
+    value = negative ? -static_cast<long long>(v) : static_cast<long long>(v);
+    return q;
+}
 
 // The next word of a free-form record from `pos` on (blanks, tabs and commas
 // separate words); empty at the end of the line. Inline: table readers call

@@ -90,10 +90,39 @@ struct SaltRecord {
     double concentration = 0;
 };
 
+// The record of a line whose four words are short numbers (see
+// scan_short_decimal), read in one pass; false, with `r` as it was, for any
+// other line, which the full reader then takes word by word.
+bool read_short_salt_record(std::string_view line, SaltRecord& r) {
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    const auto separator = [](char c) { return c == ',' || c == ' ' || c == '\t'; };
+    // To the next word; false when the line ends first.
+    const auto to_word = [&] {
+        while (p < end && separator(*p)) ++p;
+        return p < end;
+    };
+    // Whether the number just read is its whole word.
+    const auto word_ends = [&] { return p != nullptr && (p == end || separator(*p)); };
+    double interval = 0;
+    long long svat = 0;
+    double unused = 0;
+    double concentration = 0;
+    if (!to_word() || (p = scan_short_decimal(p, end, interval), !word_ends())) return false;
+    if (!to_word() || (p = scan_short_int(p, end, svat), !word_ends())) return false;
+    if (!to_word() || (p = scan_short_decimal(p, end, unused), !word_ends())) return false;
+    if (!to_word() || (p = scan_short_decimal(p, end, concentration), !word_ends())) return false;
+    r.interval = interval;
+    r.svat = svat;
+    r.concentration = concentration;
+    return true;
+}
+
 // The record of one line (its line feed taken off); false when it does not
 // read or its interval reaches beyond the calendar.
 bool parse_salt_record(std::string_view line, SaltRecord& r) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (read_short_salt_record(line, r)) return std::fabs(r.interval) <= kLongestSaltInterval;
     std::size_t pos = 0;
     double unused = 0;
     const std::string_view w1 = next_free_word(line, pos);

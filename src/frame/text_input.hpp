@@ -117,14 +117,15 @@ inline const char* scan_short_int(const char* p, const char* end, long long& val
     return q;
 }
 
-// The next word of a free-form record from `pos` on (blanks, tabs and commas
-// separate words); empty at the end of the line. Inline: table readers call
-// it for every word of every line.
+// Blanks, tabs and commas separate the words of a free-form record.
+inline bool free_word_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
+
+// The next word of a free-form record from `pos` on; empty at the end of the
+// line. Inline: table readers call it for every word of every line.
 inline std::string_view next_free_word(std::string_view line, std::size_t& pos) {
-    auto separator = [](char c) { return c == ' ' || c == '\t' || c == ','; };
-    while (pos < line.size() && separator(line[pos])) ++pos;
+    while (pos < line.size() && free_word_separator(line[pos])) ++pos;
     std::size_t start = pos;
-    while (pos < line.size() && !separator(line[pos])) ++pos;
+    while (pos < line.size() && !free_word_separator(line[pos])) ++pos;
     return line.substr(start, pos - start);
 }
 

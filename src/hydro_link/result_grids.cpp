@@ -83,27 +83,19 @@ void convert_cells(Frame& frame, HydroLinkState& link, std::vector<double>& valu
     }
 }
 
-// One record of the salt table: time interval, svat, (unused), concentration.
-struct SaltRecord {
-    double interval = 0;
-    long long svat = 0;
-    double concentration = 0;
-};
-
 // The record of a line whose four words are short numbers (see
 // scan_short_decimal), read in one pass; false, with `r` as it was, for any
 // other line, which the full reader then takes word by word.
 bool read_short_salt_record(std::string_view line, SaltRecord& r) {
     const char* p = line.data();
     const char* const end = p + line.size();
-    const auto separator = [](char c) { return c == ',' || c == ' ' || c == '\t'; };
     // To the next word; false when the line ends first.
     const auto to_word = [&] {
-        while (p < end && separator(*p)) ++p;
+        while (p < end && free_word_separator(*p)) ++p;
         return p < end;
     };
     // Whether the number just read is its whole word.
-    const auto word_ends = [&] { return p != nullptr && (p == end || separator(*p)); };
+    const auto word_ends = [&] { return p != nullptr && (p == end || free_word_separator(*p)); };
     double interval = 0;
     long long svat = 0;
     double unused = 0;
@@ -118,8 +110,8 @@ bool read_short_salt_record(std::string_view line, SaltRecord& r) {
     return true;
 }
 
-// The record of one line (its line feed taken off); false when it does not
-// read or its interval reaches beyond the calendar.
+}  // namespace
+
 bool parse_salt_record(std::string_view line, SaltRecord& r) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (read_short_salt_record(line, r)) return std::fabs(r.interval) <= kLongestSaltInterval;
@@ -132,6 +124,8 @@ bool parse_salt_record(std::string_view line, SaltRecord& r) {
     return parse_free_real(w1, r.interval) && parse_free_int(w2, r.svat) && parse_free_real(w3, unused) &&
            parse_free_real(w4, r.concentration) && std::fabs(r.interval) <= kLongestSaltInterval;
 }
+
+namespace {
 
 // The 0-based cell a svat's concentration goes to, -1 when none. `next` is
 // the key position after the svat looked up last: a table lists its svats in

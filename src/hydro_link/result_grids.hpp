@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace kelvaro {
 
@@ -18,6 +19,17 @@ void read_result_layers_from_grid_files(Frame& frame, GridState& grids, HydroLin
 // Reads the next time of the salt table into the salt slot (when selected) and
 // keeps that time as the salt step time.
 void read_salt_concentrations(Frame& frame, HydroLinkState& link, int domain);
+
+// One record of the salt table: time interval, svat, (unused), concentration.
+struct SaltRecord {
+    double interval = 0;
+    long long svat = 0;
+    double concentration = 0;
+};
+
+// The record of one line of the salt table (its line feed taken off); false
+// when it does not read or its interval reaches beyond the calendar.
+bool parse_salt_record(std::string_view line, SaltRecord& r);
 
 // The directory of the result grids ("DirLayersVESTRO", "." when absent).
 const std::string& get_model_layer_directory(Frame& frame, HydroLinkState& link);

@@ -171,6 +171,105 @@ TEST(FreeForm, RealsHaveTheBitsOfFromChars) {
     }
 }
 
+// The quick path takes the short decimals whose digits and power of ten are
+// exact doubles, and only those; whatever it takes has std::from_chars's
+// bits, and a word that does not read leaves the value as it was.
+TEST(FreeForm, ShortNumbersTakeTheQuickPathUpToItsEdges) {
+    struct Real {
+        const char* word;
+        bool quick;
+        bool reads;
+    };
+    const Real reals[] = {
+        {"0.3002", true, true},
+        {"-0.0", true, true},
+        {"+12.50", true, true},
+        {"2.", true, true},
+        {"-.5", true, true},
+        {"0.1", true, true},
+        {"2.675", true, true},
+        {"123456.789", true, true},
+        {"9007199254740992", true, true},        // 2^53
+        {"900719925474099.2", true, true},       // its digits 2^53
+        {"0.000000000000000001", true, true},    // 19 digits
+        {"0000000000000000001", true, true},     // 19 digits
+        {"1.000000000000000", true, true},       // no fraction
+        {"9007199254740993", false, true},       // 2^53 + 1
+        {"900719925474099.3", false, true},
+        {"4503599627370495.5", false, true},
+        {"0.0000000000000000001", false, true},  // 20 digits
+        {"00000000000000000001", false, true},
+        {"1.5e3", false, true},
+        {"-2E-3", false, true},
+        {"", false, false},
+        {"-", false, false},
+        {"+", false, false},
+        {".", false, false},
+        {"-.", false, false},
+        {"1.5x", false, false},
+        {"1,5", false, false},
+        {"1.2.3", false, false},
+        {"--1", false, false},
+        {"+-1", false, false},
+        {" 1", false, false},
+        {"1 ", false, false},
+    };
+    for (const Real& c : reals) {
+        SCOPED_TRACE(c.word);
+        const std::string_view w = c.word;
+        double quick = 0;
+        EXPECT_EQ(scan_short_decimal(w.data(), w.data() + w.size(), quick) == w.data() + w.size(), c.quick);
+        double v = -7.25;
+        ASSERT_EQ(parse_free_real_unbounded(w, v), c.reads);
+        if (!c.reads) {
+            EXPECT_EQ(v, -7.25);
+            continue;
+        }
+        const std::string_view text = w[0] == '+' ? w.substr(1) : w;
+        double expected = 0;
+        ASSERT_EQ(std::from_chars(text.data(), text.data() + text.size(), expected).ec, std::errc());
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(v), std::bit_cast<std::uint64_t>(expected));
+        if (c.quick) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(quick), std::bit_cast<std::uint64_t>(expected));
+        }
+    }
+
+    struct Int {
+        const char* word;
+        bool quick;
+        bool reads;
+        long long value;
+    };
+    const Int ints[] = {
+        {"123", true, true, 123},
+        {"+5", true, true, 5},
+        {"-0", true, true, 0},
+        {"-999999999999999999", true, true, -999999999999999999},  // 18 digits
+        {"9223372036854775807", false, true, std::numeric_limits<long long>::max()},
+        {"-9223372036854775808", false, true, std::numeric_limits<long long>::min()},
+        {"0000000000000000000042", false, true, 42},
+        {"9223372036854775808", false, false, 0},
+        {"", false, false, 0},
+        {"-", false, false, 0},
+        {"+-5", false, false, 0},
+        {"-+5", false, false, 0},
+        {"12a", false, false, 0},
+        {"1.0", false, false, 0},
+    };
+    for (const Int& c : ints) {
+        SCOPED_TRACE(c.word);
+        const std::string_view w = c.word;
+        long long quick = 0;
+        EXPECT_EQ(scan_short_int(w.data(), w.data() + w.size(), quick) == w.data() + w.size(), c.quick);
+        long long v = -77;
+        ASSERT_EQ(parse_free_int(w, v), c.reads);
+        EXPECT_EQ(v, c.reads ? c.value : -77);
+        if (c.quick) {
+            EXPECT_EQ(quick, c.value);
+        }
+    }
+}
+
 TEST(FreeForm, NumbersAndRecords) {
     double v = 0;
     EXPECT_TRUE(parse_free_real("-1.5e3", v));

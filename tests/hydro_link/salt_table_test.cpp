@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "frame/errors.hpp"
+#include "hydro_link/result_grids.hpp"
 #include "support/link_fixture.hpp"
 
 namespace kelvaro {
@@ -98,6 +101,50 @@ Outcome read_table(const std::string& table, const Sharing& sharing) {
         o.line2 = r.t.frame().errors.message_lines[1];
     }
     return o;
+}
+
+// A line of four short numbers is read in one pass, any other word by word:
+// both read the same records and refuse the same lines.
+TEST(SaltRecords, ShortAndOtherSpellingsReadAlike) {
+    struct Case {
+        const char* line;
+        bool reads;
+        double interval;
+        long long svat;
+        double concentration;
+    };
+    const Case cases[] = {
+        {"2.0,123,0.0,0.3002", true, 2.0, 123, 0.3002},
+        {"2.0,123,0.0,0.3002\r", true, 2.0, 123, 0.3002},
+        {" 10 , 5 , 0 , 0.5", true, 10.0, 5, 0.5},
+        {",,2.0,,5,,0.0,,0.5,,", true, 2.0, 5, 0.5},
+        {"2.0\t5\t0.0\t0.25\textra words", true, 2.0, 5, 0.25},
+        {"-1.5,-7,0.0,-0.0", true, -1.5, -7, -0.0},
+        {"+2.,+5,0d0,0.5d0", true, 2.0, 5, 0.5},
+        {"2e0,5,0.0,1.25E-1", true, 2.0, 5, 0.125},
+        {"2.0,5,0.0,12345678901234567890", true, 2.0, 5, 12345678901234567890.0},
+        {"2.0,9223372036854775807,0.0,0.5", true, 2.0, 9223372036854775807LL, 0.5},
+        {"3652500.0,1,0.0,0.5", true, 3652500.0, 1, 0.5},
+        {"3652500.1,1,0.0,0.5", false, 0, 0, 0},
+        {"-3652501,1,0.0,0.5", false, 0, 0, 0},
+        {"2.0,5,0.0", false, 0, 0, 0},
+        {"2.0,5,0.0,0.5x", false, 0, 0, 0},
+        {"2.0,5,0.0,0.5;", false, 0, 0, 0},
+        {"2.0,5.5,0.0,0.5", false, 0, 0, 0},
+        {"2.0,9223372036854775808,0.0,0.5", false, 0, 0, 0},
+        {"2.0,5,,", false, 0, 0, 0},
+        {"2.0;5;0.0;0.5", false, 0, 0, 0},
+        {"", false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        SaltRecord r;
+        ASSERT_EQ(parse_salt_record(c.line, r), c.reads);
+        if (!c.reads) continue;
+        EXPECT_EQ(r.interval, c.interval);
+        EXPECT_EQ(r.svat, c.svat);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(r.concentration), std::bit_cast<std::uint64_t>(c.concentration));
+    }
 }
 
 TEST(SaltTableParts, SharedReadsGiveTheValuesAndTheStopOfAReadInOnePiece) {

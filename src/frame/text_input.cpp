@@ -1,5 +1,6 @@
 #include "frame/text_input.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -180,9 +181,33 @@ bool squeeze_field(std::string_view line, int column, int width, char* buf, std:
     return true;
 }
 
+// A field that holds one short number between blanks (see
+// scan_short_decimal), read in place: the number's text, empty for any other
+// field, which is then squeezed and read in full.
+template <typename T>
+std::string_view short_field(std::string_view line, int column, int width,
+                             const char* (*scan)(const char*, const char*, T&), T& value) {
+    if (column < 1 || width < 0 || static_cast<std::size_t>(column - 1) >= line.size()) return {};
+    const std::size_t first = static_cast<std::size_t>(column - 1);
+    const char* p = line.data() + first;
+    const char* const end = line.data() + std::min(line.size(), first + static_cast<std::size_t>(width));
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (p < end && blank(*p)) ++p;
+    const char* const start = p;
+    T v{};
+    p = scan(p, end, v);
+    if (p == nullptr) return {};
+    const std::string_view number(start, static_cast<std::size_t>(p - start));
+    while (p < end && blank(*p)) ++p;
+    if (p != end) return {};
+    value = v;
+    return number;
+}
+
 }  // namespace
 
 bool read_int_field(std::string_view line, int column, int width, long long& value) {
+    if (!short_field(line, column, width, scan_short_int, value).empty()) return true;
     char buf[64];
     std::size_t n = 0;
     if (!squeeze_field(line, column, width, buf, sizeof buf, n)) return false;
@@ -194,6 +219,14 @@ bool read_int_field(std::string_view line, int column, int width, long long& val
 }
 
 bool read_real_field(std::string_view line, int column, int width, int implied_decimals, double& value) {
+    double quick = 0;
+    const std::string_view number = short_field(line, column, width, scan_short_decimal, quick);
+    if (!number.empty()) {
+        // No exponent on this way.
+        if (number.find('.') == std::string_view::npos && implied_decimals > 0) quick /= std::pow(10.0, implied_decimals);
+        value = quick;
+        return true;
+    }
     char buf[128];
     std::size_t n = 0;
     if (!squeeze_field(line, column, width, buf, sizeof buf, n)) return false;

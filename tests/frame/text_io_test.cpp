@@ -87,6 +87,48 @@ TEST(FieldReader, FixedColumns) {
     EXPECT_FALSE(read_real_field("1.2.3", 1, 5, 0, r));
 }
 
+// A field of one short number between blanks is read where it stands; it
+// must read as the same field with its blanks taken out.
+TEST(FieldReader, NumbersReadInPlaceAsSqueezed) {
+    struct Case {
+        const char* line;
+        int column;
+        int width;
+        int implied_decimals;
+        bool reads;
+        double value;
+        bool reads_as_int;  // the same field as an integer
+        long long int_value;
+    };
+    const Case cases[] = {
+        {"     625.0   0.346", 11, 8, 3, true, 0.346, false, 0},
+        {"    -0.0\r", 1, 9, 3, true, -0.0, false, 0},
+        {"\t 1234  ", 1, 8, 2, true, 12.34, true, 1234},
+        {"  -1234", 1, 7, 2, true, -12.34, true, -1234},
+        {"  12.x", 1, 5, 0, true, 12.0, false, 0},  // the x lies outside
+        {"  15x", 1, 4, 0, true, 15.0, true, 15},
+        {"  1.5", 3, 10, 0, true, 1.5, false, 0},  // the line ends inside
+        {"  1. 5", 1, 6, 0, true, 1.5, false, 0},
+        {"  - 5", 1, 5, 0, true, -5.0, true, -5},
+        {"  1 5 ", 1, 6, 1, true, 1.5, true, 15},
+        {"1e2  ", 1, 5, 3, true, 100.0, false, 0},
+        {"  1.5x", 1, 6, 0, false, 0, false, 0},
+        {"  15 x", 1, 6, 0, false, 0, false, 0},
+        {"  -", 1, 3, 0, false, 0, false, 0},
+        {"  .", 1, 3, 0, false, 0, false, 0},
+        {"  1.2.", 1, 6, 0, false, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        double v = -7.25;
+        ASSERT_EQ(read_real_field(c.line, c.column, c.width, c.implied_decimals, v), c.reads);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(v), std::bit_cast<std::uint64_t>(c.reads ? c.value : -7.25));
+        long long i = -77;
+        ASSERT_EQ(read_int_field(c.line, c.column, c.width, i), c.reads_as_int);
+        EXPECT_EQ(i, c.reads_as_int ? c.int_value : -77);
+    }
+}
+
 // Plain decimals take a shorter way than words with an exponent; every word
 // has the bits std::from_chars (std::strtod beyond its range) gives it.
 // The fast path rounds the exact binary value half to even; std::to_chars

@@ -89,21 +89,21 @@ void convert_cells(Frame& frame, HydroLinkState& link, std::vector<double>& valu
 bool read_short_salt_record(std::string_view line, SaltRecord& r) {
     const char* p = line.data();
     const char* const end = p + line.size();
-    // To the next word; false when the line ends first.
-    const auto to_word = [&] {
+    // The next word, when it is a number `scan` takes whole.
+    const auto word = [&](auto scan, auto& value) {
         while (p < end && free_word_separator(*p)) ++p;
-        return p < end;
+        if (p == end) return false;
+        p = scan(p, end, value);
+        return p != nullptr && (p == end || free_word_separator(*p));
     };
-    // Whether the number just read is its whole word.
-    const auto word_ends = [&] { return p != nullptr && (p == end || free_word_separator(*p)); };
     double interval = 0;
     long long svat = 0;
     double unused = 0;
     double concentration = 0;
-    if (!to_word() || (p = scan_short_decimal(p, end, interval), !word_ends())) return false;
-    if (!to_word() || (p = scan_short_int(p, end, svat), !word_ends())) return false;
-    if (!to_word() || (p = scan_short_decimal(p, end, unused), !word_ends())) return false;
-    if (!to_word() || (p = scan_short_decimal(p, end, concentration), !word_ends())) return false;
+    if (!word(scan_short_decimal, interval) || !word(scan_short_int, svat) || !word(scan_short_decimal, unused) ||
+        !word(scan_short_decimal, concentration)) {
+        return false;
+    }
     r.interval = interval;
     r.svat = svat;
     r.concentration = concentration;

@@ -285,6 +285,18 @@ void make_factors(Frame& frame, const HydroLinkState& link, int domain, BdaReade
     }
 }
 
+// A slot of one real source whose factor serves every unit: nearly every
+// slot is of this kind. Such slots are added together, in one pass over a
+// span's runs.
+struct SharedSlot {
+    std::size_t at = 0;  // bytes from a unit's first record to the source's
+    double factor = 1.0;
+    double* out = nullptr;
+};
+
+// Shared slots added in one pass: each keeps its cell's sum in a register.
+constexpr int kMostSharedSlots = 8;
+
 // What the sums of one read need, fixed for the whole read.
 struct ReadPlan {
     int fd = -1;
@@ -299,6 +311,12 @@ struct ReadPlan {
     const double* factor_table = nullptr;
     const BdaReaderState* reader = nullptr;
     double* const* slot_values = nullptr;
+    // The shared slots, the averaged ones first; the reader's other slots.
+    const SharedSlot* shared = nullptr;
+    int shared_count = 0;
+    int shared_averaged = 0;
+    const BdaSlotPlan* const* others = nullptr;
+    int other_count = 0;
 };
 
 // The units of one span, their records in `block`.
@@ -325,64 +343,128 @@ double converted(const unsigned char* records, const BdaSource& s, const double*
     return f * x;
 }
 
-// Adds term(u) of the runs [from, to) of the span to their cells: runs of
-// `Length` units (any length when 0) that start their cell, or (Length -1)
-// runs that add to what the cell's earlier units left. A run's sum stays in a
-// register, so one cell's sums do not wait on a store and a load per unit;
-// runs of one length take no branch on where a cell ends, however the
-// lengths mix. Gives the bits of value - value over the runs' cells, or-ed:
-// 0 while every value is finite (value - value is +0 for a finite value).
-template <int Length, bool Averaged, class Term>
-std::uint64_t add_runs(const ReadPlan& p, const unsigned char* block, std::size_t from, std::size_t to, double* out,
-                       const Term& term) {
+// Adds term(j, u, records) of the runs [from, to) of the span to the cells of
+// N slots at once, out[j] the values of slot j, the first `averaged` of them
+// averaged over the cell's area: runs of `Length` units (any length when 0)
+// that start their cell, or (Length -1) runs that add to what the cell's
+// earlier units left. A run's sums stay in registers, so one cell's sums do
+// not wait on a store and a load per unit, and the run, the cell and the
+// areas are loaded once for all the slots; runs of one length take no branch
+// on where a cell ends, however the lengths mix. Gives the bits of value -
+// value over the runs' cells, or-ed: 0 while every value is finite (value -
+// value is +0 for a finite value). `averaged` is an int, or a constant where
+// the caller knows it.
+template <int Length, int N, class Averaged, class Term>
+std::uint64_t add_runs(const ReadPlan& p, const unsigned char* block, std::size_t from, std::size_t to,
+                       double* const (&out)[N], Averaged averaged, const Term& term) {
+    const BdaRun* const runs = p.runs;
+    const std::int32_t* const cells = p.cells;
+    const double* const areas = p.areas;
+    const double* const cell_area = p.cell_area;
+    const std::size_t unit_bytes = p.unit_bytes;
     std::uint64_t spread = 0;
     for (std::size_t k = from; k < to; ++k) {
-        const BdaRun& run = p.runs[k];
+        const BdaRun run = runs[k];
         const std::size_t u = run.first;
         const std::size_t n = Length > 0 ? static_cast<std::size_t>(Length) : run.count;
-        const std::size_t c = static_cast<std::size_t>(p.cells[u]);
+        const std::size_t c = static_cast<std::size_t>(cells[u]);
         const unsigned char* records = block + run.offset;
-        const double area = p.cell_area[c];
-        double value = Length >= 0 ? 0.0 : out[c];
-        for (std::size_t i = 0; i < n; ++i, records += p.unit_bytes) {
-            if constexpr (Averaged) {
-                value += term(u + i, records) * p.areas[u + i] / area;
-            } else if (Length >= 0 && i == 0) {
-                // 0 + term is the term: no term is -0.
-                value = term(u, records);
-            } else {
-                value += term(u + i, records);
+        const double area = cell_area[c];
+        double value[N];
+        for (int j = 0; j < N; ++j) value[j] = Length >= 0 ? 0.0 : out[j][c];
+        for (std::size_t i = 0; i < n; ++i, records += unit_bytes) {
+            const double unit_area = areas[u + i];
+            for (int j = 0; j < N; ++j) {
+                if (j < averaged) {
+                    value[j] += term(j, u + i, records) * unit_area / area;
+                } else if (Length >= 0 && i == 0) {
+                    // 0 + term is the term: no term is -0.
+                    value[j] = term(j, u, records);
+                } else {
+                    value[j] += term(j, u + i, records);
+                }
             }
         }
-        out[c] = value;
-        spread |= std::bit_cast<std::uint64_t>(value - value);
+        std::uint64_t bits = 0;
+        for (int j = 0; j < N; ++j) {
+            out[j][c] = value[j];
+            bits |= std::bit_cast<std::uint64_t>(value[j] - value[j]);
+        }
+        spread |= bits;
     }
     return spread;
 }
 
-// Adds term(u) of the units of the span to their cells, each cell's in key
-// order; false when a cell's value is no finite number: a NaN or an infinity
-// in a term carries into its sum.
-template <bool Averaged, class Term>
-bool add_to_cells(const SpanRecords& r, double* out, Term term) {
+// Adds term(j, u, records) of the units of the span to the cells of N slots,
+// each cell's in key order; false when a cell's value is no finite number: a
+// NaN or an infinity in a term carries into its sum.
+template <int N, class Averaged, class Term>
+bool add_to_cells(const SpanRecords& r, double* const (&out)[N], Averaged averaged, const Term& term) {
     const ReadPlan& p = r.plan;
     const std::size_t* b = r.span.run_bounds;
     static_assert(kRunGroups == 6);
     // The runs that add to a cell's earlier units come last, in key order.
-    std::uint64_t spread = add_runs<1, Averaged>(p, r.block, b[0], b[1], out, term);
-    spread |= add_runs<2, Averaged>(p, r.block, b[1], b[2], out, term);
-    spread |= add_runs<3, Averaged>(p, r.block, b[2], b[3], out, term);
-    spread |= add_runs<4, Averaged>(p, r.block, b[3], b[4], out, term);
-    spread |= add_runs<0, Averaged>(p, r.block, b[4], b[5], out, term);
-    spread |= add_runs<-1, Averaged>(p, r.block, b[5], b[6], out, term);
+    std::uint64_t spread = add_runs<1>(p, r.block, b[0], b[1], out, averaged, term);
+    spread |= add_runs<2>(p, r.block, b[1], b[2], out, averaged, term);
+    spread |= add_runs<3>(p, r.block, b[2], b[3], out, averaged, term);
+    spread |= add_runs<4>(p, r.block, b[3], b[4], out, averaged, term);
+    spread |= add_runs<0>(p, r.block, b[4], b[5], out, averaged, term);
+    spread |= add_runs<-1>(p, r.block, b[5], b[6], out, averaged, term);
     return spread == 0;
 }
 
-// A slot of one source, the common case.
+// One slot, averaged or not, of term(u, records).
+template <bool Averaged, class Term>
+bool add_slot_of(const SpanRecords& r, double* out, const Term& term) {
+    double* const outs[1] = {out};
+    return add_to_cells(r, outs, std::integral_constant<int, Averaged ? 1 : 0>{},
+                        [&](int, std::size_t u, const unsigned char* records) { return term(u, records); });
+}
+
+// N shared slots, the first `averaged` of them averaged.
+template <int N>
+bool add_shared_slots(const SpanRecords& r, const SharedSlot* slots, int averaged) {
+    std::size_t at[N];
+    double factor[N];
+    double* out[N];
+    for (int j = 0; j < N; ++j) {
+        at[j] = slots[j].at;
+        factor[j] = slots[j].factor;
+        out[j] = slots[j].out;
+    }
+    return add_to_cells(r, out, averaged, [&](int j, std::size_t, const unsigned char* records) {
+        return 0.0 + factor[j] * real_at(records + at[j]);
+    });
+}
+
+// Every shared slot of the read, kMostSharedSlots at a time.
+bool add_shared(const SpanRecords& r) {
+    const ReadPlan& p = r.plan;
+    bool finite = true;
+    for (int first = 0; first < p.shared_count; first += kMostSharedSlots) {
+        const int n = std::min(kMostSharedSlots, p.shared_count - first);
+        const int averaged = std::clamp(p.shared_averaged - first, 0, n);
+        const SharedSlot* slots = p.shared + first;
+        static_assert(kMostSharedSlots == 8);
+        switch (n) {
+            case 1: finite &= add_shared_slots<1>(r, slots, averaged); break;
+            case 2: finite &= add_shared_slots<2>(r, slots, averaged); break;
+            case 3: finite &= add_shared_slots<3>(r, slots, averaged); break;
+            case 4: finite &= add_shared_slots<4>(r, slots, averaged); break;
+            case 5: finite &= add_shared_slots<5>(r, slots, averaged); break;
+            case 6: finite &= add_shared_slots<6>(r, slots, averaged); break;
+            case 7: finite &= add_shared_slots<7>(r, slots, averaged); break;
+            default: finite &= add_shared_slots<8>(r, slots, averaged); break;
+        }
+    }
+    return finite;
+}
+
+// A slot of one source, of a kind the shared pass does not take.
 template <bool Integer, bool PerUnit, bool Averaged>
 bool add_single_source(const SpanRecords& r, const BdaSource& s, const double* factors, double* out) {
     const BdaSource source = s;
-    return add_to_cells<Averaged>(r, out, [&](std::size_t u, const unsigned char* records) {
+    return add_slot_of<Averaged>(r, out, [&](std::size_t u, const unsigned char* records) {
         return 0.0 + converted<Integer, PerUnit>(records, source, factors, u);
     });
 }
@@ -393,7 +475,7 @@ bool add_sources(const SpanRecords& r, const BdaSlotPlan& slot, double* out) {
     const ReadPlan& p = r.plan;
     const BdaSource* sources = slot.sources.data();
     const std::size_t n = slot.sources.size();
-    return add_to_cells<Averaged>(r, out, [&](std::size_t u, const unsigned char* records) {
+    return add_slot_of<Averaged>(r, out, [&](std::size_t u, const unsigned char* records) {
         double sum = 0.0;
         for (std::size_t k = 0; k < n; ++k) {
             const BdaSource& s = sources[k];
@@ -414,13 +496,18 @@ bool add_two_real_sources(const SpanRecords& r, const BdaSource& first, const Bd
     const std::size_t second_at = static_cast<std::size_t>(second.position - 1) * 4;
     const double first_factor = first.factor;
     const double second_factor = second.factor;
-    return add_to_cells<Averaged>(r, out, [=](std::size_t, const unsigned char* records) {
+    return add_slot_of<Averaged>(r, out, [=](std::size_t, const unsigned char* records) {
         return (0.0 + first_factor * real_at(records + first_at)) + second_factor * real_at(records + second_at);
     });
 }
 
-// Adds the slot's sources of the span's units to their cells; false when a
-// cell's value is no finite number.
+bool real_for_all(const BdaSource& s) { return !s.integer && s.column < 0; }
+
+// Whether the shared pass takes the slot.
+bool is_shared(const BdaSlotPlan& slot) { return slot.sources.size() == 1 && real_for_all(slot.sources.front()); }
+
+// Adds the sources of a slot the shared pass does not take of the span's
+// units to their cells; false when a cell's value is no finite number.
 bool add_slot(const SpanRecords& r, const BdaSlotPlan& slot, double* out) {
     const ReadPlan& p = r.plan;
     if (slot.sources.size() == 1) {
@@ -438,7 +525,6 @@ bool add_slot(const SpanRecords& r, const BdaSlotPlan& slot, double* out) {
             default: return add_single_source<true, true, true>(r, s, f, out);
         }
     }
-    auto real_for_all = [](const BdaSource& s) { return !s.integer && s.column < 0; };
     if (slot.sources.size() == 2 && real_for_all(slot.sources[0]) && real_for_all(slot.sources[1])) {
         return slot.averaged ? add_two_real_sources<true>(r, slot.sources[0], slot.sources[1], out)
                              : add_two_real_sources<false>(r, slot.sources[0], slot.sources[1], out);
@@ -488,8 +574,9 @@ void read_part(const ReadPlan& p, BdaPart& part) {
         const BdaSpan& span = reader.spans[k];
         if (!read_whole(p.fd, part.buffer.data(), span.bytes, p.step_offset + span.offset, part.status)) return;
         const SpanRecords r{p, part.buffer.data(), reader.unit_positions[span.begin], span.begin, span.end, span};
-        bool finite = true;
-        for (const BdaSlotPlan& slot : reader.slots) {
+        bool finite = add_shared(r);
+        for (int k = 0; k < p.other_count; ++k) {
+            const BdaSlotPlan& slot = *p.others[k];
             finite &= add_slot(r, slot, p.slot_values[slot.slot]);
         }
         // Looked for only when a sum shows it, while the records are at hand.
@@ -594,6 +681,25 @@ void read_bda_results_for_timestep(Frame& frame, HydroLinkState& link, int domai
         // Where each slot's values lie, fixed for the whole read.
         double* slot_values[kSvatSlotCount + 1] = {};
         for (const BdaSlotPlan& plan : reader.slots) slot_values[plan.slot] = layer_in_slot(set, plan.slot).Values.data();
+        // The shared slots, the averaged ones first, and the others.
+        SharedSlot shared[kSvatSlotCount];
+        const BdaSlotPlan* others[kSvatSlotCount];
+        int shared_count = 0;
+        int shared_averaged = 0;
+        int other_count = 0;
+        for (const bool averaged : {true, false}) {
+            for (const BdaSlotPlan& plan : reader.slots) {
+                if (plan.averaged != averaged) continue;
+                if (!is_shared(plan)) {
+                    others[other_count++] = &plan;
+                    continue;
+                }
+                const BdaSource& s = plan.sources.front();
+                shared[shared_count++] =
+                    SharedSlot{static_cast<std::size_t>(s.position - 1) * 4, s.factor, slot_values[plan.slot]};
+            }
+            if (averaged) shared_averaged = shared_count;
+        }
         ReadPlan p;
         p.fd = fileno(f);
         p.step_offset = 4 * (bda_record_number(key.nvar, key.nid, step, 1, 1) - 1);
@@ -607,6 +713,11 @@ void read_bda_results_for_timestep(Frame& frame, HydroLinkState& link, int domai
         p.factor_table = reader.factor_table.data();
         p.reader = &reader;
         p.slot_values = slot_values;
+        p.shared = shared;
+        p.shared_count = shared_count;
+        p.shared_averaged = shared_averaged;
+        p.others = others;
+        p.other_count = other_count;
         auto part = [&](int k) { read_part(p, reader.parts[static_cast<std::size_t>(k)]); };
         for_each_part(&frame.team(), reader.threads, static_cast<int>(reader.parts.size()), part);
         // The first failure in file order is the one a read in one piece meets.

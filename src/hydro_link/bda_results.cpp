@@ -285,13 +285,22 @@ void make_factors(Frame& frame, const HydroLinkState& link, int domain, BdaReade
     }
 }
 
-// A slot of one real source whose factor serves every unit: nearly every
-// slot is of this kind. Such slots are added together, in one pass over a
-// span's runs.
+// A slot of one real source, or the sum of two, whose factors serve every
+// unit: nearly every slot is of this kind. Such slots are added together, in
+// one pass over a span's runs.
 struct SharedSlot {
     std::size_t at = 0;  // bytes from a unit's first record to the source's
     double factor = 1.0;
+    std::size_t second_at = 0;  // of the second source, if any
+    double second_factor = 1.0;
     double* out = nullptr;
+};
+
+// Shared slots of one source, or of two, the averaged ones first.
+struct SharedGroup {
+    const SharedSlot* slots = nullptr;
+    int count = 0;
+    int averaged = 0;
 };
 
 // Shared slots added in one pass: each keeps its cell's sum in a register.
@@ -311,10 +320,8 @@ struct ReadPlan {
     const double* factor_table = nullptr;
     const BdaReaderState* reader = nullptr;
     double* const* slot_values = nullptr;
-    // The shared slots, the averaged ones first; the reader's other slots.
-    const SharedSlot* shared = nullptr;
-    int shared_count = 0;
-    int shared_averaged = 0;
+    // The shared slots of one source and of two; the reader's other slots.
+    SharedGroup shared[2];
     const BdaSlotPlan* const* others = nullptr;
     int other_count = 0;
 };
@@ -343,6 +350,16 @@ double converted(const unsigned char* records, const BdaSource& s, const double*
     return f * x;
 }
 
+// values[From] + ... + values[From + Count - 1], added in halves: a short chain.
+template <int From, int Count, int N>
+double sum_of(const double (&values)[N]) {
+    if constexpr (Count == 1) {
+        return values[From];
+    } else {
+        return sum_of<From, Count / 2>(values) + sum_of<From + Count / 2, Count - Count / 2>(values);
+    }
+}
+
 // Adds term(j, u, records) of the runs [from, to) of the span to the cells of
 // N slots at once, out[j] the values of slot j, the first `averaged` of them
 // averaged over the cell's area: runs of `Length` units (any length when 0)
@@ -351,9 +368,11 @@ double converted(const unsigned char* records, const BdaSource& s, const double*
 // not wait on a store and a load per unit, and the run, the cell and the
 // areas are loaded once for all the slots; runs of one length take no branch
 // on where a cell ends, however the lengths mix. Gives the bits of value -
-// value over the runs' cells, or-ed: 0 while every value is finite (value -
-// value is +0 for a finite value). `averaged` is an int, or a constant where
-// the caller knows it.
+// value over the runs' cells, or-ed, the value of a cell the sum of its
+// slots' values: 0 while every value is finite (value - value is +0 for a
+// finite value; a NaN or an infinity carries into the sum, and the sum of
+// finite values that grows past a double only makes the caller look).
+// `averaged` is an int, or a constant where the caller knows it.
 template <int Length, int N, class Averaged, class Term>
 std::uint64_t add_runs(const ReadPlan& p, const unsigned char* block, std::size_t from, std::size_t to,
                        double* const (&out)[N], Averaged averaged, const Term& term) {
@@ -385,12 +404,9 @@ std::uint64_t add_runs(const ReadPlan& p, const unsigned char* block, std::size_
                 }
             }
         }
-        std::uint64_t bits = 0;
-        for (int j = 0; j < N; ++j) {
-            out[j][c] = value[j];
-            bits |= std::bit_cast<std::uint64_t>(value[j] - value[j]);
-        }
-        spread |= bits;
+        for (int j = 0; j < N; ++j) out[j][c] = value[j];
+        const double all = sum_of<0, N>(value);
+        spread |= std::bit_cast<std::uint64_t>(all - all);
     }
     return spread;
 }
@@ -421,40 +437,48 @@ bool add_slot_of(const SpanRecords& r, double* out, const Term& term) {
                         [&](int, std::size_t u, const unsigned char* records) { return term(u, records); });
 }
 
-// N shared slots, the first `averaged` of them averaged.
-template <int N>
+// N shared slots, the first `averaged` of them averaged, of two sources
+// each when Second.
+template <int N, bool Second>
 bool add_shared_slots(const SpanRecords& r, const SharedSlot* slots, int averaged) {
+    // Kept apart from the slots' values, so a store of a value reloads none.
     std::size_t at[N];
     double factor[N];
+    std::size_t second_at[N];
+    double second_factor[N];
     double* out[N];
     for (int j = 0; j < N; ++j) {
         at[j] = slots[j].at;
         factor[j] = slots[j].factor;
+        second_at[j] = slots[j].second_at;
+        second_factor[j] = slots[j].second_factor;
         out[j] = slots[j].out;
     }
     return add_to_cells(r, out, averaged, [&](int j, std::size_t, const unsigned char* records) {
-        return 0.0 + factor[j] * real_at(records + at[j]);
+        const double first = 0.0 + factor[j] * real_at(records + at[j]);
+        if constexpr (Second) return first + second_factor[j] * real_at(records + second_at[j]);
+        return first;
     });
 }
 
-// Every shared slot of the read, kMostSharedSlots at a time.
-bool add_shared(const SpanRecords& r) {
-    const ReadPlan& p = r.plan;
+// A group of shared slots, kMostSharedSlots at a time.
+template <bool Second>
+bool add_shared_group(const SpanRecords& r, const SharedGroup& group) {
     bool finite = true;
-    for (int first = 0; first < p.shared_count; first += kMostSharedSlots) {
-        const int n = std::min(kMostSharedSlots, p.shared_count - first);
-        const int averaged = std::clamp(p.shared_averaged - first, 0, n);
-        const SharedSlot* slots = p.shared + first;
+    for (int first = 0; first < group.count; first += kMostSharedSlots) {
+        const int n = std::min(kMostSharedSlots, group.count - first);
+        const int averaged = std::clamp(group.averaged - first, 0, n);
+        const SharedSlot* slots = group.slots + first;
         static_assert(kMostSharedSlots == 8);
         switch (n) {
-            case 1: finite &= add_shared_slots<1>(r, slots, averaged); break;
-            case 2: finite &= add_shared_slots<2>(r, slots, averaged); break;
-            case 3: finite &= add_shared_slots<3>(r, slots, averaged); break;
-            case 4: finite &= add_shared_slots<4>(r, slots, averaged); break;
-            case 5: finite &= add_shared_slots<5>(r, slots, averaged); break;
-            case 6: finite &= add_shared_slots<6>(r, slots, averaged); break;
-            case 7: finite &= add_shared_slots<7>(r, slots, averaged); break;
-            default: finite &= add_shared_slots<8>(r, slots, averaged); break;
+            case 1: finite &= add_shared_slots<1, Second>(r, slots, averaged); break;
+            case 2: finite &= add_shared_slots<2, Second>(r, slots, averaged); break;
+            case 3: finite &= add_shared_slots<3, Second>(r, slots, averaged); break;
+            case 4: finite &= add_shared_slots<4, Second>(r, slots, averaged); break;
+            case 5: finite &= add_shared_slots<5, Second>(r, slots, averaged); break;
+            case 6: finite &= add_shared_slots<6, Second>(r, slots, averaged); break;
+            case 7: finite &= add_shared_slots<7, Second>(r, slots, averaged); break;
+            default: finite &= add_shared_slots<8, Second>(r, slots, averaged); break;
         }
     }
     return finite;
@@ -488,23 +512,13 @@ bool add_sources(const SpanRecords& r, const BdaSlotPlan& slot, double* out) {
     });
 }
 
-// A slot of two real sources whose factors serve every unit (a sum of two
-// fluxes): their sum in source order, without a look at the sources per unit.
-template <bool Averaged>
-bool add_two_real_sources(const SpanRecords& r, const BdaSource& first, const BdaSource& second, double* out) {
-    const std::size_t first_at = static_cast<std::size_t>(first.position - 1) * 4;
-    const std::size_t second_at = static_cast<std::size_t>(second.position - 1) * 4;
-    const double first_factor = first.factor;
-    const double second_factor = second.factor;
-    return add_slot_of<Averaged>(r, out, [=](std::size_t, const unsigned char* records) {
-        return (0.0 + first_factor * real_at(records + first_at)) + second_factor * real_at(records + second_at);
-    });
-}
-
 bool real_for_all(const BdaSource& s) { return !s.integer && s.column < 0; }
 
 // Whether the shared pass takes the slot.
-bool is_shared(const BdaSlotPlan& slot) { return slot.sources.size() == 1 && real_for_all(slot.sources.front()); }
+bool is_shared(const BdaSlotPlan& slot) {
+    return (slot.sources.size() == 1 || slot.sources.size() == 2) &&
+           std::all_of(slot.sources.begin(), slot.sources.end(), real_for_all);
+}
 
 // Adds the sources of a slot the shared pass does not take of the span's
 // units to their cells; false when a cell's value is no finite number.
@@ -524,10 +538,6 @@ bool add_slot(const SpanRecords& r, const BdaSlotPlan& slot, double* out) {
             case 6: return add_single_source<true, true, false>(r, s, f, out);
             default: return add_single_source<true, true, true>(r, s, f, out);
         }
-    }
-    if (slot.sources.size() == 2 && real_for_all(slot.sources[0]) && real_for_all(slot.sources[1])) {
-        return slot.averaged ? add_two_real_sources<true>(r, slot.sources[0], slot.sources[1], out)
-                             : add_two_real_sources<false>(r, slot.sources[0], slot.sources[1], out);
     }
     return slot.averaged ? add_sources<true>(r, slot, out) : add_sources<false>(r, slot, out);
 }
@@ -574,7 +584,8 @@ void read_part(const ReadPlan& p, BdaPart& part) {
         const BdaSpan& span = reader.spans[k];
         if (!read_whole(p.fd, part.buffer.data(), span.bytes, p.step_offset + span.offset, part.status)) return;
         const SpanRecords r{p, part.buffer.data(), reader.unit_positions[span.begin], span.begin, span.end, span};
-        bool finite = add_shared(r);
+        bool finite = add_shared_group<false>(r, p.shared[0]);
+        finite &= add_shared_group<true>(r, p.shared[1]);
         for (int k = 0; k < p.other_count; ++k) {
             const BdaSlotPlan& slot = *p.others[k];
             finite &= add_slot(r, slot, p.slot_values[slot.slot]);
@@ -681,24 +692,29 @@ void read_bda_results_for_timestep(Frame& frame, HydroLinkState& link, int domai
         // Where each slot's values lie, fixed for the whole read.
         double* slot_values[kSvatSlotCount + 1] = {};
         for (const BdaSlotPlan& plan : reader.slots) slot_values[plan.slot] = layer_in_slot(set, plan.slot).Values.data();
-        // The shared slots, the averaged ones first, and the others.
+        // The shared slots of one source and of two, the averaged ones
+        // first, and the others.
         SharedSlot shared[kSvatSlotCount];
         const BdaSlotPlan* others[kSvatSlotCount];
+        SharedGroup groups[2];
         int shared_count = 0;
-        int shared_averaged = 0;
         int other_count = 0;
-        for (const bool averaged : {true, false}) {
-            for (const BdaSlotPlan& plan : reader.slots) {
-                if (plan.averaged != averaged) continue;
-                if (!is_shared(plan)) {
-                    others[other_count++] = &plan;
-                    continue;
+        auto at = [](const BdaSource& s) { return static_cast<std::size_t>(s.position - 1) * 4; };
+        for (const BdaSlotPlan& plan : reader.slots) {
+            if (!is_shared(plan)) others[other_count++] = &plan;
+        }
+        for (std::size_t g = 0; g < 2; ++g) {
+            groups[g].slots = shared + shared_count;
+            for (const bool averaged : {true, false}) {
+                for (const BdaSlotPlan& plan : reader.slots) {
+                    if (plan.averaged != averaged || !is_shared(plan) || plan.sources.size() != g + 1) continue;
+                    const BdaSource& s = plan.sources.front();
+                    const BdaSource& t = plan.sources.back();
+                    shared[shared_count++] = SharedSlot{at(s), s.factor, at(t), t.factor, slot_values[plan.slot]};
+                    ++groups[g].count;
                 }
-                const BdaSource& s = plan.sources.front();
-                shared[shared_count++] =
-                    SharedSlot{static_cast<std::size_t>(s.position - 1) * 4, s.factor, slot_values[plan.slot]};
+                if (averaged) groups[g].averaged = groups[g].count;
             }
-            if (averaged) shared_averaged = shared_count;
         }
         ReadPlan p;
         p.fd = fileno(f);
@@ -713,9 +729,8 @@ void read_bda_results_for_timestep(Frame& frame, HydroLinkState& link, int domai
         p.factor_table = reader.factor_table.data();
         p.reader = &reader;
         p.slot_values = slot_values;
-        p.shared = shared;
-        p.shared_count = shared_count;
-        p.shared_averaged = shared_averaged;
+        p.shared[0] = groups[0];
+        p.shared[1] = groups[1];
         p.others = others;
         p.other_count = other_count;
         auto part = [&](int k) { read_part(p, reader.parts[static_cast<std::size_t>(k)]); };

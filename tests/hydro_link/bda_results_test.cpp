@@ -2,6 +2,7 @@
 // piece: each cell's units are summed in key order whichever part takes them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -56,10 +57,13 @@ int cell_of_unit(int u) {
     return u / 4 + 1 > kCells ? kCells : u / 4 + 1;
 }
 
+// Record i of the file (0-based).
+float record_value(int i) { return static_cast<float>((i * 37) % 101) * 0.013f - 0.4f; }
+
 std::string records(int steps) {
     std::string bytes;
     for (int i = 0; i < steps * kUnits * kVars; ++i) {
-        const float v = static_cast<float>((i * 37) % 101) * 0.013f - 0.4f;
+        const float v = record_value(i);
         char b[4];
         std::memcpy(b, &v, 4);
         bytes.append(b, 4);
@@ -72,8 +76,10 @@ using CellOf = std::function<int(int)>;
 struct PartsCase {
     TestFrame t;
     HydroLinkState link;
+    const std::vector<SlotSources>& slots;
 
-    explicit PartsCase(int steps, CellOf cell_of = cell_of_unit) {
+    explicit PartsCase(int steps, CellOf cell_of = cell_of_unit, const std::vector<SlotSources>& selected = kSlots)
+        : slots(selected) {
         t.use_control_file("PauseError No\n");
         t.open_run_files();
         t.write_file("svat.bda", records(steps));
@@ -111,7 +117,7 @@ struct PartsCase {
         OutputVariableCatalogue& c = link.catalogue(kSvatDomain);
         c.selected.assign(kSvatSlotCount, false);
         c.links.assign(kSvatPerAreaSlots, OutputVariableLink{});
-        for (const SlotSources& s : kSlots) {
+        for (const SlotSources& s : slots) {
             const std::size_t i = static_cast<std::size_t>(s.slot - 1);
             c.selected[i] = true;
             c.links[i] = OutputVariableLink{static_cast<int>(s.sources.size()), s.sources, {s.slot}, true};
@@ -131,7 +137,7 @@ struct PartsCase {
     std::vector<std::vector<double>> read_step() {
         read_bda_results_for_timestep(t.frame(), link, kSvatDomain);
         std::vector<std::vector<double>> values;
-        for (const SlotSources& s : kSlots) {
+        for (const SlotSources& s : slots) {
             values.push_back(link.svat_layers.layers[static_cast<std::size_t>(s.slot - 1)].Values);
         }
         return values;
@@ -145,11 +151,11 @@ struct PartsCase {
         std::vector<std::string> seen;
         for (int step = 0; step < 2; ++step) {
             // What the previous day left must not show through.
-            for (const SlotSources& s : kSlots) {
+            for (const SlotSources& s : slots) {
                 for (double& v : link.svat_layers.layers[static_cast<std::size_t>(s.slot - 1)].Values) v = 7.0;
             }
             read_bda_results_for_timestep(t.frame(), link, kSvatDomain);
-            for (const SlotSources& s : kSlots) {
+            for (const SlotSources& s : slots) {
                 const std::vector<double>& v = link.svat_layers.layers[static_cast<std::size_t>(s.slot - 1)].Values;
                 seen.emplace_back(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(double));
                 // Cells 16-18 hold no unit; a slot without sources is 0 everywhere.
@@ -239,6 +245,71 @@ TEST(BdaResultsParts, ACellAddsWhatEachOfItsUnitsGivesAloneInKeyOrder) {
     }
 }
 
+// More slots than one pass over the runs adds at once: averaged ones in both
+// passes, summed ones of one and of two sources, averaged ones of two, and
+// slots of other kinds (factors per unit, three sources, none) between them.
+const std::vector<SlotSources> kManySlots = {
+    {1, {1}, "m+MSL"},      {3, {1}, "m+MSL"},  {4, {1}, "m+MSL"},      {5, {1}, "m+MSL"},  {6, {1}, "m+MSL"},
+    {7, {1}, "m+MSL"},      {8, {1}, "m+MSL"},  {34, {4}, "-"},         {35, {4}, "-"},     {44, {4}, "-"},
+    {9, {2}, "m3.d-1"},     {10, {5}, "m3.d-1"}, {11, {2}, "m3.d-1"},   {19, {5}, "m3.d-1"}, {12, {2}, "m3.d-1"},
+    {2, {1, 1}, "m+MSL"},   {36, {1, 1}, "m+MSL"}, {23, {2, 5}, "m3.d-1"}, {72, {5, 2}, "m3.d-1"},
+    {43, {3}, "m3.d-1"},    {31, {2, 3}, "mm"}, {73, {}, "m3.d-1"},     {13, {2, 5, 2}, "m3.d-1"}};
+
+// Every slot's value of a cell has the bits of its units' terms added in key
+// order: a unit's term the sum of its sources' factors times their records
+// in source order from 0, times the unit's area over the cell's in an
+// averaged slot, and the cell's sum from 0; whichever way the read adds a
+// slot, however many slots it adds together, on any number of threads.
+TEST(BdaResultsParts, EverySlotAddsItsUnitsTermsInKeyOrder) {
+    const std::vector<SlotSources>* tables[] = {&kSlots, &kManySlots};
+    for (const Layout& c : kLayouts) {
+        for (const std::vector<SlotSources>* slots : tables) {
+            for (int threads : {1, 3}) {
+                SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(slots->size()) + " slots, " +
+                             std::to_string(threads) + " threads");
+                PartsCase read(3, c.cell_of, *slots);
+                read.t.frame().use_team_of(threads);
+                read.reader().max_threads = threads;
+                read.reader().min_units_per_thread = 1;
+                const std::vector<std::vector<double>> got = read.read_step();
+                const BdaReaderState& reader = read.reader();
+                const std::vector<double>& cell_area = read.link.svat_layers.layers[kSlotAreaAr - 1].Values;
+                for (std::size_t k = 0; k < slots->size(); ++k) {
+                    const auto plan_of_slot = std::find_if(reader.slots.begin(), reader.slots.end(),
+                                                           [&](const BdaSlotPlan& p) { return p.slot == (*slots)[k].slot; });
+                    ASSERT_NE(plan_of_slot, reader.slots.end());
+                    const BdaSlotPlan& plan = *plan_of_slot;
+                    std::vector<double> expected(kCells, 0.0);
+                    std::size_t planned = 0;  // the unit's place among the read units
+                    for (int u = 0; u < kUnits; ++u) {
+                        const int cell = c.cell_of(u);
+                        if (cell == 0) continue;
+                        double term = 0.0;
+                        for (const BdaSource& s : plan.sources) {
+                            const double f = s.column < 0 ? s.factor
+                                                          : reader.factor_table[static_cast<std::size_t>(s.column) *
+                                                                                    reader.unit_positions.size() +
+                                                                                planned];
+                            term = term + f * static_cast<double>(record_value(u * kVars + s.position - 1));
+                        }
+                        double& value = expected[static_cast<std::size_t>(cell - 1)];
+                        if (plan.averaged) {
+                            value += term * read.link.svat_attributes.area(100 + u) /
+                                     cell_area[static_cast<std::size_t>(cell - 1)];
+                        } else {
+                            value += term;
+                        }
+                        ++planned;
+                    }
+                    for (std::size_t cell = 0; cell < static_cast<std::size_t>(kCells); ++cell) {
+                        EXPECT_EQ(got[k][cell], expected[cell]) << "slot " << plan.slot << " cell " << cell + 1;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(BdaResultsParts, AShortFileStopsTheReadWhicheverPartMeetsItsEnd) {
     PartsCase shared(1);
     shared.t.frame().use_team_of(4);
@@ -273,6 +344,8 @@ TEST(BdaResultsParts, ARecordWithoutAFiniteNumberStopsTheReadAtItsPlace) {
         {"infinities in two parts, the first in file order told", {{40, 1, -inf}, {7, 5, inf}},
          "variable Eic of unit 107"},
         {"an infinity in a variable of several slots", {{33, 3, inf}}, "variable Tpot of unit 133"},
+        {"an infinity in a variable only a slot added together with others reads", {{12, 4, inf}},
+         "variable Trel of unit 112"},
         {"a unit in no cell", {{21, 2, nan}}, ""},
     };
     for (const Case& c : cases) {

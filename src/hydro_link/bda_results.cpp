@@ -375,7 +375,10 @@ double sum_of(const double (&values)[N]) {
 // `averaged` is an int, or a constant where the caller knows it.
 template <int Length, int N, class Averaged, class Term>
 std::uint64_t add_runs(const ReadPlan& p, const unsigned char* block, std::size_t from, std::size_t to,
-                       double* const (&out)[N], Averaged averaged, const Term& term) {
+                       double* const (&out)[N], Averaged averaged, const Term& term_of) {
+    // A copy of its own, so that no store of a value makes the term's
+    // factors load again.
+    const Term term = term_of;
     const BdaRun* const runs = p.runs;
     const std::int32_t* const cells = p.cells;
     const double* const areas = p.areas;
@@ -441,7 +444,6 @@ bool add_slot_of(const SpanRecords& r, double* out, const Term& term) {
 // each when Second.
 template <int N, bool Second>
 bool add_shared_slots(const SpanRecords& r, const SharedSlot* slots, int averaged) {
-    // Kept apart from the slots' values, so a store of a value reloads none.
     std::size_t at[N];
     double factor[N];
     std::size_t second_at[N];
@@ -454,7 +456,7 @@ bool add_shared_slots(const SpanRecords& r, const SharedSlot* slots, int average
         second_factor[j] = slots[j].second_factor;
         out[j] = slots[j].out;
     }
-    return add_to_cells(r, out, averaged, [&](int j, std::size_t, const unsigned char* records) {
+    return add_to_cells(r, out, averaged, [=](int j, std::size_t, const unsigned char* records) {
         const double first = 0.0 + factor[j] * real_at(records + at[j]);
         if constexpr (Second) return first + second_factor[j] * real_at(records + second_at[j]);
         return first;

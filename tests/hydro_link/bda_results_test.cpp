@@ -73,17 +73,21 @@ std::string records(int steps) {
 
 using CellOf = std::function<int(int)>;
 
+// In the vg domain the fourth variable is "dayvg", whose records hold integers.
 struct PartsCase {
     TestFrame t;
     HydroLinkState link;
     const std::vector<SlotSources>& slots;
+    int domain;
+    const DomainSlots& d;
 
-    explicit PartsCase(int steps, CellOf cell_of = cell_of_unit, const std::vector<SlotSources>& selected = kSlots)
-        : slots(selected) {
+    explicit PartsCase(int steps, CellOf cell_of = cell_of_unit, const std::vector<SlotSources>& selected = kSlots,
+                       int in_domain = kSvatDomain)
+        : slots(selected), domain(in_domain), d(*domain_slots(in_domain)) {
         t.use_control_file("PauseError No\n");
         t.open_run_files();
         t.write_file("svat.bda", records(steps));
-        KeyDescription& key = link.key_description(kSvatDomain);
+        KeyDescription& key = link.key_description(domain);
         key.data_file = t.dir() + "/svat.bda";
         key.nvar = kVars;
         key.nid = kUnits;
@@ -93,6 +97,7 @@ struct PartsCase {
             key.units.push_back(v.unit);
             key.descriptions.push_back(v.name);
         }
+        if (domain == kVgDomain) key.names[3] = "dayvg";
         std::vector<int> ids;
         std::vector<SvatAttributeValues> attributes;
         for (int u = 0; u < kUnits; ++u) {
@@ -101,44 +106,47 @@ struct PartsCase {
         }
         key.ids = ids;
         link.svat_attributes.assign(ids, attributes);
-        link.svat_cell_map().assign(ids);
-        for (int u = 0; u < kUnits; ++u) link.svat_cell_map().set_cell(100 + u, cell_of(u));
+        UnitCellMap& cells = link.unit_cell_maps[static_cast<std::size_t>(domain - 1)];
+        cells.assign(ids);
+        for (int u = 0; u < kUnits; ++u) cells.set_cell(100 + u, cell_of(u));
 
-        TimeTable& table = link.time_table(kSvatDomain);
+        TimeTable& table = link.time_table(domain);
         table.steps = {make_date_record(20050101.0), make_date_record(20050103.0), make_date_record(20050104.0)};
         table.count = 3;
         table.first = 1;
         table.last = 3;
         table.current_step = 1;
 
-        GridDefinition& set = link.svat_layers;
+        GridDefinition& set = link.layers(domain);
         set.ncell = kCells;
-        set.layers.assign(kSvatSlotCount, Layer{});
-        OutputVariableCatalogue& c = link.catalogue(kSvatDomain);
-        c.selected.assign(kSvatSlotCount, false);
-        c.links.assign(kSvatPerAreaSlots, OutputVariableLink{});
+        set.layers.assign(static_cast<std::size_t>(d.slot_count), Layer{});
+        OutputVariableCatalogue& c = link.catalogue(domain);
+        c.selected.assign(static_cast<std::size_t>(d.slot_count), false);
+        c.links.assign(static_cast<std::size_t>(d.per_area_slots), OutputVariableLink{});
         for (const SlotSources& s : slots) {
             const std::size_t i = static_cast<std::size_t>(s.slot - 1);
             c.selected[i] = true;
             c.links[i] = OutputVariableLink{static_cast<int>(s.sources.size()), s.sources, {s.slot}, true};
             create_layer(set.layers[i], "s", s.unit, std::nullopt, "s", false, set);
         }
-        create_layer(set.layers[kSlotAreaAr - 1], "area", "m2", std::nullopt, "area", false, set);
-        std::vector<double>& area = set.layers[kSlotAreaAr - 1].Values;
+        create_layer(set.layers[static_cast<std::size_t>(d.area_slot - 1)], "area", "m2", std::nullopt, "area", false,
+                     set);
+        std::vector<double>& area = set.layers[static_cast<std::size_t>(d.area_slot - 1)].Values;
         for (int u = 0; u < kUnits; ++u) {
             const int cell = cell_of(u);
             if (cell > 0) area[static_cast<std::size_t>(cell - 1)] += link.svat_attributes.area(100 + u);
         }
     }
 
-    BdaReaderState& reader() { return link.bda_readers[kSvatDomain - 1]; }
+    BdaReaderState& reader() { return link.bda_readers[static_cast<std::size_t>(domain - 1)]; }
+    std::vector<Layer>& layers() { return link.layers(domain).layers; }
 
     // Every selected layer's values after one step.
     std::vector<std::vector<double>> read_step() {
-        read_bda_results_for_timestep(t.frame(), link, kSvatDomain);
+        read_bda_results_for_timestep(t.frame(), link, domain);
         std::vector<std::vector<double>> values;
         for (const SlotSources& s : slots) {
-            values.push_back(link.svat_layers.layers[static_cast<std::size_t>(s.slot - 1)].Values);
+            values.push_back(layers()[static_cast<std::size_t>(s.slot - 1)].Values);
         }
         return values;
     }
@@ -255,55 +263,69 @@ const std::vector<SlotSources> kManySlots = {
     {2, {1, 1}, "m+MSL"},   {36, {1, 1}, "m+MSL"}, {23, {2, 5}, "m3.d-1"}, {72, {5, 2}, "m3.d-1"},
     {43, {3}, "m3.d-1"},    {31, {2, 3}, "mm"}, {73, {}, "m3.d-1"},     {13, {2, 5, 2}, "m3.d-1"}};
 
-// Every slot's value of a cell has the bits of its units' terms added in key
-// order: a unit's term the sum of its sources' factors times their records
-// in source order from 0, times the unit's area over the cell's in an
-// averaged slot, and the cell's sum from 0; whichever way the read adds a
-// slot, however many slots it adds together, on any number of threads.
+// Vg slots of integer records ("dayvg"), of one source and of two, beside real ones.
+const std::vector<SlotSources> kVgSlots = {{1, {4}, "-"}, {2, {4, 4}, "-"}, {3, {1}, "m+MSL"}, {4, {2}, "m3"}};
+
+// The bits of the record of variable `position` of unit u in the first step.
+double first_step_record(int u, int position, bool integer) {
+    const float v = record_value(u * kVars + position - 1);
+    if (!integer) return static_cast<double>(v);
+    std::int32_t i = 0;
+    std::memcpy(&i, &v, 4);
+    return static_cast<double>(i);
+}
+
+// A slot's values in the first step, as its plan has them: each cell's
+// units' terms added in key order from 0, a unit's term the sum of its
+// sources' factors times their records in source order from 0, times the
+// unit's area over the cell's in an averaged slot.
+std::vector<double> terms_added_in_key_order(PartsCase& read, const CellOf& cell_of, int slot) {
+    const BdaReaderState& reader = read.reader();
+    const auto plan = std::find_if(reader.slots.begin(), reader.slots.end(),
+                                   [&](const BdaSlotPlan& p) { return p.slot == slot; });
+    EXPECT_NE(plan, reader.slots.end()) << "slot " << slot;
+    if (plan == reader.slots.end()) return {};
+    const std::vector<double>& cell_area = read.layers()[static_cast<std::size_t>(read.d.area_slot - 1)].Values;
+    const std::size_t units = reader.unit_positions.size();
+    std::vector<double> values(kCells, 0.0);
+    std::size_t planned = 0;  // the unit's place among the units read
+    for (int u = 0; u < kUnits; ++u) {
+        const int cell = cell_of(u);
+        if (cell == 0) continue;
+        double term = 0.0;
+        for (const BdaSource& s : plan->sources) {
+            const std::size_t column = static_cast<std::size_t>(s.column);
+            const double f = s.column < 0 ? s.factor : reader.factor_table[column * units + planned];
+            term = term + f * first_step_record(u, s.position, s.integer);
+        }
+        const std::size_t c = static_cast<std::size_t>(cell - 1);
+        values[c] += plan->averaged ? term * read.link.svat_attributes.area(100 + u) / cell_area[c] : term;
+        ++planned;
+    }
+    return values;
+}
+
+// Every slot's value of a cell has those bits, whichever way the read adds
+// the slot, however many slots it adds together, on any number of threads.
 TEST(BdaResultsParts, EverySlotAddsItsUnitsTermsInKeyOrder) {
-    const std::vector<SlotSources>* tables[] = {&kSlots, &kManySlots};
+    struct Table {
+        int domain;
+        const std::vector<SlotSources>* slots;
+    };
+    const Table tables[] = {{kSvatDomain, &kSlots}, {kSvatDomain, &kManySlots}, {kVgDomain, &kVgSlots}};
     for (const Layout& c : kLayouts) {
-        for (const std::vector<SlotSources>* slots : tables) {
+        for (const Table& table : tables) {
             for (int threads : {1, 3}) {
-                SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(slots->size()) + " slots, " +
-                             std::to_string(threads) + " threads");
-                PartsCase read(3, c.cell_of, *slots);
+                SCOPED_TRACE(std::string(c.what) + ", domain " + std::to_string(table.domain) + ", " +
+                             std::to_string(table.slots->size()) + " slots, " + std::to_string(threads) + " threads");
+                PartsCase read(3, c.cell_of, *table.slots, table.domain);
                 read.t.frame().use_team_of(threads);
                 read.reader().max_threads = threads;
                 read.reader().min_units_per_thread = 1;
                 const std::vector<std::vector<double>> got = read.read_step();
-                const BdaReaderState& reader = read.reader();
-                const std::vector<double>& cell_area = read.link.svat_layers.layers[kSlotAreaAr - 1].Values;
-                for (std::size_t k = 0; k < slots->size(); ++k) {
-                    const auto plan_of_slot = std::find_if(reader.slots.begin(), reader.slots.end(),
-                                                           [&](const BdaSlotPlan& p) { return p.slot == (*slots)[k].slot; });
-                    ASSERT_NE(plan_of_slot, reader.slots.end());
-                    const BdaSlotPlan& plan = *plan_of_slot;
-                    std::vector<double> expected(kCells, 0.0);
-                    std::size_t planned = 0;  // the unit's place among the read units
-                    for (int u = 0; u < kUnits; ++u) {
-                        const int cell = c.cell_of(u);
-                        if (cell == 0) continue;
-                        double term = 0.0;
-                        for (const BdaSource& s : plan.sources) {
-                            const double f = s.column < 0 ? s.factor
-                                                          : reader.factor_table[static_cast<std::size_t>(s.column) *
-                                                                                    reader.unit_positions.size() +
-                                                                                planned];
-                            term = term + f * static_cast<double>(record_value(u * kVars + s.position - 1));
-                        }
-                        double& value = expected[static_cast<std::size_t>(cell - 1)];
-                        if (plan.averaged) {
-                            value += term * read.link.svat_attributes.area(100 + u) /
-                                     cell_area[static_cast<std::size_t>(cell - 1)];
-                        } else {
-                            value += term;
-                        }
-                        ++planned;
-                    }
-                    for (std::size_t cell = 0; cell < static_cast<std::size_t>(kCells); ++cell) {
-                        EXPECT_EQ(got[k][cell], expected[cell]) << "slot " << plan.slot << " cell " << cell + 1;
-                    }
+                for (std::size_t k = 0; k < table.slots->size(); ++k) {
+                    const int slot = (*table.slots)[k].slot;
+                    EXPECT_EQ(got[k], terms_added_in_key_order(read, c.cell_of, slot)) << "slot " << slot;
                 }
             }
         }

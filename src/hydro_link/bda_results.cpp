@@ -285,6 +285,27 @@ void make_factors(Frame& frame, const HydroLinkState& link, int domain, BdaReade
     }
 }
 
+// A slot of one real source, or the sum of two, whose factors serve every
+// unit: nearly every slot is of this kind. Such slots are added together, in
+// one pass over a span's runs.
+struct SharedSlot {
+    std::size_t at = 0;  // bytes from a unit's first record to the source's
+    double factor = 1.0;
+    std::size_t second_at = 0;  // of the second source, if any
+    double second_factor = 1.0;
+    double* out = nullptr;
+};
+
+// Shared slots of one source, or of two, the averaged ones first.
+struct SharedGroup {
+    const SharedSlot* slots = nullptr;
+    int count = 0;
+    int averaged = 0;
+};
+
+// Shared slots added in one pass: each keeps its cell's sum in a register.
+constexpr int kMostSharedSlots = 8;
+
 // What the sums of one read need, fixed for the whole read.
 struct ReadPlan {
     int fd = -1;
@@ -299,6 +320,10 @@ struct ReadPlan {
     const double* factor_table = nullptr;
     const BdaReaderState* reader = nullptr;
     double* const* slot_values = nullptr;
+    // The shared slots of one source and of two; the reader's other slots.
+    SharedGroup shared[2];
+    const BdaSlotPlan* const* others = nullptr;
+    int other_count = 0;
 };
 
 // The units of one span, their records in `block`.
@@ -325,64 +350,147 @@ double converted(const unsigned char* records, const BdaSource& s, const double*
     return f * x;
 }
 
-// Adds term(u) of the runs [from, to) of the span to their cells: runs of
-// `Length` units (any length when 0) that start their cell, or (Length -1)
-// runs that add to what the cell's earlier units left. A run's sum stays in a
-// register, so one cell's sums do not wait on a store and a load per unit;
-// runs of one length take no branch on where a cell ends, however the
-// lengths mix. Gives the bits of value - value over the runs' cells, or-ed:
-// 0 while every value is finite (value - value is +0 for a finite value).
-template <int Length, bool Averaged, class Term>
-std::uint64_t add_runs(const ReadPlan& p, const unsigned char* block, std::size_t from, std::size_t to, double* out,
-                       const Term& term) {
+// values[From] + ... + values[From + Count - 1], added in halves: a short chain.
+template <int From, int Count, int N>
+double sum_of(const double (&values)[N]) {
+    if constexpr (Count == 1) {
+        return values[From];
+    } else {
+        return sum_of<From, Count / 2>(values) + sum_of<From + Count / 2, Count - Count / 2>(values);
+    }
+}
+
+// Adds term(j, u, records) of the runs [from, to) of the span to the cells of
+// N slots at once, out[j] the values of slot j, the first `averaged` of them
+// averaged over the cell's area: runs of `Length` units (any length when 0)
+// that start their cell, or (Length -1) runs that add to what the cell's
+// earlier units left. A run's sums stay in registers, so one cell's sums do
+// not wait on a store and a load per unit, and the run, the cell and the
+// areas are loaded once for all the slots; runs of one length take no branch
+// on where a cell ends, however the lengths mix. Gives the bits of value -
+// value over the runs' cells, or-ed, the value of a cell the sum of its
+// slots' values: 0 while every value is finite (value - value is +0 for a
+// finite value; a NaN or an infinity carries into the sum, and the sum of
+// finite values that grows past a double only makes the caller look).
+// `averaged` is an int, or a constant where the caller knows it.
+template <int Length, int N, class Averaged, class Term>
+std::uint64_t add_runs(const ReadPlan& p, const unsigned char* block, std::size_t from, std::size_t to,
+                       double* const (&out)[N], Averaged averaged, const Term& term_of) {
+    // A copy of its own, so that no store of a value makes the term's
+    // factors load again.
+    const Term term = term_of;
+    const BdaRun* const runs = p.runs;
+    const std::int32_t* const cells = p.cells;
+    const double* const areas = p.areas;
+    const double* const cell_area = p.cell_area;
+    const std::size_t unit_bytes = p.unit_bytes;
     std::uint64_t spread = 0;
     for (std::size_t k = from; k < to; ++k) {
-        const BdaRun& run = p.runs[k];
+        const BdaRun run = runs[k];
         const std::size_t u = run.first;
         const std::size_t n = Length > 0 ? static_cast<std::size_t>(Length) : run.count;
-        const std::size_t c = static_cast<std::size_t>(p.cells[u]);
+        const std::size_t c = static_cast<std::size_t>(cells[u]);
         const unsigned char* records = block + run.offset;
-        const double area = p.cell_area[c];
-        double value = Length >= 0 ? 0.0 : out[c];
-        for (std::size_t i = 0; i < n; ++i, records += p.unit_bytes) {
-            if constexpr (Averaged) {
-                value += term(u + i, records) * p.areas[u + i] / area;
-            } else if (Length >= 0 && i == 0) {
-                // 0 + term is the term: no term is -0.
-                value = term(u, records);
-            } else {
-                value += term(u + i, records);
+        const double area = cell_area[c];
+        double value[N];
+        for (int j = 0; j < N; ++j) value[j] = Length >= 0 ? 0.0 : out[j][c];
+        for (std::size_t i = 0; i < n; ++i, records += unit_bytes) {
+            const double unit_area = areas[u + i];
+            for (int j = 0; j < N; ++j) {
+                if (j < averaged) {
+                    value[j] += term(j, u + i, records) * unit_area / area;
+                } else if (Length >= 0 && i == 0) {
+                    // 0 + term is the term: no term is -0.
+                    value[j] = term(j, u, records);
+                } else {
+                    value[j] += term(j, u + i, records);
+                }
             }
         }
-        out[c] = value;
-        spread |= std::bit_cast<std::uint64_t>(value - value);
+        for (int j = 0; j < N; ++j) out[j][c] = value[j];
+        const double all = sum_of<0, N>(value);
+        spread |= std::bit_cast<std::uint64_t>(all - all);
     }
     return spread;
 }
 
-// Adds term(u) of the units of the span to their cells, each cell's in key
-// order; false when a cell's value is no finite number: a NaN or an infinity
-// in a term carries into its sum.
-template <bool Averaged, class Term>
-bool add_to_cells(const SpanRecords& r, double* out, Term term) {
+// Adds term(j, u, records) of the units of the span to the cells of N slots,
+// each cell's in key order; false when a cell's value is no finite number: a
+// NaN or an infinity in a term carries into its sum.
+template <int N, class Averaged, class Term>
+bool add_to_cells(const SpanRecords& r, double* const (&out)[N], Averaged averaged, const Term& term) {
     const ReadPlan& p = r.plan;
     const std::size_t* b = r.span.run_bounds;
     static_assert(kRunGroups == 6);
     // The runs that add to a cell's earlier units come last, in key order.
-    std::uint64_t spread = add_runs<1, Averaged>(p, r.block, b[0], b[1], out, term);
-    spread |= add_runs<2, Averaged>(p, r.block, b[1], b[2], out, term);
-    spread |= add_runs<3, Averaged>(p, r.block, b[2], b[3], out, term);
-    spread |= add_runs<4, Averaged>(p, r.block, b[3], b[4], out, term);
-    spread |= add_runs<0, Averaged>(p, r.block, b[4], b[5], out, term);
-    spread |= add_runs<-1, Averaged>(p, r.block, b[5], b[6], out, term);
+    std::uint64_t spread = add_runs<1>(p, r.block, b[0], b[1], out, averaged, term);
+    spread |= add_runs<2>(p, r.block, b[1], b[2], out, averaged, term);
+    spread |= add_runs<3>(p, r.block, b[2], b[3], out, averaged, term);
+    spread |= add_runs<4>(p, r.block, b[3], b[4], out, averaged, term);
+    spread |= add_runs<0>(p, r.block, b[4], b[5], out, averaged, term);
+    spread |= add_runs<-1>(p, r.block, b[5], b[6], out, averaged, term);
     return spread == 0;
 }
 
-// A slot of one source, the common case.
+// One slot, averaged or not, of term(u, records).
+template <bool Averaged, class Term>
+bool add_slot_of(const SpanRecords& r, double* out, const Term& term) {
+    double* const outs[1] = {out};
+    return add_to_cells(r, outs, std::integral_constant<int, Averaged ? 1 : 0>{},
+                        [&](int, std::size_t u, const unsigned char* records) { return term(u, records); });
+}
+
+// N shared slots, the first `averaged` of them averaged, of two sources
+// each when Second.
+template <int N, bool Second>
+bool add_shared_slots(const SpanRecords& r, const SharedSlot* slots, int averaged) {
+    std::size_t at[N];
+    double factor[N];
+    std::size_t second_at[N];
+    double second_factor[N];
+    double* out[N];
+    for (int j = 0; j < N; ++j) {
+        at[j] = slots[j].at;
+        factor[j] = slots[j].factor;
+        second_at[j] = slots[j].second_at;
+        second_factor[j] = slots[j].second_factor;
+        out[j] = slots[j].out;
+    }
+    return add_to_cells(r, out, averaged, [=](int j, std::size_t, const unsigned char* records) {
+        const double first = 0.0 + factor[j] * real_at(records + at[j]);
+        if constexpr (Second) return first + second_factor[j] * real_at(records + second_at[j]);
+        return first;
+    });
+}
+
+// A group of shared slots, kMostSharedSlots at a time.
+template <bool Second>
+bool add_shared_group(const SpanRecords& r, const SharedGroup& group) {
+    bool finite = true;
+    for (int first = 0; first < group.count; first += kMostSharedSlots) {
+        const int n = std::min(kMostSharedSlots, group.count - first);
+        const int averaged = std::clamp(group.averaged - first, 0, n);
+        const SharedSlot* slots = group.slots + first;
+        static_assert(kMostSharedSlots == 8);
+        switch (n) {
+            case 1: finite &= add_shared_slots<1, Second>(r, slots, averaged); break;
+            case 2: finite &= add_shared_slots<2, Second>(r, slots, averaged); break;
+            case 3: finite &= add_shared_slots<3, Second>(r, slots, averaged); break;
+            case 4: finite &= add_shared_slots<4, Second>(r, slots, averaged); break;
+            case 5: finite &= add_shared_slots<5, Second>(r, slots, averaged); break;
+            case 6: finite &= add_shared_slots<6, Second>(r, slots, averaged); break;
+            case 7: finite &= add_shared_slots<7, Second>(r, slots, averaged); break;
+            default: finite &= add_shared_slots<8, Second>(r, slots, averaged); break;
+        }
+    }
+    return finite;
+}
+
+// A slot of one source, of a kind the shared pass does not take.
 template <bool Integer, bool PerUnit, bool Averaged>
 bool add_single_source(const SpanRecords& r, const BdaSource& s, const double* factors, double* out) {
     const BdaSource source = s;
-    return add_to_cells<Averaged>(r, out, [&](std::size_t u, const unsigned char* records) {
+    return add_slot_of<Averaged>(r, out, [&](std::size_t u, const unsigned char* records) {
         return 0.0 + converted<Integer, PerUnit>(records, source, factors, u);
     });
 }
@@ -393,7 +501,7 @@ bool add_sources(const SpanRecords& r, const BdaSlotPlan& slot, double* out) {
     const ReadPlan& p = r.plan;
     const BdaSource* sources = slot.sources.data();
     const std::size_t n = slot.sources.size();
-    return add_to_cells<Averaged>(r, out, [&](std::size_t u, const unsigned char* records) {
+    return add_slot_of<Averaged>(r, out, [&](std::size_t u, const unsigned char* records) {
         double sum = 0.0;
         for (std::size_t k = 0; k < n; ++k) {
             const BdaSource& s = sources[k];
@@ -406,21 +514,16 @@ bool add_sources(const SpanRecords& r, const BdaSlotPlan& slot, double* out) {
     });
 }
 
-// A slot of two real sources whose factors serve every unit (a sum of two
-// fluxes): their sum in source order, without a look at the sources per unit.
-template <bool Averaged>
-bool add_two_real_sources(const SpanRecords& r, const BdaSource& first, const BdaSource& second, double* out) {
-    const std::size_t first_at = static_cast<std::size_t>(first.position - 1) * 4;
-    const std::size_t second_at = static_cast<std::size_t>(second.position - 1) * 4;
-    const double first_factor = first.factor;
-    const double second_factor = second.factor;
-    return add_to_cells<Averaged>(r, out, [=](std::size_t, const unsigned char* records) {
-        return (0.0 + first_factor * real_at(records + first_at)) + second_factor * real_at(records + second_at);
-    });
+bool real_for_all(const BdaSource& s) { return !s.integer && s.column < 0; }
+
+// Whether the shared pass takes the slot.
+bool is_shared(const BdaSlotPlan& slot) {
+    return (slot.sources.size() == 1 || slot.sources.size() == 2) &&
+           std::all_of(slot.sources.begin(), slot.sources.end(), real_for_all);
 }
 
-// Adds the slot's sources of the span's units to their cells; false when a
-// cell's value is no finite number.
+// Adds the sources of a slot the shared pass does not take of the span's
+// units to their cells; false when a cell's value is no finite number.
 bool add_slot(const SpanRecords& r, const BdaSlotPlan& slot, double* out) {
     const ReadPlan& p = r.plan;
     if (slot.sources.size() == 1) {
@@ -437,11 +540,6 @@ bool add_slot(const SpanRecords& r, const BdaSlotPlan& slot, double* out) {
             case 6: return add_single_source<true, true, false>(r, s, f, out);
             default: return add_single_source<true, true, true>(r, s, f, out);
         }
-    }
-    auto real_for_all = [](const BdaSource& s) { return !s.integer && s.column < 0; };
-    if (slot.sources.size() == 2 && real_for_all(slot.sources[0]) && real_for_all(slot.sources[1])) {
-        return slot.averaged ? add_two_real_sources<true>(r, slot.sources[0], slot.sources[1], out)
-                             : add_two_real_sources<false>(r, slot.sources[0], slot.sources[1], out);
     }
     return slot.averaged ? add_sources<true>(r, slot, out) : add_sources<false>(r, slot, out);
 }
@@ -488,8 +586,10 @@ void read_part(const ReadPlan& p, BdaPart& part) {
         const BdaSpan& span = reader.spans[k];
         if (!read_whole(p.fd, part.buffer.data(), span.bytes, p.step_offset + span.offset, part.status)) return;
         const SpanRecords r{p, part.buffer.data(), reader.unit_positions[span.begin], span.begin, span.end, span};
-        bool finite = true;
-        for (const BdaSlotPlan& slot : reader.slots) {
+        bool finite = add_shared_group<false>(r, p.shared[0]);
+        finite &= add_shared_group<true>(r, p.shared[1]);
+        for (int k = 0; k < p.other_count; ++k) {
+            const BdaSlotPlan& slot = *p.others[k];
             finite &= add_slot(r, slot, p.slot_values[slot.slot]);
         }
         // Looked for only when a sum shows it, while the records are at hand.
@@ -594,6 +694,30 @@ void read_bda_results_for_timestep(Frame& frame, HydroLinkState& link, int domai
         // Where each slot's values lie, fixed for the whole read.
         double* slot_values[kSvatSlotCount + 1] = {};
         for (const BdaSlotPlan& plan : reader.slots) slot_values[plan.slot] = layer_in_slot(set, plan.slot).Values.data();
+        // The shared slots of one source and of two, the averaged ones
+        // first, and the others.
+        SharedSlot shared[kSvatSlotCount];
+        const BdaSlotPlan* others[kSvatSlotCount];
+        SharedGroup groups[2];
+        int shared_count = 0;
+        int other_count = 0;
+        auto at = [](const BdaSource& s) { return static_cast<std::size_t>(s.position - 1) * 4; };
+        for (const BdaSlotPlan& plan : reader.slots) {
+            if (!is_shared(plan)) others[other_count++] = &plan;
+        }
+        for (std::size_t g = 0; g < 2; ++g) {
+            groups[g].slots = shared + shared_count;
+            for (const bool averaged : {true, false}) {
+                for (const BdaSlotPlan& plan : reader.slots) {
+                    if (plan.averaged != averaged || !is_shared(plan) || plan.sources.size() != g + 1) continue;
+                    const BdaSource& s = plan.sources.front();
+                    const BdaSource& t = plan.sources.back();
+                    shared[shared_count++] = SharedSlot{at(s), s.factor, at(t), t.factor, slot_values[plan.slot]};
+                    ++groups[g].count;
+                }
+                if (averaged) groups[g].averaged = groups[g].count;
+            }
+        }
         ReadPlan p;
         p.fd = fileno(f);
         p.step_offset = 4 * (bda_record_number(key.nvar, key.nid, step, 1, 1) - 1);
@@ -607,6 +731,10 @@ void read_bda_results_for_timestep(Frame& frame, HydroLinkState& link, int domai
         p.factor_table = reader.factor_table.data();
         p.reader = &reader;
         p.slot_values = slot_values;
+        p.shared[0] = groups[0];
+        p.shared[1] = groups[1];
+        p.others = others;
+        p.other_count = other_count;
         auto part = [&](int k) { read_part(p, reader.parts[static_cast<std::size_t>(k)]); };
         for_each_part(&frame.team(), reader.threads, static_cast<int>(reader.parts.size()), part);
         // The first failure in file order is the one a read in one piece meets.

@@ -2,6 +2,7 @@
 // piece: each cell's units are summed in key order whichever part takes them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -56,10 +57,13 @@ int cell_of_unit(int u) {
     return u / 4 + 1 > kCells ? kCells : u / 4 + 1;
 }
 
+// Record i of the file (0-based).
+float record_value(int i) { return static_cast<float>((i * 37) % 101) * 0.013f - 0.4f; }
+
 std::string records(int steps) {
     std::string bytes;
     for (int i = 0; i < steps * kUnits * kVars; ++i) {
-        const float v = static_cast<float>((i * 37) % 101) * 0.013f - 0.4f;
+        const float v = record_value(i);
         char b[4];
         std::memcpy(b, &v, 4);
         bytes.append(b, 4);
@@ -69,15 +73,21 @@ std::string records(int steps) {
 
 using CellOf = std::function<int(int)>;
 
+// In the vg domain the fourth variable is "dayvg", whose records hold integers.
 struct PartsCase {
     TestFrame t;
     HydroLinkState link;
+    const std::vector<SlotSources>& slots;
+    int domain;
+    const DomainSlots& d;
 
-    explicit PartsCase(int steps, CellOf cell_of = cell_of_unit) {
+    explicit PartsCase(int steps, CellOf cell_of = cell_of_unit, const std::vector<SlotSources>& selected = kSlots,
+                       int in_domain = kSvatDomain)
+        : slots(selected), domain(in_domain), d(*domain_slots(in_domain)) {
         t.use_control_file("PauseError No\n");
         t.open_run_files();
         t.write_file("svat.bda", records(steps));
-        KeyDescription& key = link.key_description(kSvatDomain);
+        KeyDescription& key = link.key_description(domain);
         key.data_file = t.dir() + "/svat.bda";
         key.nvar = kVars;
         key.nid = kUnits;
@@ -87,6 +97,7 @@ struct PartsCase {
             key.units.push_back(v.unit);
             key.descriptions.push_back(v.name);
         }
+        if (domain == kVgDomain) key.names[3] = "dayvg";
         std::vector<int> ids;
         std::vector<SvatAttributeValues> attributes;
         for (int u = 0; u < kUnits; ++u) {
@@ -95,44 +106,47 @@ struct PartsCase {
         }
         key.ids = ids;
         link.svat_attributes.assign(ids, attributes);
-        link.svat_cell_map().assign(ids);
-        for (int u = 0; u < kUnits; ++u) link.svat_cell_map().set_cell(100 + u, cell_of(u));
+        UnitCellMap& cells = link.unit_cell_maps[static_cast<std::size_t>(domain - 1)];
+        cells.assign(ids);
+        for (int u = 0; u < kUnits; ++u) cells.set_cell(100 + u, cell_of(u));
 
-        TimeTable& table = link.time_table(kSvatDomain);
+        TimeTable& table = link.time_table(domain);
         table.steps = {make_date_record(20050101.0), make_date_record(20050103.0), make_date_record(20050104.0)};
         table.count = 3;
         table.first = 1;
         table.last = 3;
         table.current_step = 1;
 
-        GridDefinition& set = link.svat_layers;
+        GridDefinition& set = link.layers(domain);
         set.ncell = kCells;
-        set.layers.assign(kSvatSlotCount, Layer{});
-        OutputVariableCatalogue& c = link.catalogue(kSvatDomain);
-        c.selected.assign(kSvatSlotCount, false);
-        c.links.assign(kSvatPerAreaSlots, OutputVariableLink{});
-        for (const SlotSources& s : kSlots) {
+        set.layers.assign(static_cast<std::size_t>(d.slot_count), Layer{});
+        OutputVariableCatalogue& c = link.catalogue(domain);
+        c.selected.assign(static_cast<std::size_t>(d.slot_count), false);
+        c.links.assign(static_cast<std::size_t>(d.per_area_slots), OutputVariableLink{});
+        for (const SlotSources& s : slots) {
             const std::size_t i = static_cast<std::size_t>(s.slot - 1);
             c.selected[i] = true;
             c.links[i] = OutputVariableLink{static_cast<int>(s.sources.size()), s.sources, {s.slot}, true};
             create_layer(set.layers[i], "s", s.unit, std::nullopt, "s", false, set);
         }
-        create_layer(set.layers[kSlotAreaAr - 1], "area", "m2", std::nullopt, "area", false, set);
-        std::vector<double>& area = set.layers[kSlotAreaAr - 1].Values;
+        create_layer(set.layers[static_cast<std::size_t>(d.area_slot - 1)], "area", "m2", std::nullopt, "area", false,
+                     set);
+        std::vector<double>& area = set.layers[static_cast<std::size_t>(d.area_slot - 1)].Values;
         for (int u = 0; u < kUnits; ++u) {
             const int cell = cell_of(u);
             if (cell > 0) area[static_cast<std::size_t>(cell - 1)] += link.svat_attributes.area(100 + u);
         }
     }
 
-    BdaReaderState& reader() { return link.bda_readers[kSvatDomain - 1]; }
+    BdaReaderState& reader() { return link.bda_readers[static_cast<std::size_t>(domain - 1)]; }
+    std::vector<Layer>& layers() { return link.layers(domain).layers; }
 
     // Every selected layer's values after one step.
     std::vector<std::vector<double>> read_step() {
-        read_bda_results_for_timestep(t.frame(), link, kSvatDomain);
+        read_bda_results_for_timestep(t.frame(), link, domain);
         std::vector<std::vector<double>> values;
-        for (const SlotSources& s : kSlots) {
-            values.push_back(link.svat_layers.layers[static_cast<std::size_t>(s.slot - 1)].Values);
+        for (const SlotSources& s : slots) {
+            values.push_back(layers()[static_cast<std::size_t>(s.slot - 1)].Values);
         }
         return values;
     }
@@ -145,11 +159,11 @@ struct PartsCase {
         std::vector<std::string> seen;
         for (int step = 0; step < 2; ++step) {
             // What the previous day left must not show through.
-            for (const SlotSources& s : kSlots) {
+            for (const SlotSources& s : slots) {
                 for (double& v : link.svat_layers.layers[static_cast<std::size_t>(s.slot - 1)].Values) v = 7.0;
             }
             read_bda_results_for_timestep(t.frame(), link, kSvatDomain);
-            for (const SlotSources& s : kSlots) {
+            for (const SlotSources& s : slots) {
                 const std::vector<double>& v = link.svat_layers.layers[static_cast<std::size_t>(s.slot - 1)].Values;
                 seen.emplace_back(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(double));
                 // Cells 16-18 hold no unit; a slot without sources is 0 everywhere.
@@ -239,6 +253,85 @@ TEST(BdaResultsParts, ACellAddsWhatEachOfItsUnitsGivesAloneInKeyOrder) {
     }
 }
 
+// More slots than one pass over the runs adds at once: averaged ones in both
+// passes, summed ones of one and of two sources, averaged ones of two, and
+// slots of other kinds (factors per unit, three sources, none) between them.
+const std::vector<SlotSources> kManySlots = {
+    {1, {1}, "m+MSL"},      {3, {1}, "m+MSL"},  {4, {1}, "m+MSL"},      {5, {1}, "m+MSL"},  {6, {1}, "m+MSL"},
+    {7, {1}, "m+MSL"},      {8, {1}, "m+MSL"},  {34, {4}, "-"},         {35, {4}, "-"},     {44, {4}, "-"},
+    {9, {2}, "m3.d-1"},     {10, {5}, "m3.d-1"}, {11, {2}, "m3.d-1"},   {19, {5}, "m3.d-1"}, {12, {2}, "m3.d-1"},
+    {2, {1, 1}, "m+MSL"},   {36, {1, 1}, "m+MSL"}, {23, {2, 5}, "m3.d-1"}, {72, {5, 2}, "m3.d-1"},
+    {43, {3}, "m3.d-1"},    {31, {2, 3}, "mm"}, {73, {}, "m3.d-1"},     {13, {2, 5, 2}, "m3.d-1"}};
+
+// Vg slots of integer records ("dayvg"), of one source and of two, beside real ones.
+const std::vector<SlotSources> kVgSlots = {{1, {4}, "-"}, {2, {4, 4}, "-"}, {3, {1}, "m+MSL"}, {4, {2}, "m3"}};
+
+// The bits of the record of variable `position` of unit u in the first step.
+double first_step_record(int u, int position, bool integer) {
+    const float v = record_value(u * kVars + position - 1);
+    if (!integer) return static_cast<double>(v);
+    std::int32_t i = 0;
+    std::memcpy(&i, &v, 4);
+    return static_cast<double>(i);
+}
+
+// A slot's values in the first step, as its plan has them: each cell's
+// units' terms added in key order from 0, a unit's term the sum of its
+// sources' factors times their records in source order from 0, times the
+// unit's area over the cell's in an averaged slot.
+std::vector<double> terms_added_in_key_order(PartsCase& read, const CellOf& cell_of, int slot) {
+    const BdaReaderState& reader = read.reader();
+    const auto plan = std::find_if(reader.slots.begin(), reader.slots.end(),
+                                   [&](const BdaSlotPlan& p) { return p.slot == slot; });
+    EXPECT_NE(plan, reader.slots.end()) << "slot " << slot;
+    if (plan == reader.slots.end()) return {};
+    const std::vector<double>& cell_area = read.layers()[static_cast<std::size_t>(read.d.area_slot - 1)].Values;
+    const std::size_t units = reader.unit_positions.size();
+    std::vector<double> values(kCells, 0.0);
+    std::size_t planned = 0;  // the unit's place among the units read
+    for (int u = 0; u < kUnits; ++u) {
+        const int cell = cell_of(u);
+        if (cell == 0) continue;
+        double term = 0.0;
+        for (const BdaSource& s : plan->sources) {
+            const std::size_t column = static_cast<std::size_t>(s.column);
+            const double f = s.column < 0 ? s.factor : reader.factor_table[column * units + planned];
+            term = term + f * first_step_record(u, s.position, s.integer);
+        }
+        const std::size_t c = static_cast<std::size_t>(cell - 1);
+        values[c] += plan->averaged ? term * read.link.svat_attributes.area(100 + u) / cell_area[c] : term;
+        ++planned;
+    }
+    return values;
+}
+
+// Every slot's value of a cell has those bits, whichever way the read adds
+// the slot, however many slots it adds together, on any number of threads.
+TEST(BdaResultsParts, EverySlotAddsItsUnitsTermsInKeyOrder) {
+    struct Table {
+        int domain;
+        const std::vector<SlotSources>* slots;
+    };
+    const Table tables[] = {{kSvatDomain, &kSlots}, {kSvatDomain, &kManySlots}, {kVgDomain, &kVgSlots}};
+    for (const Layout& c : kLayouts) {
+        for (const Table& table : tables) {
+            for (int threads : {1, 3}) {
+                SCOPED_TRACE(std::string(c.what) + ", domain " + std::to_string(table.domain) + ", " +
+                             std::to_string(table.slots->size()) + " slots, " + std::to_string(threads) + " threads");
+                PartsCase read(3, c.cell_of, *table.slots, table.domain);
+                read.t.frame().use_team_of(threads);
+                read.reader().max_threads = threads;
+                read.reader().min_units_per_thread = 1;
+                const std::vector<std::vector<double>> got = read.read_step();
+                for (std::size_t k = 0; k < table.slots->size(); ++k) {
+                    const int slot = (*table.slots)[k].slot;
+                    EXPECT_EQ(got[k], terms_added_in_key_order(read, c.cell_of, slot)) << "slot " << slot;
+                }
+            }
+        }
+    }
+}
+
 TEST(BdaResultsParts, AShortFileStopsTheReadWhicheverPartMeetsItsEnd) {
     PartsCase shared(1);
     shared.t.frame().use_team_of(4);
@@ -273,6 +366,8 @@ TEST(BdaResultsParts, ARecordWithoutAFiniteNumberStopsTheReadAtItsPlace) {
         {"infinities in two parts, the first in file order told", {{40, 1, -inf}, {7, 5, inf}},
          "variable Eic of unit 107"},
         {"an infinity in a variable of several slots", {{33, 3, inf}}, "variable Tpot of unit 133"},
+        {"an infinity in a variable only a slot added together with others reads", {{12, 4, inf}},
+         "variable Trel of unit 112"},
         {"a unit in no cell", {{21, 2, nan}}, ""},
     };
     for (const Case& c : cases) {

@@ -55,7 +55,7 @@ TEST(CellText, TheBufferedWriterGivesTheFormattersText) {
 
         std::string buffer(cell_text_bound(d), '#');
         std::string scratch;
-        char* end = put_cell(buffer.data(), d, k.value, k.first_in_row, scratch);
+        char* end = put_cell(buffer.data(), CellFormat(d), k.value, k.first_in_row, scratch);
         EXPECT_EQ(std::string(buffer.data(), end), k.text) << k.designator << " " << k.value << " first " << k.first_in_row;
 
         // Where the field fits, it is the system formatter's field.

@@ -98,14 +98,14 @@ std::size_t cell_text_bound(const EditDescriptor& d) {
 
 CellFormat::CellFormat(const EditDescriptor& d) : d_(d), fast_fixed_(d.kind == 'f' && d.width <= kFastWidth) {
     if (fast_fixed_) {
-        // A text shorter than the field has fewer whole digits than the
-        // field leaves them: the scaled integer has fewer digits than the
-        // decimals and those.
+        // A text is shorter than its field when its whole part has at most
+        // `whole_digits` digits, one fewer than would fill the field, so
+        // when the scaled integer is below 10^(decimals + whole_digits).
         const int tail = d.decimals > 0 ? 1 + d.decimals : 1;  // the point (alone for no decimals) and decimals
         for (int sign = 0; sign < 2; ++sign) {
-            const int whole_room = d.width - sign - tail - 1;
-            const int digits = d.decimals + whole_room;
-            if (whole_room < 1) {
+            const int whole_digits = d.width - sign - tail - 1;
+            const int digits = d.decimals + whole_digits;
+            if (whole_digits < 1) {
                 short_below_[sign] = 0;
             } else if (digits > 19) {
                 short_below_[sign] = std::numeric_limits<std::uint64_t>::max();
@@ -139,7 +139,21 @@ CellFormat::CellFormat(const EditDescriptor& d) : d_(d), fast_fixed_(d.kind == '
 
 char* put_other_cell(char* out, const CellFormat& format, double value, bool first_in_row, std::string& scratch) {
     const EditDescriptor& d = format.d_;
-    if (d.kind == 'i' && d.width <= kFastWidth) {
+    FixedParts parts;
+    if (format.fast_fixed_ && fixed_parts(value, d.decimals, parts)) {
+        // A text that fills its field, with the blank before it after
+        // another field, likewise straight into the buffer.
+        const auto width = static_cast<std::size_t>(d.width);
+        const auto length = static_cast<std::size_t>(parts.length) + (d.decimals == 0 ? 1 : 0);
+        if (length <= width) {
+            const std::size_t field = length == width && !first_in_row ? width + 1 : width;
+            std::memset(out, ' ', kFastWidth + 1);
+            char* end = out + field;
+            if (d.decimals == 0) *--end = '.';
+            put_fixed_parts(end, parts, d.decimals);
+            return out + field;
+        }
+    } else if (d.kind == 'i' && d.width <= kFastWidth) {
         // The integer designator's common case, placed straight into the
         // buffer as the fixed-point one is.
         const double t = std::trunc(value);

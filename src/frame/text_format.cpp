@@ -22,75 +22,7 @@ void append_field(std::string& out, const char* text, std::size_t len, int width
     out.append(text, len);
 }
 
-// Up to 10^19, the most a std::uint64_t holds.
-constexpr std::uint64_t kPowersOfTen[] = {1ULL,
-                                          10ULL,
-                                          100ULL,
-                                          1000ULL,
-                                          10000ULL,
-                                          100000ULL,
-                                          1000000ULL,
-                                          10000000ULL,
-                                          100000000ULL,
-                                          1000000000ULL,
-                                          10000000000ULL,
-                                          100000000000ULL,
-                                          1000000000000ULL,
-                                          10000000000000ULL,
-                                          100000000000000ULL,
-                                          1000000000000000ULL,
-                                          10000000000000000ULL,
-                                          100000000000000000ULL,
-                                          1000000000000000000ULL,
-                                          10000000000000000000ULL};
-constexpr int kMostFastDecimals = 12;
-
-// |value| * 10^decimals rounded half to even, in `scaled`, for finite values
-// below 2^63 in magnitude with few decimals whose result fits 64 bits; false
-// for the others. |value| * 10^d = m * 10^d * 2^e is formed exactly in 128
-// bits, so the rounding is that of the exact binary value, as the general
-// path rounds.
-bool exact_scaled(double value, int decimals, bool& negative, std::uint64_t& scaled) {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    negative = (bits >> 63) != 0;
-    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
-    std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
-    if (biased == 0x7ff || biased > 1023 + 62 || decimals < 0 || decimals > kMostFastDecimals) return false;
-    int e = biased - 1075;
-    if (biased == 0) {
-        e = -1074;
-    } else {
-        m |= std::uint64_t{1} << 52;
-    }
-    unsigned __int128 n = static_cast<unsigned __int128>(m) * kPowersOfTen[decimals];  // below 2^93
-    if (e >= 0) {
-        n <<= e;  // e <= 10 here, so below 2^103
-    } else if (-e >= 127) {
-        n = 0;  // below 2^93 / 2^127: less than a half, and no tie
-    } else {
-        const int k = -e;
-        const unsigned __int128 one = 1;
-        const unsigned __int128 rest = n & ((one << k) - 1);
-        const unsigned __int128 half = one << (k - 1);
-        n >>= k;
-        if (rest > half || (rest == half && (n & 1) != 0)) ++n;
-    }
-    if (n >> 64 != 0) return false;
-    scaled = static_cast<std::uint64_t>(n);
-    return true;
-}
-
 }  // namespace
-
-bool fixed_parts(double value, int decimals, FixedParts& parts) {
-    if (!exact_scaled(value, decimals, parts.negative, parts.scaled)) return false;
-    int digits = 1;
-    while (digits < 20 && parts.scaled >= kPowersOfTen[digits]) ++digits;
-    const int whole_digits = digits > decimals ? digits - decimals : 1;
-    parts.length = (parts.negative ? 1 : 0) + whole_digits + (decimals > 0 ? 1 + decimals : 0);
-    return true;
-}
 
 std::to_chars_result fixed_chars(char* first, char* last, double value, int decimals) {
     FixedParts parts;

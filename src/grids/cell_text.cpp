@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace kelvaro {
 
@@ -11,9 +12,7 @@ namespace {
 
 // Beyond this a truncated real is no integer the formatter writes.
 constexpr double kIntegerReach = 9.2e18;
-// Fields up to this wide are written without the formatter; no full text of
-// a double is longer.
-constexpr int kFastWidth = 32;
+constexpr int kFastWidth = CellFormat::kFastWidth;
 
 void append_shortest(std::string& out, double value) {
     char text[64];
@@ -97,12 +96,53 @@ std::size_t cell_text_bound(const EditDescriptor& d) {
     return static_cast<std::size_t>(std::max(d.width, kFastWidth)) + 1;
 }
 
-char* put_cell(char* out, const EditDescriptor& d, double value, bool first_in_row, std::string& scratch) {
+CellFormat::CellFormat(const EditDescriptor& d) : d_(d), fast_fixed_(d.kind == 'f' && d.width <= kFastWidth) {
+    if (fast_fixed_) {
+        // A text is shorter than its field when its whole part has at most
+        // `whole_digits` digits, one fewer than would fill the field, so
+        // when the scaled integer is below 10^(decimals + whole_digits).
+        const int tail = d.decimals > 0 ? 1 + d.decimals : 1;  // the point (alone for no decimals) and decimals
+        for (int sign = 0; sign < 2; ++sign) {
+            const int whole_digits = d.width - sign - tail - 1;
+            const int digits = d.decimals + whole_digits;
+            if (whole_digits < 1) {
+                short_below_[sign] = 0;
+            } else if (digits > 19) {
+                short_below_[sign] = std::numeric_limits<std::uint64_t>::max();
+            } else {
+                short_below_[sign] = fixed_detail::kPowersOfTen[digits];
+            }
+        }
+    }
+    zero_known_ = d.width <= kFastWidth;
+    std::string after;
+    std::string first;
+    for (int sign = 0; sign < 2; ++sign) {
+        const double zero = sign == 0 ? 0.0 : -0.0;
+        after.clear();
+        first.clear();
+        append_cell(after, d, zero, false);
+        append_cell(first, d, zero, true);
+        KnownText& known = zero_[sign];
+        std::memset(known.text, ' ', sizeof known.text);
+        // A row's first field differs only by the blank before a full one.
+        if (after.size() >= sizeof known.text || first.size() > after.size() ||
+            after.compare(after.size() - first.size(), first.size(), first) != 0) {
+            zero_known_ = false;
+            continue;
+        }
+        std::memcpy(known.text, after.data(), after.size());
+        known.size = after.size();
+        known.first_skip = after.size() - first.size();
+    }
+}
+
+char* put_other_cell(char* out, const CellFormat& format, double value, bool first_in_row, std::string& scratch) {
+    const EditDescriptor& d = format.d_;
     FixedParts parts;
-    if (d.kind == 'f' && d.width <= kFastWidth && fixed_parts(value, d.decimals, parts)) {
-        // append_cell's common case, placed straight into the buffer, which
-        // has room for a field and a blank: blanks first, then the text
-        // right-aligned over them.
+    if (format.fast_fixed_ && fixed_parts(value, d.decimals, parts)) {
+        // A text that fills its field, with the blank before it after
+        // another field, likewise straight into the buffer.
         const auto width = static_cast<std::size_t>(d.width);
         const auto length = static_cast<std::size_t>(parts.length) + (d.decimals == 0 ? 1 : 0);
         if (length <= width) {
@@ -114,7 +154,8 @@ char* put_cell(char* out, const EditDescriptor& d, double value, bool first_in_r
             return out + field;
         }
     } else if (d.kind == 'i' && d.width <= kFastWidth) {
-        // The integer designator's common case, likewise.
+        // The integer designator's common case, placed straight into the
+        // buffer as the fixed-point one is.
         const double t = std::trunc(value);
         if (std::isfinite(t) && std::fabs(t) < kIntegerReach) {
             char text[24];

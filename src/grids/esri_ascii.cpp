@@ -246,9 +246,11 @@ void append_header(Out& out, int ncols, int nrows, double xll, double yll, doubl
 
 // A row of cells: each through put_cell, with room for its longest text.
 template <class ValueOf>
-void put_row(AsciiOut& out, const EditDescriptor& d, std::int64_t ncols, std::string& scratch, ValueOf&& value_of) {
-    const std::size_t bound = cell_text_bound(d);
-    for (std::int64_t c = 0; c < ncols; ++c) out.advance_to(put_cell(out.room(bound), d, value_of(c), c == 0, scratch));
+void put_row(AsciiOut& out, const CellFormat& format, std::int64_t ncols, std::string& scratch, ValueOf&& value_of) {
+    const std::size_t bound = cell_text_bound(format.designator());
+    for (std::int64_t c = 0; c < ncols; ++c) {
+        out.advance_to(put_cell(out.room(bound), format, value_of(c), c == 0, scratch));
+    }
     out.end_line();
 }
 
@@ -272,7 +274,7 @@ struct GroupValue {
 // from the layout's rows and checked against its row and the column order
 // as it is taken; false when one does not fit (the list changed in place).
 template <class ValueAt>
-bool put_listed_rows(char*& p, const EditDescriptor& d, const GridHeader& h, const RasterLayout& layout,
+bool put_listed_rows(char*& p, const CellFormat& format, const GridHeader& h, const RasterLayout& layout,
                      const GridDefinition& g, const ValueAt& value_at, std::size_t cells, std::size_t first,
                      std::size_t end, std::string& scratch) {
     const int* irow = g.irow.data();
@@ -298,7 +300,7 @@ bool put_listed_rows(char*& p, const EditDescriptor& d, const GridHeader& h, con
                 if (cc > column) break;
                 v = value_at(k++);
             }
-            q = put_cell(q, d, v, c == 0, scratch);
+            q = put_cell(q, format, v, c == 0, scratch);
         }
         for (; k < row_end; ++k) {
             if (cell_inside_grid(irow[k], icol[k], h)) return false;
@@ -310,13 +312,13 @@ bool put_listed_rows(char*& p, const EditDescriptor& d, const GridHeader& h, con
 }
 
 // Rows [first, end) of a raster built whole, at `p`.
-void put_raster_rows(char*& p, const EditDescriptor& d, const GridHeader& h, RasterRows& raster, std::size_t first,
+void put_raster_rows(char*& p, const CellFormat& format, const GridHeader& h, RasterRows& raster, std::size_t first,
                      std::size_t end, std::string& scratch) {
     const std::size_t ncols = static_cast<std::size_t>(h.ncols);
     char* q = p;
     for (std::size_t r = first; r < end; ++r) {
         const double* row = raster.row(static_cast<std::int64_t>(r));
-        for (std::size_t c = 0; c < ncols; ++c) q = put_cell(q, d, row[c], c == 0, scratch);
+        for (std::size_t c = 0; c < ncols; ++c) q = put_cell(q, format, row[c], c == 0, scratch);
         *q++ = '\n';
     }
     p = q;
@@ -385,18 +387,19 @@ void put_layer_in_bands(AsciiOut& out, const EditDescriptor& d, const GridDefini
     GridState::FormatBands& bands = grids.format_bands;
     const double* values = layer.Values.data();
     const std::int64_t header_end = out.position();
+    const CellFormat format(d);
     for (int attempt = 0;; ++attempt) {
         const RasterLayout& layout = raster_layout(grids.raster_layouts, g, attempt > 0);
         const std::size_t cells = std::min(layout.cells, layer.Values.size());
         bool done = false;
         if (layout.in_order && attempt < 2) {
             done = put_bands(out, d, h, team, threads, bands, [&](char*& p, std::size_t first, std::size_t end, std::string& scratch) {
-                return put_listed_rows(p, d, h, layout, g, OwnValue{values}, cells, first, end, scratch);
+                return put_listed_rows(p, format, h, layout, g, OwnValue{values}, cells, first, end, scratch);
             });
         } else {
             RasterRows raster(g, layer, grids.row_values, false);
             done = put_bands(out, d, h, team, threads, bands, [&](char*& p, std::size_t first, std::size_t end, std::string& scratch) {
-                put_raster_rows(p, d, h, raster, first, end, scratch);
+                put_raster_rows(p, format, h, raster, first, end, scratch);
                 return true;
             });
         }
@@ -453,12 +456,13 @@ bool put_job_rows(char*& p, const AsciiGridJob& job, const TogetherFile& file, s
                   std::string& scratch) {
     const GridDefinition& g = *job.grid;
     const CellValues& v = job.values;
+    const CellFormat format(job.designator);
     if (v.group_of_cell.empty()) {
-        return put_listed_rows(p, job.designator, g.header, file.layout, g, OwnValue{v.own.data()}, file.cells, first,
-                               end, scratch);
+        return put_listed_rows(p, format, g.header, file.layout, g, OwnValue{v.own.data()}, file.cells, first, end,
+                               scratch);
     }
     const GroupValue value{v.own.data(), v.group_of_cell.data(), v.group_values.data(), v.group_values.size()};
-    return put_listed_rows(p, job.designator, g.header, file.layout, g, value, file.cells, first, end, scratch);
+    return put_listed_rows(p, format, g.header, file.layout, g, value, file.cells, first, end, scratch);
 }
 
 // The letter of a designator, in lower case ('\0' for none).
@@ -509,23 +513,24 @@ void write_array(Frame& frame, GridState& grids, std::string_view file_name, int
     AsciiOut out(frame, unit, name, grids.out_buffer);
     append_header(out, ncols, nrows, xll, yll, cellsize, nodata_as_written(d, nodata));
     std::string scratch;
+    const CellFormat format(d);
     const std::size_t bound = std::max(cell_text_bound(d), std::size_t{32});
     std::size_t i = 0;
     for (int r = 0; r < nrows; ++r) {
         for (int c = 0; c < ncols; ++c, ++i) {
             char* p = out.room(bound);
             if (i >= values.size()) {
-                p = put_cell(p, d, nodata, c == 0, scratch);
+                p = put_cell(p, format, nodata, c == 0, scratch);
             } else if constexpr (std::is_integral_v<T>) {
                 if (d.kind == 'i') {
                     scratch.clear();
                     append_int_cell(scratch, d, static_cast<long long>(values[i]), c == 0);
                     p = std::copy(scratch.begin(), scratch.end(), p);
                 } else {
-                    p = put_cell(p, d, static_cast<double>(values[i]), c == 0, scratch);
+                    p = put_cell(p, format, static_cast<double>(values[i]), c == 0, scratch);
                 }
             } else {
-                p = put_cell(p, d, static_cast<double>(values[i]), c == 0, scratch);
+                p = put_cell(p, format, static_cast<double>(values[i]), c == 0, scratch);
             }
             out.advance_to(p);
         }
@@ -670,9 +675,10 @@ bool write_ascii_grid_layer(Frame& frame, GridState& grids, int slot, std::strin
     } else {
         RasterRows rows(g, layer, grids.row_values);
         std::string scratch;
+        const CellFormat format(d);
         for (std::int64_t r = 0; r < h.nrows; ++r) {
             const double* row = rows.row(r);
-            put_row(out, d, h.ncols, scratch, [row](std::int64_t c) { return row[c]; });
+            put_row(out, format, h.ncols, scratch, [row](std::int64_t c) { return row[c]; });
         }
     }
     out.finish();
@@ -828,9 +834,10 @@ void end_ascii_grid_job(Frame& frame, GridState& grids, AsciiGridJob& job) {
         append_header(out, h.ncols, h.nrows, h.xllcorner, h.yllcorner, h.cellsize, nodata_as_written(job.designator, h.nodata));
         RasterRows rows(g, cells, grids.row_values);
         std::string scratch;
+        const CellFormat format(job.designator);
         for (std::int64_t r = 0; r < h.nrows; ++r) {
             const double* row = rows.row(r);
-            put_row(out, job.designator, h.ncols, scratch, [row](std::int64_t c) { return row[c]; });
+            put_row(out, format, h.ncols, scratch, [row](std::int64_t c) { return row[c]; });
         }
         out.flush();
     }

@@ -36,6 +36,8 @@
 //              process before the run, so the run, its threads and the
 //              floor share that CPU;
 //   cpus=both  first all, then one (the default).
+// rounds=N measures each mask's run and floor N times, one after the other,
+// and sets the fastest run against the fastest floor (1 by default).
 // Each mask is measured in a child process of its own, started after the
 // run is generated, so that one measure leaves nothing behind for the next.
 #include <fcntl.h>
@@ -574,16 +576,19 @@ cpu_set_t one_cpu_of(const cpu_set_t& all) {
     return one;
 }
 
-// The run and its floor under the mode's mask; false when the floor's bytes
-// differ from the run's.
-bool measure(const Mode& mode, const fs::path& dir, const Files& inputs, const std::string& run_id,
-             FloorTeam& helpers) {
-    if (sched_setaffinity(0, sizeof mode.mask, &mode.mask) != 0) throw std::runtime_error("cannot set the CPU mask");
-    const int cpus = kelvaro::floor_bench::allowed_cpus();
+// What one round of a mode measured.
+struct Round {
+    double run = 0.0;
+    double floor[2] = {0.0, 0.0};  // A, B
+    std::uint64_t peak = 0;
+    std::uint64_t layer_sets = 0;
+    bool equal = true;
+};
+
+// The run and its floor once, under the mask already set.
+Round measure_round(const Mode& mode, int cpus, const fs::path& dir, const Files& inputs, const std::string& run_id,
+                    FloorTeam& helpers) {
     remove_all_but(dir, inputs);
-    std::printf("\n== %s: %d CPU%s, load average %s\n", mode.name, cpus, cpus == 1 ? "" : "s",
-                kelvaro::floor_bench::load_average().c_str());
-    std::fflush(stdout);
 
     const double cached_before_run = cached_share(inputs);
     const RunFigures run = timed_run(dir, run_id);
@@ -623,7 +628,7 @@ bool measure(const Mode& mode, const fs::path& dir, const Files& inputs, const s
                 "(%.2f s with %.1f %% cached before it, %.2f s with %.1f %%)\n",
                 read, read_cpu_seconds[faster], mb(read_bytes), inputs.size(), team.threads(), threads,
                 read_seconds[0], 100.0 * read_cached[0], read_seconds[1], 100.0 * read_cached[1]);
-    bool equal = true;
+    Round round;
     for (const WriteFloor& write : writes) {
         const bool plain = write.formatter == Formatter::to_chars;
         std::printf("write floor%s %8.2f s  wall, %.2f s CPU: the run's %zu output files, %.1f MB: %llu numbers "
@@ -632,11 +637,12 @@ bool measure(const Mode& mode, const fs::path& dir, const Files& inputs, const s
                     static_cast<unsigned long long>(write.numbers),
                     plain ? "std::to_chars" : "the run's own exact formatter", mb(write.other_bytes), team.threads(),
                     threads, write.differences.empty() ? "every byte equal to the run's" : "BYTES DIFFER FROM THE RUN'S");
-        equal = equal && write.differences.empty();
+        round.equal = round.equal && write.differences.empty();
     }
     for (const WriteFloor& write : writes) {
         const bool plain = write.formatter == Formatter::to_chars;
         const double floor = read + write.seconds;
+        round.floor[plain ? 0 : 1] = floor;
         std::printf("floor%s       %8.2f s\n", plain ? " A " : " B ", floor);
         std::printf("run / floor%s %8.2f      (goal: at most %.1f)\n", plain ? " A " : " B ", run.seconds / floor,
                     mode.goal);
@@ -655,6 +661,51 @@ bool measure(const Mode& mode, const fs::path& dir, const Files& inputs, const s
         }
     }
     std::fflush(stdout);
+    round.run = run.seconds;
+    round.peak = run.peak;
+    round.layer_sets = run.layer_sets;
+    return round;
+}
+
+// The run and its floor under the mode's mask, `rounds` times one after the
+// other: this machine's speed drifts from minute to minute, so with several
+// rounds the fastest run is set against the fastest floor. False when a
+// floor's bytes differ from the run's.
+bool measure(const Mode& mode, int rounds, const fs::path& dir, const Files& inputs, const std::string& run_id,
+             FloorTeam& helpers) {
+    if (sched_setaffinity(0, sizeof mode.mask, &mode.mask) != 0) throw std::runtime_error("cannot set the CPU mask");
+    const int cpus = kelvaro::floor_bench::allowed_cpus();
+    std::printf("\n== %s: %d CPU%s, load average %s\n", mode.name, cpus, cpus == 1 ? "" : "s",
+                kelvaro::floor_bench::load_average().c_str());
+    std::fflush(stdout);
+    Round best;
+    bool equal = true;
+    for (int r = 0; r < rounds; ++r) {
+        if (rounds > 1) std::printf("-- round %d of %d\n", r + 1, rounds);
+        const Round round = measure_round(mode, cpus, dir, inputs, run_id, helpers);
+        equal = equal && round.equal;
+        if (r == 0) {
+            best = round;
+            continue;
+        }
+        best.run = std::min(best.run, round.run);
+        for (int k = 0; k < 2; ++k) best.floor[k] = std::min(best.floor[k], round.floor[k]);
+        best.peak = std::max(best.peak, round.peak);
+    }
+    if (rounds > 1) {
+        std::printf("-- the fastest of %d rounds\n", rounds);
+        std::printf("run            %8.2f s\n", best.run);
+        for (int k = 0; k < 2; ++k) {
+            std::printf("floor %s        %8.2f s\n", k == 0 ? "A" : "B", best.floor[k]);
+            std::printf("run / floor %s  %8.2f      (goal: at most %.1f)\n", k == 0 ? "A" : "B",
+                        best.run / best.floor[k], mode.goal);
+        }
+        std::printf("peak memory    %8.1f MB  layer sets %.1f MB  ratio %.2f (the highest of the rounds)\n",
+                    mb(best.peak), mb(best.layer_sets),
+                    static_cast<double>(best.peak) / static_cast<double>(std::max<std::uint64_t>(best.layer_sets, 1)));
+        std::printf("load average   %s after\n", kelvaro::floor_bench::load_average().c_str());
+    }
+    std::fflush(stdout);
     return equal;
 }
 
@@ -666,7 +717,7 @@ constexpr int kDiffer = 3;
 // left in the process (its heap, its threads, what the library asked of the
 // system once) weighs on this one; its exit status is kEqual, kDiffer or
 // kFailed. The parent starts no thread, so the child is whole.
-int measure_in_child(const Mode& mode, const cpu_set_t& all, const fs::path& dir, const Files& inputs,
+int measure_in_child(const Mode& mode, int rounds, const cpu_set_t& all, const fs::path& dir, const Files& inputs,
                      const std::string& run_id) {
     std::fflush(stdout);
     std::fflush(stderr);
@@ -678,7 +729,7 @@ int measure_in_child(const Mode& mode, const cpu_set_t& all, const fs::path& dir
             // Untimed work (reading the run's files back, comparing) on
             // every CPU, whatever the mode's mask.
             FloorTeam helpers(CPU_COUNT(&all));
-            status = measure(mode, dir, inputs, run_id, helpers) ? kEqual : kDiffer;
+            status = measure(mode, rounds, dir, inputs, run_id, helpers) ? kEqual : kDiffer;
         } catch (const std::exception& e) {
             std::fprintf(stderr, "national_run_bench: %s\n", e.what());
         }
@@ -698,11 +749,15 @@ int main(int argc, char** argv) {
     std::string keep;
     bool reuse = false;
     std::string cpus = "both";
+    int rounds = 1;
     try {
         for (int i = 1; i < argc; ++i) {
             const std::string_view a(argv[i]);
             if (a.rfind("keep=", 0) == 0) {
                 keep = std::string(a.substr(5));
+            } else if (a.rfind("rounds=", 0) == 0) {
+                rounds = std::stoi(std::string(a.substr(7)));
+                if (rounds < 1 || rounds > 20) throw std::invalid_argument("bad option " + std::string(a));
             } else if (a == "reuse=yes") {
                 reuse = true;
             } else if (a.rfind("cpus=", 0) == 0) {
@@ -761,7 +816,7 @@ int main(int argc, char** argv) {
             }
         }
         for (const Mode& mode : modes) {
-            const int status = measure_in_child(mode, all, dir, inputs, plan.run_id);
+            const int status = measure_in_child(mode, rounds, all, dir, inputs, plan.run_id);
             if (status == kFailed) throw std::runtime_error("the measure under " + std::string(mode.name) + " failed");
             equal = equal && status == kEqual;
         }

@@ -37,7 +37,8 @@
 //              floor share that CPU;
 //   cpus=both  first all, then one (the default).
 // rounds=N measures each mask's run and floor N times, one after the other,
-// and sets the fastest run against the fastest floor (1 by default).
+// each time in a child process of its own, and then sets the fastest run
+// against the fastest floor (1 by default).
 // Each mask is measured in a child process of its own, started after the
 // run is generated, so that one measure leaves nothing behind for the next.
 #include <fcntl.h>
@@ -586,8 +587,9 @@ struct Round {
 };
 
 // The run and its floor once, under the mask already set.
-Round measure_round(const Mode& mode, int cpus, const fs::path& dir, const Files& inputs, const std::string& run_id,
+Round measure_round(const Mode& mode, const fs::path& dir, const Files& inputs, const std::string& run_id,
                     FloorTeam& helpers) {
+    const int cpus = kelvaro::floor_bench::allowed_cpus();
     remove_all_but(dir, inputs);
 
     const double cached_before_run = cached_share(inputs);
@@ -667,69 +669,46 @@ Round measure_round(const Mode& mode, int cpus, const fs::path& dir, const Files
     return round;
 }
 
-// The run and its floor under the mode's mask, `rounds` times one after the
-// other: this machine's speed drifts from minute to minute, so with several
-// rounds the fastest run is set against the fastest floor. False when a
-// floor's bytes differ from the run's.
-bool measure(const Mode& mode, int rounds, const fs::path& dir, const Files& inputs, const std::string& run_id,
-             FloorTeam& helpers) {
+// The run and its floor under the mode's mask.
+Round measure(const Mode& mode, const fs::path& dir, const Files& inputs, const std::string& run_id,
+              FloorTeam& helpers) {
     if (sched_setaffinity(0, sizeof mode.mask, &mode.mask) != 0) throw std::runtime_error("cannot set the CPU mask");
     const int cpus = kelvaro::floor_bench::allowed_cpus();
     std::printf("\n== %s: %d CPU%s, load average %s\n", mode.name, cpus, cpus == 1 ? "" : "s",
                 kelvaro::floor_bench::load_average().c_str());
     std::fflush(stdout);
-    Round best;
-    bool equal = true;
-    for (int r = 0; r < rounds; ++r) {
-        if (rounds > 1) std::printf("-- round %d of %d\n", r + 1, rounds);
-        const Round round = measure_round(mode, cpus, dir, inputs, run_id, helpers);
-        equal = equal && round.equal;
-        if (r == 0) {
-            best = round;
-            continue;
-        }
-        best.run = std::min(best.run, round.run);
-        for (int k = 0; k < 2; ++k) best.floor[k] = std::min(best.floor[k], round.floor[k]);
-        best.peak = std::max(best.peak, round.peak);
-    }
-    if (rounds > 1) {
-        std::printf("-- the fastest of %d rounds\n", rounds);
-        std::printf("run            %8.2f s\n", best.run);
-        for (int k = 0; k < 2; ++k) {
-            std::printf("floor %s        %8.2f s\n", k == 0 ? "A" : "B", best.floor[k]);
-            std::printf("run / floor %s  %8.2f      (goal: at most %.1f)\n", k == 0 ? "A" : "B",
-                        best.run / best.floor[k], mode.goal);
-        }
-        std::printf("peak memory    %8.1f MB  layer sets %.1f MB  ratio %.2f (the highest of the rounds)\n",
-                    mb(best.peak), mb(best.layer_sets),
-                    static_cast<double>(best.peak) / static_cast<double>(std::max<std::uint64_t>(best.layer_sets, 1)));
-        std::printf("load average   %s after\n", kelvaro::floor_bench::load_average().c_str());
-    }
-    std::fflush(stdout);
-    return equal;
+    return measure_round(mode, dir, inputs, run_id, helpers);
 }
 
 constexpr int kEqual = 0;
 constexpr int kFailed = 1;
 constexpr int kDiffer = 3;
 
-// measure() in a child process of its own, so that nothing a mode before
-// left in the process (its heap, its threads, what the library asked of the
-// system once) weighs on this one; its exit status is kEqual, kDiffer or
-// kFailed. The parent starts no thread, so the child is whole.
-int measure_in_child(const Mode& mode, int rounds, const cpu_set_t& all, const fs::path& dir, const Files& inputs,
-                     const std::string& run_id) {
+// measure() in a child process of its own, so that nothing a mode or round
+// before left in the process (its heap, its threads, what the library asked
+// of the system once) weighs on this one; its exit status is kEqual, kDiffer
+// or kFailed, and its figures come back through a pipe. The parent starts no
+// thread, so the child is whole.
+int measure_in_child(const Mode& mode, const cpu_set_t& all, const fs::path& dir, const Files& inputs,
+                     const std::string& run_id, Round& round) {
     std::fflush(stdout);
     std::fflush(stderr);
+    int figures[2];
+    if (::pipe(figures) != 0) throw std::runtime_error("cannot make a pipe");
     const pid_t child = ::fork();
     if (child < 0) throw std::runtime_error("cannot start a child process");
     if (child == 0) {
+        ::close(figures[0]);
         int status = kFailed;
         try {
             // Untimed work (reading the run's files back, comparing) on
             // every CPU, whatever the mode's mask.
             FloorTeam helpers(CPU_COUNT(&all));
-            status = measure(mode, rounds, dir, inputs, run_id, helpers) ? kEqual : kDiffer;
+            const Round measured = measure(mode, dir, inputs, run_id, helpers);
+            status = measured.equal ? kEqual : kDiffer;
+            if (::write(figures[1], &measured, sizeof measured) != static_cast<ssize_t>(sizeof measured)) {
+                status = kFailed;
+            }
         } catch (const std::exception& e) {
             std::fprintf(stderr, "national_run_bench: %s\n", e.what());
         }
@@ -737,9 +716,35 @@ int measure_in_child(const Mode& mode, int rounds, const cpu_set_t& all, const f
         std::fflush(stderr);
         ::_exit(status);
     }
+    ::close(figures[1]);
+    const bool read = ::read(figures[0], &round, sizeof round) == static_cast<ssize_t>(sizeof round);
+    ::close(figures[0]);
     int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return kFailed;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || !read) return kFailed;
     return WEXITSTATUS(status);
+}
+
+// The fastest run against the fastest floor of a mode's rounds: this
+// machine's speed drifts from minute to minute, so a run and its floor
+// measured a minute apart can each have had a fast or a slow minute.
+void print_fastest(const Mode& mode, const std::vector<Round>& rounds) {
+    Round best = rounds.front();
+    for (const Round& r : rounds) {
+        best.run = std::min(best.run, r.run);
+        for (int k = 0; k < 2; ++k) best.floor[k] = std::min(best.floor[k], r.floor[k]);
+        best.peak = std::max(best.peak, r.peak);
+    }
+    std::printf("\n== %s: the fastest of %zu rounds\n", mode.name, rounds.size());
+    std::printf("run            %8.2f s\n", best.run);
+    for (int k = 0; k < 2; ++k) {
+        std::printf("floor %s        %8.2f s\n", k == 0 ? "A" : "B", best.floor[k]);
+        std::printf("run / floor %s  %8.2f      (goal: at most %.1f)\n", k == 0 ? "A" : "B", best.run / best.floor[k],
+                    mode.goal);
+    }
+    std::printf("peak memory    %8.1f MB  layer sets %.1f MB  ratio %.2f (the highest of the rounds)\n", mb(best.peak),
+                mb(best.layer_sets),
+                static_cast<double>(best.peak) / static_cast<double>(std::max<std::uint64_t>(best.layer_sets, 1)));
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -816,9 +821,15 @@ int main(int argc, char** argv) {
             }
         }
         for (const Mode& mode : modes) {
-            const int status = measure_in_child(mode, rounds, all, dir, inputs, plan.run_id);
-            if (status == kFailed) throw std::runtime_error("the measure under " + std::string(mode.name) + " failed");
-            equal = equal && status == kEqual;
+            std::vector<Round> measured(static_cast<std::size_t>(rounds));
+            for (Round& round : measured) {
+                const int status = measure_in_child(mode, all, dir, inputs, plan.run_id, round);
+                if (status == kFailed) {
+                    throw std::runtime_error("the measure under " + std::string(mode.name) + " failed");
+                }
+                equal = equal && status == kEqual;
+            }
+            if (rounds > 1) print_fastest(mode, measured);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "national_run_bench: %s\n", e.what());

@@ -131,13 +131,13 @@ bool TextScanner::next_word(std::string_view& w, bool take) {
 }
 
 bool parse_cell_real(std::string_view word, double& value) {
-    // Most cells are plain decimals, which std::from_chars takes whole; signs,
-    // D exponents and magnitudes beyond a double go the free-form way, the
-    // last as infinities, which the layer readers refuse naming the cell.
+    // Most cells are plain decimals, which the quick way or std::from_chars
+    // takes whole; a leading '+', D exponents and magnitudes beyond a double
+    // go the free-form way, the last as infinities, which the layer readers
+    // refuse naming the cell.
     const char* first = word.data();
     const char* last = first + word.size();
-    const auto r = std::from_chars(first, last, value);
-    if (r.ec == std::errc() && r.ptr == last) return true;
+    if (TextScanner::plain_cell(first, last, value) == last) return true;
     return parse_free_real_unbounded(word, value);
 }
 
@@ -283,17 +283,16 @@ bool parse_rows(const char* text, std::size_t from, std::size_t to, std::size_t 
             while (p < e && TextScanner::kind(*p) == 1) ++p;
             if (p == e || TextScanner::kind(*p) == 2) return false;
             double v;
-            const auto r = std::from_chars(p, e, v);
-            if (r.ec == std::errc() && (r.ptr == e || TextScanner::kind(*r.ptr) != 0)) {
-                if (r.ptr - p > kLongestWord) return false;
-                p = r.ptr;
+            if (const char* q = TextScanner::plain_cell(p, e, v); q != nullptr) {
+                if (q - p > kLongestWord) return false;
+                p = q;
             } else {
-                const char* q = p;
-                while (q < e && TextScanner::kind(*q) == 0) ++q;
-                if (q - p > kLongestWord || !parse_cell_real(std::string_view(p, static_cast<std::size_t>(q - p)), v)) {
+                const char* w = p;
+                while (w < e && TextScanner::kind(*w) == 0) ++w;
+                if (w - p > kLongestWord || !parse_cell_real(std::string_view(p, static_cast<std::size_t>(w - p)), v)) {
                     return false;
                 }
-                p = q;
+                p = w;
             }
             out[c] = v;
         }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frame/text_input.hpp"
 #include "grids/layer.hpp"
 
 namespace kelvaro {
@@ -60,15 +61,16 @@ public:
     }
     // The next word as a cell value (parse_cell_real); false at the end of
     // the file, the read error for a word that is no number. A plain decimal
-    // is read where it stands, without finding its end first.
+    // is read where it stands, without finding its end first. A word that
+    // reaches the end of the piece may go on in the next one.
     bool real(double& value) {
         const char* p = data_ + pos_;
         const char* const e = data_ + end_;
         while (p < e && kind(*p) == 1) ++p;
         if (p < e && kind(*p) == 0) {
-            const auto r = std::from_chars(p, e, value);
-            if (r.ec == std::errc() && r.ptr < e && kind(*r.ptr) != 0) {
-                pos_ = static_cast<std::size_t>(r.ptr - data_);
+            const char* q = plain_cell(p, e, value);
+            if (q != nullptr && q < e) {
+                pos_ = static_cast<std::size_t>(q - data_);
                 mid_line_ = true;
                 return true;
             }
@@ -94,6 +96,21 @@ public:
 
     // 0 a character of a word, 1 a separator, 2 a line feed.
     static int kind(char c) { return kKinds[static_cast<unsigned char>(c)]; }
+
+    // A cell value read where it stands in [p, e): a short decimal (see
+    // scan_short_decimal) or else what std::from_chars takes, ended by a
+    // separator, a line feed or `e`. Returns its end, or nullptr for any
+    // other text, which is then left to parse_cell_real as a whole word.
+    static const char* plain_cell(const char* p, const char* e, double& value) {
+        const char* q = scan_short_decimal(p, e, value);
+        if (q == nullptr || (q < e && kind(*q) == 0)) {
+            const auto r = std::from_chars(p, e, value);
+            if (r.ec != std::errc()) return nullptr;
+            q = r.ptr;
+            if (q < e && kind(*q) == 0) return nullptr;
+        }
+        return q;
+    }
 
 private:
     static const std::array<unsigned char, 256> kKinds;

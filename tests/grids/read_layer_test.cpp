@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -423,6 +424,92 @@ TEST(ReadLayer, RowsReadInPartsOnSeveralThreadsReadAsOnOne) {
                 EXPECT_EQ(std::memcmp(back.Values.data(), one_thread.data(), one_thread.size() * sizeof(double)), 0)
                     << threads << " threads";
             }
+        }
+    }
+}
+
+// Every spelling of a cell value reads as the double nearest the number it
+// writes, in every place a word can stand: inside a row, before a carriage
+// return, at the end of the file without a line feed, and across the pieces
+// the scan reads the file in. Nodata however written is nodata; a word that
+// is no number stops the read.
+TEST(ReadLayer, CellWordsReadAsTheNearestDoubleWhereverTheyStand) {
+    struct Case {
+        const char* word;
+        bool number;  // false: the read stops
+    };
+    const Case cases[] = {
+        {"0.000000", true},
+        {"-0.000", true},
+        {"-12.34", true},
+        {"+12.34", true},
+        {"-.5", true},
+        {"7.", true},
+        {"0012.5000", true},
+        {"44667375401.9253276", true},    // past 2^53: one division would round twice
+        {"9007199254740993", true},
+        {"1234567890123456789", true},    // 19 digits
+        {"1844674407370955162.1", true},  // 20 digits, which wrap round 2^64 to 5
+        {"18446744073709551621", true},
+        {"1.5e3", true},
+        {"-2.5E-2", true},
+        {"1.5D2", true},
+        {"+4d-1", true},
+        {"-9999", true},
+        {"-9999.000000", true},
+        {"-9.999E3", true},
+        {"-9999D0", true},
+        {"1.2.3", false},
+        {"1.5x", false},
+        {"+-1", false},
+        {"-", false},
+        {".", false},
+        {"1e", false},
+        {"2d", false},
+        {"0x1A", false},
+    };
+    const double file_nodata = -9999.0;
+    const double grid_nodata = -1.0;
+    const GridHeader h{.nrows = 2, .ncols = 3, .xllcorner = 0.0, .yllcorner = 0.0, .cellsize = 1.0, .nodata = file_nodata};
+    const std::string head = "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        const std::string word = c.word;
+        // The second row starts one byte before the end of the scan's first piece.
+        const std::string first_row = head + word + " 1 " + word + "\r\n";
+        const std::string text = first_row + std::string(std::size_t{256} * 1024 - 1 - first_row.size(), ' ') + word +
+                                 " 2 " + word;
+        std::string e_word = word;
+        std::replace(e_word.begin(), e_word.end(), 'd', 'e');
+        std::replace(e_word.begin(), e_word.end(), 'D', 'e');
+        double v = std::strtod(e_word.c_str(), nullptr);
+        if (v == file_nodata) v = grid_nodata;
+        const std::vector<double> expected{v, 1.0, v, v, 2.0, v};
+        TestFrame t;
+        open_test_run(t);
+        t.write_file("map.asc", text);
+        GridDefinition g = make_full_grid(h);
+        g.header.nodata = grid_nodata;
+        for (const int threads : {1, 3}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            GridState grids;
+            testing::share_on_threads(t.frame(), grids.ascii_parts, threads);
+            Layer back;
+            const auto read = [&] {
+                read_layer(t.frame(), grids, back, {.Description = "b", .ReadUnit = "m", .FileName = "map.asc",
+                                                    .WriteOutput = false, .NoDataError = false, .grid = &g});
+            };
+            if (!c.number) {
+                t.expect_stop(read);
+                ASSERT_GE(t.frame().errors.message_lines.size(), 2u);
+                EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR while reading file: map.asc");
+                EXPECT_EQ(t.frame().errors.message_lines[1], "ERROR iostat: 5010");
+                continue;
+            }
+            read();
+            ASSERT_EQ(back.Values.size(), expected.size());
+            EXPECT_EQ(std::memcmp(back.Values.data(), expected.data(), expected.size() * sizeof(double)), 0)
+                << back.Values[0] << " " << back.Values[2] << " " << back.Values[3] << " " << back.Values[5];
         }
     }
 }

@@ -586,10 +586,28 @@ struct Round {
     bool equal = true;
 };
 
-// The run and its floor once, under the mask already set.
-Round measure_round(const Mode& mode, const fs::path& dir, const Files& inputs, const std::string& run_id,
-                    FloorTeam& helpers) {
+// A round's floors, its ratios to them and its peak memory, `peak_note`
+// after the peak's ratio.
+void print_ratios(const Round& round, double goal, const char* peak_note) {
+    for (int k = 0; k < 2; ++k) {
+        const char* floor = k == 0 ? " A " : " B ";
+        std::printf("floor%s       %8.2f s\n", floor, round.floor[k]);
+        std::printf("run / floor%s %8.2f      (goal: at most %.1f)\n", floor, round.run / round.floor[k], goal);
+    }
+    std::printf("peak memory    %8.1f MB  layer sets %.1f MB  ratio %.2f  %s\n", mb(round.peak), mb(round.layer_sets),
+                static_cast<double>(round.peak) / static_cast<double>(std::max<std::uint64_t>(round.layer_sets, 1)),
+                peak_note);
+}
+
+// The run and its floor under the mode's mask; `round_name` names the round
+// among several ("" for the only one).
+Round measure(const Mode& mode, const std::string& round_name, const fs::path& dir, const Files& inputs,
+              const std::string& run_id, FloorTeam& helpers) {
+    if (sched_setaffinity(0, sizeof mode.mask, &mode.mask) != 0) throw std::runtime_error("cannot set the CPU mask");
     const int cpus = kelvaro::floor_bench::allowed_cpus();
+    std::printf("\n== %s%s: %d CPU%s, load average %s\n", mode.name, round_name.c_str(), cpus, cpus == 1 ? "" : "s",
+                kelvaro::floor_bench::load_average().c_str());
+    std::fflush(stdout);
     remove_all_but(dir, inputs);
 
     const double cached_before_run = cached_share(inputs);
@@ -641,17 +659,11 @@ Round measure_round(const Mode& mode, const fs::path& dir, const Files& inputs, 
                     threads, write.differences.empty() ? "every byte equal to the run's" : "BYTES DIFFER FROM THE RUN'S");
         round.equal = round.equal && write.differences.empty();
     }
-    for (const WriteFloor& write : writes) {
-        const bool plain = write.formatter == Formatter::to_chars;
-        const double floor = read + write.seconds;
-        round.floor[plain ? 0 : 1] = floor;
-        std::printf("floor%s       %8.2f s\n", plain ? " A " : " B ", floor);
-        std::printf("run / floor%s %8.2f      (goal: at most %.1f)\n", plain ? " A " : " B ", run.seconds / floor,
-                    mode.goal);
-    }
-    std::printf("peak memory    %8.1f MB  layer sets %.1f MB  ratio %.2f  (goal: at most 2)\n", mb(run.peak),
-                mb(run.layer_sets),
-                static_cast<double>(run.peak) / static_cast<double>(std::max<std::uint64_t>(run.layer_sets, 1)));
+    round.run = run.seconds;
+    round.peak = run.peak;
+    round.layer_sets = run.layer_sets;
+    for (const WriteFloor& write : writes) round.floor[write.formatter == Formatter::to_chars ? 0 : 1] = read + write.seconds;
+    print_ratios(round, mode.goal, "(goal: at most 2)");
     std::printf("load average   %s after\n", kelvaro::floor_bench::load_average().c_str());
     for (const WriteFloor& write : writes) {
         if (write.differences.empty()) continue;
@@ -663,21 +675,7 @@ Round measure_round(const Mode& mode, const fs::path& dir, const Files& inputs, 
         }
     }
     std::fflush(stdout);
-    round.run = run.seconds;
-    round.peak = run.peak;
-    round.layer_sets = run.layer_sets;
     return round;
-}
-
-// The run and its floor under the mode's mask.
-Round measure(const Mode& mode, const fs::path& dir, const Files& inputs, const std::string& run_id,
-              FloorTeam& helpers) {
-    if (sched_setaffinity(0, sizeof mode.mask, &mode.mask) != 0) throw std::runtime_error("cannot set the CPU mask");
-    const int cpus = kelvaro::floor_bench::allowed_cpus();
-    std::printf("\n== %s: %d CPU%s, load average %s\n", mode.name, cpus, cpus == 1 ? "" : "s",
-                kelvaro::floor_bench::load_average().c_str());
-    std::fflush(stdout);
-    return measure_round(mode, dir, inputs, run_id, helpers);
 }
 
 constexpr int kEqual = 0;
@@ -689,8 +687,8 @@ constexpr int kDiffer = 3;
 // of the system once) weighs on this one; its exit status is kEqual, kDiffer
 // or kFailed, and its figures come back through a pipe. The parent starts no
 // thread, so the child is whole.
-int measure_in_child(const Mode& mode, const cpu_set_t& all, const fs::path& dir, const Files& inputs,
-                     const std::string& run_id, Round& round) {
+int measure_in_child(const Mode& mode, const std::string& round_name, const cpu_set_t& all, const fs::path& dir,
+                     const Files& inputs, const std::string& run_id, Round& round) {
     std::fflush(stdout);
     std::fflush(stderr);
     int figures[2];
@@ -704,7 +702,7 @@ int measure_in_child(const Mode& mode, const cpu_set_t& all, const fs::path& dir
             // Untimed work (reading the run's files back, comparing) on
             // every CPU, whatever the mode's mask.
             FloorTeam helpers(CPU_COUNT(&all));
-            const Round measured = measure(mode, dir, inputs, run_id, helpers);
+            const Round measured = measure(mode, round_name, dir, inputs, run_id, helpers);
             status = measured.equal ? kEqual : kDiffer;
             if (::write(figures[1], &measured, sizeof measured) != static_cast<ssize_t>(sizeof measured)) {
                 status = kFailed;
@@ -736,14 +734,7 @@ void print_fastest(const Mode& mode, const std::vector<Round>& rounds) {
     }
     std::printf("\n== %s: the fastest of %zu rounds\n", mode.name, rounds.size());
     std::printf("run            %8.2f s\n", best.run);
-    for (int k = 0; k < 2; ++k) {
-        std::printf("floor %s        %8.2f s\n", k == 0 ? "A" : "B", best.floor[k]);
-        std::printf("run / floor %s  %8.2f      (goal: at most %.1f)\n", k == 0 ? "A" : "B", best.run / best.floor[k],
-                    mode.goal);
-    }
-    std::printf("peak memory    %8.1f MB  layer sets %.1f MB  ratio %.2f (the highest of the rounds)\n", mb(best.peak),
-                mb(best.layer_sets),
-                static_cast<double>(best.peak) / static_cast<double>(std::max<std::uint64_t>(best.layer_sets, 1)));
+    print_ratios(best, mode.goal, "(the highest of the rounds)");
     std::fflush(stdout);
 }
 
@@ -822,8 +813,10 @@ int main(int argc, char** argv) {
         }
         for (const Mode& mode : modes) {
             std::vector<Round> measured(static_cast<std::size_t>(rounds));
-            for (Round& round : measured) {
-                const int status = measure_in_child(mode, all, dir, inputs, plan.run_id, round);
+            for (std::size_t r = 0; r < measured.size(); ++r) {
+                const std::string round_name =
+                    rounds > 1 ? ", round " + std::to_string(r + 1) + " of " + std::to_string(rounds) : "";
+                const int status = measure_in_child(mode, round_name, all, dir, inputs, plan.run_id, measured[r]);
                 if (status == kFailed) {
                     throw std::runtime_error("the measure under " + std::string(mode.name) + " failed");
                 }

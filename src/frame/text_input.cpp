@@ -167,6 +167,16 @@ bool parse_free_int(std::string_view word, long long& value) {
 
 namespace {
 
+// The blanks a fixed-column field may hold around and within its number.
+bool field_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// A field's number as it is meant: a number written without a point or an
+// exponent has `implied_decimals` decimals.
+double with_implied_decimals(double v, std::string_view text, int implied_decimals) {
+    if (implied_decimals <= 0 || text.find_first_of(".eEdD") != std::string_view::npos) return v;
+    return v / std::pow(10.0, implied_decimals);
+}
+
 // The field's characters with the blanks taken out; false when it is too long.
 bool squeeze_field(std::string_view line, int column, int width, char* buf, std::size_t cap, std::size_t& n) {
     n = 0;
@@ -174,7 +184,7 @@ bool squeeze_field(std::string_view line, int column, int width, char* buf, std:
     std::size_t first = static_cast<std::size_t>(column - 1);
     for (std::size_t k = first; k < first + static_cast<std::size_t>(width) && k < line.size(); ++k) {
         char c = line[k];
-        if (c == ' ' || c == '\t' || c == '\r') continue;
+        if (field_blank(c)) continue;
         if (n + 1 >= cap) return false;
         buf[n++] = c;
     }
@@ -191,14 +201,13 @@ std::string_view short_field(std::string_view line, int column, int width,
     const std::size_t first = static_cast<std::size_t>(column - 1);
     const char* p = line.data() + first;
     const char* const end = line.data() + std::min(line.size(), first + static_cast<std::size_t>(width));
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-    while (p < end && blank(*p)) ++p;
+    while (p < end && field_blank(*p)) ++p;
     const char* const start = p;
     T v{};
     p = scan(p, end, v);
     if (p == nullptr) return {};
     const std::string_view number(start, static_cast<std::size_t>(p - start));
-    while (p < end && blank(*p)) ++p;
+    while (p < end && field_blank(*p)) ++p;
     if (p != end) return {};
     value = v;
     return number;
@@ -222,9 +231,7 @@ bool read_real_field(std::string_view line, int column, int width, int implied_d
     double quick = 0;
     const std::string_view number = short_field(line, column, width, scan_short_decimal, quick);
     if (!number.empty()) {
-        // No exponent on this way.
-        if (number.find('.') == std::string_view::npos && implied_decimals > 0) quick /= std::pow(10.0, implied_decimals);
-        value = quick;
+        value = with_implied_decimals(quick, number, implied_decimals);
         return true;
     }
     char buf[128];
@@ -237,10 +244,7 @@ bool read_real_field(std::string_view line, int column, int width, int implied_d
     std::string_view text(buf, n);
     double v = 0;
     if (!parse_free_real(text, v)) return false;
-    bool has_point = text.find('.') != std::string_view::npos;
-    bool has_exponent = text.find_first_of("eEdD") != std::string_view::npos;
-    if (!has_point && !has_exponent && implied_decimals > 0) v /= std::pow(10.0, implied_decimals);
-    value = v;
+    value = with_implied_decimals(v, text, implied_decimals);
     return true;
 }
 

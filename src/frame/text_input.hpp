@@ -59,9 +59,9 @@ bool parse_free_real(std::string_view word, double& value);
 bool parse_free_real_unbounded(std::string_view word, double& value);
 bool parse_free_int(std::string_view word, long long& value);
 
-// The powers of ten a double holds exactly.
-inline constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// The powers of ten a short decimal divides by, each an exact double.
+inline constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                               1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
 
 // The quick way through the free-form readers for the short numbers nearly
 // every table holds. Each reads the number at `p` and returns where it ends,

@@ -96,7 +96,8 @@ std::size_t cell_text_bound(const EditDescriptor& d) {
     return static_cast<std::size_t>(std::max(d.width, kFastWidth)) + 1;
 }
 
-CellFormat::CellFormat(const EditDescriptor& d) : d_(d), fast_fixed_(d.kind == 'f' && d.width <= kFastWidth) {
+CellFormat::CellFormat(const EditDescriptor& d)
+    : d_(d), fast_fixed_(d.kind == 'f' && d.width <= kFastWidth && d.decimals >= 0) {
     if (fast_fixed_) {
         // A text is shorter than its field when its whole part has at most
         // `whole_digits` digits, one fewer than would fill the field, so
@@ -147,11 +148,7 @@ char* put_other_cell(char* out, const CellFormat& format, double value, bool fir
         const auto length = static_cast<std::size_t>(parts.length) + (d.decimals == 0 ? 1 : 0);
         if (length <= width) {
             const std::size_t field = length == width && !first_in_row ? width + 1 : width;
-            std::memset(out, ' ', kFastWidth + 1);
-            char* end = out + field;
-            if (d.decimals == 0) *--end = '.';
-            put_fixed_parts(end, parts, d.decimals);
-            return out + field;
+            return put_fixed_field(out, field, parts, d.decimals);
         }
     } else if (d.kind == 'i' && d.width <= kFastWidth) {
         // The integer designator's common case, placed straight into the

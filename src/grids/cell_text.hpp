@@ -61,6 +61,17 @@ private:
     KnownText zero_[2];  // of 0 and -0
 };
 
+// A fixed-point text right-aligned in a field of `field` characters at
+// `out`, which has room for the widest fast field and a blank: blanks
+// first, then the text over them (a lone point for no decimals).
+inline char* put_fixed_field(char* out, std::size_t field, const FixedParts& parts, int decimals) {
+    std::memset(out, ' ', CellFormat::kFastWidth + 1);
+    char* end = out + field;
+    if (decimals == 0) *--end = '.';
+    put_fixed_parts(end, parts, decimals);
+    return out + field;
+}
+
 // The cells put_cell does not settle inline.
 char* put_other_cell(char* out, const CellFormat& format, double value, bool first_in_row, std::string& scratch);
 
@@ -82,12 +93,7 @@ inline char* put_cell(char* out, const CellFormat& format, double value, bool fi
         // append_cell's common case, a text shorter than its field, placed
         // straight into the buffer, which has room for a field and a blank:
         // blanks first, then the text right-aligned over them.
-        const int decimals = format.d_.decimals;
-        std::memset(out, ' ', CellFormat::kFastWidth + 1);
-        char* end = out + format.d_.width;
-        if (decimals == 0) *--end = '.';
-        put_fixed_parts(end, parts, decimals);
-        return out + format.d_.width;
+        return put_fixed_field(out, static_cast<std::size_t>(format.d_.width), parts, format.d_.decimals);
     }
     return put_other_cell(out, format, value, first_in_row, scratch);
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 
 #include <sys/stat.h>
@@ -254,6 +255,18 @@ void put_row(AsciiOut& out, const CellFormat& format, std::int64_t ncols, std::s
     out.end_line();
 }
 
+// Every row of the layer's raster, one after another on this thread.
+void put_raster_rows(AsciiOut& out, const EditDescriptor& d, const GridDefinition& g, const Layer& layer,
+                     GridState& grids) {
+    RasterRows rows(g, layer, grids.row_values);
+    std::string scratch;
+    const CellFormat format(d);
+    for (std::int64_t r = 0; r < g.header.nrows; ++r) {
+        const double* row = rows.row(r);
+        put_row(out, format, g.header.ncols, scratch, [row](std::int64_t c) { return row[c]; });
+    }
+}
+
 // Cell k's value: its own, or its group's where it names one.
 struct OwnValue {
     const double* own;
@@ -437,6 +450,7 @@ struct TogetherFile {
     int fd = -1;
     RasterLayout layout;
     std::size_t cells = 0;
+    std::optional<CellFormat> format;
     std::size_t band_rows = 1;
     std::size_t bands = 1;
     std::size_t claimed = 0;
@@ -456,7 +470,7 @@ bool put_job_rows(char*& p, const AsciiGridJob& job, const TogetherFile& file, s
                   std::string& scratch) {
     const GridDefinition& g = *job.grid;
     const CellValues& v = job.values;
-    const CellFormat format(job.designator);
+    const CellFormat& format = *file.format;
     if (v.group_of_cell.empty()) {
         return put_listed_rows(p, format, g.header, file.layout, g, OwnValue{v.own.data()}, file.cells, first, end,
                                scratch);
@@ -673,13 +687,7 @@ bool write_ascii_grid_layer(Frame& frame, GridState& grids, int slot, std::strin
     if (const std::size_t threads = grids.format_bands.threads_for(cell_count(h), team); threads > 1) {
         put_layer_in_bands(out, d, g, layer, team, threads, grids);
     } else {
-        RasterRows rows(g, layer, grids.row_values);
-        std::string scratch;
-        const CellFormat format(d);
-        for (std::int64_t r = 0; r < h.nrows; ++r) {
-            const double* row = rows.row(r);
-            put_row(out, format, h.ncols, scratch, [row](std::int64_t c) { return row[c]; });
-        }
+        put_raster_rows(out, d, g, layer, grids);
     }
     out.finish();
     close_data_file(frame, grids, unit);
@@ -717,6 +725,7 @@ void write_ascii_grids_together(Frame& frame, GridState& grids, std::span<AsciiG
         file.fd = stream != nullptr ? fileno(stream) : -1;
         file.layout = raster_layout(grids.raster_layouts, *job.grid);
         file.cells = cells_with_values(job.values, file.layout.cells);
+        file.format.emplace(job.designator);
         const std::size_t ncols = static_cast<std::size_t>(std::max(h.ncols, 0));
         const std::size_t nrows = static_cast<std::size_t>(std::max(h.nrows, 0));
         const std::size_t row_bytes = ncols * cell_text_bound(job.designator) + 1;
@@ -832,13 +841,7 @@ void end_ascii_grid_job(Frame& frame, GridState& grids, AsciiGridJob& job) {
         AsciiOut out(frame, job.unit, job.file_name, grids.out_buffer);
         out.cut_back(0);
         append_header(out, h.ncols, h.nrows, h.xllcorner, h.yllcorner, h.cellsize, nodata_as_written(job.designator, h.nodata));
-        RasterRows rows(g, cells, grids.row_values);
-        std::string scratch;
-        const CellFormat format(job.designator);
-        for (std::int64_t r = 0; r < h.nrows; ++r) {
-            const double* row = rows.row(r);
-            put_row(out, format, h.ncols, scratch, [row](std::int64_t c) { return row[c]; });
-        }
+        put_raster_rows(out, job.designator, g, cells, grids);
         out.flush();
     }
     if (job.status != 0) raise_error(frame, 3001, job.file_name, job.status);

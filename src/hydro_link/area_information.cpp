@@ -83,14 +83,12 @@ void set_area_information(Frame& frame, HydroLinkState& link, int domain) {
         std::size_t next_unit = 0;
         std::size_t next_svat = 0;
         for (std::size_t i = from; i < to; ++i) {
-            const int u = index_after(cells.units(), svats[i], next_unit);
-            const int c = u < 0 ? kNoCell : cells.cells()[static_cast<std::size_t>(u)];
+            const int c = cells.cell_of(svats[i], next_unit);
             if (c < 1 || static_cast<std::size_t>(c) > ncell) {
                 places[i] = Place{-1, nullptr};
                 continue;
             }
-            const int a = index_after(attributes.svats(), svats[i], next_svat);
-            places[i] = Place{c - 1, a < 0 ? &attributes.of(svats[i]) : &attributes.values()[static_cast<std::size_t>(a)]};
+            places[i] = Place{c - 1, &attributes.of(svats[i], next_svat)};
             chunk.lowest = std::min(chunk.lowest, static_cast<long>(c - 1));
             chunk.highest = std::max(chunk.highest, static_cast<long>(c - 1));
         }

@@ -212,8 +212,7 @@ void make_plan(const HydroLinkState& link, int domain, BdaReaderState& reader, W
     std::size_t next_svat = 0;
     for (std::size_t w = 0; w < key.ids.size(); ++w) {
         const int id = key.ids[w];
-        const int u = index_after(cells.units(), id, next_unit);
-        const int c = u < 0 ? kNoCell : cells.cells()[static_cast<std::size_t>(u)];
+        const int c = cells.cell_of(id, next_unit);
         if (c < 1 || c > set.ncell) continue;
         const int a = index_after(svats, id, next_svat);
         reader.unit_positions.push_back(static_cast<std::int64_t>(w));
@@ -523,16 +522,16 @@ bool is_shared(const BdaSlotPlan& slot) {
 }
 
 // Adds the sources of a slot the shared pass does not take of the span's
-// units to their cells; false when a cell's value is no finite number.
+// units to their cells; false when a cell's value is no finite number. A
+// single source is integer or has a factor per unit: a real one with a
+// factor for every unit is the shared pass's.
 bool add_slot(const SpanRecords& r, const BdaSlotPlan& slot, double* out) {
     const ReadPlan& p = r.plan;
-    if (slot.sources.size() == 1) {
+    if (slot.sources.size() == 1 && !real_for_all(slot.sources.front())) {
         const BdaSource& s = slot.sources.front();
         const double* f = s.column < 0 ? nullptr : p.factor_table + static_cast<std::size_t>(s.column) * p.units;
         const int kind = (s.integer ? 4 : 0) + (f != nullptr ? 2 : 0) + (slot.averaged ? 1 : 0);
         switch (kind) {
-            case 0: return add_single_source<false, false, false>(r, s, f, out);
-            case 1: return add_single_source<false, false, true>(r, s, f, out);
             case 2: return add_single_source<false, true, false>(r, s, f, out);
             case 3: return add_single_source<false, true, true>(r, s, f, out);
             case 4: return add_single_source<true, false, false>(r, s, f, out);
@@ -588,8 +587,8 @@ void read_part(const ReadPlan& p, BdaPart& part) {
         const SpanRecords r{p, part.buffer.data(), reader.unit_positions[span.begin], span.begin, span.end, span};
         bool finite = add_shared_group<false>(r, p.shared[0]);
         finite &= add_shared_group<true>(r, p.shared[1]);
-        for (int k = 0; k < p.other_count; ++k) {
-            const BdaSlotPlan& slot = *p.others[k];
+        for (int i = 0; i < p.other_count; ++i) {
+            const BdaSlotPlan& slot = *p.others[i];
             finite &= add_slot(r, slot, p.slot_values[slot.slot]);
         }
         // Looked for only when a sum shows it, while the records are at hand.

@@ -252,9 +252,7 @@ private:
         bool land = false;
         const SvatAttributes& attributes = link_.svat_attributes;
         for (std::size_t m = first; m < end; ++m) {
-            const int a = index_after(attributes.svats(), entry_svats_[m], next_svat);
-            const SvatAttributeValues& v =
-                a < 0 ? attributes.of(entry_svats_[m]) : attributes.values()[static_cast<std::size_t>(a)];
+            const SvatAttributeValues& v = attributes.of(entry_svats_[m], next_svat);
             if (domain_ != kSurfaceWaterDomain && link_.landuse_selection.is_selected(v.land_use)) kept = true;
             carries_land_[m] = v.area > 0.0 ? 1 : 0;
             if (v.area > 0.0) land = true;

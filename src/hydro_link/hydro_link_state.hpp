@@ -198,6 +198,11 @@ public:
         int i = index_of(svat);
         return i < 0 ? absent_ : values_[static_cast<std::size_t>(i)];
     }
+    // The same in a walk over svats in ascending order (see index_after).
+    const SvatAttributeValues& of(int svat, std::size_t& next) const {
+        const int i = index_after(svats_, svat, next);
+        return i < 0 ? absent_ : values_[static_cast<std::size_t>(i)];
+    }
     double area(int svat) const { return of(svat).area; }
     double soil_surface_elevation(int svat) const { return of(svat).soil_surface_elevation; }
     int soil_unit(int svat) const { return of(svat).soil_unit; }
@@ -325,6 +330,11 @@ public:
     // The 1-based output cell, kNoCell when the unit lies in no selected cell.
     int cell_of(int unit) const {
         int i = index_of(unit);
+        return i < 0 ? kNoCell : cells_[static_cast<std::size_t>(i)];
+    }
+    // The same in a walk over units in ascending order (see index_after).
+    int cell_of(int unit, std::size_t& next) const {
+        const int i = index_after(units_, unit, next);
         return i < 0 ? kNoCell : cells_[static_cast<std::size_t>(i)];
     }
     void set_cell(int unit, int cell) {

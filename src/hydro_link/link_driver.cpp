@@ -119,8 +119,7 @@ void read_sprinkling_sources(Frame& frame, HydroLinkState& link, int domain) {
                 if (!read_int_field(line, 1, 10, svat) || !sprinkling_type(line, r.type)) return false;
                 const int s = static_cast<int>(svat);
                 if (svat >= lowest && svat <= highest && index_after(listed.numbers(), s, walk.next[0]) >= 0) {
-                    const int u = index_after(cells.units(), s, walk.next[1]);
-                    r.cell = u < 0 ? kNoCell : cells.cells()[static_cast<std::size_t>(u)];
+                    r.cell = cells.cell_of(s, walk.next[1]);
                 }
                 return true;
             },

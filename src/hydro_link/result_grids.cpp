@@ -132,9 +132,7 @@ namespace {
 // the key's order, so most look-ups need no search.
 std::int32_t salt_cell(const UnitCellMap& cells, long long svat, std::size_t ncells, std::size_t& next) {
     if (svat < INT32_MIN || svat > INT32_MAX) return -1;
-    const int i = index_after(cells.units(), static_cast<int>(svat), next);
-    if (i < 0) return -1;
-    const int c = cells.cells()[static_cast<std::size_t>(i)];
+    const int c = cells.cell_of(static_cast<int>(svat), next);
     return c >= 1 && static_cast<std::size_t>(c) <= ncells ? c - 1 : -1;
 }
 

@@ -82,16 +82,19 @@ void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
     };
     std::vector<PeriodGrid> grids_of_print;
     // The work layer takes a variable's texts, and its cells, for write_layer.
-    auto write_alone = [&](std::size_t i) {
-        const PeriodGrid& grid = grids_of_print[i];
+    auto take_texts_of = [&](const PeriodGrid& grid) {
         const Layer& layer = layer_in_slot(period, grid.slot);
-        const std::vector<double>& area_values = grid.area_values;
         work.FileName = grid.file_name;
         work.Description = layer.Description;
         work.ReadUnit = layer.ReadUnit;
         work.WriteUnit = layer.WriteUnit;
         work.WriteOutput = layer.WriteOutput;
         work.Created = layer.Created;
+    };
+    auto write_alone = [&](std::size_t i) {
+        const PeriodGrid& grid = grids_of_print[i];
+        const std::vector<double>& area_values = grid.area_values;
+        take_texts_of(grid);
         work.Values.resize(cells, 0.0);
         if (cells_know_their_area) {
             CellParts(team, threads, cells).run([&](std::size_t, std::size_t first, std::size_t end) {
@@ -124,13 +127,7 @@ void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
         }
         write_layers(frame, grids, writes, write_alone);
         // The work layer keeps the texts of the last, as when each is written in turn.
-        const Layer& last = layer_in_slot(period, grids_of_print.back().slot);
-        work.FileName = grids_of_print.back().file_name;
-        work.Description = last.Description;
-        work.ReadUnit = last.ReadUnit;
-        work.WriteUnit = last.WriteUnit;
-        work.WriteOutput = last.WriteOutput;
-        work.Created = last.Created;
+        take_texts_of(grids_of_print.back());
         grids_of_print.clear();
     };
     for (int s = 1; s <= d.per_area_slots; ++s) {

@@ -160,11 +160,11 @@ struct PartsCase {
         for (int step = 0; step < 2; ++step) {
             // What the previous day left must not show through.
             for (const SlotSources& s : slots) {
-                for (double& v : link.svat_layers.layers[static_cast<std::size_t>(s.slot - 1)].Values) v = 7.0;
+                for (double& v : layers()[static_cast<std::size_t>(s.slot - 1)].Values) v = 7.0;
             }
-            read_bda_results_for_timestep(t.frame(), link, kSvatDomain);
+            read_bda_results_for_timestep(t.frame(), link, domain);
             for (const SlotSources& s : slots) {
-                const std::vector<double>& v = link.svat_layers.layers[static_cast<std::size_t>(s.slot - 1)].Values;
+                const std::vector<double>& v = layers()[static_cast<std::size_t>(s.slot - 1)].Values;
                 seen.emplace_back(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(double));
                 // Cells 16-18 hold no unit; a slot without sources is 0 everywhere.
                 for (std::size_t c = 0; c < v.size(); ++c) {

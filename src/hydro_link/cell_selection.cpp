@@ -150,46 +150,92 @@ void read_idf_zones(Frame& frame, GridState& grids, const std::string& name, Zon
     close_unit(frame, unit);
 }
 
-// What the selection makes of a cell of the zone grid.
-enum class CellChoice : unsigned char { left_out, selected, without_land };
+// What the selection makes of a cell of the zone grid: left out by its zone
+// or the land use of its svats, chosen by them, and then selected or found
+// without land.
+enum class CellChoice : unsigned char { left_out, chosen, selected, without_land };
 
 // The selection over the zone grid, shared out in parts of its cells: every
-// part walks its cells and their svats in order, and the
-// selected cells are numbered through the parts in turn, so the outcome does
-// not depend on the parts.
+// part walks its cells and their svats in order, and the cells are numbered
+// through the parts in turn, so the outcome does not depend on the parts.
+// Whether a cell holds land is known only once every svat has its cell: a
+// svat listed for two cells lies in the later one. So the cells are first
+// chosen by their zone and land use, each svat is claimed by the last chosen
+// cell that lists it, and a chosen cell in which no svat of an area above 0
+// then lies is not selected. Its svats (all without area) go, as every svat,
+// to the last selected cell that lists them, which leaves every selected
+// cell the land it was weighed with.
 class CellSelection {
 public:
-    CellSelection(const HydroLinkState& link, int domain, const ZoneGrid& zone, int columns)
+    CellSelection(const HydroLinkState& link, int domain, const ZoneGrid& zone, int columns, const UnitCellMap& cells,
+                  WorkerTeam& team, std::size_t threads)
         : link_(link),
           domain_(domain),
           zone_(zone),
           columns_(static_cast<std::size_t>(columns)),
+          units_(cells.units()),
           entry_cells_(link.grid_cell_table(domain).entry_cells()),
           entry_svats_(link.grid_cell_table(domain).entry_svats()),
           choices_(zone.zones.size()),
-          carries_land_(entry_svats_.size()) {}
+          entry_units_(entry_svats_.size()),
+          carries_land_(entry_svats_.size()) {
+        claims_.assign(copy_on_team_pages(team, threads, units_), team, threads);
+    }
 
-    // Pass one: the choice of every cell [begin, end) of part `p`, and
-    // whether each svat of the cells carries land.
+    void make_parts(std::size_t parts) { parts_.assign(parts, Part{}); }
+
+    // Pass one: the choice of every cell [begin, end) of part `p`; of each
+    // svat of a chosen cell its place in the map and whether it carries land.
     void choose(std::size_t p, std::size_t begin, std::size_t end) {
         Part& part = parts_[p];
         std::size_t e = first_entry(begin);
         std::size_t next_svat = 0;
+        std::size_t next_unit = 0;
         for (std::size_t i = begin; i < end; ++i) {
             const std::size_t first = e;
             while (e < entry_cells_.size() && entry_cells_[e] == i) ++e;
-            choices_[i] = choice(i, first, e, next_svat);
-            if (choices_[i] == CellChoice::selected) ++part.selected;
-            if (choices_[i] == CellChoice::without_land) ++part.without_land;
+            choices_[i] = choice(i, first, e, next_svat, next_unit);
+            if (choices_[i] == CellChoice::chosen) ++part.chosen;
         }
     }
 
-    // The cells selected before each part; the count of cells without land.
-    int number_parts() {
+    // Pass two: every svat of the chosen cells [begin, end) of part `p` is
+    // claimed by the latest of them, in the numbers of the chosen cells.
+    void claim(std::size_t p, std::size_t begin, std::size_t end) {
+        for_cells(p, begin, end, CellChoice::chosen,
+                  [&](int j, std::size_t first, std::size_t e, std::size_t) { give_svats(first, e, j, claims_); });
+    }
+
+    // Pass three: a chosen cell of [begin, end) of part `p` is selected when
+    // a svat that carries land lies in it, else it is without land.
+    void weigh(std::size_t p, std::size_t begin, std::size_t end) {
+        Part& part = parts_[p];
+        const std::vector<int>& claimed_by = claims_.cells();
+        for_cells(p, begin, end, CellChoice::chosen, [&](int j, std::size_t first, std::size_t e, std::size_t i) {
+            bool land = false;
+            for (std::size_t m = first; m < e && !land; ++m) {
+                const int u = entry_units_[m];
+                land = carries_land_[m] != 0 && u >= 0 && claimed_by[static_cast<std::size_t>(u)] == j;
+            }
+            choices_[i] = land ? CellChoice::selected : CellChoice::without_land;
+            ++(land ? part.selected : part.without_land);
+        });
+    }
+
+    // The chosen cells before each part.
+    void number_chosen() {
+        int chosen = 0;
+        for (Part& part : parts_) {
+            part.first_chosen = chosen + 1;
+            chosen += part.chosen;
+        }
+    }
+    // The selected cells before each part; the count of cells without land.
+    int number_selected() {
         int selected = 0;
         int without_land = 0;
         for (Part& part : parts_) {
-            part.first_number = selected + 1;
+            part.first_selected = selected + 1;
             selected += part.selected;
             without_land += part.without_land;
         }
@@ -198,38 +244,26 @@ public:
     }
     int selected() const { return selected_; }
 
-    // Pass two: the rows, columns and zones of the selected cells [begin,
-    // end) of part `p`, and their number to each svat that carries land.
+    // Pass four: the rows, columns and zones of the selected cells [begin,
+    // end) of part `p`, and their number to each of their svats.
     void place(std::size_t p, std::size_t begin, std::size_t end, std::span<int> rows, std::span<int> columns,
                std::span<std::int32_t> zones, UnitCellMap& cells) const {
-        int k = parts_[p].first_number;
-        std::size_t e = first_entry(begin);
-        std::size_t next_unit = 0;
-        for (std::size_t i = begin; i < end; ++i) {
-            const std::size_t first = e;
-            while (e < entry_cells_.size() && entry_cells_[e] == i) ++e;
-            if (choices_[i] != CellChoice::selected) continue;
+        for_cells(p, begin, end, CellChoice::selected, [&](int k, std::size_t first, std::size_t e, std::size_t i) {
             const std::size_t n = static_cast<std::size_t>(k - 1);
             rows[n] = static_cast<int>(i / columns_) + 1;
             columns[n] = static_cast<int>(i % columns_) + 1;
             zones[n] = zone_.zones[i];
-            // A svat listed in several cells ends in the last of them.
-            for (std::size_t m = first; m < e; ++m) {
-                if (carries_land_[m] == 0) continue;
-                const int u = index_after(cells.units(), entry_svats_[m], next_unit);
-                if (u >= 0) cells.keep_latest_cell_at(static_cast<std::size_t>(u), k);
-            }
-            ++k;
-        }
+            give_svats(first, e, k, cells);
+        });
     }
-
-    void make_parts(std::size_t parts) { parts_.assign(parts, Part{}); }
 
 private:
     struct Part {
+        int chosen = 0;
         int selected = 0;
         int without_land = 0;
-        int first_number = 1;
+        int first_chosen = 1;
+        int first_selected = 1;
     };
 
     std::size_t first_entry(std::size_t cell) const {
@@ -237,38 +271,64 @@ private:
                                         entry_cells_.begin());
     }
 
-    // A cell of the surface-water domain is kept by any svat (all run off
-    // somewhere), another by a svat of a selected land use; either only with
-    // a svat that carries land. A svat whose area is not above 0 carries no
-    // land: it is given no cell, so it adds nothing to the area, the results,
-    // the salt or the sprinkling type of any cell.
-    // `next_svat` walks the attribute list (see index_after).
-    CellChoice choice(std::size_t i, std::size_t first, std::size_t end, std::size_t& next_svat) {
+    // Cell `number` to the svats of the entries [first, end) in `map`: a svat
+    // listed in several cells ends in the last of them.
+    void give_svats(std::size_t first, std::size_t end, int number, UnitCellMap& map) const {
+        for (std::size_t m = first; m < end; ++m) {
+            if (entry_units_[m] >= 0) map.keep_latest_cell_at(static_cast<std::size_t>(entry_units_[m]), number);
+        }
+    }
+
+    // Calls take(number, first, end, cell) for the cells [begin, end) of
+    // part `p` that have the choice `which`, numbered through the parts, with
+    // their svats' entries [first, end) of the cell table.
+    template <class Take>
+    void for_cells(std::size_t p, std::size_t begin, std::size_t end, CellChoice which, Take&& take) const {
+        const Part& part = parts_[p];
+        int number = which == CellChoice::chosen ? part.first_chosen : part.first_selected;
+        std::size_t e = first_entry(begin);
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::size_t first = e;
+            while (e < entry_cells_.size() && entry_cells_[e] == i) ++e;
+            if (choices_[i] != which) continue;
+            take(number++, first, e, i);
+        }
+    }
+
+    // A cell of the surface-water domain is chosen by any svat (all run off
+    // somewhere), another by a svat of a selected land use. A svat whose area
+    // is not above 0 carries no land. `next_svat` and `next_unit` walk the
+    // attribute list and the map's units (see index_after).
+    CellChoice choice(std::size_t i, std::size_t first, std::size_t end, std::size_t& next_svat,
+                      std::size_t& next_unit) {
         const std::int32_t z = zone_.zones[i];
         if (z == ZoneGrid::kNoZone || static_cast<double>(z) == zone_.header.nodata || z <= 0) {
             return CellChoice::left_out;
         }
         bool kept = domain_ == kSurfaceWaterDomain && first < end;
-        bool land = false;
         const SvatAttributes& attributes = link_.svat_attributes;
         for (std::size_t m = first; m < end; ++m) {
             const SvatAttributeValues& v = attributes.of(entry_svats_[m], next_svat);
             if (domain_ != kSurfaceWaterDomain && link_.landuse_selection.is_selected(v.land_use)) kept = true;
             carries_land_[m] = v.area > 0.0 ? 1 : 0;
-            if (v.area > 0.0) land = true;
+            entry_units_[m] = index_after(units_, entry_svats_[m], next_unit);
         }
-        if (!kept) return CellChoice::left_out;
-        return land ? CellChoice::selected : CellChoice::without_land;
+        return kept ? CellChoice::chosen : CellChoice::left_out;
     }
 
     const HydroLinkState& link_;
     int domain_;
     const ZoneGrid& zone_;
     std::size_t columns_;
+    const std::vector<int>& units_;
     std::span<const std::size_t> entry_cells_;
     std::span<const int> entry_svats_;
     std::vector<CellChoice> choices_;
-    std::vector<unsigned char> carries_land_;  // per entry of the cell table
+    // Per entry of the cell table of a chosen cell: its svat's place in the
+    // map (-1: none) and whether the svat carries land.
+    std::vector<int> entry_units_;
+    std::vector<unsigned char> carries_land_;
+    UnitCellMap claims_;  // per svat, the number of the last chosen cell that lists it
     std::vector<Part> parts_;
     int selected_ = 0;
 };
@@ -414,12 +474,16 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
     set.header = zone.header;
     set.header.nodata = definition_nodata(zone.header.nodata);
     // Only the cells the file gave can be selected; those past its end are nodata.
-    CellSelection selection(link, domain, zone, columns);
-    const std::size_t threads = link.cell_sharing.threads_for(zone.zones.size(), frame.team());
-    const CellParts parts(frame.team(), threads, zone.zones.size());
+    const std::size_t threads = link.cell_sharing.threads_for(zone.zones.size(), team);
+    CellSelection selection(link, domain, zone, columns, cells, team,
+                            link.cell_sharing.threads_for(cells.units().size(), team));
+    const CellParts parts(team, threads, zone.zones.size());
     selection.make_parts(parts.count());
     parts.run([&](std::size_t p, std::size_t first, std::size_t last) { selection.choose(p, first, last); });
-    const int cells_without_land = selection.number_parts();
+    selection.number_chosen();
+    parts.run([&](std::size_t p, std::size_t first, std::size_t last) { selection.claim(p, first, last); });
+    parts.run([&](std::size_t p, std::size_t first, std::size_t last) { selection.weigh(p, first, last); });
+    const int cells_without_land = selection.number_selected();
     const std::size_t selected = static_cast<std::size_t>(selection.selected());
     const std::size_t cell_threads = link.cell_sharing.threads_for(selected, team);
     std::vector<std::int32_t> zone_of_cell;

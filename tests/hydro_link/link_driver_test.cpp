@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <vector>
 
 #include "frame/errors.hpp"
 #include "frame/frame.hpp"
@@ -202,34 +204,99 @@ TEST(LinkSetup, SvatMissingFromTheAttributeTableSelectsNothing) {
     }
 }
 
-TEST(LinkSetup, SvatsWithoutAreaCarryNoLand) {
-    // Svat 3, alone in cell (1,2) of zone 3, and svat 1 of cell (1,1) get area 0.
-    LinkRun r;
-    std::vector<example::SvatAttributes> svats = LinkFixture::svat_attributes();
-    svats[0].area = 0.0;
-    svats[2].area = 0.0;
-    r.t.write_file("area_svat.inp", LinkFixture::area_svat_text(svats));
-    r.setup();
-    const GridDefinition& set = r.link.svat_layers;
-    EXPECT_EQ(set.irow, (std::vector<int>{1, 2, 2}));
-    EXPECT_EQ(set.icol, (std::vector<int>{1, 1, 3}));
-    ASSERT_EQ(r.link.output_areas(kSvatDomain).count(), 2);
-    EXPECT_EQ(r.link.output_areas(kSvatDomain).area(1).id, 7);
-    const UnitCellMap& map = r.link.svat_cell_map();
-    const int expected[] = {kNoCell, 1, kNoCell, kNoCell, 2, kNoCell, 3, kNoCell};
-    for (int svat = 1; svat <= 8; ++svat) EXPECT_EQ(map.cell_of(svat), expected[svat - 1]) << svat;
-    // Svat 1 adds nothing to cell 1, not even to a summed slot (Eic, 0.25 m3 a svat).
-    EXPECT_EQ(r.slot(kSlotAreaAr, 1), 300.0);
-    EXPECT_DOUBLE_EQ(r.slot(kSlotAreaGl, 1), 2.0);
-    EXPECT_DOUBLE_EQ(r.slot(kSlotHgw, 1), 103.0);
-    EXPECT_DOUBLE_EQ(r.slot(kSlotEic, 1), 0.25);
-    EXPECT_NE(r.t.log_text().find("WARNING 1 cells of zone.asc whose svats have no area are not selected"),
-              std::string::npos);
-}
-
 std::string grid_text(const std::string& row1, const std::string& row2) {
     return "ncols 4\nnrows 2\nxllcorner 0.0\nyllcorner 0.0\ncellsize 25.0\nNODATA_value -9999\n" + row1 + "\n" +
            row2 + "\n";
+}
+
+// A cell holds land when a svat of an area above 0 lies in it once every
+// svat has its cell: a svat listed for two cells lies in the later one, and
+// a cell without land is not selected, its svats going to the last selected
+// cell that lists them. A svat of area 0 lies in its cell like any other:
+// its volumes and its salt count there, and it weighs nothing in a mean.
+TEST(LinkSetup, CellsWithoutLandOnceEverySvatHasItsCell) {
+    struct Case {
+        const char* name;
+        std::vector<std::array<int, 2>> more_lines;  // cell and svat lines added to "mod2svat"
+        std::vector<int> without_area;                // svats whose area becomes 0
+        std::vector<int> irow;
+        std::vector<int> icol;
+        std::array<int, 8> cell_of_svat;
+        std::vector<double> area;  // of each cell
+        double eic;                // of cell 1: 0.25 m3 a svat
+        double hgw;                // of cell 1: 101 for svat 1, 103 for svat 2
+        int salt_svat;             // whose record of the block read at set-up cell 1 holds
+    };
+    const Case cases[] = {
+        {"a svat of area 0 beside one with land, and one alone in its cell",
+         {},
+         {2, 3},
+         {1, 2, 2},
+         {1, 1, 3},
+         {1, 1, kNoCell, kNoCell, 2, kNoCell, 3, kNoCell},
+         {100, 50, 80},
+         0.5,
+         101.0,
+         2},
+        {"the only svat of a cell listed again for a later cell",
+         {{5, 3}},
+         {},
+         {1, 2, 2},
+         {1, 1, 3},
+         {1, 1, 2, kNoCell, 2, kNoCell, 3, kNoCell},
+         {400, 250, 80},
+         0.5,
+         102.5,
+         2},
+        {"a svat of area 0 listed again for a later cell without land",
+         {{4, 2}},
+         {2},
+         {1, 1, 2, 2},
+         {1, 2, 1, 3},
+         {1, 1, 2, kNoCell, 3, kNoCell, 4, kNoCell},
+         {100, 200, 50, 80},
+         0.5,
+         101.0,
+         2},
+    };
+    const std::string results_as_grids = "Format VESTRO  ascii\n";
+    for (const Case& c : cases) {
+        for (const std::string& extra : {std::string(), results_as_grids}) {
+            SCOPED_TRACE(std::string(c.name) + (extra.empty() ? ", bda" : ", ascii"));
+            LinkRun r(extra);
+            std::string mod2svat = LinkFixture::mod2svat_text();
+            for (const auto& [cell, svat] : c.more_lines) mod2svat += example::mod2svat_line(cell, svat, 1);
+            r.t.write_file("mod2svat.inp", mod2svat);
+            std::vector<example::SvatAttributes> svats = LinkFixture::svat_attributes();
+            for (int svat : c.without_area) svats[static_cast<std::size_t>(svat - 1)].area = 0.0;
+            r.t.write_file("area_svat.inp", LinkFixture::area_svat_text(svats));
+            for (const char* name : {"Hgw", "Eic", "Tpot", "Trel"}) {
+                r.t.write_file(std::string(name) + "_20050101_L1.asc", grid_text("1 2 3 4", "5 6 7 8"));
+            }
+            try {
+                r.setup();
+            } catch (const RunStopped&) {
+                FAIL() << r.t.frame().errors.message_lines[0] << " / " << r.t.frame().errors.message_lines[1];
+            }
+            const GridDefinition& set = r.link.svat_layers;
+            EXPECT_EQ(set.irow, c.irow);
+            EXPECT_EQ(set.icol, c.icol);
+            const UnitCellMap& map = r.link.svat_cell_map();
+            for (int svat = 1; svat <= 8; ++svat) {
+                EXPECT_EQ(map.cell_of(svat), c.cell_of_svat[static_cast<std::size_t>(svat - 1)]) << svat;
+            }
+            EXPECT_EQ(set.layers[kSlotAreaAr - 1].Values, c.area);
+            if (extra.empty()) {
+                EXPECT_DOUBLE_EQ(r.slot(kSlotEic, 1), c.eic);
+                EXPECT_DOUBLE_EQ(r.slot(kSlotHgw, 1), c.hgw);
+            } else {
+                EXPECT_EQ(r.slot(kSlotHgw, 1), 1.0);
+            }
+            EXPECT_DOUBLE_EQ(r.slot(kSlotSalt, 1), LinkFixture::salt(1, c.salt_svat));
+            EXPECT_NE(r.t.log_text().find("WARNING 1 cells of zone.asc whose svats have no area are not selected"),
+                      std::string::npos);
+        }
+    }
 }
 
 TEST(LinkResultGrids, FourPlacesOfAGridAndNodataThatStaysNodata) {

@@ -158,6 +158,12 @@ TEST(SharedTableRead, SetUpIsTheSameOnEveryNumberOfThreads) {
          [](Tables& t) { t.mod2svat += example::mod2svat_line(7, 1, 1) + example::mod2svat_line(1, 5, 1); }, nullptr},
         {"cells whose svats carry no land",
          [](Tables& t) { replace(t.area_svat, "      50.0", "       0.0"); }, nullptr},
+        {"a svat without area claimed by a later cell without land",
+         [](Tables& t) {
+             t.mod2svat += example::mod2svat_line(4, 2, 1);
+             replace(t.area_svat, "     300.0", "       0.0");
+         },
+         nullptr},
         {"a late unit that does not read", [](Tables& t) { replace(t.key, "7\n", "7x\n"); },
          "ERROR while reading file: svat.key\nERROR iostat: 5010\n"},
         {"a bad unit before the key's list ends early",

@@ -115,8 +115,9 @@ struct ResultGridReaderState {
 };
 
 // The records of one part of a read of the salt table, one entry per line
-// read before the part's first line that does not read: the 0-based cell the
-// line's concentration goes to (-1: none). No entries when only checked.
+// read before the part's first line that does not read or that carries
+// another time than the block's: the 0-based cell the line's concentration
+// goes to (-1: none). No entries when only checked.
 struct SaltPart {
     // Left uninitialised: only the pages the records reach take memory.
     std::unique_ptr<std::int32_t[]> cells;
@@ -124,6 +125,10 @@ struct SaltPart {
     std::size_t room = 0;
     std::size_t lines = 0;
     bool failed = false;  // a line after those does not read
+    // Else a line after those carries another time than the block's, this
+    // many bytes into the window.
+    bool other_time = false;
+    std::size_t other_at = 0;
 };
 
 struct SaltReaderState {
@@ -146,6 +151,8 @@ struct SaltReaderState {
     std::size_t spare_capacity = 0;
     bool stream_ended = false;
     int read_failure = 0;  // errno of a failed read whose bytes before the failure are not yet taken
+    // A block of another size than the key's svats has been told in the log.
+    bool told_block_size = false;
 
     // How far a block is shared out: over at most max_threads threads of the
     // run's team (0: all of them), each with at least min_lines_per_thread lines.

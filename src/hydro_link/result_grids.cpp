@@ -17,6 +17,7 @@
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
 #include "frame/line_parts.hpp"
+#include "frame/run_log.hpp"
 #include "frame/run_timers.hpp"
 #include "frame/text_format.hpp"
 #include "frame/text_input.hpp"
@@ -182,6 +183,24 @@ std::size_t count_lines(const char* b, std::size_t n, std::size_t wanted, std::s
     return seen;
 }
 
+// The time of a block of the salt table: the first step's time plus the
+// interval of its first record. A record of the same interval carries it
+// without a look at the calendar.
+class BlockTime {
+public:
+    BlockTime(double first_step, double interval)
+        : first_step_(first_step), interval_(interval), time_(add_time_interval(first_step, interval)) {}
+    double time() const { return time_; }
+    bool carried_by(double interval) const {
+        return interval == interval_ || compare_time_values(add_time_interval(first_step_, interval), time_) == 0;
+    }
+
+private:
+    double first_step_;
+    double interval_;
+    double time_;
+};
+
 constexpr unsigned kMostSaltThreads = 8;
 // "0,0,0,0" and its line feed.
 constexpr std::size_t kShortestSaltLine = 8;
@@ -218,22 +237,27 @@ public:
         return r;
     }
 
-    // Takes the next `count` records. With `salt`, each one's concentration
-    // goes to its svat's cell, a later record over an earlier one. A record
-    // that does not read, or a table that ends or fails first, stops the run
-    // once the records before it are taken. Lines are parsed in parts on the
-    // worker team, and taken in file order on this thread.
-    void take_records(int count, const UnitCellMap* cells, std::vector<double>* salt) {
-        if (count <= 0) return;
+    // Takes the next `count` records, up to the first that carries another
+    // time than `block` or the table's end; the records taken. With `salt`,
+    // each one's concentration goes to its svat's cell, a later record over
+    // an earlier one. A record that does not read, or a table that fails
+    // first, stops the run once the records before it are taken. Lines are
+    // parsed in parts on the worker team, and taken in file order on this
+    // thread.
+    std::size_t take_records(std::size_t count, const BlockTime& block, const UnitCellMap* cells,
+                             std::vector<double>* salt) {
+        if (count == 0) return 0;
         if (f_ == nullptr) {
             // Only a record already looked at is left to take.
-            for (int n = 0; n < count; ++n) {
-                const SaltRecord r = next();
+            for (std::size_t n = 0; n < count; ++n) {
+                const SaltRecord r = next(true);
+                if (!block.carried_by(r.interval)) return n;
+                take_front_line();
                 std::size_t from = 0;
                 const std::int32_t c = salt == nullptr ? -1 : salt_cell(*cells, r.svat, salt->size(), from);
                 if (c >= 0) (*salt)[static_cast<std::size_t>(c)] = r.concentration;
             }
-            return;
+            return count;
         }
         s_.pending = false;
         double* const values = salt == nullptr ? nullptr : salt->data();
@@ -250,14 +274,15 @@ public:
             std::swap(s_.part_count, s_.earlier_count);
             earlier_due = false;
         };
-        std::size_t wanted = static_cast<std::size_t>(count);
+        std::size_t wanted = count;
         NextWindow ahead;
         while (wanted > 0) {
             std::size_t lines = ahead.lines;
             const std::size_t bytes = lines > 0 ? ahead.bytes : gather(wanted, lines);
             if (lines == 0) {
                 set_earlier();
-                fail(s_.read_failure != 0 ? s_.read_failure : kEndOfFileStatus);
+                if (s_.read_failure != 0) fail(s_.read_failure);
+                return count - wanted;
             }
             // The next window is looked for in the same round, its bytes
             // read when the buffer runs low.
@@ -267,13 +292,18 @@ public:
                 s_.spare = std::make_unique_for_overwrite<char[]>(s_.capacity);
                 s_.spare_capacity = s_.capacity;
             }
-            parse_window(bytes, lines, salt == nullptr ? nullptr : cells, salt == nullptr ? 0 : salt->size(),
+            parse_window(bytes, lines, block, salt == nullptr ? nullptr : cells, salt == nullptr ? 0 : salt->size(),
                          earlier_due ? values : nullptr, after > 0 ? &ahead : nullptr, after);
             earlier_due = false;
+            std::size_t taken = count - wanted;
             for (std::size_t k = 0; k < s_.part_count; ++k) {
-                if (!s_.parts[k].failed) continue;
+                const SaltPart& part = s_.parts[k];
+                taken += part.lines;
+                if (!part.failed && !part.other_time) continue;
                 set_records(s_.parts, s_.part_count, values);
-                fail(kFormatErrorStatus);
+                if (part.failed) fail(kFormatErrorStatus);
+                resume_at(part.other_at, bytes, ahead);
+                return taken;
             }
             if (values != nullptr) {
                 std::swap(s_.parts, s_.earlier_parts);
@@ -290,6 +320,7 @@ public:
             wanted -= lines;
         }
         set_earlier();
+        return count;
     }
 
     bool at_end() {
@@ -330,6 +361,33 @@ private:
         const std::size_t n = read_stream(s_.buffer.get() + s_.end, s_.capacity - s_.end);
         s_.end += n;
         return n;
+    }
+
+    // The next record is the one `at` bytes into the window of `bytes` at the
+    // buffer's front: the window's later bytes, and those the look ahead has
+    // read on behind it (`ahead`), are still to be taken, in that order.
+    void resume_at(std::size_t at, std::size_t bytes, const NextWindow& ahead) {
+        if (!ahead.moved) {
+            s_.begin += at;
+            return;
+        }
+        // The spare holds the bytes after the window and those read on: the
+        // rest of the window goes before them.
+        const std::size_t rest = bytes - at;
+        const std::size_t size = rest + ahead.end;
+        if (size > s_.spare_capacity) {
+            const std::size_t capacity = std::max(size, 2 * s_.spare_capacity);
+            std::unique_ptr<char[]> grown = std::make_unique_for_overwrite<char[]>(capacity);
+            std::memcpy(grown.get(), s_.spare.get(), ahead.end);
+            s_.spare = std::move(grown);
+            s_.spare_capacity = capacity;
+        }
+        std::memmove(s_.spare.get() + rest, s_.spare.get(), ahead.end);
+        std::memcpy(s_.spare.get(), s_.buffer.get() + s_.begin + at, rest);
+        std::swap(s_.buffer, s_.spare);
+        std::swap(s_.capacity, s_.spare_capacity);
+        s_.begin = 0;
+        s_.end = size;
     }
 
     // Up to `asked` bytes of the stream read to `to`; the bytes read. The
@@ -421,8 +479,8 @@ private:
     }
 
     // The records of the first `count` parts in order, up to and with the
-    // records of a part before its line that does not read; nothing without
-    // `values`.
+    // records of a part before its line that does not read or carries
+    // another time; nothing without `values`.
     static void set_records(const std::vector<SaltPart>& parts, std::size_t count, double* values) {
         if (values == nullptr) return;
         for (std::size_t k = 0; k < count; ++k) {
@@ -430,18 +488,18 @@ private:
             for (std::size_t i = 0; i < part.lines; ++i) {
                 if (part.cells[i] >= 0) values[part.cells[i]] = part.concentrations[i];
             }
-            if (part.failed) return;
+            if (part.failed || part.other_time) return;
         }
     }
 
     // Parses the `lines` lines of the first `bytes` bytes at the buffer's
     // front in parts of about equal bytes; a part takes the lines that start
-    // in its bytes and stops at its first line that does not read. In the
-    // same round, parts of their own look for the next window (`ahead`, of
-    // at most `ahead_wanted` lines) and set the records of the window before
-    // (with `earlier_values`).
-    void parse_window(std::size_t bytes, std::size_t lines, const UnitCellMap* cells, std::size_t ncells,
-                      double* earlier_values, NextWindow* ahead, std::size_t ahead_wanted) {
+    // in its bytes and stops at its first line that does not read or that
+    // carries another time than `block`. In the same round, parts of their
+    // own look for the next window (`ahead`, of at most `ahead_wanted` lines)
+    // and set the records of the window before (with `earlier_values`).
+    void parse_window(std::size_t bytes, std::size_t lines, const BlockTime& block, const UnitCellMap* cells,
+                      std::size_t ncells, double* earlier_values, NextWindow* ahead, std::size_t ahead_wanted) {
         WorkerTeam& team = frame_.team();
         const std::size_t threads =
             wanted_threads(s_.max_threads, lines, s_.min_lines_per_thread, team.threads(), kMostSaltThreads);
@@ -483,12 +541,19 @@ private:
             double* const out_concentrations = part.concentrations.get();
             std::size_t taken = 0;
             bool failed = false;
+            bool other_time = false;
+            std::size_t other_at = 0;
             std::size_t next = 0;
             std::string_view line;
             while (lines.next(line)) {
                 SaltRecord r;
                 if (!parse_salt_record(line, r)) {
                     failed = true;
+                    break;
+                }
+                if (!block.carried_by(r.interval)) {
+                    other_time = true;
+                    other_at = static_cast<std::size_t>(line.data() - window.data());
                     break;
                 }
                 if (cells != nullptr) {
@@ -499,6 +564,8 @@ private:
             }
             part.lines = taken;
             part.failed = failed;
+            part.other_time = other_time;
+            part.other_at = other_at;
         });
     }
 
@@ -511,6 +578,31 @@ private:
 double first_step_time(const HydroLinkState& link) {
     const TimeTable& t = link.time_table(kSvatDomain);
     return t.steps.empty() ? 0.0 : t.steps.front().date_time;
+}
+
+// Takes the block at the table's front, the records that carry the time of
+// its first, nid at a time, as a time may span several blocks; its time.
+// With `salt`, each record's concentration goes to its svat's cell. A table
+// may leave out svats, or hold more: a block of another size is read all
+// the same, and the first of the run is told in the log.
+double take_block(Frame& frame, HydroLinkState& link, SaltTable& table, int nid, std::vector<double>* salt) {
+    SaltReaderState& s = link.salt_reader;
+    const BlockTime block(first_step_time(link), table.next(true).interval);
+    const UnitCellMap* cells = salt == nullptr ? nullptr : &link.svat_cell_map();
+    const std::size_t size = static_cast<std::size_t>(nid);
+    std::size_t records = 0;
+    for (;;) {
+        const std::size_t taken = table.take_records(size, block, cells, salt);
+        records += taken;
+        if (taken < size || table.at_end() || !block.carried_by(table.next(true).interval)) break;
+    }
+    if (records % size != 0 && !s.told_block_size) {
+        s.told_block_size = true;
+        log_xml_line(frame, "WARNING salt table " + s.name + ": " + std::to_string(records) + " records at " +
+                                make_date_record(block.time()).text + " where the key file lists " +
+                                std::to_string(nid) + " svats; each time is read as the records that carry it");
+    }
+    return block.time();
 }
 
 }  // namespace
@@ -621,7 +713,7 @@ void read_salt_concentrations(Frame& frame, HydroLinkState& link, int domain) {
                 const SaltRecord r = table.next(true);
                 const double t = add_time_interval(first_step_time(link), r.interval);
                 if (compare_time_values(t, start) > 0) break;
-                table.take_records(nid, nullptr, nullptr);
+                take_block(frame, link, table, nid, nullptr);
             }
         } else {
             get_cached_hydrology_record_value(link);
@@ -632,16 +724,7 @@ void read_salt_concentrations(Frame& frame, HydroLinkState& link, int domain) {
         show_reading();
         SaltTable table(frame, s);
         std::vector<double>& salt = layer_in_slot(link.svat_layers, kSlotSalt).Values;
-        const UnitCellMap& cells = link.svat_cell_map();
-        const SaltRecord head = table.next(true);
-        const double block_time = add_time_interval(first_step_time(link), head.interval);
-        do {
-            table.take_records(nid, &cells, &salt);
-            if (table.at_end()) break;
-            const SaltRecord more = table.next(true);
-            if (compare_time_values(add_time_interval(first_step_time(link), more.interval), block_time) != 0) break;
-        } while (true);
-        set_cached_hydrology_record_value(link, block_time);
+        set_cached_hydrology_record_value(link, take_block(frame, link, table, nid, &salt));
     }
     frame.console.show_console_line(" Subprocess         : done", 23);
 }

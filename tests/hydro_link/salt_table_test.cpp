@@ -34,16 +34,19 @@ std::string record(int way, double time, int svat, double value) {
 // Blocks 0-5 of the link's 8 svats (block b at b days after the first step):
 // the sixth line repeats svat 2 (cell 1 holds svats 1 and 2, the later line
 // wins), the eighth names svat 99, which the key lacks. Block 3 comes twice:
-// its second copy wins.
-std::vector<std::string> table_lines() {
+// its second copy wins. The svats `left_out` have no line, and block 2 has
+// `more_in_block_2` more lines of svat 99.
+std::vector<std::string> table_lines(const std::vector<int>& left_out = {}, int more_in_block_2 = 0) {
     std::vector<std::string> lines{"time,svat,unused,concentration"};
     const int blocks[] = {0, 1, 2, 3, 3, 4, 5};
     for (int k = 0; k < 7; ++k) {
         const int b = blocks[k];
         for (int n = 1; n <= 8; ++n) {
             const int svat = n == 6 ? 2 : n == 8 ? 99 : n;
+            if (std::find(left_out.begin(), left_out.end(), svat) != left_out.end()) continue;
             lines.push_back(record(n + b, b, svat, 0.01 * b + 0.001 * n + 0.1 * (k == 4)));
         }
+        for (int m = 0; b == 2 && m < more_in_block_2; ++m) lines.push_back(record(m, b, 99, 0.5));
     }
     return lines;
 }
@@ -58,8 +61,11 @@ struct Outcome {
     std::vector<std::string> salt;  // the salt layer's bytes after the set-up, each update, and a stop
     std::string line1;
     std::string line2;
-    std::size_t parts = 0;  // the most parts of a read
-    bool operator==(const Outcome& o) const { return salt == o.salt && line1 == o.line1 && line2 == o.line2; }
+    std::size_t warnings = 0;  // log lines on blocks of another size than the key's svats
+    std::size_t parts = 0;     // the most parts of a read
+    bool operator==(const Outcome& o) const {
+        return salt == o.salt && line1 == o.line1 && line2 == o.line2 && warnings == o.warnings;
+    }
 };
 
 struct Sharing {
@@ -68,6 +74,8 @@ struct Sharing {
     std::size_t min_lines_per_thread;
     std::size_t read_bytes;
 };
+
+constexpr const char* kBlockWarning = "WARNING salt table salt.csv.int: ";
 
 // The set-up and the updates of 2-5 January, up to a stop.
 Outcome read_table(const std::string& table, const Sharing& sharing) {
@@ -99,6 +107,10 @@ Outcome read_table(const std::string& table, const Sharing& sharing) {
         keep();
         o.line1 = r.t.frame().errors.message_lines[0];
         o.line2 = r.t.frame().errors.message_lines[1];
+    }
+    const std::string log = r.t.log_text();
+    for (std::size_t at = log.find(kBlockWarning); at != std::string::npos; at = log.find(kBlockWarning, at + 1)) {
+        ++o.warnings;
     }
     return o;
 }
@@ -161,18 +173,26 @@ TEST(SaltTableParts, SharedReadsGiveTheValuesAndTheStopOfAReadInOnePiece) {
     const std::vector<std::string> block0(lines.begin(), lines.begin() + 9);
     const std::string head_at_end = joined(block0, "\n") + "1.0,1,0.0,0.5";
 
+    const std::string plain = joined(lines, "\n");
     struct Case {
         const char* name;
         std::string table;
         const char* line2;  // of the stop, empty when the updates run through
+        std::size_t warnings;
+        std::string same_as;  // a table whose salt and stop it has, if any
     };
     const Case cases[] = {
-        {"CR LF lines", crlf, ""},
-        {"no line feed after the last line", unended, ""},
-        {"a malformed line in the middle of a block", joined(bad, "\r\n"), "ERROR iostat: 5010"},
-        {"a malformed line in a block before the run", joined(bad_before_run, "\n"), "ERROR iostat: 5010"},
-        {"a table that ends inside a block", cut, "ERROR iostat:   -1"},
-        {"a table that ends in a head line without a line feed", head_at_end, "ERROR iostat:   -1"},
+        {"CR LF lines", crlf, "", 0, plain},
+        {"no line feed after the last line", unended, "", 0, plain},
+        {"a malformed line in the middle of a block", joined(bad, "\r\n"), "ERROR iostat: 5010", 0, ""},
+        {"a malformed line in a block before the run", joined(bad_before_run, "\n"), "ERROR iostat: 5010", 0, ""},
+        // The block ends with the table; the next is missing.
+        {"a table that ends inside a block", cut, "ERROR iostat:   -1", 1, ""},
+        {"a table that ends in a head line without a line feed", head_at_end, "ERROR iostat:   -1", 1, ""},
+        // Svat 4 lies in no selected cell, the key lacks svat 99: a block
+        // is the records of its time, however many.
+        {"blocks that leave out svats of no selected cell", joined(table_lines({4, 99}), "\n"), "", 1, plain},
+        {"a block with a record more", joined(table_lines({}, 1), "\n"), "", 1, plain},
     };
     const Sharing sharings[] = {
         {"four threads", 4, 1, 0},
@@ -184,6 +204,12 @@ TEST(SaltTableParts, SharedReadsGiveTheValuesAndTheStopOfAReadInOnePiece) {
         const Outcome whole = read_table(c.table, {"as a run reads", 0, 0, 0});
         EXPECT_EQ(whole.parts, 1u);
         EXPECT_EQ(whole.line2, c.line2);
+        EXPECT_EQ(whole.warnings, c.warnings);
+        if (!c.same_as.empty()) {
+            const Outcome same = read_table(c.same_as, {"as a run reads", 0, 0, 0});
+            EXPECT_EQ(whole.salt, same.salt);
+            EXPECT_EQ(whole.line2, same.line2);
+        }
         if (*c.line2 != '\0') {
             EXPECT_EQ(whole.line1, "ERROR while reading file: salt.csv.int");
         }

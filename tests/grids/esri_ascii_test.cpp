@@ -66,8 +66,9 @@ TEST(AsciiGridWriter, AnotherLetterMakesTheDirectoryButNoFile) {
 
 TEST(AsciiGridWriter, ADesignatorTheFormatterCannotWriteStopsBeforeAnyFile) {
     // The array writers format by the designator whatever its letter; a layer
-    // writer's f or i designator must be whole.
-    for (const char* designator : {"e12.4", "f", "i6.x"}) {
+    // writer's f or i designator must be whole, and a real one's decimals
+    // fewer than its width.
+    for (const char* designator : {"e12.4", "f", "i6.x", "f12.12", "f12.2147483645", "F12.2147483647"}) {
         TestFrame t;
         GridState grids;
         open_test_run(t);
@@ -80,13 +81,16 @@ TEST(AsciiGridWriter, ADesignatorTheFormatterCannotWriteStopsBeforeAnyFile) {
         EXPECT_EQ(t.frame().errors.message_lines[1], "ERROR while writing file: a.asc");
         EXPECT_FALSE(t.exists("a.asc"));
     }
-    TestFrame t;
-    GridState grids;
-    open_test_run(t);
-    GridDefinition g = small_grid("grid.asc");
-    t.expect_stop([&] { write_ascii_grid_layer(t.frame(), grids, 1, "f.3", &g); });
-    EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR format designator f.3 cannot be written");
-    EXPECT_FALSE(t.exists("grid.asc"));
+    for (const char* designator : {"f.3", "f3.3", "f12.2147483646"}) {
+        TestFrame t;
+        GridState grids;
+        open_test_run(t);
+        GridDefinition g = small_grid("grid.asc");
+        t.expect_stop([&] { write_ascii_grid_layer(t.frame(), grids, 1, designator, &g); });
+        EXPECT_EQ(t.frame().errors.message_lines[0],
+                  std::string("ERROR format designator ") + designator + " cannot be written");
+        EXPECT_FALSE(t.exists("grid.asc"));
+    }
 }
 
 TEST(AsciiGridWriter, WritingAgainReplacesTheWholeFile) {

@@ -138,6 +138,10 @@ TEST(FieldReader, NumbersReadInPlaceAsSqueezed) {
         {"  -1234", 1, 7, 2, true, -12.34, true, -1234},
         {"  12.x", 1, 5, 0, true, 12.0, false, 0},  // the x lies outside
         {"  15x", 1, 4, 0, true, 15.0, true, 15},
+        // The next field follows at once: its digit or sign lies outside.
+        {"  121234", 1, 4, 0, true, 12.0, true, 12},
+        {" 1 2-345", 1, 4, 0, true, 12.0, true, 12},
+        {" 1 2345", 1, 4, 0, true, 12.0, true, 12},
         {"  1.5", 3, 10, 0, true, 1.5, false, 0},  // the line ends inside
         {"  1. 5", 1, 6, 0, true, 1.5, false, 0},
         {"  - 5", 1, 5, 0, true, -5.0, true, -5},

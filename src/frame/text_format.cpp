@@ -27,6 +27,9 @@ void append_field(std::string& out, const char* text, std::size_t len, int width
 std::to_chars_result fixed_chars(char* first, char* last, double value, int decimals) {
     FixedParts parts;
     if (!fixed_parts(value, decimals, parts)) {
+        // A digit, the point and the decimals would not fit: said here, as
+        // std::to_chars may count such a text's length past an int.
+        if (decimals > 0 && last - first - 2 < decimals) return {last, std::errc::value_too_large};
         return std::to_chars(first, last, value, std::chars_format::fixed, decimals);
     }
     if (last - first < parts.length) return {last, std::errc::value_too_large};
@@ -109,6 +112,9 @@ EditDescriptor parse_edit_descriptor(std::string_view text) {
         p = r2.ptr;
     }
     if (p != end) return d;
+    // The point and the decimals alone fill a field as wide: no value has a
+    // text there.
+    if (kind == 'f' && decimals >= width) return d;
     d.kind = kind;
     d.width = width;
     d.decimals = kind == 'f' ? decimals : 0;

@@ -27,6 +27,11 @@ TEST(Formatter, IntegersAndFixedReals) {
     EXPECT_EQ(format_fixed(-0.5, 5, 3), "-.500");
     EXPECT_EQ(format_fixed(12345.6, 6, 2), "******");
     EXPECT_EQ(format_fixed(0.0, 8, 3), "   0.000");
+    // Decimals no buffer holds are asterisks, not a text run past its end.
+    for (const int decimals : {2147483645, 2147483646, 2147483647}) {
+        EXPECT_EQ(format_fixed(0.0, 12, decimals), "************") << decimals;
+        EXPECT_EQ(format_fixed(-0.0, 12, decimals), "************") << decimals;
+    }
 }
 
 TEST(Formatter, EditDescriptors) {
@@ -44,9 +49,35 @@ TEST(Formatter, EditDescriptors) {
         append_edit(out, parse_edit_descriptor(c.designator), c.value);
         EXPECT_EQ(out, c.out) << c.designator;
     }
-    EXPECT_EQ(parse_edit_descriptor("x12.3").kind, 0);
-    EXPECT_EQ(parse_edit_descriptor("f").kind, 0);
-    EXPECT_EQ(parse_edit_descriptor("f12.3").width, 12);
+    // A real designator needs a field wider than its decimals: the point
+    // and the decimals alone fill one as wide.
+    struct Read {
+        const char* designator;
+        char kind;
+        int width;
+        int decimals;
+    };
+    const Read reads[] = {
+        {"x12.3", 0, 0, 0},
+        {"f", 0, 0, 0},
+        {"f12.3", 'f', 12, 3},
+        {"f12.11", 'f', 12, 11},
+        {"f1.0", 'f', 1, 0},
+        {"f12.12", 0, 0, 0},
+        {"F4.9", 0, 0, 0},
+        {"f1.1", 0, 0, 0},
+        {"f12.2147483645", 0, 0, 0},
+        {"f12.2147483647", 0, 0, 0},
+        {"f12.2147483648", 0, 0, 0},
+        {"f2147483647.2147483646", 'f', 2147483647, 2147483646},
+        {"f2147483647.2147483647", 0, 0, 0},
+    };
+    for (const Read& r : reads) {
+        const EditDescriptor d = parse_edit_descriptor(r.designator);
+        EXPECT_EQ(d.kind, r.kind) << r.designator;
+        EXPECT_EQ(d.width, r.width) << r.designator;
+        EXPECT_EQ(d.decimals, r.decimals) << r.designator;
+    }
 }
 
 TEST(Formatter, TextFieldsAreRightAlignedAndCutAtTheRight) {
@@ -107,6 +138,10 @@ TEST(FieldReader, NumbersReadInPlaceAsSqueezed) {
         {"  -1234", 1, 7, 2, true, -12.34, true, -1234},
         {"  12.x", 1, 5, 0, true, 12.0, false, 0},  // the x lies outside
         {"  15x", 1, 4, 0, true, 15.0, true, 15},
+        // The next field follows at once: its digit or sign lies outside.
+        {"  121234", 1, 4, 0, true, 12.0, true, 12},
+        {" 1 2-345", 1, 4, 0, true, 12.0, true, 12},
+        {" 1 2345", 1, 4, 0, true, 12.0, true, 12},
         {"  1.5", 3, 10, 0, true, 1.5, false, 0},  // the line ends inside
         {"  1. 5", 1, 6, 0, true, 1.5, false, 0},
         {"  - 5", 1, 5, 0, true, -5.0, true, -5},

@@ -39,6 +39,12 @@ TEST(CellText, TheBufferedWriterGivesTheFormattersText) {
         {"f8.2", -9999.0, false, " -9999.00"},
         {"f10.3", -9999.0, false, " -9999.000"},
         {"f40.1", 2.5, true, "                                     2.5"},
+        // As many decimals as a field can show: the point and the decimals fill it.
+        {"f12.11", 0.5, false, " .50000000000"},
+        {"f12.11", -0.0, true, "-0"},
+        {"f12.11", 2.5, true, "2.5"},
+        {"f32.31", 0.25, true, ".2500000000000000000000000000000"},
+        {"f33.32", 0.25, false, " .25000000000000000000000000000000"},
         {"i6", 2.7, true, "     2"},
         {"i6", -2.7, false, "    -2"},
         {"i6", -9999.0, false, " -9999"},

@@ -66,8 +66,9 @@ TEST(AsciiGridWriter, AnotherLetterMakesTheDirectoryButNoFile) {
 
 TEST(AsciiGridWriter, ADesignatorTheFormatterCannotWriteStopsBeforeAnyFile) {
     // The array writers format by the designator whatever its letter; a layer
-    // writer's f or i designator must be whole.
-    for (const char* designator : {"e12.4", "f", "i6.x"}) {
+    // writer's f or i designator must be whole, and a real one's decimals
+    // fewer than its width.
+    for (const char* designator : {"e12.4", "f", "i6.x", "f12.12", "f12.2147483645", "F12.2147483647"}) {
         TestFrame t;
         GridState grids;
         open_test_run(t);
@@ -80,13 +81,16 @@ TEST(AsciiGridWriter, ADesignatorTheFormatterCannotWriteStopsBeforeAnyFile) {
         EXPECT_EQ(t.frame().errors.message_lines[1], "ERROR while writing file: a.asc");
         EXPECT_FALSE(t.exists("a.asc"));
     }
-    TestFrame t;
-    GridState grids;
-    open_test_run(t);
-    GridDefinition g = small_grid("grid.asc");
-    t.expect_stop([&] { write_ascii_grid_layer(t.frame(), grids, 1, "f.3", &g); });
-    EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR format designator f.3 cannot be written");
-    EXPECT_FALSE(t.exists("grid.asc"));
+    for (const char* designator : {"f.3", "f3.3", "f12.2147483646"}) {
+        TestFrame t;
+        GridState grids;
+        open_test_run(t);
+        GridDefinition g = small_grid("grid.asc");
+        t.expect_stop([&] { write_ascii_grid_layer(t.frame(), grids, 1, designator, &g); });
+        EXPECT_EQ(t.frame().errors.message_lines[0],
+                  std::string("ERROR format designator ") + designator + " cannot be written");
+        EXPECT_FALSE(t.exists("grid.asc"));
+    }
 }
 
 TEST(AsciiGridWriter, WritingAgainReplacesTheWholeFile) {
@@ -373,6 +377,19 @@ TEST(AsciiGridWriter, RowsFormattedInBandsOnSeveralThreadsHaveTheBytesOfOne) {
     grids.format_bands.band_cells = 80000;  // a band of 1.2 MB, then one of 0.6 MB
     ASSERT_TRUE(write_ascii_grid_layer(t.frame(), grids, 1, "f14.3", &large));
     EXPECT_EQ(t.read_file("large.asc"), expected);
+
+    // A row wider than a band of the usual size is a band of its own.
+    GridDefinition wide = testing::make_full_grid({.nrows = 3, .ncols = 16385, .cellsize = 1.0, .nodata = -1.0});
+    create_layer(wide.layers[0], "d", "-", std::nullopt, "wide.asc", true, wide);
+    for (std::size_t k = 0; k < wide.layers[0].Values.size(); ++k) wide.layers[0].Values[k] = static_cast<double>(k % 97);
+    ASSERT_TRUE(write_ascii_grid_layer(t.frame(), alone, 1, "i3", &wide));
+    const std::string one_thread = t.read_file("wide.asc");
+    GridState usual;
+    usual.format_bands.max_threads = 3;
+    usual.format_bands.min_cells_per_thread = 1;
+    ASSERT_TRUE(write_ascii_grid_layer(t.frame(), usual, 1, "i3", &wide));
+    EXPECT_FALSE(usual.format_bands.texts.empty());
+    EXPECT_EQ(t.read_file("wide.asc"), one_thread);
 }
 
 // Where a grid's cells lie is found once for its cell list; a list reordered

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "frame/errors.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
 #include "grids/esri_ascii.hpp"
@@ -128,6 +129,86 @@ TEST(HeaderBounds, AFileShorterThanItsHeaderIsAReadError) {
         open_test_run(t);
         t.write_file("g.asc", c.text);
         expect_end_of_file_stop(t, [&] { c.read(t.frame(), grids); }, "g.asc");
+    }
+}
+
+// The fewest bytes that hold a header's cells, a character each and a
+// separator between them with no line feed after the last, are no file too
+// short: every reader of grid cells takes them all, a layer also in parts on
+// several threads.
+TEST(HeaderBounds, AFileOfTheFewestBytesForItsCellsIsReadWhole) {
+    const GridHeader h{.nrows = 2, .ncols = 2, .xllcorner = 0, .yllcorner = 0, .cellsize = 1, .nodata = -1};
+    const std::string text = "ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -1\n1 2\n3 4";
+    using Read = std::function<std::vector<double>(Frame&, GridState&)>;
+    auto layer_read = [h](bool reversed) -> Read {
+        return [h, reversed](Frame& frame, GridState& grids) {
+            GridDefinition g = make_full_grid(h);
+            if (reversed) {
+                std::reverse(g.irow.begin(), g.irow.end());
+                std::reverse(g.icol.begin(), g.icol.end());
+            }
+            read_layer(frame, grids, g.layers[0],
+                       {.Description = "d", .ReadUnit = "-", .FileName = "g.asc", .WriteOutput = false, .grid = &g});
+            return g.layers[0].Values;
+        };
+    };
+    struct Case {
+        const char* name;
+        Read read;
+        std::vector<double> cells;
+        int threads = 1;
+    };
+    const Case cases[] = {
+        {"mask",
+         [](Frame& frame, GridState& grids) {
+             build_active_cell_mask(frame, grids, "g.asc", std::nullopt, 1);
+             const GridDefinition& g = grids.default_grid;
+             std::vector<double> cells;
+             for (int k = 0; k < g.ncell; ++k) cells.push_back(10 * g.irow[k] + g.icol[k]);
+             return cells;
+         },
+         {11, 12, 21, 22}},
+        {"real array",
+         [](Frame& frame, GridState& grids) {
+             std::vector<double> values;
+             GridHeader got;
+             read_ascii_grid_real_array(frame, grids, "g.asc", values, got);
+             return values;
+         },
+         {1, 2, 3, 4}},
+        {"integer array",
+         [](Frame& frame, GridState& grids) {
+             std::vector<std::int32_t> values;
+             GridHeader got;
+             read_ascii_grid_int_array_logged(frame, grids, "g.asc", values, got);
+             return std::vector<double>(values.begin(), values.end());
+         },
+         {1, 2, 3, 4}},
+        {"values of an open file",
+         [h](Frame& frame, GridState&) {
+             const int unit = open_file(frame, "g.asc", "OLD");
+             std::vector<double> cells;
+             read_ascii_grid_values(frame, unit, "g.asc", h, cells);
+             return cells;
+         },
+         {1, 2, 3, 4}},
+        {"layer in file order", layer_read(false), {1, 2, 3, 4}},
+        {"layer in another order", layer_read(true), {4, 3, 2, 1}},
+        {"layer in file order on three threads", layer_read(false), {1, 2, 3, 4}, 3},
+        {"layer in another order on three threads", layer_read(true), {4, 3, 2, 1}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFrame t;
+        GridState grids;
+        testing::share_on_threads(t.frame(), grids.ascii_parts, c.threads);
+        open_test_run(t);
+        t.write_file("g.asc", text);
+        try {
+            EXPECT_EQ(c.read(t.frame(), grids), c.cells);
+        } catch (const RunStopped&) {
+            ADD_FAILURE() << "stopped: " << t.frame().errors.message_lines[0];
+        }
     }
 }
 

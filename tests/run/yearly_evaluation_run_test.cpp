@@ -472,6 +472,31 @@ TEST(YearlyEvaluationRun, PerStepModelOffOnMapsTheUserNames) {
     }
 }
 
+// A designator of the yearly grids with decimals that no field of its width
+// can show stops the run at the first grid it would format, with the
+// designator and the grid named; it must not run off the end of a cell's text.
+TEST(YearlyEvaluationRun, ADesignatorWithDecimalsNoFieldCanShowStopsTheRun) {
+    const struct {
+        const char* item;
+        const char* file;
+    } cases[] = {
+        {"Format kosten f12.2147483647", "year/labour.asc"},
+        {"Format opbrengst f12.2147483645", "year/potyield.asc"},
+        {"Format waarde F9.9", "year/actvalue.asc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        TestRun t;
+        write_both_models_run(t, std::string("OptDelTimPrn OneYear\nMapStack nee\n") + c.item + "\n");
+        EXPECT_EQ(t.expect_stop([&] { main_program(t.run(), {"kelvaro", "run1"}); }),
+                  "An error occurred - program stopped");
+        const std::string designator = std::string(c.item).substr(std::string(c.item).rfind(' ') + 1);
+        EXPECT_EQ(t.read_file("run1.err"), "ERROR format designator " + designator + " cannot be written\n" +
+                                                "ERROR while writing file: " + c.file + "\n");
+        EXPECT_FALSE(t.exists(c.file));
+    }
+}
+
 // The evaluation finds the year's damage grids by the last print time: a
 // year end that is no print time would give it the grids of an earlier one.
 TEST(YearlyEvaluationRun, BothModelsStopWhenAYearEndIsNoPrintTime) {

@@ -109,6 +109,8 @@ void handle_if_default(int signal_number, void (*handler)(int)) {
     sigaction(signal_number, &action, nullptr);
 }
 
+void status_line_lost(int) {}
+
 void handle_screen_signals() {
     for (int signal_number : {SIGINT, SIGTERM, SIGQUIT, SIGHUP}) handle_if_default(signal_number, give_screen_back);
     handle_if_default(SIGTSTP, suspend_screen);
@@ -337,6 +339,12 @@ void MemoryScreen::leave(int first_row, int last_row) {
 }
 
 std::unique_ptr<ConsoleScreen> make_standard_screen() {
+    // Standard output carries only the status rows: with its reader gone
+    // (`kelvaro RUNID | head`) a write fails with EPIPE and the row is lost,
+    // while the run goes on to write its files and its stop text. A handler
+    // that does nothing rather than SIG_IGN, so that a program the run starts
+    // gets the default action back.
+    handle_if_default(SIGPIPE, status_line_lost);
     if (isatty(STDOUT_FILENO)) {
         return std::make_unique<TerminalScreen>(stdout, [] { return terminal_size(STDOUT_FILENO); });
     }

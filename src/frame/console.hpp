@@ -141,7 +141,8 @@ private:
     ScreenRows rows_;
 };
 
-// Chooses the terminal screen when standard output is a terminal.
+// Chooses the terminal screen when standard output is a terminal. A reader
+// of standard output that goes away (SIGPIPE) costs the rows, not the run.
 std::unique_ptr<ConsoleScreen> make_standard_screen();
 
 class Console {

@@ -102,7 +102,7 @@ private:
     int cursor_column_ = 0;
     int keep_first_ = 0;
     int keep_last_ = -1;  // none
-    std::string signal_bytes_;  // reused: no allocation per status row
+    std::string signal_bytes_;  // reused from one status row to the next
 };
 
 // One plain line per text written: no escape codes in pipes and files.

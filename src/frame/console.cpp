@@ -3,8 +3,13 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include "frame/files.hpp"
 
@@ -16,30 +21,105 @@ constexpr std::string_view kEnterAlternate = "\x1b[?1049h";
 constexpr std::string_view kLeaveAlternate = "\x1b[?1049l";
 constexpr std::string_view kClearScreen = "\x1b[2J\x1b[H";
 
-// The terminal whose alternate screen is on, for a run broken off by Ctrl-C
-// or a kill: the user must still get their own screen back. -1 while none is.
+void write_all(int fd, const char* bytes, std::size_t size) noexcept {
+    while (size > 0) {
+        const ssize_t n = write(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // a terminal that is gone: nothing more can be done from a handler
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+// Bytes that a signal handler hands to write(2) as they are: made on the
+// run's thread into the copy the handler does not read, then switched to in
+// one store, so that a handler interrupting the making writes the version
+// before, whole. What is beyond the capacity is cut (a row of a few thousand
+// characters; the rows of a run take a few).
+class HandlerBytes {
+public:
+    void set(std::string_view bytes) noexcept {
+        const int next = 1 - current_.load(std::memory_order_relaxed);
+        const std::size_t size = std::min(bytes.size(), kCapacity);
+        std::memcpy(copies_[static_cast<std::size_t>(next)].data(), bytes.data(), size);
+        sizes_[static_cast<std::size_t>(next)] = size;
+        current_.store(next, std::memory_order_release);
+    }
+    void write_to(int fd) const noexcept {
+        const auto i = static_cast<std::size_t>(current_.load(std::memory_order_acquire));
+        write_all(fd, copies_[i].data(), sizes_[i]);
+    }
+
+private:
+    static constexpr std::size_t kCapacity = 32768;
+    std::array<std::array<char, kCapacity>, 2> copies_{};
+    std::array<std::size_t, 2> sizes_{};
+    std::atomic<int> current_{0};
+};
+
+// The terminal whose alternate screen is on, for a run broken off by Ctrl-C,
+// a kill, Ctrl-\ or a closed window, or suspended by Ctrl-Z: the user must
+// still get their own screen back. -1 while none is. One per process: the
+// status screen is on standard output.
 volatile std::sig_atomic_t alternate_screen_fd = -1;
+HandlerBytes farewell_bytes;  // the user's own screen again, with the rows that stay
+HandlerBytes redraw_bytes;    // the alternate screen again, every row as it stands
 
 void give_screen_back(int signal_number) {
     const int fd = alternate_screen_fd;
-    if (fd >= 0 && write(fd, kLeaveAlternate.data(), kLeaveAlternate.size()) < 0) {
-        // Nothing more can be done on the way out.
-    }
+    if (fd >= 0) farewell_bytes.write_to(fd);
+    // Then the end the signal has without us.
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
 
-// Only where the signal would end the process anyway: a run started with
-// Ctrl-C ignored keeps ignoring it.
-void give_screen_back_on_signals() {
-    for (int signal_number : {SIGINT, SIGTERM}) {
-        struct sigaction current {};
-        if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
-        struct sigaction handler {};
-        handler.sa_handler = give_screen_back;
-        sigemptyset(&handler.sa_mask);
-        sigaction(signal_number, &handler, nullptr);
-    }
+// Suspended as the default action suspends, but on the user's own screen;
+// continued, on the status screen as it was.
+void suspend_screen(int signal_number) {
+    const int saved_errno = errno;
+    int fd = alternate_screen_fd;
+    if (fd >= 0) write_all(fd, kLeaveAlternate.data(), kLeaveAlternate.size());
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    struct sigaction ours {};
+    sigaction(signal_number, &stop, &ours);
+    std::raise(signal_number);  // pending while this handler runs
+    sigset_t this_signal;
+    sigemptyset(&this_signal);
+    sigaddset(&this_signal, signal_number);
+    pthread_sigmask(SIG_UNBLOCK, &this_signal, nullptr);  // stopped here until SIGCONT
+    pthread_sigmask(SIG_BLOCK, &this_signal, nullptr);
+    sigaction(signal_number, &ours, nullptr);
+    fd = alternate_screen_fd;
+    if (fd >= 0) redraw_bytes.write_to(fd);
+    errno = saved_errno;
+}
+
+// Only where the signal has its default action: a run started with Ctrl-C
+// ignored (or under nohup, or without job control) keeps ignoring it.
+void handle_if_default(int signal_number, void (*handler)(int)) {
+    struct sigaction current {};
+    if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    // A wait for Enter goes on waiting after a suspension.
+    action.sa_flags = SA_RESTART;
+    sigaction(signal_number, &action, nullptr);
+}
+
+void status_line_lost(int) {}
+
+void handle_screen_signals() {
+    for (int signal_number : {SIGINT, SIGTERM, SIGQUIT, SIGHUP}) handle_if_default(signal_number, give_screen_back);
+    handle_if_default(SIGTSTP, suspend_screen);
+}
+
+void append_cursor(std::string& bytes, int row, int column) {
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "\x1b[%d;%dH", row + 1, column + 1);
+    bytes.append(text, static_cast<std::size_t>(n));
 }
 
 void put(std::FILE* out, std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), out); }
@@ -68,10 +148,12 @@ void ScreenRows::write(int row, int column, std::string_view text, bool blank_fi
     std::copy(text.begin(), text.end(), r.begin() + static_cast<std::ptrdiff_t>(start));
 }
 
-std::string ScreenRows::row(int r) const {
+std::string_view ScreenRows::row_view(int r) const {
     if (r < 0 || r >= kConsoleRows) return {};
-    return std::string(trim_right(rows_[static_cast<std::size_t>(r)]));
+    return trim_right(rows_[static_cast<std::size_t>(r)]);
 }
+
+std::string ScreenRows::row(int r) const { return std::string(row_view(r)); }
 
 std::vector<std::string> ScreenRows::filled_rows(int first, int last) const {
     std::vector<std::string> filled;
@@ -104,15 +186,17 @@ bool TerminalScreen::fits() const {
 }
 
 void TerminalScreen::enter_alternate() {
+    mode_ = Mode::drawn;
+    cursor_row_ = 0;
+    cursor_column_ = 0;
+    if (const int fd = fileno(out_); fd >= 0) {
+        prepare_for_signals();
+        handle_screen_signals();
+        alternate_screen_fd = fd;
+    }
     put(out_, kEnterAlternate);
     put(out_, kClearScreen);
     std::fflush(out_);
-    const int fd = fileno(out_);
-    if (fd >= 0) {
-        give_screen_back_on_signals();
-        alternate_screen_fd = fd;
-    }
-    mode_ = Mode::drawn;
 }
 
 void TerminalScreen::leave_alternate() {
@@ -145,21 +229,32 @@ void TerminalScreen::prepare() {
     }
 }
 
+// The handlers' bytes are made before the screen shows what they hold, so
+// that whatever the screen shows a handler can draw again.
 void TerminalScreen::clear() {
     rows_.clear();
     follow_size();
     if (mode_ != Mode::drawn) return;
+    cursor_row_ = 0;
+    cursor_column_ = 0;
+    prepare_for_signals();
     put(out_, kClearScreen);
     std::fflush(out_);
 }
 
 void TerminalScreen::move_to(int row, int column) {
     if (mode_ != Mode::drawn) return;
+    cursor_row_ = row;
+    cursor_column_ = column;
+    prepare_for_signals();
     std::fprintf(out_, "\x1b[%d;%dH", row + 1, column + 1);
     std::fflush(out_);
 }
 
 void TerminalScreen::draw_row(int row, int column, std::string_view text, bool blank_first) {
+    cursor_row_ = row;
+    cursor_column_ = column + static_cast<int>(text.size());
+    prepare_for_signals();
     if (blank_first) {
         std::fprintf(out_, "\x1b[%d;%dH%*s", row + 1, 1, kConsoleBlankColumns, "");
     }
@@ -183,6 +278,34 @@ void TerminalScreen::leave(int first_row, int last_row) {
     if (!was_drawn) return;  // plain lines are on the user's screen already
     leave_alternate();
     for (const std::string& text : rows_.filled_rows(first_row, last_row)) write_plain_line(out_, text);
+}
+
+void TerminalScreen::keep_if_broken_off(int first_row, int last_row) {
+    keep_first_ = first_row;
+    keep_last_ = last_row;
+    prepare_for_signals();
+}
+
+void TerminalScreen::prepare_for_signals() {
+    if (mode_ != Mode::drawn || fileno(out_) < 0) return;
+    std::string& bytes = signal_bytes_;
+    bytes.assign(kLeaveAlternate);
+    for (const std::string& text : rows_.filled_rows(keep_first_, keep_last_)) {
+        bytes += text;
+        bytes += '\n';
+    }
+    farewell_bytes.set(bytes);
+
+    bytes.assign(kEnterAlternate);
+    bytes += kClearScreen;
+    for (int r = 0; r < kConsoleRows; ++r) {
+        const std::string_view text = rows_.row_view(r);
+        if (text.empty()) continue;
+        append_cursor(bytes, r, 0);
+        bytes += text;
+    }
+    append_cursor(bytes, cursor_row_, cursor_column_);
+    redraw_bytes.set(bytes);
 }
 
 void PlainScreen::write_row(int, int, std::string_view text, bool) { write_plain_line(out_, text); }
@@ -216,6 +339,12 @@ void MemoryScreen::leave(int first_row, int last_row) {
 }
 
 std::unique_ptr<ConsoleScreen> make_standard_screen() {
+    // Standard output carries only the status rows: with its reader gone
+    // (`kelvaro RUNID | head`) a write fails with EPIPE and the row is lost,
+    // while the run goes on to write its files and its stop text. A handler
+    // that does nothing rather than SIG_IGN, so that a program the run starts
+    // gets the default action back.
+    handle_if_default(SIGPIPE, status_line_lost);
     if (isatty(STDOUT_FILENO)) {
         return std::make_unique<TerminalScreen>(stdout, [] { return terminal_size(STDOUT_FILENO); });
     }
@@ -244,6 +373,10 @@ void Console::clear_console() {
 }
 
 void Console::leave_console(int first_row, int last_row) { screen_->leave(first_row, last_row); }
+
+void Console::keep_console_if_broken_off(int first_row, int last_row) {
+    screen_->keep_if_broken_off(first_row, last_row);
+}
 
 void Console::put_console_text(int column, int row, std::string_view text, int mode) {
     switch (mode) {

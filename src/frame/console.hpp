@@ -30,6 +30,7 @@ public:
     void clear();
     void write(int row, int column, std::string_view text, bool blank_first);
     std::string row(int r) const;  // without trailing blanks
+    std::string_view row_view(int r) const;  // the same, valid until the next write
     // The rows first..last that hold anything, in order.
     std::vector<std::string> filled_rows(int first, int last) const;
 
@@ -47,6 +48,9 @@ public:
     // The run is over: the status screen gives way to the user's own screen,
     // which keeps rows first_row..last_row of it. Only the first call counts.
     virtual void leave(int first_row, int last_row) = 0;
+    // Should a signal end the run from now on, the user's own screen keeps
+    // rows first_row..last_row as leave() would keep them.
+    virtual void keep_if_broken_off(int /*first_row*/, int /*last_row*/) {}
 };
 
 // Height and width of a terminal in character cells; 0 when unknown.
@@ -60,6 +64,10 @@ TerminalSize terminal_size(int fd);
 // screen, entered when the rows are first drawn and left at the end, so that
 // the user's own screen comes back with the outcome below what was on it.
 // While the terminal is smaller than the status screen, plain lines instead.
+// A signal that ends the run (SIGINT, SIGTERM, SIGQUIT, SIGHUP) gives the
+// user's screen back too, with the rows of keep_if_broken_off below it;
+// SIGTSTP gives it back while the run is suspended, and the rows are drawn
+// again when it continues.
 class TerminalScreen final : public ConsoleScreen {
 public:
     // `size` asks the terminal its size, before each row is drawn; a resize
@@ -74,6 +82,7 @@ public:
     void move_to(int row, int column) override;
     void write_row(int row, int column, std::string_view text, bool blank_first) override;
     void leave(int first_row, int last_row) override;
+    void keep_if_broken_off(int first_row, int last_row) override;
 
 private:
     enum class Mode { fresh, drawn, plain, left };
@@ -82,11 +91,18 @@ private:
     void enter_alternate();
     void leave_alternate();
     void draw_row(int row, int column, std::string_view text, bool blank_first);
+    // Prepares what the signal handlers write for the screen as it stands.
+    void prepare_for_signals();
 
     std::FILE* out_;
     std::function<TerminalSize()> size_;
     Mode mode_ = Mode::fresh;
     ScreenRows rows_;
+    int cursor_row_ = 0;
+    int cursor_column_ = 0;
+    int keep_first_ = 0;
+    int keep_last_ = -1;  // none
+    std::string signal_bytes_;  // reused from one status row to the next
 };
 
 // One plain line per text written: no escape codes in pipes and files.
@@ -125,7 +141,8 @@ private:
     ScreenRows rows_;
 };
 
-// Chooses the terminal screen when standard output is a terminal.
+// Chooses the terminal screen when standard output is a terminal. A reader
+// of standard output that goes away (SIGPIPE) costs the rows, not the run.
 std::unique_ptr<ConsoleScreen> make_standard_screen();
 
 class Console {
@@ -138,6 +155,8 @@ public:
     void put_console_text(int column, int row, std::string_view text, int mode);
     // The end of the run on the screen (see ConsoleScreen::leave).
     void leave_console(int first_row, int last_row);
+    // See ConsoleScreen::keep_if_broken_off.
+    void keep_console_if_broken_off(int first_row, int last_row);
 
     ConsoleScreen& screen() { return *screen_; }
 

@@ -12,16 +12,26 @@ namespace {
 
 constexpr std::size_t kMessageLength = 255;
 
-// The error screen: the run, the file, and the three message lines.
+// The error screen: the run, the file, and the three message lines, which
+// stay on the user's screen when the run ends.
 constexpr int kErrorRunRow = 2;
 constexpr int kErrorFileRow = 3;
 constexpr int kErrorMessageRow = 5;
+constexpr int kErrorLastKeptRow = kErrorMessageRow + 2;
 
 std::string number_field(std::optional<long long> number, int width) {
     return format_int(number.value_or(0), width);
 }
 
 void wait_for_enter(Frame& frame) {
+    // A user who answers with Ctrl-C, or whose terminal closes, ends the run
+    // here: the message must then be in the error file, after the log's
+    // lines, and on the user's screen, with nothing of it left in a buffer.
+    const RunFiles& f = frame.state.files;
+    frame.files.flush(f.log_unit);
+    frame.files.flush(f.error_unit);
+    frame.err().flush();
+    frame.console.keep_console_if_broken_off(kErrorRunRow, kErrorLastKeptRow);
     frame.console.show_console_line(" Press Enter to continue", 9);
     std::string answer;
     // A closed or empty standard input counts as Enter: an unattended run never hangs.
@@ -66,7 +76,7 @@ void close_run_file(Frame& frame, int& unit, bool check) {
     // On a terminal the status screen gives way to the user's own, which
     // keeps the outcome: the error screen's rows, or the end rows.
     if (failed) {
-        frame.console.leave_console(kErrorRunRow, kErrorMessageRow + 2);
+        frame.console.leave_console(kErrorRunRow, kErrorLastKeptRow);
     } else {
         frame.console.leave_console(22, 23);
         frame.console.clear_console();

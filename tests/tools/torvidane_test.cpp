@@ -1,7 +1,9 @@
 // TORVIDANE driven in-process on a temporary working directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+#include <vector>
 
 #include "asc_to_idf/asc_to_idf.hpp"
 #include "idf_layout/tool_stop.hpp"
@@ -112,31 +114,30 @@ TEST(Torvidane, InputErrorsEndTheProgramAndLeaveDirTxt) {
     }
 }
 
-// A stop on the input leaves no IDF behind: a stop among the cells removes
-// the records written so far (and so the file it replaced); a stop in the
-// header comes before the output is made and leaves a file of that name alone.
+// A stop on the input leaves no IDF behind, and an IDF of that name from
+// before as it was, whether the stop comes in the header or among the cells.
 TEST(Torvidane, AStopOnTheInputLeavesNoOutputThatLooksConverted) {
-    struct Case {
-        const char* grid;
-        bool earlier_output_kept;
+    const char* const grids[] = {
+        "ncols 3\nnrows 2\nx 0\ny 0\nc 1\nn 0\n1 2 3\n",
+        "ncols 3\nnrows 2000000000\nx 0\ny 0\nc 1\nn 0\n1 2 3\n4 5 6\n",
+        "ncols 3\nnrows 2\nx 0\ny 0\nc 1\nn 0\n1 2 3\n4 five 6\n",
+        "ncols 3\nnrows 2\nx 0\ny 0\nc 1\n",
     };
-    const Case cases[] = {
-        {"ncols 3\nnrows 2\nx 0\ny 0\nc 1\nn 0\n1 2 3\n", false},
-        {"ncols 3\nnrows 2000000000\nx 0\ny 0\nc 1\nn 0\n1 2 3\n4 5 6\n", false},
-        {"ncols 3\nnrows 2\nx 0\ny 0\nc 1\nn 0\n1 2 3\n4 five 6\n", false},
-        {"ncols 3\nnrows 2\nx 0\ny 0\nc 1\n", true},
-    };
-    for (const Case& c : cases) {
+    for (const char* grid : grids) {
         for (const bool earlier : {false, true}) {
-            SCOPED_TRACE(std::string(c.grid) + (earlier ? " over an earlier output" : ""));
+            SCOPED_TRACE(std::string(grid) + (earlier ? " over an earlier output" : ""));
             TempDir dir;
-            write_file(dir / "A.ASC", c.grid);
+            write_file(dir / "A.ASC", grid);
             if (earlier) write_file(dir / "A.IDF", "earlier");
             EXPECT_THROW(run(dir, "A.ASC"), tools::ToolStop);
-            if (earlier && c.earlier_output_kept) {
+            std::vector<std::string> names;
+            for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+            std::sort(names.begin(), names.end());
+            if (earlier) {
                 EXPECT_EQ(read_file(dir / "A.IDF"), "earlier");
+                EXPECT_EQ(names, (std::vector<std::string>{"A.ASC", "A.IDF", "DIR.TXT"}));
             } else {
-                EXPECT_FALSE(fs::exists(dir / "A.IDF"));
+                EXPECT_EQ(names, (std::vector<std::string>{"A.ASC", "DIR.TXT"}));
             }
         }
     }

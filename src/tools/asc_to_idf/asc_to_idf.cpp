@@ -59,10 +59,10 @@ void convert(const BatchFile& file, std::ifstream& in, std::ostream& console) {
     // Every cell has the one cell size, so the size tables are a single
     // width and height whatever the header says: nothing is sized by it.
     const float size[] = {h.cellsize};
-    RecordFile out(file.output, RecordFile::Mode::create, file.output_name);
     // An input that ends early or holds a word that is no number stops the
     // conversion half-way: its records must not stay behind as a grid.
-    UnfinishedOutput unfinished(file.output);
+    PendingOutput pending(file.output, file.output_name);
+    RecordFile out(pending.path(), RecordFile::Mode::create, file.output_name);
     write_idf_dimensions(out, h.ncols, h.nrows);
     write_idf_cell_sizes(out, h.ncols, h.nrows, size, size);
     const std::int32_t flag = read_idf_equidistance_flag(out);
@@ -102,7 +102,7 @@ void convert(const BatchFile& file, std::ifstream& in, std::ostream& console) {
     write_idf_value_range(out, smallest, largest);
     write_idf_nodata(out, h.nodata);
     out.close();
-    unfinished.keep();
+    pending.commit();
 }
 
 }  // namespace

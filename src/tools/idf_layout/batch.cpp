@@ -1,7 +1,14 @@
 #include "idf_layout/batch.hpp"
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <fstream>
 #include <istream>
 #include <map>
@@ -17,6 +24,37 @@ namespace tools {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXCPU, SIGXFSZ};
+
+// The temporary of the conversion under way, for the signal handlers;
+// nullptr while there is none.
+std::atomic<const char*> pending_output_path{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free);
+
+void remove_pending_output(int signal_number) {
+    if (const char* path = pending_output_path.load()) unlink(path);
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+// Holds back the ending signals while a temporary is made and named for the
+// handlers: one that came in between would leave it behind.
+class EndingSignalsHeld {
+public:
+    EndingSignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int s : kEndingSignals) sigaddset(&held, s);
+        pthread_sigmask(SIG_BLOCK, &held, &before_);
+    }
+    ~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
 
 std::string folded(std::string_view text) {
     std::string out(text);
@@ -78,10 +116,53 @@ void write_list_file(const fs::path& working_dir, std::string_view wildcard) {
 
 }  // namespace
 
-UnfinishedOutput::~UnfinishedOutput() {
-    if (kept_) return;
+PendingOutput::PendingOutput(const fs::path& output, std::string name)
+    : output_(output), name_(std::move(name)) {
+    // Beside the output, so that the rename is one step on one file system;
+    // created exclusively, so that no file of anybody else's is replaced
+    // or removed.
+    const std::string base = output.string() + "." + std::to_string(getpid());
+    EndingSignalsHeld held;
+    for (int attempt = 0;; ++attempt) {
+        std::string candidate = base;
+        if (attempt > 0) candidate.append("-").append(std::to_string(attempt));
+        temporary_ = candidate.append(".part");
+        const int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            break;
+        }
+        if (errno != EEXIST || attempt == 100) throw ToolStop("CANNOT CREATE OUTPUT FILE " + name_);
+    }
+    temporary_text_ = temporary_.string();
+    pending_output_path.store(temporary_text_.c_str());
+}
+
+PendingOutput::~PendingOutput() {
+    if (!committed_) {
+        std::error_code ec;
+        fs::remove(temporary_, ec);
+    }
+    pending_output_path.store(nullptr);
+}
+
+void PendingOutput::commit() {
     std::error_code ec;
-    fs::remove(path_, ec);
+    fs::rename(temporary_, output_, ec);
+    if (ec) throw ToolStop("CANNOT CREATE OUTPUT FILE " + name_);
+    committed_ = true;
+    pending_output_path.store(nullptr);
+}
+
+void remove_pending_output_on_signals() {
+    for (int signal_number : kEndingSignals) {
+        struct sigaction current {};
+        if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+        struct sigaction action {};
+        action.sa_handler = remove_pending_output;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal_number, &action, nullptr);
+    }
 }
 
 std::string output_name_for(std::string_view name, std::string_view extension) {

@@ -28,22 +28,40 @@ struct BatchFile {
     std::filesystem::path output;
 };
 
-// The output of one conversion from its creation on: removed again unless
-// the conversion reaches keep(), so that a conversion that stops never
-// leaves a file that looks converted. Made only once the output is created:
-// a file of that name from before is left alone until then.
-class UnfinishedOutput {
+// The output of one conversion, written under a temporary name beside the
+// output's own and given that name only by commit(): a conversion that
+// stops, on its input, on a failed write or by a signal, leaves no file that
+// looks converted, and a file of the output's name from before stays as it
+// was until the new one is whole. The temporary is created empty at once
+// and removed again unless committed.
+class PendingOutput {
 public:
-    explicit UnfinishedOutput(std::filesystem::path path) : path_(std::move(path)) {}
-    ~UnfinishedOutput();
-    UnfinishedOutput(const UnfinishedOutput&) = delete;
-    UnfinishedOutput& operator=(const UnfinishedOutput&) = delete;
-    void keep() { kept_ = true; }
+    // Throws ToolStop "CANNOT CREATE OUTPUT FILE <name>" when no temporary
+    // can be made beside `output`.
+    PendingOutput(const std::filesystem::path& output, std::string name);
+    ~PendingOutput();
+    PendingOutput(const PendingOutput&) = delete;
+    PendingOutput& operator=(const PendingOutput&) = delete;
+
+    // Where the conversion writes.
+    const std::filesystem::path& path() const { return temporary_; }
+    // The written file becomes the output (replacing a file of that name);
+    // throws ToolStop "CANNOT CREATE OUTPUT FILE <name>" when it cannot.
+    void commit();
 
 private:
-    std::filesystem::path path_;
-    bool kept_ = false;
+    std::filesystem::path output_;
+    std::string name_;
+    std::filesystem::path temporary_;
+    std::string temporary_text_;  // the path the signal handlers remove
+    bool committed_ = false;
 };
+
+// From here on a signal that ends the program (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, SIGPIPE, SIGXCPU, SIGXFSZ) first removes the temporary of the
+// conversion under way, then ends it as it would have. Signals that are
+// ignored stay ignored.
+void remove_pending_output_on_signals();
 
 // Converts one file; a failure throws ToolStop, which ends the batch.
 using ConvertOne = std::function<void(const BatchFile& file, std::ostream& console)>;

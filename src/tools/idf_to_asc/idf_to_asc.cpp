@@ -101,16 +101,17 @@ void write_ascii_grid_of_idf(RecordFile& idf, const IdfGridHeader& h, std::ostre
 
 void convert_idf_to_asc(const BatchFile& file, std::ostream& /*console*/) {
     RecordFile idf(file.input, RecordFile::Mode::read, file.input_name);
-    // The input is checked before the output is created: an IDF left
-    // half-written must not empty the grid of the same name it would restore.
+    // The input is checked before the output is begun, and the grid of the
+    // output's name, the one an IDF left half-written would restore, is
+    // replaced only by a whole new one.
     const IdfGridHeader header = read_checked_idf_header(idf, file.input_name);
-    std::ofstream out(file.output, std::ios::binary | std::ios::trunc);
+    PendingOutput pending(file.output, file.output_name);
+    std::ofstream out(pending.path(), std::ios::binary | std::ios::trunc);
     if (!out) throw ToolStop("CANNOT CREATE OUTPUT FILE " + file.output_name);
-    UnfinishedOutput unfinished(file.output);
     write_ascii_grid_of_idf(idf, header, out);
     out.close();
     if (!out) throw ToolStop("ERROR WRITING " + file.output_name);
-    unfinished.keep();
+    pending.commit();
 }
 
 void run_velsurant(std::istream& console_in, std::ostream& console,

@@ -31,10 +31,10 @@ void write_ascii_grid_of_idf(RecordFile& idf, const IdfGridHeader& header, std::
 // The two above: a stop on the header leaves `out` empty.
 void write_idf_as_ascii_grid(RecordFile& idf, std::ostream& out, const std::string& name);
 
-// Converts one file: opens the input, checks its header, then creates the
-// output and writes it. Throws ToolStop on a stop or a read or write failure;
-// a stop on the header leaves an existing output untouched, a later one
-// removes the output again.
+// Converts one file: opens the input, checks its header, then writes the
+// output (see PendingOutput). Throws ToolStop on a stop or a read or write
+// failure, which leaves no output and a grid of the output's name from
+// before as it was.
 void convert_idf_to_asc(const BatchFile& file, std::ostream& console);
 
 void run_velsurant(std::istream& console_in, std::ostream& console,

@@ -9,6 +9,7 @@
 #include "idf_layout/tool_stop.hpp"
 
 int main() {
+    tools::remove_pending_output_on_signals();
     try {
         tools::run_velsurant(std::cin, std::cout, std::filesystem::current_path(), isatty(STDIN_FILENO) == 0);
     } catch (const tools::ToolStop& stop) {

@@ -150,7 +150,9 @@ std::vector<Range> split_parts(const Tokens& t, Range r) {
     return parts;
 }
 
-std::vector<Range> arguments(const Tokens& t, std::size_t open) { return split_parts(t, {open + 1, close_of(t, open)}); }
+std::vector<Range> arguments(const Tokens& t, std::size_t open) {
+    return split_parts(t, {open + 1, close_of(t, open)});
+}
 
 // The name a part declares when it is a parameter declaration ("const char*
 // item", "std::string_view key_item = \"key\""): an identifier behind a type.
@@ -351,8 +353,9 @@ ItemScan scan_items(const std::vector<SourceFile>& files) {
     ItemScan scan;
     for (const SourceFile& f : files) {
         const Tokens& t = f.tokens;
+        const auto where = [&](std::size_t i) { return f.name + ":" + std::to_string(t[i].line); };
         const auto take = [&](std::size_t i, std::string_view prefix = {}) {
-            if (!t[i].text.empty()) scan.items.emplace(std::string(prefix) + t[i].text, f.name + ":" + std::to_string(t[i].line));
+            if (!t[i].text.empty()) scan.items.emplace(std::string(prefix) + t[i].text, where(i));
         };
         const auto take_all = [&](Range r) {
             for (std::size_t i : whole_literals(t, r)) take(i);
@@ -369,11 +372,12 @@ ItemScan scan_items(const std::vector<SourceFile>& files) {
                     for (std::size_t k : whole_literals(t, a)) take(k, reader.prefix);
                     bool named = false;
                     for (std::size_t k = a.first; k < a.last; ++k) {
-                        named = named || t[k].kind == Kind::string || (t[k].kind == Kind::identifier && names_item(t[k].text));
+                        named = named || t[k].kind == Kind::string ||
+                                (t[k].kind == Kind::identifier && names_item(t[k].text));
                     }
-                    if (!named) scan.hidden_look_ups.push_back(f.name + ":" + std::to_string(w.line) + " " + w.text);
+                    if (!named) scan.hidden_look_ups.push_back(where(i) + " " + w.text);
                 }
-                if (w.text == kTableItemsReader) scan.items.emplace("Table Items", f.name + ":" + std::to_string(w.line));
+                if (w.text == kTableItemsReader) scan.items.emplace("Table Items", where(i));
                 if (const auto p = item_parameters.find(w.text); p != item_parameters.end()) {
                     for (std::size_t n : p->second) {
                         if (n < args.size()) take_all(args[n]);
@@ -383,10 +387,13 @@ ItemScan scan_items(const std::vector<SourceFile>& files) {
             // A variable or constant that carries an item: const char* item = per_step ? "a" : "b";
             if (names_item(w.text) && i > 0 && !call &&
                 (t[i - 1].kind == Kind::identifier || is(t, i - 1, "*") || is(t, i - 1, "&") || is(t, i - 1, ">")) &&
-                t[i - 1].text != "return" && t[i - 1].text != "struct" && t[i - 1].text != "namespace") {
+                t[i - 1].text != "return" && t[i - 1].text != "struct" && t[i - 1].text != "class" &&
+                t[i - 1].text != "enum" && t[i - 1].text != "namespace") {
                 if (is(t, i + 1, "=")) {
                     std::size_t end = i + 2;
-                    while (end < t.size() && !is(t, end, ";") && !is(t, end, ",")) end = opens(t, end) ? close_of(t, end) + 1 : end + 1;
+                    while (end < t.size() && !is(t, end, ";") && !is(t, end, ",")) {
+                        end = opens(t, end) ? close_of(t, end) + 1 : end + 1;
+                    }
                     take_all({i + 2, end});
                 } else if (is(t, i + 1, "{") || (is(t, i + 1, "(") && !declares_parameters(t, i + 1))) {
                     const std::size_t close = close_of(t, i + 1);
@@ -402,7 +409,8 @@ ItemScan scan_items(const std::vector<SourceFile>& files) {
                 }
             }
             // The objects of a struct that carries items: RateItem r{"x", ...}; Amount a[] = {{...}, ...};
-            if (const auto m = item_members.find(w.text); m != item_members.end() && !(i > 0 && t[i - 1].text == "struct")) {
+            const auto m = item_members.find(w.text);
+            if (m != item_members.end() && !(i > 0 && t[i - 1].text == "struct")) {
                 std::size_t k = i + 1;
                 if (is(t, k, ",")) {  // std::array<T, N>
                     while (k < t.size() && !is(t, k, ">")) ++k;
@@ -472,6 +480,7 @@ TEST(ReferenceDocs, TheScanFindsItemsWhereverTheCodeWritesThem) {
             {"rate b", 2, "description b"},
         };
         struct Pair { int slot; const char* item; };
+        class ItemCatalogue { std::string name = "not an item either"; };
         const Pair pair{3, "pair item"};
         bool read_once(Frame& frame, Switch& s, std::string_view item);
         void read_map(Frame& frame, std::string_view item, const char* description, std::string_view item_value);
@@ -493,10 +502,10 @@ TEST(ReferenceDocs, TheScanFindsItemsWhereverTheCodeWritesThem) {
     const ItemScan scan = scan_items(fixture);
     std::vector<std::string> found;
     for (const auto& [name, where] : scan.items) found.push_back(name);
-    EXPECT_EQ(found, (std::vector<std::string>{"Table Items", "Table Luse", "designated", "direct", "inner", "map a", "map b",
-                                               "pair item", "rate a", "rate b", "switch", "uitv. totaal",
+    EXPECT_EQ(found, (std::vector<std::string>{"Table Items", "Table Luse", "designated", "direct", "inner", "map a",
+                                               "map b", "pair item", "rate a", "rate b", "switch", "uitv. totaal",
                                                "variable a", "variable b"}));
-    EXPECT_EQ(scan.hidden_look_ups, (std::vector<std::string>{"fixture.cpp:24 get_control_item"}));
+    EXPECT_EQ(scan.hidden_look_ups, (std::vector<std::string>{"fixture.cpp:25 get_control_item"}));
 }
 
 TEST(ReferenceDocs, EveryLookUpNamesItsItemWhereTheScanSeesIt) {
@@ -540,7 +549,8 @@ TEST(ReferenceDocs, TheControlFileReferenceDescribesOnlyItemsTheProgramReads) {
     for (const std::string& name : described_names(slurp(kSourceRoot / "docs/control-file.md"))) {
         if (!scan.items.contains(name) && !joined(name)) unknown.push_back("\"" + name + "\"");
     }
-    EXPECT_TRUE(unknown.empty()) << "docs/control-file.md describes items the program does not read:\n" << list(unknown);
+    EXPECT_TRUE(unknown.empty()) << "docs/control-file.md describes items the program does not read:\n"
+                                 << list(unknown);
 }
 
 // ---- The headings of a generated run's tables.

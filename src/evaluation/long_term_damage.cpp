@@ -51,15 +51,15 @@ void read_first_call_settings(Frame& frame, EvaluationState& state) {
 }
 
 // A depth map: the item in centimetres when given, else the one in metres.
-void read_depth_map(Frame& frame, GridState& grids, GridDefinition& set, int target, const char* name) {
-    const std::string cm_item = std::string(name) + "cm";
+void read_depth_map(Frame& frame, GridState& grids, GridDefinition& set, int target, const char* item) {
+    const std::string cm_item = std::string(item) + "cm";
     std::string value = get_control_item(frame, cm_item, 1, "O");
     const char* unit = "cm-mv";
     if (value == kItemNotFound) {
-        value = get_control_item(frame, name);
+        value = get_control_item(frame, item);
         unit = "m-mv";
     }
-    read_slot_map(frame, grids, set, target, plain_map_name(frame, value), name, unit);
+    read_slot_map(frame, grids, set, target, plain_map_name(frame, value), item, unit);
 }
 
 // A value of a map-or-number item as one number.

@@ -1,0 +1,632 @@
+// The user's reference under docs/ stays true to the program: every item the
+// program reads from a control file is described in docs/control-file.md, the
+// reference describes no item the program does not read, and every heading
+// of the tables a run writes stands in docs/outputs.md.
+//
+// The items come from the sources under src/ (the converters, which read no
+// control file, left out). An item name reaches the control-file reader as a
+// string literal, either directly (get_control_item(frame, "TimStart")) or
+// through a parameter, variable, member or namespace whose name contains
+// "item" (read_once(frame, s, "droogteschade") with a parameter `item`,
+// RateItem{"arbeidskosten", ...} with a first member `item`, the constants
+// of namespace damage_item). The scan takes the literals standing at such
+// places, and refuses a look-up whose item argument is neither a literal nor
+// such a name, since that item would escape it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run/main_program.hpp"
+#include "support/test_run.hpp"
+#include "synthetic_run.hpp"
+
+namespace kelvaro {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSourceRoot = fs::path(KELVARO_FIXTURES).parent_path().parent_path();
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// ---- A C++ token stream: enough of the language to find calls, parameter
+// lists, struct members and brace initialisers with their string literals.
+
+enum class Kind { identifier, string, number, character, punct };
+
+struct Token {
+    Kind kind;
+    std::string text;  // a string literal's contents, without quotes
+    int line;
+};
+
+using Tokens = std::vector<Token>;
+
+Tokens tokenize(std::string_view s) {
+    Tokens out;
+    int line = 1;
+    std::size_t i = 0;
+    const auto count_lines = [&](std::size_t from, std::size_t to) {
+        line += static_cast<int>(std::count(s.begin() + static_cast<std::ptrdiff_t>(from),
+                                            s.begin() + static_cast<std::ptrdiff_t>(to), '\n'));
+    };
+    const auto is_word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
+    while (i < s.size()) {
+        const char c = s[i];
+        const std::size_t start = i;
+        if (c == '\n') {
+            ++line;
+            ++i;
+        } else if (std::isspace(static_cast<unsigned char>(c)) != 0) {
+            ++i;
+        } else if (s.substr(i, 2) == "//") {
+            i = std::min(s.find('\n', i), s.size());
+        } else if (s.substr(i, 2) == "/*") {
+            i = std::min(s.find("*/", i + 2), s.size() - 2) + 2;
+            count_lines(start, i);
+        } else if (c == '#') {  // a preprocessor line, continued lines included
+            while (i < s.size() && s[i] != '\n') i += s[i] == '\\' ? 2 : 1;
+            count_lines(start, i);
+        } else if (s.substr(i, 2) == "R\"") {
+            const std::size_t open = s.find('(', i);
+            const std::string close = ")" + std::string(s.substr(i + 2, open - i - 2)) + "\"";
+            const std::size_t end = s.find(close, open);
+            out.push_back({Kind::string, std::string(s.substr(open + 1, end - open - 1)), line});
+            i = end + close.size();
+            count_lines(start, i);
+        } else if (c == '"' || c == '\'') {
+            std::string text;
+            for (i = start + 1; s[i] != c; ++i) {
+                if (s[i] == '\\') ++i;
+                text += s[i];
+            }
+            ++i;
+            out.push_back({c == '"' ? Kind::string : Kind::character, text, line});
+        } else if (std::isdigit(static_cast<unsigned char>(c)) != 0) {
+            while (i < s.size() && (is_word(s[i]) || s[i] == '.' || s[i] == '\'')) ++i;
+            out.push_back({Kind::number, std::string(s.substr(start, i - start)), line});
+        } else if (is_word(c)) {
+            while (i < s.size() && is_word(s[i])) ++i;
+            out.push_back({Kind::identifier, std::string(s.substr(start, i - start)), line});
+        } else {
+            const std::string_view two = s.substr(i, 2);
+            i += two == "::" || two == "->" ? 2 : 1;
+            out.push_back({Kind::punct, std::string(s.substr(start, i - start)), line});
+        }
+    }
+    return out;
+}
+
+bool is(const Tokens& t, std::size_t i, std::string_view punct) {
+    return i < t.size() && t[i].kind == Kind::punct && t[i].text == punct;
+}
+bool opens(const Tokens& t, std::size_t i) { return is(t, i, "(") || is(t, i, "{") || is(t, i, "["); }
+bool closes(const Tokens& t, std::size_t i) { return is(t, i, ")") || is(t, i, "}") || is(t, i, "]"); }
+
+// The index of the bracket that closes the one at `open`.
+std::size_t close_of(const Tokens& t, std::size_t open) {
+    int depth = 0;
+    for (std::size_t i = open; i < t.size(); ++i) {
+        if (opens(t, i)) ++depth;
+        if (closes(t, i) && --depth == 0) return i;
+    }
+    return t.size();
+}
+
+struct Range {
+    std::size_t first;
+    std::size_t last;  // one past the end
+};
+
+// The comma-separated parts of [first, last) at its own bracket depth; an
+// empty part after a trailing comma is dropped.
+std::vector<Range> split_parts(const Tokens& t, Range r) {
+    std::vector<Range> parts;
+    int depth = 0;
+    std::size_t start = r.first;
+    for (std::size_t i = r.first; i < r.last; ++i) {
+        if (opens(t, i)) ++depth;
+        if (closes(t, i)) --depth;
+        if (depth == 0 && is(t, i, ",")) {
+            parts.push_back({start, i});
+            start = i + 1;
+        }
+    }
+    if (start < r.last) parts.push_back({start, r.last});
+    return parts;
+}
+
+std::vector<Range> arguments(const Tokens& t, std::size_t open) {
+    return split_parts(t, {open + 1, close_of(t, open)});
+}
+
+// The name a part declares when it is a parameter declaration ("const char*
+// item", "std::string_view key_item = \"key\""): an identifier behind a type.
+std::optional<std::string> declared_name(const Tokens& t, Range r) {
+    std::size_t end = r.last;
+    for (std::size_t i = r.first; i < r.last; ++i) {
+        if (is(t, i, "=")) {
+            end = i;
+            break;
+        }
+    }
+    if (end < r.first + 2 || t[end - 1].kind != Kind::identifier) return std::nullopt;
+    const Token& before = t[end - 2];
+    if (before.kind == Kind::identifier || is(t, end - 2, "*") || is(t, end - 2, "&") || is(t, end - 2, ">")) {
+        return t[end - 1].text;
+    }
+    return std::nullopt;
+}
+
+bool declares_parameters(const Tokens& t, std::size_t open) {
+    for (const Range& r : arguments(t, open)) {
+        if (declared_name(t, r)) return true;
+    }
+    return false;
+}
+
+// A name that carries an item name; "item_value" carries an item's value and
+// kItemNotFound the reader's answer for an absent item.
+bool names_item(std::string_view name) {
+    std::string lower(name);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find("item") != std::string::npos && lower.find("value") == std::string::npos &&
+           lower.find("notfound") == std::string::npos;
+}
+
+bool is_keyword(std::string_view word) {
+    static const std::set<std::string_view> keywords{"if", "while", "for", "switch", "return", "sizeof",
+                                                      "catch", "decltype", "alignof", "static_assert", "noexcept"};
+    return keywords.contains(word);
+}
+
+// The string literal at `i` is a piece of a name joined with "+" ("uitv. " in
+// "uitv. " + item, also when wrapped in std::string(...)).
+bool is_piece(const Tokens& t, std::size_t i, Range r) {
+    std::size_t before = i;  // the first token of the literal's operand
+    std::size_t after = i + 1;
+    if (i >= r.first + 2 && is(t, i - 1, "(") && t[i - 2].kind == Kind::identifier &&
+        (t[i - 2].text == "string" || t[i - 2].text == "string_view") && is(t, i + 1, ")")) {
+        before = i - 2;
+        while (before >= r.first + 2 && is(t, before - 1, "::")) before -= 2;
+        after = i + 2;
+    }
+    return (before > r.first && is(t, before - 1, "+")) || (after < r.last && is(t, after, "+"));
+}
+
+// The literals of an expression that name an item whole: neither pieces of a
+// joined name nor arguments of a call inside it (whose own parameters say
+// what they are).
+std::vector<std::size_t> whole_literals(const Tokens& t, Range r) {
+    std::vector<std::size_t> out;
+    for (std::size_t i = r.first; i < r.last; ++i) {
+        if (is(t, i, "(") && i > r.first && t[i - 1].kind == Kind::identifier && t[i - 1].text != "string" &&
+            t[i - 1].text != "string_view") {
+            i = close_of(t, i);
+            continue;
+        }
+        if (t[i].kind == Kind::string && !is_piece(t, i, r)) out.push_back(i);
+    }
+    return out;
+}
+
+// ---- The scan.
+
+struct SourceFile {
+    std::string name;  // relative to the source root
+    Tokens tokens;
+};
+
+std::vector<SourceFile> program_sources() {
+    std::vector<SourceFile> files;
+    for (const auto& entry : fs::recursive_directory_iterator(kSourceRoot / "src")) {
+        const fs::path& p = entry.path();
+        if (!entry.is_regular_file() || (p.extension() != ".cpp" && p.extension() != ".hpp")) continue;
+        const std::string name = fs::relative(p, kSourceRoot).generic_string();
+        if (name.starts_with("src/tools/")) continue;
+        files.push_back({name, tokenize(slurp(p))});
+    }
+    std::sort(files.begin(), files.end(), [](const SourceFile& a, const SourceFile& b) { return a.name < b.name; });
+    return files;
+}
+
+// Struct members in order; a member function is no member here.
+std::vector<std::string> struct_members(const Tokens& t, std::size_t open) {
+    std::vector<std::string> members;
+    const std::size_t end = close_of(t, open);
+    std::size_t declarator = open + 1;  // where the current member's declaration (or declarator) starts
+    bool named = false;                 // its name is taken already
+    const auto take_name = [&](std::size_t at) {
+        std::size_t name = at;
+        while (name > declarator && t[name - 1].kind != Kind::identifier) --name;
+        if (!named && name > declarator) members.push_back(t[name - 1].text);
+        named = true;
+    };
+    for (std::size_t i = open + 1; i < end;) {
+        if (i == declarator && t[i].kind == Kind::identifier &&
+            (t[i].text == "static" || t[i].text == "using" || t[i].text == "friend" || t[i].text == "enum")) {
+            while (!is(t, i, ";")) i = opens(t, i) ? close_of(t, i) + 1 : i + 1;  // no member of an object
+            declarator = ++i;
+        } else if (is(t, i, "(")) {
+            if (is(t, i + 1, "*")) {  // a function pointer: type (*name)(parameters);
+                members.push_back(t[i + 2].text);
+                while (!is(t, i, ";")) i = opens(t, i) ? close_of(t, i) + 1 : i + 1;
+            } else {  // a member function, with its body or declared only
+                i = close_of(t, i) + 1;
+                while (!is(t, i, "{") && !is(t, i, ";")) ++i;
+                if (is(t, i, "{")) i = close_of(t, i);
+            }
+            declarator = ++i;
+            named = false;
+        } else if (is(t, i, "[")) {
+            i = close_of(t, i) + 1;
+        } else if (is(t, i, "=") || is(t, i, "{")) {  // a default value
+            take_name(i);
+            while (!is(t, i, ",") && !is(t, i, ";")) i = opens(t, i) ? close_of(t, i) + 1 : i + 1;
+        } else if (is(t, i, ",") || is(t, i, ";")) {
+            take_name(i);
+            declarator = ++i;
+            named = false;
+        } else if (t[i].kind == Kind::identifier && (t[i].text == "public" || t[i].text == "private") &&
+                   is(t, i + 1, ":")) {
+            declarator = i += 2;
+        } else {
+            ++i;
+        }
+    }
+    return members;
+}
+
+// The positional initialisers of the brace list at `open`: one list per
+// object, the elements of an array (or std::array) each a list of their own.
+std::vector<std::vector<Range>> brace_objects(const Tokens& t, std::size_t open) {
+    const std::vector<Range> parts = split_parts(t, {open + 1, close_of(t, open)});
+    const bool all_braced = !parts.empty() && std::all_of(parts.begin(), parts.end(), [&](const Range& r) {
+        return is(t, r.first, "{") && close_of(t, r.first) + 1 == r.last;
+    });
+    if (!all_braced) return {parts};
+    std::vector<std::vector<Range>> objects;
+    for (const Range& r : parts) {
+        for (auto& o : brace_objects(t, r.first)) objects.push_back(std::move(o));
+    }
+    return objects;
+}
+
+struct ItemScan {
+    std::map<std::string, std::string> items;  // name -> where it was found
+    std::vector<std::string> hidden_look_ups;   // look-ups the scan cannot follow
+};
+
+// The direct look-ups: the function and the argument that names the item,
+// and what the reader makes of the name.
+struct Reader {
+    std::string_view function;
+    std::size_t argument;
+    std::string_view prefix;
+};
+constexpr Reader kReaders[] = {
+    {"get_control_item", 1, ""},
+    {"get_checked_number", 1, ""},
+    {"read_table_values", 1, "Table "},  // the block "Table <name>" ... "End Table"
+};
+// The reader of the one block whose name it knows itself.
+constexpr std::string_view kTableItemsReader = "read_table_items";
+
+ItemScan scan_items(const std::vector<SourceFile>& files) {
+    // Where items enter: parameters and struct members whose names carry one.
+    std::map<std::string, std::set<std::size_t>> item_parameters;
+    std::map<std::string, std::vector<std::size_t>> item_members;
+    for (const SourceFile& f : files) {
+        const Tokens& t = f.tokens;
+        for (std::size_t i = 0; i + 1 < t.size(); ++i) {
+            if (t[i].kind == Kind::identifier && !is_keyword(t[i].text) && is(t, i + 1, "(")) {
+                const std::vector<Range> parts = arguments(t, i + 1);
+                for (std::size_t n = 0; n < parts.size(); ++n) {
+                    const std::optional<std::string> name = declared_name(t, parts[n]);
+                    if (name && names_item(*name)) item_parameters[t[i].text].insert(n);
+                }
+            }
+            if (t[i].kind == Kind::identifier && t[i].text == "struct" && i + 2 < t.size() &&
+                t[i + 1].kind == Kind::identifier && is(t, i + 2, "{")) {
+                const std::vector<std::string> members = struct_members(t, i + 2);
+                for (std::size_t n = 0; n < members.size(); ++n) {
+                    if (names_item(members[n])) item_members[t[i + 1].text].push_back(n);
+                }
+            }
+        }
+    }
+
+    ItemScan scan;
+    for (const SourceFile& f : files) {
+        const Tokens& t = f.tokens;
+        const auto where = [&](std::size_t i) { return f.name + ":" + std::to_string(t[i].line); };
+        const auto take = [&](std::size_t i, std::string_view prefix = {}) {
+            if (!t[i].text.empty()) scan.items.emplace(std::string(prefix) + t[i].text, where(i));
+        };
+        const auto take_all = [&](Range r) {
+            for (std::size_t i : whole_literals(t, r)) take(i);
+        };
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            const Token& w = t[i];
+            if (w.kind != Kind::identifier) continue;
+            const bool call = is(t, i + 1, "(") && !is_keyword(w.text) && !declares_parameters(t, i + 1);
+            if (call) {
+                const std::vector<Range> args = arguments(t, i + 1);
+                for (const Reader& reader : kReaders) {
+                    if (w.text != reader.function || args.size() <= reader.argument) continue;
+                    const Range a = args[reader.argument];
+                    for (std::size_t k : whole_literals(t, a)) take(k, reader.prefix);
+                    bool named = false;
+                    for (std::size_t k = a.first; k < a.last; ++k) {
+                        named = named || t[k].kind == Kind::string ||
+                                (t[k].kind == Kind::identifier && names_item(t[k].text));
+                    }
+                    if (!named) scan.hidden_look_ups.push_back(where(i) + " " + w.text);
+                }
+                if (w.text == kTableItemsReader) scan.items.emplace("Table Items", where(i));
+                if (const auto p = item_parameters.find(w.text); p != item_parameters.end()) {
+                    for (std::size_t n : p->second) {
+                        if (n < args.size()) take_all(args[n]);
+                    }
+                }
+            }
+            // A variable or constant that carries an item: const char* item = per_step ? "a" : "b";
+            if (names_item(w.text) && i > 0 && !call &&
+                (t[i - 1].kind == Kind::identifier || is(t, i - 1, "*") || is(t, i - 1, "&") || is(t, i - 1, ">")) &&
+                t[i - 1].text != "return" && t[i - 1].text != "struct" && t[i - 1].text != "class" &&
+                t[i - 1].text != "enum" && t[i - 1].text != "namespace") {
+                if (is(t, i + 1, "=")) {
+                    std::size_t end = i + 2;
+                    while (end < t.size() && !is(t, end, ";") && !is(t, end, ",")) {
+                        end = opens(t, end) ? close_of(t, end) + 1 : end + 1;
+                    }
+                    take_all({i + 2, end});
+                } else if (is(t, i + 1, "{") || (is(t, i + 1, "(") && !declares_parameters(t, i + 1))) {
+                    const std::size_t close = close_of(t, i + 1);
+                    if (!is(t, close + 1, "{") && !is(t, close + 1, "const")) take_all({i + 2, close});
+                }
+            }
+            // The constants of a namespace that carries items.
+            if (w.text == "namespace" && i + 2 < t.size() && t[i + 1].kind == Kind::identifier &&
+                names_item(t[i + 1].text) && is(t, i + 2, "{")) {
+                const std::size_t end = close_of(t, i + 2);
+                for (std::size_t k = i + 3; k < end; ++k) {
+                    if (t[k].kind == Kind::string && is(t, k - 1, "=")) take(k);
+                }
+            }
+            // The objects of a struct that carries items: RateItem r{"x", ...}; Amount a[] = {{...}, ...};
+            const auto m = item_members.find(w.text);
+            if (m != item_members.end() && !(i > 0 && t[i - 1].text == "struct")) {
+                std::size_t k = i + 1;
+                if (is(t, k, ",")) {  // std::array<T, N>
+                    while (k < t.size() && !is(t, k, ">")) ++k;
+                    ++k;
+                }
+                while (k < t.size() && (t[k].kind == Kind::identifier || t[k].kind == Kind::number || is(t, k, "[") ||
+                                        is(t, k, "]") || is(t, k, "="))) {
+                    ++k;
+                }
+                if (!is(t, k, "{")) continue;
+                for (const std::vector<Range>& object : brace_objects(t, k)) {
+                    if (!object.empty() && is(t, object.front().first, ".")) continue;  // designated: below
+                    for (std::size_t n : m->second) {
+                        if (n < object.size()) take_all(object[n]);
+                    }
+                }
+            }
+        }
+        // Designated initialisers: {.item = "x"}.
+        for (std::size_t i = 0; i + 3 < t.size(); ++i) {
+            if (is(t, i, ".") && t[i + 1].kind == Kind::identifier && names_item(t[i + 1].text) && is(t, i + 2, "=") &&
+                t[i + 3].kind == Kind::string) {
+                take(i + 3);
+            }
+        }
+    }
+    return scan;
+}
+
+// ---- The reference.
+
+// The names a reference describes: the first cell of each table row that is
+// one code span ("| `TimStart` | ..."). The items of docs/control-file.md,
+// the terms of the glossary of docs/outputs.md.
+std::set<std::string> described_names(const std::string& text) {
+    std::set<std::string> items;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.starts_with("|")) continue;
+        const std::size_t end = line.find('|', 1);
+        if (end == std::string::npos) continue;
+        std::string cell = line.substr(1, end - 1);
+        cell.erase(0, cell.find_first_not_of(' '));
+        cell.erase(cell.find_last_not_of(' ') + 1);
+        if (cell.size() > 2 && cell.front() == '`' && cell.back() == '`' &&
+            cell.find('`', 1) == cell.size() - 1) {
+            items.insert(cell.substr(1, cell.size() - 2));
+        }
+    }
+    return items;
+}
+
+
+std::string list(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) out += "  " + l + "\n";
+    return out;
+}
+
+TEST(ReferenceDocs, TheScanFindsItemsWhereverTheCodeWritesThem) {
+    const std::vector<SourceFile> fixture{{"fixture.cpp", tokenize(R"cpp(
+        #include "frame/control_file.hpp"  // "not an item"
+        namespace damage_item { inline constexpr std::string_view total = "uitv. totaal"; }
+        struct Rate { const char* item; int slot; const char* description; };
+        constexpr Rate kRates[] = {
+            {"rate a", 1, "description a"},
+            {"rate b", 2, "description b"},
+        };
+        struct Pair { int slot; const char* item; };
+        class ItemCatalogue { std::string name = "not an item either"; };
+        const Pair pair{3, "pair item"};
+        bool read_once(Frame& frame, Switch& s, std::string_view item);
+        void read_map(Frame& frame, std::string_view item, const char* description, std::string_view item_value);
+        void body(Frame& frame, bool per_step, int items) {
+            get_control_item(frame, "direct", 1, "O", "ja nee");
+            get_control_item(frame, "uitv. " + std::string(rate.item));
+            read_once(frame, s, "switch");
+            read_map(frame, per_step ? "map a" : "map b", "a description", "value.asc");
+            read_map(frame, std::string("uitv. ") + item, "another description", value);
+            const char* item = per_step ? "variable a" : std::string_view("variable b");
+            std::string crop_item = get_control_item(frame, "inner", 1, "O");
+            read_table_values(frame, "Luse", "O");
+            f({.item = "designated", .description = "no"});
+            const ItemTable table = read_table_items(frame, "O");
+            get_control_item(frame, name);
+            /* get_control_item(frame, "commented") */
+        }
+    )cpp")}};
+    const ItemScan scan = scan_items(fixture);
+    std::vector<std::string> found;
+    for (const auto& [name, where] : scan.items) found.push_back(name);
+    EXPECT_EQ(found, (std::vector<std::string>{"Table Items", "Table Luse", "designated", "direct", "inner", "map a",
+                                               "map b", "pair item", "rate a", "rate b", "switch", "uitv. totaal",
+                                               "variable a", "variable b"}));
+    EXPECT_EQ(scan.hidden_look_ups, (std::vector<std::string>{"fixture.cpp:25 get_control_item"}));
+}
+
+TEST(ReferenceDocs, EveryLookUpNamesItsItemWhereTheScanSeesIt) {
+    const ItemScan scan = scan_items(program_sources());
+    EXPECT_TRUE(scan.hidden_look_ups.empty())
+        << "the item argument of these look-ups is neither a literal nor a name containing \"item\", "
+           "so the item escapes the check of docs/control-file.md; name the variable, parameter or "
+           "member that carries it *item*:\n"
+        << list(scan.hidden_look_ups);
+}
+
+TEST(ReferenceDocs, EveryItemTheProgramReadsIsInTheControlFileReference) {
+    const ItemScan scan = scan_items(program_sources());
+    ASSERT_GT(scan.items.size(), 100u) << "the scan of src/ found too few items to be working";
+    const std::set<std::string> documented = described_names(slurp(kSourceRoot / "docs/control-file.md"));
+    std::vector<std::string> missing;
+    for (const auto& [name, where] : scan.items) {
+        if (!documented.contains(name)) missing.push_back("\"" + name + "\" (" + where + ")");
+    }
+    EXPECT_TRUE(missing.empty()) << "items the program reads that docs/control-file.md does not describe "
+                                    "(give each a table row whose first cell is `name`):\n"
+                                 << list(missing);
+}
+
+TEST(ReferenceDocs, TheControlFileReferenceDescribesOnlyItemsTheProgramReads) {
+    const ItemScan scan = scan_items(program_sources());
+    std::set<std::string> literals;  // for names the program joins from two pieces ("GHG" + "cm")
+    for (const SourceFile& f : program_sources()) {
+        for (const Token& t : f.tokens) {
+            if (t.kind == Kind::string) literals.insert(t.text);
+        }
+    }
+    const auto joined = [&](const std::string& name) {
+        for (const auto& [item, where] : scan.items) {
+            if (name.starts_with(item) && literals.contains(name.substr(item.size()))) return true;
+            if (name.ends_with(item) && literals.contains(name.substr(0, name.size() - item.size()))) return true;
+        }
+        return false;
+    };
+    std::vector<std::string> unknown;
+    for (const std::string& name : described_names(slurp(kSourceRoot / "docs/control-file.md"))) {
+        if (!scan.items.contains(name) && !joined(name)) unknown.push_back("\"" + name + "\"");
+    }
+    EXPECT_TRUE(unknown.empty()) << "docs/control-file.md describes items the program does not read:\n"
+                                 << list(unknown);
+}
+
+// ---- The headings of a generated run's tables.
+
+// Column headings of a fixed-width header line: the texts between runs of
+// two or more blanks.
+std::vector<std::string> headings_of(const std::string& line) {
+    std::vector<std::string> out;
+    std::size_t p = line.find_first_not_of(' ');
+    while (p != std::string::npos) {
+        std::size_t end = line.find("  ", p);
+        if (end == std::string::npos) end = line.size();
+        std::string h = line.substr(p, end - p);
+        h.erase(h.find_last_not_of(' ') + 1);
+        out.push_back(h);
+        p = line.find_first_not_of(' ', end);
+    }
+    return out;
+}
+
+// Headings, labels and crop and damage names of a district table.
+void add_table_terms(const std::string& text, std::set<std::string>& terms) {
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("     Gewas")) {
+            for (const std::string& h : headings_of(line)) terms.insert(h);
+        } else if (line.starts_with("- ")) {  // "-  1: gras", "- droogte"
+            const std::size_t colon = line.find(": ");
+            terms.insert(line.substr(colon == std::string::npos ? 2 : colon + 2));
+        } else if (line.starts_with("KELVARO ") || line.starts_with("DOKA ") || line.starts_with("District:")) {
+            terms.insert(line.substr(0, line.find(':') + 1));  // the label, without a year or number
+        } else if (line.starts_with("Totaal") || line.starts_with("    Totaal")) {
+            terms.insert("Totaal");
+        }
+    }
+}
+
+TEST(ReferenceDocs, EveryTableHeadingOfAGeneratedRunIsInTheOutputsGlossary) {
+    testing::TestRun t;
+    example::SyntheticRunPlan plan = example::example_run_plan();
+    plan.rows = 8;
+    plan.cols = 12;
+    plan.districts = 3;
+    example::write_synthetic_run(t.dir(), plan);
+    ASSERT_EQ(t.expect_stop([&] { main_program(t.run(), {"kelvaro", "example"}); }), "End of program");
+
+    std::set<std::string> terms;
+    int tables = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(t.dir()) / "results/districts")) {
+        add_table_terms(slurp(entry.path()), terms);
+        ++tables;
+    }
+    for (const auto& entry : fs::directory_iterator(fs::path(t.dir()) / "results/tables")) {
+        std::istringstream in(slurp(entry.path()));
+        for (std::string line; std::getline(in, line);) {
+            if (line.starts_with("DateStart,")) {
+                std::istringstream columns(line);
+                for (std::string c; std::getline(columns, c, ',');) terms.insert(c);
+            }
+        }
+        ++tables;
+    }
+    ASSERT_GT(tables, 4) << "the generated run wrote too few tables to check";
+
+    const std::string outputs = slurp(kSourceRoot / "docs/outputs.md");
+    const std::size_t glossary_start = outputs.find("\n## Glossary");
+    ASSERT_NE(glossary_start, std::string::npos) << "docs/outputs.md has no section \"## Glossary\"";
+    const std::set<std::string> glossary = described_names(outputs.substr(glossary_start));
+    std::vector<std::string> missing;
+    for (const std::string& term : terms) {
+        if (!glossary.contains(term)) missing.push_back("\"" + term + "\"");
+    }
+    EXPECT_TRUE(missing.empty()) << "headings and terms of a generated run's tables that the glossary of "
+                                    "docs/outputs.md does not explain (give each a row whose first cell is `term`):\n"
+                                 << list(missing);
+}
+
+}  // namespace
+}  // namespace kelvaro

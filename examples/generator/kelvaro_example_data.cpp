@@ -14,15 +14,13 @@ using kelvaro::example::SyntheticRunPlan;
 void usage() {
     std::fputs(
         "usage: kelvaro_example_data DIRECTORY [OPTION=VALUE ...]\n"
-        "options (default: the example run):\n"
-        "  rows=N cols=N cell_size=M x=M y=M whole_grid=yes|no\n"
-        "  first_year=YYYY days=N (the last day ends a print period) model_step=DAYS\n"
-        "  two_svat_share=F districts=N wet_share=F sprinkling_share=F\n"
-        "  land_uses=CLASS:WEIGHT,CLASS:WEIGHT,...\n"
-        "  salt=yes|no salt_step=DAYS\n"
-        "  run_id=NAME print_step=OneDay|OneDecade|OneMonth|OneYear\n"
-        "  write_layers=yes|no write_tables=yes|no format=ascii|idf seed=N\n",
+        "Writes a synthetic run into DIRECTORY (made when missing): its control file\n"
+        "RUN_ID.inp and its inputs under input/; without options the example run. A\n"
+        "folder that already holds a run (input/ or a .inp file) is refused: write each\n"
+        "run into a folder of its own. Start the run from DIRECTORY: kelvaro RUN_ID\n"
+        "options:\n",
         stderr);
+    std::fputs(kelvaro::example::options_help().c_str(), stderr);
 }
 
 }  // namespace

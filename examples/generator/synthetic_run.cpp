@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -138,14 +139,6 @@ std::string misaligned_days(const SyntheticRunPlan& s, const PrintStep& step) {
 
 constexpr double kNodata = -9999.0;
 
-// Built-in land-use classes: 1 grass, 2 maize, 3 potatoes, 4 beets, 5
-// cereals, 6 other crops, 7 tree nursery, 9 orchards, 10 bulbs, 21 small
-// fruit; 8 glasshouses, 11 forest and 18 built-up land carry no crop.
-std::vector<LandUseShare> default_land_uses() {
-    return {{1, 30}, {2, 12}, {3, 8}, {4, 7}, {5, 8}, {6, 4}, {7, 3}, {9, 3},
-            {10, 3}, {21, 2}, {8, 2}, {11, 5}, {18, 6}};
-}
-
 constexpr bool is_grass(int land_use) { return land_use == 1; }
 constexpr bool is_built_up(int land_use) { return land_use == 8 || land_use == 18; }
 
@@ -195,6 +188,38 @@ struct Region {
     int active_cells = 0;
 };
 
+// Districts are bands of columns, so there are at most as many as columns.
+std::string districts_outside_columns(const SyntheticRunPlan& s) {
+    std::string text = "districts=" + std::to_string(s.districts) + " with cols=" + std::to_string(s.cols) +
+                       ": a district is a band of columns, so districts must be 1 to cols: take ";
+    text += s.cols == 1 ? std::string("districts=1") : "districts=1 to districts=" + std::to_string(s.cols);
+    if (s.districts > s.cols) text += ", or cols=" + std::to_string(s.districts) + " or more";
+    return text;
+}
+
+// The inputs of a run lie in input/ beside its control file, and its
+// results in folders beside them: a second run written into the folder of
+// another would replace the first one's inputs under it.
+void refuse_used_folder(const std::string& dir) {
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return;
+    std::vector<std::string> held;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
+        std::string extension = e.path().extension().string();
+        for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (extension == ".inp") held.push_back(e.path().filename().string());
+    }
+    std::sort(held.begin(), held.end());
+    if (fs::exists(fs::path(dir) / "input", ec)) held.emplace_back("input/");
+    if (!held.empty()) {
+        std::string found;
+        for (const std::string& name : held) found += (found.empty() ? "" : ", ") + name;
+        throw UsedFolder(dir + " already holds a run (" + found +
+                         "): a run written there would replace its inputs; write each run into a folder "
+                         "of its own (a new or empty one)");
+    }
+}
+
 }  // namespace
 
 void check_plan(const SyntheticRunPlan& s) {
@@ -216,7 +241,7 @@ void check_plan(const SyntheticRunPlan& s) {
     if (!(s.two_svat_share >= 0.0 && s.two_svat_share <= 1.0)) fail("two-svat share outside 0-1");
     if (!(s.wet_share >= 0.0 && s.wet_share <= 1.0)) fail("wet share outside 0-1");
     if (!(s.sprinkling_share >= 0.0 && s.sprinkling_share <= 1.0)) fail("sprinkling share outside 0-1");
-    if (s.districts < 1 || s.districts > s.cols) fail("districts outside 1-cols");
+    if (s.districts < 1 || s.districts > s.cols) fail(districts_outside_columns(s));
     for (const LandUseShare& u : s.land_uses) {
         if (u.land_use < 1 || u.land_use > 46 || !(u.weight >= 0.0)) fail("land use outside 1-46 or negative weight");
     }
@@ -513,14 +538,14 @@ std::string control_file(const SyntheticRunPlan& s) {
     t += "uitv. pot. verdamping              results/damage/tpot_<Date>\n";
     t += "uitv. act. verdamping              results/damage/tact_<Date>\n";
     t += "*\n* The yearly evaluation: built-in crop data and cost rates\n";
-    t += "uitv. arbeidskosten                results/yearly/labour_cost\n";
-    t += "uitv. energiekosten                results/yearly/energy_cost\n";
-    t += "uitv. heffingen                    results/yearly/levies\n";
-    t += "uitv. vaste kosten                 results/yearly/fixed_cost\n";
-    t += "uitv. pot. gewasopbrengst          results/yearly/potential_yield\n";
-    t += "uitv. act. gewasopbrengst          results/yearly/actual_yield\n";
-    t += "uitv. pot. gewaswaarde             results/yearly/potential_value\n";
-    t += "uitv. act. gewaswaarde             results/yearly/actual_value\n";
+    t += "uitv. arbeidskosten                results/yearly/labour_cost_<Date>\n";
+    t += "uitv. energiekosten                results/yearly/energy_cost_<Date>\n";
+    t += "uitv. heffingen                    results/yearly/levies_<Date>\n";
+    t += "uitv. vaste kosten                 results/yearly/fixed_cost_<Date>\n";
+    t += "uitv. pot. gewasopbrengst          results/yearly/potential_yield_<Date>\n";
+    t += "uitv. act. gewasopbrengst          results/yearly/actual_yield_<Date>\n";
+    t += "uitv. pot. gewaswaarde             results/yearly/potential_value_<Date>\n";
+    t += "uitv. act. gewaswaarde             results/yearly/actual_value_<Date>\n";
     t += "uitv. beregeningsgiften tabel      results/districts/sprinkling\n";
     t += "uitv. beregeningskosten tabel      results/districts/sprinkling_cost\n";
     t += "uitv. dervingsfracties tabel       results/districts/damage\n";
@@ -545,9 +570,18 @@ std::string control_file(const SyntheticRunPlan& s) {
 
 SyntheticRunPlan example_run_plan() { return SyntheticRunPlan{}; }
 
+// Built-in land-use classes: 1 grass, 2 maize, 3 potatoes, 4 beets, 5
+// cereals, 6 other crops, 7 tree nursery, 9 orchards, 10 bulbs, 21 small
+// fruit; 8 glasshouses, 11 forest and 18 built-up land carry no crop.
+std::vector<LandUseShare> default_land_uses() {
+    return {{1, 30}, {2, 12}, {3, 8}, {4, 7}, {5, 8}, {6, 4}, {7, 3}, {9, 3},
+            {10, 3}, {21, 2}, {8, 2}, {11, 5}, {18, 6}};
+}
+
 SyntheticRunSummary write_synthetic_run(const std::string& directory, const SyntheticRunPlan& plan) {
     check_plan(plan);
     const std::string dir = directory.empty() ? std::string(".") : directory;
+    refuse_used_folder(dir);
     fs::create_directories(dir + "/input");
     SyntheticRunSummary summary;
     const Region region = build_region(plan);

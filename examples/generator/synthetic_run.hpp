@@ -41,9 +41,8 @@ struct SyntheticRunPlan {
     // Districts: vertical bands of the region, numbered 1 to `districts`.
     int districts = 4;
 
-    // Land uses (classes of the built-in land-use translation); empty: the
-    // default mix of grass, maize, potatoes, beets, cereals, other crops,
-    // tree nursery, orchards, small fruit, bulbs, and land without a crop.
+    // Land uses (classes of the built-in land-use translation); empty:
+    // default_land_uses().
     std::vector<LandUseShare> land_uses;
 
     // The wet part: the share of the region, from the west, that lies low
@@ -70,6 +69,11 @@ struct SyntheticRunPlan {
 // The plan of the shipped example run.
 SyntheticRunPlan example_run_plan();
 
+// The default mix of land uses: grass, maize, potatoes, beets, cereals,
+// other crops, tree nursery, orchards, small fruit, bulbs, and land without
+// a crop.
+std::vector<LandUseShare> default_land_uses();
+
 // What a generated run holds, for a caller that checks or measures it.
 struct SyntheticRunSummary {
     int active_cells = 0;  // cells with a district
@@ -84,7 +88,13 @@ void check_plan(const SyntheticRunPlan& plan);
 
 // Writes the complete run into `directory` (created when missing): the
 // control file `<run_id>.inp` and every input it names. Throws as check_plan
-// does, and std::runtime_error when a file cannot be written.
+// does, UsedFolder before it writes anything when the directory already
+// holds a run (an input folder or a control file: the runs of one folder
+// would share their inputs and results), and std::runtime_error when a file
+// cannot be written.
+struct UsedFolder : std::invalid_argument {
+    using std::invalid_argument::invalid_argument;
+};
 SyntheticRunSummary write_synthetic_run(const std::string& directory, const SyntheticRunPlan& plan);
 
 // A KEY=VALUE option as kelvaro_example_data takes it (rows=1000, days=365,
@@ -93,5 +103,9 @@ struct BadOption : std::invalid_argument {
     explicit BadOption(const std::string& option) : std::invalid_argument("bad option " + option) {}
 };
 void apply_option(SyntheticRunPlan& plan, std::string_view option);
+
+// Every option apply_option takes, one a line: its form, meaning, range and
+// default (the example run's value).
+std::string options_help();
 
 }  // namespace kelvaro::example

@@ -133,10 +133,10 @@ TEST_F(ExampleRun, WritesResultLayersAndABalanceTablePerDistrict) {
 
 TEST_F(ExampleRun, WritesYearlyGridsWithPositiveYieldsAndDistrictTables) {
     for (const char* map : {"labour_cost", "energy_cost", "levies", "fixed_cost", "potential_value", "actual_value"}) {
-        EXPECT_FALSE(grid(std::string("results/yearly/") + map + ".asc").empty()) << map;
+        EXPECT_FALSE(grid(std::string("results/yearly/") + map + "_20201231.asc").empty()) << map;
     }
-    const std::vector<double> potential = grid("results/yearly/potential_yield.asc");
-    const std::vector<double> actual = grid("results/yearly/actual_yield.asc");
+    const std::vector<double> potential = grid("results/yearly/potential_yield_20201231.asc");
+    const std::vector<double> actual = grid("results/yearly/actual_yield_20201231.asc");
     ASSERT_EQ(potential.size(), actual.size());
     ASSERT_FALSE(actual.empty());
     for (std::size_t k = 0; k < actual.size(); ++k) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,15 +37,16 @@ TEST(SyntheticRun, OtherSizesRunBothModelsToTheEnd) {
         const char* name;
         void (*change)(SyntheticRunPlan&);
         int svats;  // 0: not checked
+        std::vector<std::string> year_ends;  // of the yearly grids the run keeps
     } cases[] = {
-        {"small example", [](SyntheticRunPlan&) {}, 0},
-        {"ten-day model steps", [](SyntheticRunPlan& s) { s.model_step_days = 10; }, 0},
+        {"small example", [](SyntheticRunPlan&) {}, 0, {"20201231"}},
+        {"ten-day model steps", [](SyntheticRunPlan& s) { s.model_step_days = 10; }, 0, {"20201231"}},
         {"two svats in every cell of the whole grid",
          [](SyntheticRunPlan& s) {
              s.whole_grid_active = true;
              s.two_svat_share = 1.0;
          },
-         2 * 6 * 9},
+         2 * 6 * 9, {"20201231"}},
         {"two years, a salt block every ten days, yearly prints",
          [](SyntheticRunPlan& s) {
              s.first_year = 2021;
@@ -52,7 +54,7 @@ TEST(SyntheticRun, OtherSizesRunBothModelsToTheEnd) {
              s.salt_step_days = 10;
              s.print_step = "OneYear";
          },
-         0},
+         0, {"20211231", "20221231"}},
         {"no salt, no layers or tables, one district, grass only",
          [](SyntheticRunPlan& s) {
              s.salt = false;
@@ -61,7 +63,7 @@ TEST(SyntheticRun, OtherSizesRunBothModelsToTheEnd) {
              s.districts = 1;
              s.land_uses = {{1, 1.0}};
          },
-         0},
+         0, {"20201231"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,7 +76,14 @@ TEST(SyntheticRun, OtherSizesRunBothModelsToTheEnd) {
         }
         EXPECT_EQ(t.expect_stop([&] { main_program(t.run(), {"kelvaro", "example"}); }), "End of program");
         EXPECT_FALSE(t.exists("example.err")) << t.read_file("example.err");
-        EXPECT_TRUE(t.exists("results/yearly/actual_yield.asc"));
+        // Every year end writes the yearly grids of its own year beside those
+        // of the years before.
+        for (const char* map : {"labour_cost", "energy_cost", "levies", "fixed_cost", "potential_yield",
+                                "actual_yield", "potential_value", "actual_value"}) {
+            for (const std::string& end : c.year_ends) {
+                EXPECT_TRUE(t.exists("results/yearly/" + std::string(map) + "_" + end + ".asc")) << map << " " << end;
+            }
+        }
     }
 }
 
@@ -178,6 +187,90 @@ TEST(SyntheticRun, SameParametersWriteTheSameBytesAndAnotherSeedOtherOnes) {
 TEST(SyntheticRun, LargeSvatNumbersAndDaysAreWrittenAsIntegers) {
     EXPECT_EQ(example::salt_line(100000.0, 100000, 0.5), "100000.0,100000,0.0,0.5000\n");
     EXPECT_EQ(example::salt_line(2.5, 1200000, 0.25), "2.5,1200000,0.0,0.2500\n");
+}
+
+// A second run generated into the folder of a first would replace the
+// first one's inputs, and the first would then run on the second's data.
+TEST(SyntheticRun, RefusesAFolderThatHoldsARunAndLeavesItAsItWas) {
+    const auto files_below = [](const fs::path& dir) {
+        std::map<std::string, std::string> files;
+        for (const auto& e : fs::recursive_directory_iterator(dir)) {
+            if (e.is_regular_file()) files[fs::relative(e.path(), dir).string()] = slurp(e.path());
+        }
+        return files;
+    };
+    const struct {
+        const char* name;
+        void (*prepare)(TestRun& t);  // what its folder holds before
+        bool refused;
+    } cases[] = {
+        {"a generated run", [](TestRun& t) { example::write_synthetic_run(t.dir(), small_run()); }, true},
+        {"a generated run that has run",
+         [](TestRun& t) {
+             example::write_synthetic_run(t.dir(), small_run());
+             EXPECT_EQ(t.expect_stop([&] { main_program(t.run(), {"kelvaro", "example"}); }), "End of program");
+         },
+         true},
+        {"a control file of another name", [](TestRun& t) { t.write_file("mine.INP", "*\n"); }, true},
+        {"inputs without a control file", [](TestRun& t) { t.write_file("input/svat.key", ""); }, true},
+        {"other files",
+         [](TestRun& t) {
+             t.write_file("notes.txt", "x\n");
+             t.write_file("results/old.asc", "x\n");
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRun t;
+        c.prepare(t);
+        const auto before = files_below(t.dir());
+        SyntheticRunPlan second = small_run();
+        second.run_id = "second";
+        second.seed += 1;
+        if (!c.refused) {
+            EXPECT_NO_THROW(example::write_synthetic_run(t.dir(), second));
+            continue;
+        }
+        try {
+            example::write_synthetic_run(t.dir(), second);
+            ADD_FAILURE() << "written";
+        } catch (const example::UsedFolder& e) {
+            EXPECT_NE(std::string(e.what()).find("a folder of its own"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(files_below(t.dir()), before);
+    }
+}
+
+// A refused number of districts comes with the numbers that would do, and
+// they do.
+TEST(SyntheticRun, RefusedDistrictsSayWhatWouldDo) {
+    const struct {
+        std::vector<std::string> options;
+        std::vector<std::string> offered;
+    } cases[] = {
+        {{"rows=1", "cols=1"}, {"districts=1", "cols=4"}},
+        {{"cols=3", "districts=0"}, {"districts=1", "districts=3"}},
+        {{"cols=5", "districts=6"}, {"districts=5", "cols=6"}},
+    };
+    for (const auto& c : cases) {
+        SyntheticRunPlan plan = example::example_run_plan();
+        for (const std::string& o : c.options) example::apply_option(plan, o);
+        SCOPED_TRACE(c.options.front() + " " + c.options.back());
+        std::string refusal;
+        try {
+            example::check_plan(plan);
+        } catch (const std::invalid_argument& e) {
+            refusal = e.what();
+        }
+        ASSERT_FALSE(refusal.empty());
+        for (const std::string& option : c.offered) {
+            EXPECT_NE(refusal.find(option), std::string::npos) << refusal;
+            SyntheticRunPlan other = plan;
+            example::apply_option(other, option);
+            EXPECT_NO_THROW(example::check_plan(other)) << option;
+        }
+    }
 }
 
 TEST(SyntheticRun, RefusesImpossibleParameters) {

@@ -11,7 +11,10 @@
 #include <utility>
 
 #if defined(__linux__)
+#include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 namespace kelvaro {
@@ -46,10 +49,39 @@ bool watch_for(Ready&& ready) {
     }
 }
 
+// At most `helpers`, and no more than take half of the address space that a
+// limit on it (ulimit -v) leaves: every helper reserves a whole stack there
+// (8 MB as a rule) though it uses little of it, and the run's own memory
+// must find room beside them. Where the system would still start a thread
+// in the last room, the run would then stop for want of memory where it
+// finishes on fewer threads.
+int helpers_with_room(int helpers) {
+#if defined(__linux__) && defined(__GLIBC__)
+    rlimit limit{};
+    if (helpers == 0 || getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return helpers;
+    std::ifstream statm("/proc/self/statm");
+    unsigned long long pages = 0;
+    if (!(statm >> pages)) return helpers;
+    const unsigned long long used = pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
+    pthread_attr_t attr;
+    if (pthread_getattr_default_np(&attr) != 0) return helpers;
+    std::size_t stack = 0;
+    std::size_t guard = 0;
+    pthread_attr_getstacksize(&attr, &stack);
+    pthread_attr_getguardsize(&attr, &guard);
+    pthread_attr_destroy(&attr);
+    const unsigned long long per_helper = std::max<unsigned long long>(stack + guard, 1);
+    const unsigned long long room = limit.rlim_cur > used ? limit.rlim_cur - used : 0;
+    return static_cast<int>(std::min<unsigned long long>(static_cast<unsigned long long>(helpers), room / 2 / per_helper));
+#else
+    return helpers;
+#endif
+}
+
 }  // namespace
 
 WorkerTeam::WorkerTeam(int threads, const HelperStart& start) : threads_wanted_(std::max(threads, 1)) {
-    const int helpers = threads_wanted_ - 1;
+    const int helpers = helpers_with_room(threads_wanted_ - 1);
     helpers_.reserve(static_cast<std::size_t>(helpers));
     try {
         for (int k = 1; k <= helpers; ++k) {

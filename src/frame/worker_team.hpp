@@ -29,6 +29,8 @@ public:
     // one thread (or fewer asked) makes no helper at all. Where the system
     // refuses a helper, the team keeps those it started before, down to the
     // caller alone: work gives the same results on any number of threads.
+    // Under a limit on the address space it starts no more helpers than
+    // leave the run half the room there was (their stacks reserve much).
     // `start` is std::thread's constructor unless a test stands in for it.
     explicit WorkerTeam(int threads, const HelperStart& start = {});
     WorkerTeam(const WorkerTeam&) = delete;

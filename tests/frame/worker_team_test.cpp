@@ -241,11 +241,11 @@ TEST(WorkerTeam, ARefusedThreadLeavesTheTeamTheThreadsItStarted) {
         const char* log_line;
     };
     for (const Case& c : {Case{1, 1,
-                               "WARNING the system started 0 of the 4 helper threads asked for; the run continues on "
-                               "1 thread, with the same results"},
+                               "WARNING 0 of the 4 helper threads asked for could start, the system's limits leaving "
+                               "no room for more; the run continues on 1 thread, with the same results"},
                           Case{3, 3,
-                               "WARNING the system started 2 of the 4 helper threads asked for; the run continues on "
-                               "3 threads, with the same results"}}) {
+                               "WARNING 2 of the 4 helper threads asked for could start, the system's limits leaving "
+                               "no room for more; the run continues on 3 threads, with the same results"}}) {
         testing::TestFrame t;
         t.use_control_file("");
         t.open_run_files();

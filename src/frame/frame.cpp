@@ -34,10 +34,10 @@ void Frame::make_team(int threads, const WorkerTeam::HelperStart& start) {
     const int wanted = team_->threads_wanted();
     const int have = team_->threads();
     if (have < wanted) {
+        const std::string on = std::to_string(have) + (have == 1 ? " thread" : " threads");
         log_xml_line(*this, "WARNING " + std::to_string(have - 1) + " of the " + std::to_string(wanted - 1) +
                                 " helper threads asked for could start, the system's limits leaving no room for "
-                                "more; the run continues on " +
-                                std::to_string(have) + (have == 1 ? " thread" : " threads") + ", with the same results");
+                                "more; the run continues on " + on + ", with the same results");
     }
 }
 

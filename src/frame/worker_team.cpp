@@ -72,7 +72,8 @@ int helpers_with_room(int helpers) {
     pthread_attr_destroy(&attr);
     const unsigned long long per_helper = std::max<unsigned long long>(stack + guard, 1);
     const unsigned long long room = limit.rlim_cur > used ? limit.rlim_cur - used : 0;
-    return static_cast<int>(std::min<unsigned long long>(static_cast<unsigned long long>(helpers), room / 2 / per_helper));
+    const unsigned long long fit = room / 2 / per_helper;
+    return static_cast<int>(std::min<unsigned long long>(static_cast<unsigned long long>(helpers), fit));
 #else
     return helpers;
 #endif
@@ -250,10 +251,11 @@ int affinity_cpus() {
     return static_cast<int>(std::thread::hardware_concurrency());
 }
 
-// The smallest quota of the group `path` of a hierarchy mounted at `root`
-// and of the groups above it; a quota set higher up binds as well.
 // The smaller of two quotas in CPUs, 0 standing for none.
 int smaller_quota(int a, int b) { return a == 0 ? b : b == 0 ? a : std::min(a, b); }
+
+// The smallest quota of the group `path` of a hierarchy mounted at `root`
+// and of the groups above it; a quota set higher up binds as well.
 
 template <class QuotaOf>
 int smallest_quota(const std::string& root, std::string path, QuotaOf quota_of) {

@@ -179,7 +179,8 @@ TEST(LimitedSystemRun, EndsNormallyWithTheFilesOfAnUnlimitedRun) {
         files["example.log"].clear();
         for (const std::string& line : log) files["example.log"] += line + "\n";
         if (limit.resource == RLIMIT_NPROC && helpers > 1) {
-            EXPECT_EQ(said, "WARNING 1 of the " + std::to_string(helpers) + message_tail + "2 threads, with the same results");
+            EXPECT_EQ(said,
+                      "WARNING 1 of the " + std::to_string(helpers) + message_tail + "2 threads, with the same results");
         }
         EXPECT_EQ(files.size(), expected.size()) << limit.name;
         for (const auto& [name, text] : expected) {

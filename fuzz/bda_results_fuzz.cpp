@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     GridState grids;
     fuzzing::KeptTextBuffer kept(grids);
     HydroLinkState link;
-    fuzzing::small_link().write(f);
+    fuzzing::write_small_link(f);
     f.write_file("svat.key", parts[0]);
     f.write_file("svat.tim", parts[1]);
     f.write_file("svat.bda", parts[2]);

@@ -41,7 +41,6 @@ Outcome read_map(std::string_view map, const char* name, bool same_grid, int thr
     GridState grids;
     fuzzing::KeptTextBuffer kept(grids);
     if (threads > 0) {
-        frame.use_team_of(threads);
         grids.ascii_parts.max_threads = threads;
         grids.ascii_parts.min_cells_per_thread = 1;
     }
@@ -76,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char* name : {"m.asc", "m.idf"}) {
         for (bool same_grid : {true, false}) {
             const Outcome one = read_map(map, name, same_grid, 0);
-            if (std::string_view(name) == "m.asc" && !(read_map(map, name, same_grid, 3) == one)) std::abort();
+            if (std::string_view(name) == "m.asc" && !(read_map(map, name, same_grid, fuzzing::kTeamThreads) == one)) std::abort();
         }
     }
     return 0;

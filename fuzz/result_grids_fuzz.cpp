@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         GridState grids;
         fuzzing::KeptTextBuffer kept(grids);
         HydroLinkState link;
-        fuzzing::small_link().write(f);
+        fuzzing::write_small_link(f);
         const std::string ext = format == "ascii" ? ".asc" : ".idf";
         for (std::size_t v = 0; v < 4; ++v) {
             f.write_file(std::string(variables[v]) + "_20050101_L1" + ext, parts[v].empty() ? parts[0] : parts[v]);

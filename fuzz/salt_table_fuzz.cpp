@@ -32,7 +32,7 @@ Outcome read_table(std::string_view table, int max_threads, std::size_t min_line
     if (max_threads != 0) link.salt_reader.max_threads = max_threads;
     if (min_lines_per_thread != 0) link.salt_reader.min_lines_per_thread = min_lines_per_thread;
     if (read_bytes != 0) link.salt_reader.read_bytes = read_bytes;
-    fuzzing::small_link().write(f);
+    fuzzing::write_small_link(f);
     f.write_file("salt.csv.int", table);
     fuzzing::run_reader([&] {
         fuzzing::start_link_run(f, "");
@@ -52,6 +52,6 @@ Outcome read_table(std::string_view table, int max_threads, std::size_t min_line
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view table = fuzzing::as_text(data, size);
     const Outcome run = read_table(table, 0, 0, 0);
-    if (!(read_table(table, 3, 1, 64) == run) || !(read_table(table, 1, 0, 5) == run)) std::abort();
+    if (!(read_table(table, fuzzing::kTeamThreads, 1, 64) == run) || !(read_table(table, 1, 0, 5) == run)) std::abort();
     return 0;
 }

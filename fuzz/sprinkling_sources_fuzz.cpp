@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     GridState grids;
     fuzzing::KeptTextBuffer kept(grids);
     HydroLinkState link;
-    fuzzing::small_link().write(f);
+    fuzzing::write_small_link(f);
     f.write_file("scap.inp", fuzzing::as_text(data, size));
     fuzzing::run_reader([&] {
         fuzzing::start_link_run(f, "beregeningskosten ja\nscap_svat  scap\n");

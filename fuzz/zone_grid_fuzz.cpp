@@ -35,11 +35,10 @@ Outcome set_up(std::string_view zones, const char* name, int threads) {
     fuzzing::KeptTextBuffer kept(grids);
     HydroLinkState link;
     if (threads > 0) {
-        f.frame().use_team_of(threads);
         link.table_sharing = TableReadSharing{threads, 1, 64};
         link.cell_sharing = CellSharing{threads, 1};
     }
-    fuzzing::small_link().write(f);
+    fuzzing::write_small_link(f);
     f.write_file(name, zones);
     Outcome outcome;
     fuzzing::run_reader([&] {
@@ -64,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view zones = fuzzing::as_text(data, size);
     for (const char* name : {"zone.asc", "zone.idf"}) {
         const Outcome one = set_up(zones, name, 0);
-        if (std::string_view(name) == "zone.asc" && !(set_up(zones, name, 3) == one)) std::abort();
+        if (std::string_view(name) == "zone.asc" && !(set_up(zones, name, fuzzing::kTeamThreads) == one)) std::abort();
     }
     return 0;
 }

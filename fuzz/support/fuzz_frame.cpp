@@ -21,9 +21,16 @@ std::vector<std::string> split_parts(const std::uint8_t* data, std::size_t size,
     return parts;
 }
 
+WorkerTeam& process_team() {
+    static WorkerTeam team(kTeamThreads);
+    return team;
+}
+
 FuzzFrame::FuzzFrame()
     : frame_(std::make_unique<Frame>(std::make_unique<MemoryScreen>(),
-                                     std::make_unique<FixedClock>(LocalTime{2026, 12, 14, 9, 5, 7}), err_, in_)) {}
+                                     std::make_unique<FixedClock>(LocalTime{2026, 12, 14, 9, 5, 7}), err_, in_)) {
+    frame_->use_team(process_team());
+}
 
 // The frame goes first (it closes what a reader left open), then the directory.
 FuzzFrame::~FuzzFrame() { frame_.reset(); }

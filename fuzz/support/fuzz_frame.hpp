@@ -1,6 +1,7 @@
 // What every fuzz target of kelvaro's readers shares: a fresh Frame per input
-// in the process's emptied work directory, a memory console, a fixed clock
-// and a closed standard input, and a way to cut one input into several files.
+// in the process's emptied work directory, a memory console, a fixed clock,
+// a closed standard input and the process's one team of threads, and a way
+// to cut one input into several files.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +30,13 @@ inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {
 // The input cut at each separator into at most `count` parts (the last part
 // keeps any further separators); missing parts are empty.
 std::vector<std::string> split_parts(const std::uint8_t* data, std::size_t size, std::size_t count);
+
+// The threads of the team every input's frame shares: as many as the tests
+// that share work over threads use, so that a reader's own choice of threads
+// and a target's three threads both run parts on helpers. Starting a team
+// for each input would cost more than most inputs' reads.
+inline constexpr int kTeamThreads = 3;
+WorkerTeam& process_team();
 
 class FuzzFrame {
 public:

@@ -1,11 +1,33 @@
 #include "support/link_run.hpp"
 
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "frame/calendar.hpp"
 #include "hydro_link/link_driver.hpp"
 
 namespace kelvaro::fuzzing {
+
+namespace {
+
+// Records every file a link writes, to write them again.
+struct KeptFiles {
+    mutable std::vector<std::pair<std::string, std::string>> files;
+    void write_file(std::string_view name, std::string_view content) const { files.emplace_back(name, content); }
+};
+
+}  // namespace
+
+void write_small_link(const FuzzFrame& f) {
+    static const KeptFiles kept = [] {
+        KeptFiles k;
+        small_link().write(k);
+        return k;
+    }();
+    for (const auto& [name, content] : kept.files) f.write_file(name, content);
+}
 
 void start_link_run(FuzzFrame& f, std::string_view extra) {
     f.use_control_file("PauseError No\nTimStart 20050101\nTimEnd 20050106\n" + std::string(extra) +

@@ -19,6 +19,10 @@ inline testing::LinkFixture small_link() {
     return link;
 }
 
+// Writes the files of small_link() in the frame's directory; their texts are
+// made once for the process.
+void write_small_link(const FuzzFrame& f);
+
 // Opens the control file of the link's run (the items in `extra` come first
 // and win) over the six days of small_link(). Call it inside run_reader.
 void start_link_run(FuzzFrame& f, std::string_view extra);

@@ -12,10 +12,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A folder in memory where the system has one: every input writes and
+// removes several files, which on a disk can wait for its journal.
+fs::path work_parent() {
+    std::error_code ec;
+    if (fs::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK | X_OK) == 0) return "/dev/shm";
+    return fs::temp_directory_path();
+}
+
 class WorkDirectory {
 public:
     WorkDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "kelvaro-fuzz-XXXXXX").string();
+        std::string pattern = (work_parent() / "kelvaro-fuzz-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }

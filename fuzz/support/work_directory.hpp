@@ -1,6 +1,6 @@
-// The working directory of a fuzz target's process: made on first use,
-// emptied for each input, removed at exit. Knows nothing of kelvaro, so the
-// tools' targets use it too.
+// The working directory of a fuzz target's process: made on first use (in
+// /dev/shm where there is one), emptied for each input, removed at exit.
+// Knows nothing of kelvaro, so the tools' targets use it too.
 #pragma once
 
 #include <filesystem>

@@ -4,12 +4,17 @@
 #include <charconv>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #if defined(__linux__)
+#include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 namespace kelvaro {
@@ -44,15 +49,62 @@ bool watch_for(Ready&& ready) {
     }
 }
 
-}  // namespace
-
-WorkerTeam::WorkerTeam(int threads) {
-    const int helpers = std::max(threads, 1) - 1;
-    helpers_.reserve(static_cast<std::size_t>(helpers));
-    for (int i = 0; i < helpers; ++i) helpers_.emplace_back([this] { serve(); });
+// At most `helpers`, and no more than take half of the address space that a
+// limit on it (ulimit -v) leaves: every helper reserves a whole stack there
+// (8 MB as a rule) though it uses little of it, and the run's own memory
+// must find room beside them. Where the system would still start a thread
+// in the last room, the run would then stop for want of memory where it
+// finishes on fewer threads.
+int helpers_with_room(int helpers) {
+#if defined(__linux__) && defined(__GLIBC__)
+    rlimit limit{};
+    if (helpers == 0 || getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return helpers;
+    std::ifstream statm("/proc/self/statm");
+    unsigned long long pages = 0;
+    if (!(statm >> pages)) return helpers;
+    const unsigned long long used = pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
+    pthread_attr_t attr;
+    if (pthread_getattr_default_np(&attr) != 0) return helpers;
+    std::size_t stack = 0;
+    std::size_t guard = 0;
+    pthread_attr_getstacksize(&attr, &stack);
+    pthread_attr_getguardsize(&attr, &guard);
+    pthread_attr_destroy(&attr);
+    const unsigned long long per_helper = std::max<unsigned long long>(stack + guard, 1);
+    const unsigned long long room = limit.rlim_cur > used ? limit.rlim_cur - used : 0;
+    const unsigned long long fit = room / 2 / per_helper;
+    return static_cast<int>(std::min<unsigned long long>(static_cast<unsigned long long>(helpers), fit));
+#else
+    return helpers;
+#endif
 }
 
-WorkerTeam::~WorkerTeam() {
+}  // namespace
+
+WorkerTeam::WorkerTeam(int threads, const HelperStart& start) : threads_wanted_(std::max(threads, 1)) {
+    const int helpers = helpers_with_room(threads_wanted_ - 1);
+    helpers_.reserve(static_cast<std::size_t>(helpers));
+    try {
+        for (int k = 1; k <= helpers; ++k) {
+            if (start) {
+                helpers_.push_back(start(k, [this] { serve(); }));
+            } else {
+                helpers_.emplace_back([this] { serve(); });
+            }
+        }
+    } catch (const std::system_error&) {
+        // A refused thread: the helpers started so far carry the work.
+    } catch (...) {
+        // Memory ran out while a thread was being set up: that stops the
+        // run, and the helpers already started must end first.
+        stop_helpers();
+        throw;
+    }
+}
+
+WorkerTeam::~WorkerTeam() { stop_helpers(); }
+
+void WorkerTeam::stop_helpers() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
@@ -199,56 +251,68 @@ int affinity_cpus() {
     return static_cast<int>(std::thread::hardware_concurrency());
 }
 
+// The smaller of two quotas in CPUs, 0 standing for none.
+int smaller_quota(int a, int b) { return a == 0 ? b : b == 0 ? a : std::min(a, b); }
+
 // The smallest quota of the group `path` of a hierarchy mounted at `root`
 // and of the groups above it; a quota set higher up binds as well.
+
 template <class QuotaOf>
 int smallest_quota(const std::string& root, std::string path, QuotaOf quota_of) {
     int smallest = 0;
     for (;;) {
-        const int q = quota_of(root + path);
-        if (q > 0 && (smallest == 0 || q < smallest)) smallest = q;
+        smallest = smaller_quota(smallest, quota_of(root + path));
         const std::size_t slash = path.find_last_of('/');
         if (path.empty() || slash == std::string::npos) return smallest;
         path.erase(slash);
     }
 }
 
-int system_quota_cpus() {
-#if defined(__linux__)
-    std::ifstream groups("/proc/self/cgroup");
-    std::string line;
+}  // namespace
+
+int cgroup_quota_cpus(std::string_view process_groups, const std::string& root) {
     int smallest = 0;
-    const auto keep = [&](int q) {
-        if (q > 0 && (smallest == 0 || q < smallest)) smallest = q;
-    };
-    while (std::getline(groups, line)) {
+    while (!process_groups.empty()) {
+        const std::size_t end = std::min(process_groups.find('\n'), process_groups.size());
+        const std::string_view line = process_groups.substr(0, end);
+        process_groups.remove_prefix(std::min(end + 1, process_groups.size()));
         // "<id>:<controllers>:<path>"; version 2 has id 0 and no controllers.
         const std::size_t first = line.find(':');
-        const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
-        if (second == std::string::npos) continue;
-        const std::string controllers = line.substr(first + 1, second - first - 1);
-        std::string path = line.substr(second + 1);
+        const std::size_t second = first == std::string_view::npos ? first : line.find(':', first + 1);
+        if (second == std::string_view::npos) continue;
+        const std::string_view controllers = line.substr(first + 1, second - first - 1);
+        std::string path(line.substr(second + 1));
         if (!path.empty() && path.back() == '/') path.pop_back();
         if (controllers.empty()) {
-            keep(smallest_quota("/sys/fs/cgroup", path,
-                                [](const std::string& dir) { return quota_cpus(small_file_text(dir + "/cpu.max")); }));
+            smallest = smaller_quota(smallest, smallest_quota(root, path, [](const std::string& dir) {
+                                         return quota_cpus(small_file_text(dir + "/cpu.max"));
+                                     }));
             continue;
         }
         bool cpu = false;
         for (std::size_t b = 0; b <= controllers.size();) {
             const std::size_t e = std::min(controllers.find(',', b), controllers.size());
-            cpu = cpu || controllers.compare(b, e - b, "cpu") == 0;
+            cpu = cpu || controllers.substr(b, e - b) == "cpu";
             b = e + 1;
         }
         if (!cpu) continue;
-        for (const char* root : {"/sys/fs/cgroup/cpu,cpuacct", "/sys/fs/cgroup/cpu"}) {
-            keep(smallest_quota(root, path, [](const std::string& dir) {
-                return quota_cpus(small_file_text(dir + "/cpu.cfs_quota_us"),
-                                  small_file_text(dir + "/cpu.cfs_period_us"));
-            }));
+        for (const char* hierarchy : {"/cpu,cpuacct", "/cpu"}) {
+            smallest = smaller_quota(smallest, smallest_quota(root + hierarchy, path, [](const std::string& dir) {
+                                         return quota_cpus(small_file_text(dir + "/cpu.cfs_quota_us"),
+                                                           small_file_text(dir + "/cpu.cfs_period_us"));
+                                     }));
         }
     }
     return smallest;
+}
+
+namespace {
+
+int system_quota_cpus() {
+#if defined(__linux__)
+    std::ifstream in("/proc/self/cgroup");
+    const std::string groups{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return cgroup_quota_cpus(groups, "/sys/fs/cgroup");
 #else
     return 0;
 #endif

@@ -9,7 +9,9 @@
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -18,15 +20,27 @@ namespace kelvaro {
 
 class WorkerTeam {
 public:
+    // Starts helper `k` (1 for the first) running `serve`. A system that
+    // refuses a thread (a pids or process limit, no address space left for
+    // its stack) throws std::system_error.
+    using HelperStart = std::function<std::thread(int k, std::function<void()> serve)>;
+
     // A team in which `threads` threads share a round, the caller included;
-    // one thread (or fewer asked) makes no helper at all.
-    explicit WorkerTeam(int threads);
+    // one thread (or fewer asked) makes no helper at all. Where the system
+    // refuses a helper, the team keeps those it started before, down to the
+    // caller alone: work gives the same results on any number of threads.
+    // Under a limit on the address space it starts no more helpers than
+    // leave the run half the room there was (their stacks reserve much).
+    // `start` is std::thread's constructor unless a test stands in for it.
+    explicit WorkerTeam(int threads, const HelperStart& start = {});
     WorkerTeam(const WorkerTeam&) = delete;
     WorkerTeam& operator=(const WorkerTeam&) = delete;
     ~WorkerTeam();
 
     // The threads that share a round: the helpers and the caller.
     int threads() const { return static_cast<int>(helpers_.size()) + 1; }
+    // The threads asked for; more than threads() where the system refused some.
+    int threads_wanted() const { return threads_wanted_; }
 
     // Calls part(k) once for every k in [0, parts), on at most `threads`
     // threads of the team, the calling thread among them. When parts throw,
@@ -44,6 +58,7 @@ private:
     void run_parts(int parts, int threads, void (*call)(void*, int), void* context);
     void take_parts();
     void serve();
+    void stop_helpers();
 
     std::mutex mutex_;
     // Rounds tend to follow each other closely (the reads of a run's grids,
@@ -58,6 +73,7 @@ private:
     std::condition_variable start_;
     std::condition_variable finished_;
     std::vector<std::thread> helpers_;
+    int threads_wanted_ = 1;
     unsigned long long round_ = 0;
     bool stopping_ = false;
     int parts_ = 0;
@@ -107,6 +123,12 @@ struct CellSharing {
 // cpu.cfs_period_us.
 int quota_cpus(std::string_view cpu_max);
 int quota_cpus(std::string_view cfs_quota_us, std::string_view cfs_period_us);
+
+// The smallest CPU quota of the groups that `process_groups` (the text of
+// /proc/<pid>/cgroup) names and of the groups above each, in hierarchies
+// mounted under `root` (/sys/fs/cgroup; version 1 in its cpu,cpuacct or cpu
+// folder); 0 where none sets one. A quota set higher up binds as well.
+int cgroup_quota_cpus(std::string_view process_groups, const std::string& root);
 
 // The threads a run may keep: the CPUs of the affinity mask, fewer where a
 // quota allows fewer (0: none known), at least one.

@@ -64,6 +64,11 @@ LineWindows::LineWindows(std::FILE* stream, const TableReadSharing& sharing, Wor
     fd_ = fd;
     offset_ = static_cast<std::int64_t>(at);
     size_ = static_cast<std::int64_t>(st.st_size);
+    // A window no larger than the file and a byte, so that one read meets
+    // its end: a small table takes no large buffer.
+    if (size_ >= offset_) {
+        capacity_ = std::min<std::size_t>(capacity_, static_cast<std::size_t>(size_ - offset_) + 1);
+    }
 }
 
 std::size_t LineWindows::read_in_parts(char* to, std::size_t asked) {

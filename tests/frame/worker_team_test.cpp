@@ -7,9 +7,12 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -69,6 +72,36 @@ TEST(WorkerTeam, QuotaTextsGiveTheCpusRoundedUp) {
     for (const CaseV1& c : {CaseV1{"-1\n", "100000\n", 0}, CaseV1{"300000\n", "100000\n", 3},
                             CaseV1{"250000", "100000", 3}, CaseV1{"20000", "100000", 1}, CaseV1{"", "", 0}}) {
         EXPECT_EQ(quota_cpus(c.quota, c.period), c.cpus) << c.quota << " " << c.period;
+    }
+}
+
+// A tree of cgroup folders under the test's directory: a quota set on a
+// group higher up binds the groups below it, whatever they set themselves.
+TEST(WorkerTeam, TheSmallestQuotaUpTheGroupTreeBinds) {
+    testing::TestFrame t;
+    // Version 2: a/b/c sets 4 CPUs, a/b none, a 2, the root 8.
+    t.write_file("v2/cpu.max", "800000 100000\n");
+    t.write_file("v2/a/cpu.max", "200000 100000\n");
+    t.write_file("v2/a/b/cpu.max", "max 100000\n");
+    t.write_file("v2/a/b/c/cpu.max", "400000 100000\n");
+    t.write_file("v2/d/cpu.max", "max 100000\n");
+    // Version 1: x/y sets 3 CPUs, x 1; the memory controller's groups no quota.
+    t.write_file("v1/cpu,cpuacct/x/cpu.cfs_quota_us", "100000\n");
+    t.write_file("v1/cpu,cpuacct/x/cpu.cfs_period_us", "100000\n");
+    t.write_file("v1/cpu,cpuacct/x/y/cpu.cfs_quota_us", "300000\n");
+    t.write_file("v1/cpu,cpuacct/x/y/cpu.cfs_period_us", "100000\n");
+    t.write_file("v1/cpu,cpuacct/z/cpu.cfs_quota_us", "-1\n");
+    t.write_file("v1/cpu,cpuacct/z/cpu.cfs_period_us", "100000\n");
+    struct Case {
+        const char* root;
+        const char* groups;
+        int cpus;
+    };
+    for (const Case& c : {Case{"v2", "0::/a/b/c\n", 2}, Case{"v2", "0::/a/b/c/\n", 2}, Case{"v2", "0::/d\n", 8},
+                          Case{"v2", "0::/\n", 8}, Case{"v1", "4:cpu,cpuacct:/x/y\n", 1},
+                          Case{"v1", "5:memory:/x/y\n4:cpuacct,cpu:/z\n", 0}, Case{"v1", "4:cpuacct:/x/y\n", 0},
+                          Case{"v1", "", 0}}) {
+        EXPECT_EQ(cgroup_quota_cpus(c.groups, t.dir() + "/" + c.root), c.cpus) << c.root << " " << c.groups;
     }
 }
 
@@ -164,6 +197,95 @@ TEST(WorkerTeam, AThrowingPartReachesTheCallerAfterTheRound) {
             for (const std::atomic<int>& r : runs) ASSERT_EQ(r.load(), 1) << c.name;
         }
     }
+}
+
+// A part that throws later than a part after it still wins: its exception
+// is the one a run of the parts in order would meet.
+TEST(WorkerTeam, TheLowestNumberedPartThatThrowsWinsOverAnEarlierThrow) {
+    WorkerTeam team(2);
+    for (int round = 0; round < 20; ++round) {
+        std::atomic<bool> later_threw{false};
+        std::string caught;
+        try {
+            for_each_part(&team, 2, 2, [&](int k) {
+                if (k == 1) {
+                    later_threw.store(true);
+                    throw std::runtime_error("part 1");
+                }
+                while (!later_threw.load()) std::this_thread::yield();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                throw std::runtime_error("part 0");
+            });
+        } catch (const std::runtime_error& e) {
+            caught = e.what();
+        }
+        ASSERT_EQ(caught, "part 0") << round;
+    }
+}
+
+// Stands in for std::thread's constructor and refuses helper `refused` (and
+// any after it) as a system at its limit of threads does.
+WorkerTeam::HelperStart refusing_from(int refused) {
+    return [refused](int k, std::function<void()> serve) {
+        if (k >= refused) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return std::thread(std::move(serve));
+    };
+}
+
+// The system refuses the first helper or a later one: the team works on the
+// threads it has, every part once, and the run's log says so in one line.
+TEST(WorkerTeam, ARefusedThreadLeavesTheTeamTheThreadsItStarted) {
+    struct Case {
+        int refused;
+        int threads;
+        const char* log_line;
+    };
+    for (const Case& c : {Case{1, 1,
+                               "WARNING 0 of the 4 helper threads asked for could start, the system's limits leaving "
+                               "no room for more; the run continues on 1 thread, with the same results"},
+                          Case{3, 3,
+                               "WARNING 2 of the 4 helper threads asked for could start, the system's limits leaving "
+                               "no room for more; the run continues on 3 threads, with the same results"}}) {
+        testing::TestFrame t;
+        t.use_control_file("");
+        t.open_run_files();
+        t.frame().use_team_of(5, refusing_from(c.refused));
+        WorkerTeam& team = t.frame().team();
+        EXPECT_EQ(team.threads(), c.threads) << c.refused;
+        EXPECT_EQ(team.threads_wanted(), 5);
+        EXPECT_EQ(testing::lines_of(t.log_text()).back(), c.log_line);
+        std::mutex mutex;
+        std::set<std::thread::id> ran_on;
+        for (int round = 0; round < 100; ++round) {
+            std::vector<std::atomic<int>> runs(9);
+            for_each_part(&team, 5, 9, [&](int k) {
+                runs[static_cast<std::size_t>(k)].fetch_add(1);
+                std::lock_guard<std::mutex> lock(mutex);
+                ran_on.insert(std::this_thread::get_id());
+            });
+            for (const std::atomic<int>& r : runs) ASSERT_EQ(r.load(), 1) << c.refused << " " << round;
+        }
+        EXPECT_LE(static_cast<int>(ran_on.size()), c.threads);
+    }
+    // A team that gets all it asks for logs nothing.
+    testing::TestFrame t;
+    t.use_control_file("");
+    t.open_run_files();
+    const std::string log = t.log_text();
+    t.frame().use_team_of(3);
+    EXPECT_EQ(t.frame().team().threads(), 3);
+    EXPECT_EQ(t.log_text(), log);
+}
+
+// Memory that runs out while a helper is being set up is no refused thread:
+// it leaves the team's constructor for the run's out-of-memory stop, once
+// the helpers already started have ended.
+TEST(WorkerTeam, MemoryRunningOutWhileAHelperStartsLeavesAfterTheOthersEnd) {
+    const WorkerTeam::HelperStart start = [](int k, std::function<void()> serve) {
+        if (k == 3) throw std::bad_alloc();
+        return std::thread(std::move(serve));
+    };
+    EXPECT_THROW(WorkerTeam(5, start), std::bad_alloc);
 }
 
 }  // namespace

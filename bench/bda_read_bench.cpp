@@ -158,8 +158,9 @@ BdaBench& national() {
 // Argument: the most threads a read is shared out over (0: all the CPUs the run may use).
 void read_one_day(benchmark::State& state, BdaBench& b) {
     BdaReaderState& reader = b.link.bda_readers[kSvatDomain - 1];
-    if (reader.max_threads != state.range(0)) {
-        reader.max_threads = static_cast<int>(state.range(0));
+    int& max_threads = b.frame->sharing.result_units.max_threads;
+    if (max_threads != state.range(0)) {
+        max_threads = static_cast<int>(state.range(0));
         reader.planned = false;
         b.link.time_table(kSvatDomain).current_step = 1;
         read_bda_results_for_timestep(*b.frame, b.link, kSvatDomain);

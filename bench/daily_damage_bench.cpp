@@ -123,8 +123,9 @@ void reset_records(Generated& g) {
 // CPUs the process may use), on a team sized as a run sizes its own.
 void share_days(Generated& g, benchmark::State& state) {
     static WorkerTeam team(usable_threads());
-    g.damage.max_threads = static_cast<int>(state.range(0));
-    plan_damage_parts(g.damage, team);
+    WorkSharing sharing = SharingPolicy{}.crop_cells;
+    sharing.max_threads = static_cast<int>(state.range(0));
+    plan_damage_parts(g.damage, team, sharing);
     state.counters["threads"] = static_cast<double>(g.damage.threads);
 }
 
@@ -245,8 +246,7 @@ void BM_KernelWithPeriodSums(benchmark::State& state) {
     Generated& g = generated();
     reset_records(g);
     static WorkerTeam team(usable_threads());
-    g.damage.max_threads = 0;
-    plan_damage_parts(g.damage, team);
+    plan_damage_parts(g.damage, team, SharingPolicy{}.crop_cells);
     HydroLinkState link = period_layout::make_link(period_layout::AreaShape::national_districts);
     PeriodAccumulationWork work;
     work.team = &team;

@@ -70,7 +70,7 @@ struct SaltBench : read_bench::ScratchFrame {
         s.opened = true;
         s.name = path;
         s.unit = open_file(*frame, path, "OLD");
-        s.max_threads = max_threads;
+        frame->sharing.salt_lines.max_threads = max_threads;
         if (read_kib != 0) s.read_bytes = read_kib << 10;
         blocks_read = 0;
     }

@@ -29,8 +29,9 @@ Outcome read_table(std::string_view table, int max_threads, std::size_t min_line
     GridState grids;
     fuzzing::KeptTextBuffer kept(grids);
     HydroLinkState link;
-    if (max_threads != 0) link.salt_reader.max_threads = max_threads;
-    if (min_lines_per_thread != 0) link.salt_reader.min_lines_per_thread = min_lines_per_thread;
+    WorkSharing& lines = f.frame().sharing.salt_lines;
+    if (max_threads != 0) lines.max_threads = max_threads;
+    if (min_lines_per_thread != 0) lines.min_per_thread = min_lines_per_thread;
     if (read_bytes != 0) link.salt_reader.read_bytes = read_bytes;
     fuzzing::write_small_link(f);
     f.write_file("salt.csv.int", table);

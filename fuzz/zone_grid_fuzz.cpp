@@ -35,8 +35,8 @@ Outcome set_up(std::string_view zones, const char* name, int threads) {
     fuzzing::KeptTextBuffer kept(grids);
     HydroLinkState link;
     if (threads > 0) {
-        link.table_sharing = TableReadSharing{threads, 1, 64};
-        link.cell_sharing = CellSharing{threads, 1};
+        f.frame().sharing.share_all_on(threads);
+        f.frame().sharing.table_bytes.piece = 64;
     }
     fuzzing::write_small_link(f);
     f.write_file(name, zones);

@@ -84,8 +84,7 @@ public:
           grids_(grids),
           damage_(damage),
           svat_(svat_layers),
-          sharing_{damage.max_threads, damage.min_cells_per_thread},
-          parts_(frame, sharing_, damage.damage_layers.ncell) {}
+          parts_(frame, frame.sharing.crop_cells, damage.damage_layers.ncell) {}
 
     Layer& record(int r) { return layer_in_slot(damage_.damage_layers, r); }
 
@@ -110,7 +109,7 @@ public:
     // The values of the records created since the last call, all together
     // on the team, and the copies of slots among them.
     void make_values() {
-        pending_.make_values(frame_.team(), sharing_);
+        pending_.make_values(frame_.team(), frame_.sharing.crop_cells);
         const int* map = damage_.crop_cell_map.data();
         for (const std::pair<int, int>& copy : copies_) {
             const int slot = copy.second;
@@ -156,7 +155,6 @@ private:
     GridState& grids_;
     DamageState& damage_;
     const GridDefinition& svat_;
-    CellSharing sharing_;
     CellParts parts_;
     PendingLayers pending_;
     std::vector<std::pair<int, int>> copies_;  // record, slot
@@ -180,7 +178,7 @@ void setup_crop_cells(Frame& frame, GridState& grids, const CropTables& tables, 
     // Counted in parts of the cells, then placed: each part's crop cells
     // follow those of the parts before, as in one pass over the cells.
     // Shared out as a day over the crop cells is.
-    const CellSharing sharing{damage.max_threads, damage.min_cells_per_thread};
+    const WorkSharing& sharing = frame.sharing.crop_cells;
     const CellParts parts(frame, sharing, svat_layers.ncell);
     std::vector<std::size_t> first_of_part(parts.count() + 1, 0);
     if (has_landuse) {
@@ -193,7 +191,7 @@ void setup_crop_cells(Frame& frame, GridState& grids, const CropTables& tables, 
     for (std::size_t p = 0; p < parts.count(); ++p) first_of_part[p + 1] += first_of_part[p];
     const std::size_t count = first_of_part.back();
     WorkerTeam& team = frame.team();
-    const std::size_t threads = sharing.threads_for(count, team);
+    const std::size_t threads = sharing.threads_or_one(count, team);
     make_rooms_on_team_pages(team, threads, count, damage.crop_cell_map, set.irow, set.icol);
     damage.crop_cell_map.assign(count, 0);
     set.irow.assign(count, 0);

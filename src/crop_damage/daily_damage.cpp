@@ -352,11 +352,6 @@ constexpr std::array<CellsKernel, sizeof...(Kinds)> kernels_of(std::integer_sequ
 
 constexpr auto kCellsKernels = kernels_of(std::make_integer_sequence<unsigned, 32>{});
 
-constexpr unsigned kMostThreads = 16;
-// A few parts per thread, so that a thread held back by the machine delays
-// the day by one small part.
-constexpr std::size_t kPartsPerThread = 4;
-
 // Each crop cell's crop from its land use, 0 for none, in crop-cell order:
 // a byte a cell that the kernel streams instead of a real it gathers.
 void find_crops_of_cells(DamageState& damage, const CropTables& tables, const double* landuse) {
@@ -376,11 +371,9 @@ void note_crops_of_cells(DamageState& damage, const CropTables& tables, const Gr
     damage.crops_noted = true;
 }
 
-void plan_damage_parts(DamageState& damage, WorkerTeam& team) {
-    const std::size_t cells = damage.crop_cell_map.size();
-    const std::size_t threads =
-        wanted_threads(damage.max_threads, cells, damage.min_cells_per_thread, team.threads(), kMostThreads);
-    const std::size_t parts = threads > 1 ? threads * kPartsPerThread : 1;
+void plan_damage_parts(DamageState& damage, WorkerTeam& team, const WorkSharing& sharing) {
+    const std::size_t threads = sharing.threads(damage.crop_cell_map.size(), team);
+    const std::size_t parts = sharing.parts(threads);
     damage.part_warnings.assign(parts > 1 ? parts : 0, {});
     damage.team = &team;
     damage.threads = threads;

@@ -7,6 +7,7 @@
 #include "crop_damage/crop_tables.hpp"
 #include <cstddef>
 
+#include "frame/work_sharing.hpp"
 #include "grids/layer.hpp"
 
 namespace kelvaro {
@@ -34,11 +35,10 @@ struct DamageKinds {
 // crop found once, instead of from its land use every day.
 void note_crops_of_cells(DamageState& damage, const CropTables& tables, const GridDefinition& svat_layers);
 
-// Shares the days over `damage.max_threads` threads of `team` (0: all of
-// them), none with fewer than `damage.min_cells_per_thread` crop cells;
-// called once the crop cells are known. Without it a day runs on the
+// Shares the days over the threads of `team` that `sharing` gives the crop
+// cells; called once the crop cells are known. Without it a day runs on the
 // calling thread alone.
-void plan_damage_parts(DamageState& damage, WorkerTeam& team);
+void plan_damage_parts(DamageState& damage, WorkerTeam& team, const WorkSharing& sharing);
 
 // Parts of other work of the day that the kernel's round of the team takes
 // in with its own, so that neither waits for the other to end: they must

@@ -39,7 +39,7 @@ void setup_damage_model(Frame& frame, GridState& grids, CropTables& tables, Dama
     setup_crop_cells(frame, grids, tables, damage, svat_layers);
     // The land use is a map of the set-up: no update changes it.
     note_crops_of_cells(damage, tables, svat_layers);
-    plan_damage_parts(damage, frame.team());
+    plan_damage_parts(damage, frame.team(), frame.sharing.crop_cells);
     end_damage_module_call(frame);
 }
 

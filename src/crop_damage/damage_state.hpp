@@ -118,14 +118,10 @@ public:
     std::vector<DamageWarning> warnings;
     std::vector<double> absent_values;
 
-    // How far a day is shared out (plan_damage_parts): over at most
-    // max_threads threads of the run's team (0: all of them), each with at
-    // least min_cells_per_thread crop cells; the plan keeps the team it
-    // borrows and the threads it took. A shared day runs in parts of
+    // How far a day is shared out (plan_damage_parts): the plan keeps the
+    // team it borrows and the threads it took. A shared day runs in parts of
     // contiguous crop cells, each with its own warnings, joined in part
     // order; no parts means one part on the calling thread.
-    int max_threads = 0;
-    std::size_t min_cells_per_thread = std::size_t{1} << 15;
     WorkerTeam* team = nullptr;
     std::size_t threads = 1;
     std::vector<std::vector<DamageWarning>> part_warnings;

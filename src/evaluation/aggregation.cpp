@@ -334,7 +334,7 @@ void DistrictCropIndex::build(Frame& frame, const GridDefinition& set, int distr
     }
 
     WorkerTeam& team = frame.team();
-    const std::size_t threads = CellSharing{}.threads_for(n, team);
+    const std::size_t threads = frame.sharing.cells.threads_or_one(n, team);
     make_rooms_on_team_pages(team, threads, n, cell_district_, cell_crop_, cell_elements_);
     cell_district_.assign(n, 0);
     cell_crop_.assign(n, 0);

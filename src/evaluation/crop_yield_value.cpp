@@ -58,7 +58,7 @@ void read_yearly_input(Context& c, int slot, const std::string& item, const char
 // cell(k) for every cell k (1-based) of the set, in parts on the run's team.
 template <class Cell>
 void for_each_cell(Context& c, Cell&& cell) {
-    CellParts(c.frame, c.state.cell_parts, c.set.ncell).run([&](std::size_t, std::size_t first, std::size_t last) {
+    CellParts(c.frame, c.frame.sharing.cells, c.set.ncell).run([&](std::size_t, std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) cell(static_cast<int>(i + 1));
     });
 }
@@ -90,7 +90,7 @@ void transpiration_factors(Context& c, bool tpot_map) {
     const double* divisors = tpot_map ? layer_in_slot(set, s::long_term_potential_transpiration).Values.data() : nullptr;
     double* factor = layer_in_slot(set, s::transpiration_factor).Values.data();
     using FirstCells = std::array<std::size_t, kModelCropCount + 1>;
-    const CellParts parts(c.frame, c.state.cell_parts, set.ncell);
+    const CellParts parts(c.frame, c.frame.sharing.cells, set.ncell);
     std::vector<FirstCells> without_divisor(parts.count());
     parts.run([&](std::size_t part, std::size_t first, std::size_t last) {
         FirstCells& firsts = without_divisor[part];

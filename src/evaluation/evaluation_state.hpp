@@ -31,8 +31,6 @@ struct EvaluationState {
     AggregationTables aggregation;
     YearlyTableFlags tables;
     LongTermState long_term;  // modules d and e
-    // The per-cell work of a large cell set goes in parts to the run's team.
-    CellSharing cell_parts;
 
     // Sprinkling costs.
     bool sprinkling_first_call_done = false;

@@ -14,6 +14,7 @@
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
+#include "frame/part_failures.hpp"
 #include "frame/text_format.hpp"
 #include "frame/text_input.hpp"
 #include "grids/grid_state.hpp"
@@ -183,12 +184,8 @@ std::string cell_text(const GridDefinition& set, int k) {
     return text;
 }
 
-// The first cell of a part whose fixed cost cannot be made, and why.
-struct CostFailure {
-    int cell = 0;  // 1-based; 0: none
-    bool write_off = false;
-    bool from_surface = false;
-};
+// Why a cell's fixed cost cannot be made.
+enum CostFailure { kNoWriteOff = 1, kNoFiniteCost = 2 };
 
 // One of the four costs of every cell, in parts of the cells on the run's
 // team; a cell that is neither sprinkled from surface water nor from
@@ -206,8 +203,9 @@ void compute_costs(Context& c, int which) {
         const SourceRates& r = sources[i];
         if (r.uniform_annuity()) annuity[i] = annuity_factor(r.interest.number, r.write_off.number);
     }
-    const CellParts parts(c.frame, c.state.cell_parts, c.set.ncell);
-    std::vector<CostFailure> failures(parts.count());
+    const CellParts parts(c.frame, c.frame.sharing.cells, c.set.ncell);
+    // A failure is at its 1-based cell, its detail 1 for sprinkling from surface water.
+    PartFailures failures(parts.count());
     parts.run([&](std::size_t part, std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
             const double t = type.Values[i];
@@ -229,28 +227,28 @@ void compute_costs(Context& c, int which) {
                 continue;
             }
             if (!(rates.write_off > 0.0)) {
-                failures[part] = {k, true, from_surface};
+                failures.fail(part, {kNoWriteOff, 0, static_cast<std::size_t>(k), from_surface ? 1 : 0});
                 return;
             }
             const double factor = sources[source].uniform_annuity() ? annuity[source]
                                                                     : annuity_factor(rates.interest, rates.write_off);
             const double fixed = fixed_sprinkling_cost(a, rates, factor);
             if (!std::isfinite(fixed)) {
-                failures[part] = {k, false, from_surface};
+                failures.fail(part, {kNoFiniteCost, 0, static_cast<std::size_t>(k), from_surface ? 1 : 0});
                 return;
             }
             out.Values[i] = fixed;
         }
     });
-    for (const CostFailure& f : failures) {
-        if (f.cell == 0) continue;
-        if (f.write_off) {
+    if (const PartFailure* f = failures.first()) {
+        const int cell = static_cast<int>(f->at);
+        if (f->code == kNoWriteOff) {
             const Layer& map =
-                layer_in_slot(c.set, f.from_surface ? s::write_off_surface_water : s::write_off_groundwater);
-            stop_write_off(c.frame, "map: " + map.FileName + " at " + cell_text(c.set, f.cell));
+                layer_in_slot(c.set, f->detail != 0 ? s::write_off_surface_water : s::write_off_groundwater);
+            stop_write_off(c.frame, "map: " + map.FileName + " at " + cell_text(c.set, cell));
         }
         raise_error(c.frame, 9901, {}, std::nullopt,
-                    "ERROR fixed cost of sprinkling is no finite number at " + cell_text(c.set, f.cell) +
+                    "ERROR fixed cost of sprinkling is no finite number at " + cell_text(c.set, cell) +
                         ": check the interest rate, write-off period, maintenance and investment");
     }
 }

@@ -17,6 +17,7 @@
 #include "frame/run_status.hpp"
 #include "frame/run_timers.hpp"
 #include "frame/switches.hpp"
+#include "frame/work_sharing.hpp"
 #include "frame/worker_team.hpp"
 
 namespace kelvaro {
@@ -37,6 +38,7 @@ public:
     RunLog log;              // log and MapStack index state
     RunStatus status;        // banner, progress row, run time
     DamageSwitches damage_switches;
+    SharingPolicy sharing;   // how each kind of work goes on the team
 
     Clock& clock() { return *clock_; }
     std::ostream& err() { return *err_; }

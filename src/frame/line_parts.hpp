@@ -14,13 +14,6 @@
 
 namespace kelvaro {
 
-// Several parts per thread, taken as threads come free, so a thread held
-// back by the machine delays the read by one small part.
-inline constexpr std::size_t kLinePartsPerThread = 4;
-
-// The parts a text is cut in for `threads` threads.
-inline std::size_t line_parts_for(std::size_t threads) { return threads > 1 ? threads * kLinePartsPerThread : 1; }
-
 // The lines of part `part` of `parts` of a text in turn, each without its
 // line feed; the text's last line may lack one.
 class PartLines {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "frame/work_sharing.hpp"
 #include "frame/worker_team.hpp"
 
 namespace kelvaro {
@@ -99,14 +100,14 @@ std::vector<T> copy_on_team_pages(WorkerTeam& team, std::size_t threads, const s
 // `sharing` gives the elements) and what it held moved there; room it has
 // already was written so when it was taken.
 template <class T>
-void make_room_for_more_on_team_pages(WorkerTeam& team, const CellSharing& sharing, std::vector<T>& values,
+void make_room_for_more_on_team_pages(WorkerTeam& team, const WorkSharing& sharing, std::vector<T>& values,
                                       std::size_t more, std::size_t likely = 0) {
     static_assert(std::is_trivially_copyable_v<T>);
     const std::size_t n = values.size() + more;
     if (n <= values.capacity()) return;
     const std::size_t room = std::max({n, likely, values.capacity() + values.capacity() / 4});
     std::vector<T> grown;
-    make_room_on_team_pages(team, sharing.threads_for(room, team), grown, room);
+    make_room_on_team_pages(team, sharing.threads_or_one(room, team), grown, room);
     grown.insert(grown.end(), values.begin(), values.end());
     values.swap(grown);
 }

@@ -74,10 +74,10 @@ void PendingLayers::create(GridDefinition& set, int slot, std::string_view Descr
     waiting_.push_back({&set, slot, cells_of(grid), value});
 }
 
-void PendingLayers::make_values(WorkerTeam& team, const CellSharing& sharing) {
+void PendingLayers::make_values(WorkerTeam& team, const WorkSharing& sharing) {
     std::size_t cells = 0;
     for (const Waiting& w : waiting_) cells += w.n;
-    const std::size_t threads = sharing.threads_for(cells, team);
+    const std::size_t threads = sharing.threads_or_one(cells, team);
     for_each_part(&team, threads, static_cast<int>(waiting_.size()), [&](int k) {
         const Waiting& w = waiting_[static_cast<std::size_t>(k)];
         assign_on_large_pages(layer_in_slot(*w.set, w.slot).Values, w.n, w.value);

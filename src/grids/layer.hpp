@@ -12,7 +12,7 @@ namespace kelvaro {
 class Frame;
 class GridState;
 class WorkerTeam;
-struct CellSharing;
+struct WorkSharing;
 
 // Geometry of a raster. Rows come before columns, although both grid file
 // formats store the column count first. Row 1 is the top row.
@@ -79,7 +79,7 @@ public:
                 const GridDefinition& grid, double value = 0.0);
     // Makes the values of every waiting layer on the threads of `team` that
     // `sharing` gives their cells.
-    void make_values(WorkerTeam& team, const CellSharing& sharing);
+    void make_values(WorkerTeam& team, const WorkSharing& sharing);
 
 private:
     struct Waiting {

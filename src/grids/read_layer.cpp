@@ -212,7 +212,7 @@ void fill_from_raster(Frame& frame, WorkerTeam& team, std::size_t threads, Layer
         std::size_t cell = SIZE_MAX;
         int code = 0;
     };
-    const CellParts parts(team, threads, ncell);
+    const CellParts parts(team, frame.sharing.cells, threads, ncell);
     std::vector<Failure> failures(parts.count());
     parts.run([&](std::size_t part, std::size_t first, std::size_t last) {
         for (std::size_t k = first; k < last; ++k) {

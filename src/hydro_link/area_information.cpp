@@ -74,7 +74,7 @@ void set_area_information(Frame& frame, HydroLinkState& link, int domain) {
     const std::size_t chunks = (svats.size() + kChunkSvats - 1) / kChunkSvats;
     std::vector<Chunk> chunk_cells(chunks);
     WorkerTeam& team = frame.team();
-    const std::size_t svat_threads = link.cell_sharing.threads_for(svats.size(), team);
+    const std::size_t svat_threads = frame.sharing.cells.threads_or_one(svats.size(), team);
     for_each_part(&team, svat_threads, static_cast<int>(chunks), [&](int k) {
         const std::size_t from = static_cast<std::size_t>(k) * kChunkSvats;
         const std::size_t to = std::min(svats.size(), from + kChunkSvats);
@@ -112,7 +112,7 @@ void set_area_information(Frame& frame, HydroLinkState& link, int domain) {
         if (slot != nullptr && (*slot)[c] == 0.0) (*slot)[c] = value;
     };
     std::unique_ptr<double[]> largest = std::make_unique_for_overwrite<double[]>(ncell);
-    const std::size_t cell_threads = link.cell_sharing.threads_for(ncell, team);
+    const std::size_t cell_threads = frame.sharing.cells.threads_or_one(ncell, team);
     const int cell_parts = static_cast<int>(cell_threads);
     for_each_part(&team, cell_threads, cell_parts, [&](int p) {
         const long from = static_cast<long>(ncell * static_cast<std::size_t>(p) / static_cast<std::size_t>(cell_parts));

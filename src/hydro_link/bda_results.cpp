@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "frame/calendar.hpp"
@@ -26,11 +27,6 @@ namespace {
 // Records are read in spans of whole units of about this many bytes: small
 // enough to stay in the cache between the read and the sums.
 constexpr std::size_t kBlockBytes = std::size_t{1} << 18;
-// More threads than this gain little: the page cache and memory are shared.
-constexpr unsigned kMostThreads = 8;
-// Parts per thread: the threads take parts as they come free, so a thread the
-// machine holds back delays the read by one small part only.
-constexpr std::size_t kPartsPerThread = 4;
 
 bool ends_with(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
@@ -93,16 +89,15 @@ void add_runs_of_span(const BdaReaderState& reader, const std::vector<unsigned c
 // Splits the planned units into parts near equal in size, each split where no
 // cell has units on both sides; then each part into spans of one read.
 void make_parts(BdaReaderState& reader, const std::vector<unsigned char>& starts_cell, int ncell,
-                std::size_t unit_bytes, WorkerTeam& team) {
+                std::size_t unit_bytes, WorkerTeam& team, const WorkSharing& sharing) {
     reader.spans.clear();
     reader.parts.clear();
     reader.runs.clear();
     reader.threads = 1;
     const std::size_t units = reader.unit_positions.size();
     if (units == 0 || unit_bytes == 0) return;
-    const std::size_t threads =
-        wanted_threads(reader.max_threads, units, reader.min_units_per_thread, team.threads(), kMostThreads);
-    const std::size_t wanted = threads > 1 ? threads * kPartsPerThread : 1;
+    const std::size_t threads = sharing.threads(units, team);
+    const std::size_t wanted = sharing.parts(threads);
     std::vector<std::size_t> bounds{0};
     if (wanted > 1) {
         // A split may fall where no cell has units on both sides. Key files
@@ -189,7 +184,8 @@ void make_parts(BdaReaderState& reader, const std::vector<unsigned char>& starts
 
 // Which units of the key file lie in a selected cell and which sources each
 // selected slot adds; made once, the factors again when the step length changes.
-void make_plan(const HydroLinkState& link, int domain, BdaReaderState& reader, WorkerTeam& team) {
+void make_plan(const HydroLinkState& link, int domain, BdaReaderState& reader, WorkerTeam& team,
+               const WorkSharing& sharing) {
     const KeyDescription& key = link.key_description(domain);
     const UnitCellMap& cells = link.unit_cell_maps[static_cast<std::size_t>(domain - 1)];
     const GridDefinition& set = link.layers(domain);
@@ -204,8 +200,7 @@ void make_plan(const HydroLinkState& link, int domain, BdaReaderState& reader, W
     // then walk their lists instead of searching them.
     const std::vector<int>& svats = link.svat_attributes.svats();
     // Fresh room is first written on the team.
-    const std::size_t threads =
-        wanted_threads(reader.max_threads, key.ids.size(), reader.min_units_per_thread, team.threads(), kMostThreads);
+    const std::size_t threads = sharing.threads(key.ids.size(), team);
     make_rooms_on_team_pages(team, threads, key.ids.size(), reader.unit_positions, reader.unit_cells,
                              reader.unit_areas);
     std::size_t next_unit = 0;
@@ -249,7 +244,7 @@ void make_plan(const HydroLinkState& link, int domain, BdaReaderState& reader, W
         }
         reader.slots.push_back(std::move(plan));
     }
-    make_parts(reader, starts_cell, set.ncell, static_cast<std::size_t>(std::max(key.nvar, 0)) * 4, team);
+    make_parts(reader, starts_cell, set.ncell, static_cast<std::size_t>(std::max(key.nvar, 0)) * 4, team, sharing);
     reader.planned = true;
 }
 
@@ -544,9 +539,9 @@ bool add_slot(const SpanRecords& r, const BdaSlotPlan& slot, double* out) {
 }
 
 // The first record of the span's units, in file order, that a slot reads and
-// that holds no finite number; false when none does (a cell's value may
+// that holds no finite number; none when none does (a cell's value may
 // also have grown past a double from finite records).
-bool find_non_finite_record(const SpanRecords& r, const BdaReaderState& reader, BdaPart& part) {
+std::optional<PartFailure> find_non_finite_record(const SpanRecords& r, const BdaReaderState& reader) {
     std::vector<int> positions;  // of the real records read, in file order
     for (const BdaSlotPlan& slot : reader.slots) {
         for (const BdaSource& s : slot.sources) {
@@ -558,32 +553,30 @@ bool find_non_finite_record(const SpanRecords& r, const BdaReaderState& reader, 
     for (std::size_t u = r.begin; u < r.end; ++u) {
         for (const int position : positions) {
             if (std::isfinite(real_at(r.record(u, position)))) continue;
-            part.bad_unit = u;
-            part.bad_position = position;
-            return true;
+            return PartFailure{0, kFormatErrorStatus, u, position};
         }
     }
-    return false;
+    return std::nullopt;
 }
 
-// Reads `bytes` at `offset` whole; false with the status of the failure.
-bool read_whole(int fd, unsigned char* to, std::size_t bytes, std::int64_t offset, int& status) {
+// Reads `bytes` at `offset` whole; 0, or the status of the failure.
+int read_whole(int fd, unsigned char* to, std::size_t bytes, std::int64_t offset) {
+    int status = 0;
     const std::int64_t got = read_bytes_at(fd, offset, to, bytes, status);
-    if (got < 0) return false;
-    if (static_cast<std::size_t>(got) == bytes) return true;
-    status = kEndOfFileStatus;
-    return false;
+    if (got < 0) return status;
+    return static_cast<std::size_t>(got) == bytes ? 0 : kEndOfFileStatus;
 }
 
-// One part of a read, on whichever thread takes it; a failure is kept for the
-// caller to report.
-void read_part(const ReadPlan& p, BdaPart& part) {
-    part.status = 0;
-    part.bad_position = 0;
+// One part of a read, on whichever thread takes it; its failure, which the
+// caller reports.
+std::optional<PartFailure> read_part(const ReadPlan& p, BdaPart& part) {
     const BdaReaderState& reader = *p.reader;
     for (std::size_t k = part.first_span; k < part.end_span; ++k) {
         const BdaSpan& span = reader.spans[k];
-        if (!read_whole(p.fd, part.buffer.data(), span.bytes, p.step_offset + span.offset, part.status)) return;
+        if (const int status = read_whole(p.fd, part.buffer.data(), span.bytes, p.step_offset + span.offset);
+            status != 0) {
+            return PartFailure{0, status};
+        }
         const SpanRecords r{p, part.buffer.data(), reader.unit_positions[span.begin], span.begin, span.end, span};
         bool finite = add_shared_group<false>(r, p.shared[0]);
         finite &= add_shared_group<true>(r, p.shared[1]);
@@ -592,11 +585,11 @@ void read_part(const ReadPlan& p, BdaPart& part) {
             finite &= add_slot(r, slot, p.slot_values[slot.slot]);
         }
         // Looked for only when a sum shows it, while the records are at hand.
-        if (!finite && find_non_finite_record(r, reader, part)) {
-            part.status = kFormatErrorStatus;
-            return;
+        if (!finite) {
+            if (std::optional<PartFailure> f = find_non_finite_record(r, reader)) return f;
         }
     }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -660,7 +653,7 @@ void read_bda_results_for_timestep(Frame& frame, HydroLinkState& link, int domai
     BdaReaderState& reader = link.bda_readers[static_cast<std::size_t>(domain - 1)];
     if (reader.first_read) open_result_file(frame, link, domain, reader);
     frame.console.show_console_line(" Subprocess         : reading \"" + file_name_part(reader.path) + "\"", 23);
-    if (!reader.planned) make_plan(link, domain, reader, frame.team());
+    if (!reader.planned) make_plan(link, domain, reader, frame.team(), frame.sharing.result_units);
 
     const KeyDescription& key = link.key_description(domain);
     TimeTable& table = link.time_table(domain);
@@ -734,17 +727,20 @@ void read_bda_results_for_timestep(Frame& frame, HydroLinkState& link, int domai
         p.shared[1] = groups[1];
         p.others = others;
         p.other_count = other_count;
-        auto part = [&](int k) { read_part(p, reader.parts[static_cast<std::size_t>(k)]); };
+        reader.failures.reset(reader.parts.size());
+        auto part = [&](int k) {
+            const auto n = static_cast<std::size_t>(k);
+            if (std::optional<PartFailure> f = read_part(p, reader.parts[n])) reader.failures.fail(n, *f);
+        };
         for_each_part(&frame.team(), reader.threads, static_cast<int>(reader.parts.size()), part);
         // The first failure in file order is the one a read in one piece meets.
-        for (const BdaPart& done : reader.parts) {
-            if (done.status == 0) continue;
-            if (done.bad_position > 0) {
-                const std::size_t place = static_cast<std::size_t>(reader.unit_positions[done.bad_unit]);
-                stop_non_finite_record(frame, reader.path, key.names[static_cast<std::size_t>(done.bad_position - 1)],
+        if (const PartFailure* f = reader.failures.first()) {
+            if (f->detail > 0) {
+                const std::size_t place = static_cast<std::size_t>(reader.unit_positions[f->at]);
+                stop_non_finite_record(frame, reader.path, key.names[static_cast<std::size_t>(f->detail - 1)],
                                        key.ids[place], table, step);
             }
-            stop_read_error(frame, reader.path, done.status);
+            stop_read_error(frame, reader.path, f->status);
         }
     }
     advance_result_time_step(frame, link, domain);

@@ -17,6 +17,7 @@
 #include "frame/memory_pages.hpp"
 #include "frame/frame.hpp"
 #include "frame/output_names.hpp"
+#include "frame/part_failures.hpp"
 #include "frame/run_log.hpp"
 #include "frame/text_input.hpp"
 #include "grids/esri_ascii.hpp"
@@ -60,7 +61,7 @@ std::int32_t zone_of_real(double v, double nodata) {
 }
 
 void read_ascii_zones(Frame& frame, GridState& grids, const std::string& name, ZoneGrid& grid,
-                      const TableReadSharing& sharing) {
+                      const WorkSharing& sharing) {
     const int unit = open_file(frame, name, "OLD");
     std::string header_name = name;
     read_ascii_grid_header_by_item(frame, grids, unit, header_name, std::nullopt, grid.header);
@@ -70,28 +71,24 @@ void read_ascii_zones(Frame& frame, GridState& grids, const std::string& name, Z
     WorkerTeam& team = frame.team();
     // The file has the bytes of every cell (checked above): their room is
     // made at once, first written on the team.
-    make_room_on_team_pages(team, CellSharing{}.threads_for(wanted, team), grid.zones, wanted);
+    make_room_on_team_pages(team, frame.sharing.cells.threads_or_one(wanted, team), grid.zones, wanted);
     // Each part of a window keeps the values of its lines up to the first
     // that does not read; they are taken in part order up to the cells the
     // header gives, as a read line by line takes them.
-    struct Part {
-        std::vector<std::int32_t> zones;
-        bool failed = false;
-    };
-    constexpr unsigned kMostThreads = 8;
-    std::vector<Part> parts;
+    std::vector<std::vector<std::int32_t>> parts;
+    PartFailures failures;
     LineWindows windows(frame.files.stream(unit), sharing, team);
     for (std::string_view window = windows.next(); !window.empty() && grid.zones.size() < wanted;
          window = windows.next()) {
-        const std::size_t threads = wanted_threads(sharing.max_threads, window.size(), sharing.min_bytes_per_thread,
-                                                   team.threads(), kMostThreads);
-        const std::size_t count = line_parts_for(threads);
+        const std::size_t threads = sharing.threads(window.size(), team);
+        const std::size_t count = sharing.parts(threads);
         if (parts.size() < count) parts.resize(count);
+        failures.reset(count);
         // A value takes two bytes at least: room for a part's values is taken
         // here, where it goes back to the system once the read is done.
-        for (std::size_t k = 0; k < count; ++k) parts[k].zones.reserve(window.size() / count / 2 + 2);
+        for (std::size_t k = 0; k < count; ++k) parts[k].reserve(window.size() / count / 2 + 2);
         for_each_line_part(&team, threads, count, window, [&](std::size_t k, PartLines& lines) {
-            std::vector<std::int32_t> zones = std::move(parts[k].zones);
+            std::vector<std::int32_t> zones = std::move(parts[k]);
             zones.clear();
             bool failed = false;
             std::string_view line;
@@ -101,20 +98,22 @@ void read_ascii_zones(Frame& frame, GridState& grids, const std::string& name, Z
                 for (std::string_view w = next_free_word(line, pos); !w.empty(); w = next_free_word(line, pos)) {
                     long long v = 0;
                     if (!parse_free_int(w, v) || v < INT32_MIN || v > INT32_MAX) {
+                        failures.fail(k, {0, kFormatErrorStatus});
                         failed = true;
                         break;
                     }
                     zones.push_back(static_cast<std::int32_t>(v));
                 }
             }
-            parts[k].zones = std::move(zones);
-            parts[k].failed = failed;
+            parts[k] = std::move(zones);
         });
         for (std::size_t k = 0; k < count && grid.zones.size() < wanted; ++k) {
-            const std::vector<std::int32_t>& zones = parts[k].zones;
+            const std::vector<std::int32_t>& zones = parts[k];
             const std::size_t take = std::min(zones.size(), wanted - grid.zones.size());
             grid.zones.insert(grid.zones.end(), zones.begin(), zones.begin() + static_cast<std::ptrdiff_t>(take));
-            if (grid.zones.size() < wanted && parts[k].failed) stop_read_error(frame, name, kFormatErrorStatus);
+            if (const PartFailure* f = failures.of(k); f != nullptr && grid.zones.size() < wanted) {
+                stop_read_error(frame, name, f->status);
+            }
         }
     }
     if (grid.zones.size() < wanted) {
@@ -373,11 +372,11 @@ void create_period_layers(const HydroLinkState& link, int domain, GridDefinition
 
 }  // namespace
 
-ZoneGrid read_zone_grid(Frame& frame, GridState& grids, std::string_view file_name, const TableReadSharing& sharing) {
+ZoneGrid read_zone_grid(Frame& frame, GridState& grids, std::string_view file_name) {
     ZoneGrid grid;
     const std::string name(file_name);
     if (ends_with(name, ".asc")) {
-        read_ascii_zones(frame, grids, name, grid, sharing);
+        read_ascii_zones(frame, grids, name, grid, frame.sharing.table_bytes);
     } else if (ends_with(name, ".idf")) {
         read_idf_zones(frame, grids, name, grid);
     }
@@ -385,7 +384,7 @@ ZoneGrid read_zone_grid(Frame& frame, GridState& grids, std::string_view file_na
 }
 
 void build_output_areas(const std::vector<std::int32_t>& zone_of_cell, OutputAreas& areas, WorkerTeam& team,
-                        const CellSharing& sharing) {
+                        const WorkSharing& sharing) {
     // Neighbouring cells mostly share their zone: the runs of one zone are
     // taken once before the sort.
     std::vector<std::int32_t> ids;
@@ -395,10 +394,9 @@ void build_output_areas(const std::vector<std::int32_t>& zone_of_cell, OutputAre
     areas.areas.assign(ids.size(), OutputArea{});
     for (std::size_t n = 0; n < ids.size(); ++n) areas.areas[n].id = ids[n];
     const std::size_t ncell = zone_of_cell.size();
-    const std::size_t threads = sharing.threads_for(ncell, team);
-    assign_on_team_pages(team, threads, areas.area_of_cell, ncell, 0);
+    const CellParts parts(team, sharing, ncell);
+    assign_on_team_pages(team, parts.threads(), areas.area_of_cell, ncell, 0);
     const std::size_t count = ids.size();
-    const CellParts parts(team, threads, ncell);
     // Each part counts its cells per area, so that every part places its
     // members after those of the parts before: the members in cell order.
     // With more areas than that pays for, the cells are placed in one pass.
@@ -446,7 +444,7 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
 
     const std::string zone_name =
         make_output_file_name(frame, get_control_item(frame, "Zonal"), "unknown");
-    ZoneGrid zone = read_zone_grid(frame, grids, zone_name, link.table_sharing);
+    ZoneGrid zone = read_zone_grid(frame, grids, zone_name);
     const int rows = std::max(0, zone.header.nrows);
     const int columns = std::max(0, zone.header.ncols);
 
@@ -467,17 +465,16 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
     WorkerTeam& team = frame.team();
     {
         const std::vector<int>& numbers = link.acceptance_mask(domain).numbers();
-        const std::size_t threads = link.cell_sharing.threads_for(numbers.size(), team);
+        const std::size_t threads = frame.sharing.cells.threads_or_one(numbers.size(), team);
         cells.assign(copy_on_team_pages(team, threads, numbers), team, threads);
     }
 
     set.header = zone.header;
     set.header.nodata = definition_nodata(zone.header.nodata);
     // Only the cells the file gave can be selected; those past its end are nodata.
-    const std::size_t threads = link.cell_sharing.threads_for(zone.zones.size(), team);
     CellSelection selection(link, domain, zone, columns, cells, team,
-                            link.cell_sharing.threads_for(cells.units().size(), team));
-    const CellParts parts(team, threads, zone.zones.size());
+                            frame.sharing.cells.threads_or_one(cells.units().size(), team));
+    const CellParts parts(team, frame.sharing.cells, zone.zones.size());
     selection.make_parts(parts.count());
     parts.run([&](std::size_t p, std::size_t first, std::size_t last) { selection.choose(p, first, last); });
     selection.number_chosen();
@@ -485,7 +482,7 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
     parts.run([&](std::size_t p, std::size_t first, std::size_t last) { selection.weigh(p, first, last); });
     const int cells_without_land = selection.number_selected();
     const std::size_t selected = static_cast<std::size_t>(selection.selected());
-    const std::size_t cell_threads = link.cell_sharing.threads_for(selected, team);
+    const std::size_t cell_threads = frame.sharing.cells.threads_or_one(selected, team);
     std::vector<std::int32_t> zone_of_cell;
     make_rooms_on_team_pages(team, cell_threads, selected, set.irow, set.icol, zone_of_cell);
     set.irow.assign(selected, 0);
@@ -524,7 +521,7 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
 
     if (domain != kSvatDomain || frame.state.run_mode != 2) {
         OutputAreas& areas = link.output_areas(domain);
-        build_output_areas(zone_of_cell, areas, team, link.cell_sharing);
+        build_output_areas(zone_of_cell, areas, team, frame.sharing.cells);
         create_period_layers(link, domain, link.period_layers(domain), areas.count(), team, cell_threads);
     }
     if (domain == kSurfaceWaterDomain) build_surface_water_area_tables(frame, link);

@@ -31,15 +31,14 @@ struct ZoneGrid {
     static constexpr std::int32_t kNoZone = INT32_MIN;
 };
 // An ESRI ASCII file's cells are read in windows and parts on the run's
-// team as `sharing` says, the first value that does not read in file order
-// stopping the run.
-ZoneGrid read_zone_grid(Frame& frame, GridState& grids, std::string_view file_name,
-                        const TableReadSharing& sharing = TableReadSharing{});
+// team as frame.sharing.table_bytes says, the first value that does not read
+// in file order stopping the run.
+ZoneGrid read_zone_grid(Frame& frame, GridState& grids, std::string_view file_name);
 
 // Groups the cells of a layer set by their zone value: areas in ascending
 // order of zone, members in ascending cell order; in parts of the cells on
 // the threads of `team` that `sharing` gives them.
 void build_output_areas(const std::vector<std::int32_t>& zone_of_cell, OutputAreas& areas, WorkerTeam& team,
-                        const CellSharing& sharing);
+                        const WorkSharing& sharing);
 
 }  // namespace kelvaro

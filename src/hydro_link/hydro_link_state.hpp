@@ -408,10 +408,6 @@ public:
     std::array<BdaReaderState, kDomainCount> bda_readers;
     ResultGridReaderState grid_reader;
     SaltReaderState salt_reader;
-    TableReadSharing table_sharing;
-    // How far the set-up's work over the zone grid's cells and over the svats
-    // is shared out on the run's team.
-    CellSharing cell_sharing;
 
     // Domain 1 svat, 2 surface water, 3 vg; any other value is a programming
     // error (std::out_of_range).

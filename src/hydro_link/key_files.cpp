@@ -179,7 +179,7 @@ void read_area_key_file(Frame& frame, HydroLinkState& link, int domain, std::opt
     read_key_header(frame, lines, name, work);
 
     const std::size_t listed = read_table_lines<int>(
-        frame, unit, name, link.table_sharing,
+        frame, unit, name,
         [](std::string_view line, int& id) {
             long long v = 0;
             if (read_free_ints(line, &v, 1) != 1 || !fits_int32(v)) return false;
@@ -188,7 +188,7 @@ void read_area_key_file(Frame& frame, HydroLinkState& link, int domain, std::opt
         },
         [&](int id) { work.ids.push_back(id); }, static_cast<std::size_t>(work.nid),
         [&](std::size_t more, std::size_t likely) {
-            make_room_for_more_on_team_pages(frame.team(), link.cell_sharing, work.ids, more, likely);
+            make_room_for_more_on_team_pages(frame.team(), frame.sharing.cells, work.ids, more, likely);
         });
     if (listed < static_cast<std::size_t>(work.nid)) lines.fail(kEndOfFileStatus);
     close_unit(frame, unit);
@@ -196,7 +196,7 @@ void read_area_key_file(Frame& frame, HydroLinkState& link, int domain, std::opt
 
     // The key's list goes over whole; the mask takes a copy of it.
     std::vector<int> numbers =
-        copy_on_team_pages(frame.team(), link.cell_sharing.threads_for(work.ids.size(), frame.team()), work.ids);
+        copy_on_team_pages(frame.team(), frame.sharing.cells.threads_or_one(work.ids.size(), frame.team()), work.ids);
     target = std::move(work);
 
     int lowest = 999999;

@@ -113,7 +113,7 @@ void read_sprinkling_sources(Frame& frame, HydroLinkState& link, int domain) {
             int type = kNoSource;
         };
         read_table_lines<SourceLine>(
-            frame, unit, name, link.table_sharing,
+            frame, unit, name,
             [&](std::string_view line, SourceLine& r, ListWalk& walk) {
                 long long svat = 0;
                 if (!read_int_field(line, 1, 10, svat) || !sprinkling_type(line, r.type)) return false;

@@ -72,7 +72,7 @@ public:
     }
 
     // The values of the slots' layers, all together on the team.
-    void make_values() { pending_.make_values(frame_.team(), link_.cell_sharing); }
+    void make_values() { pending_.make_values(frame_.team(), frame_.sharing.cells); }
 
     void register_area_slot(int slot, std::string_view description, std::string_view unit) {
         if (select(slot)) create_slot_layer(slot, description, unit);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/worker_team.hpp"
+#include "frame/part_failures.hpp"
 
 namespace kelvaro {
 
@@ -59,11 +59,6 @@ struct BdaPart {
     std::size_t first_span = 0;
     std::size_t end_span = 0;
     std::vector<unsigned char> buffer;  // one span of records
-    int status = 0;                     // of a failed read, else 0
-    // A record that holds no finite number: the unit (index into the plan's
-    // units) and the variable position; 0 when none.
-    std::size_t bad_unit = 0;
-    int bad_position = 0;
 };
 
 struct BdaReaderState {
@@ -89,13 +84,11 @@ struct BdaReaderState {
     double factor_days = -1.0;  // the step length the factors were made for
     std::vector<BdaSpan> spans;
     std::vector<BdaPart> parts;
-
-    // How far a read is shared out: over at most max_threads threads of the
-    // run's team (0: all of them), each with at least min_units_per_thread
-    // units; `threads` is what the plan took.
-    int max_threads = 0;
-    std::size_t min_units_per_thread = std::size_t{1} << 16;
-    std::size_t threads = 1;
+    // Of the last read: a failed read, with its status, or a record that
+    // holds no finite number, at its unit (an index into the plan's units)
+    // with the variable's position as the detail.
+    PartFailures failures;
+    std::size_t threads = 1;  // the threads the plan took
 };
 
 // "Format VESTRO" and "Format PELSINO", read on the driver's first call.
@@ -115,18 +108,17 @@ struct ResultGridReaderState {
 };
 
 // The records of one part of a read of the salt table, one entry per line
-// read before the part's first line that does not read or that carries
-// another time than the block's: the 0-based cell the line's concentration
-// goes to (-1: none). No entries when only checked.
+// read before the part's first line that does not read (a failure of the
+// part) or that carries another time than the block's: the 0-based cell the
+// line's concentration goes to (-1: none). No entries when only checked.
 struct SaltPart {
     // Left uninitialised: only the pages the records reach take memory.
     std::unique_ptr<std::int32_t[]> cells;
     std::unique_ptr<double[]> concentrations;
     std::size_t room = 0;
     std::size_t lines = 0;
-    bool failed = false;  // a line after those does not read
-    // Else a line after those carries another time than the block's, this
-    // many bytes into the window.
+    // A line after those carries another time than the block's, this many
+    // bytes into the window.
     bool other_time = false;
     std::size_t other_at = 0;
 };
@@ -154,27 +146,13 @@ struct SaltReaderState {
     // A block of another size than the key's svats has been told in the log.
     bool told_block_size = false;
 
-    // How far a block is shared out: over at most max_threads threads of the
-    // run's team (0: all of them), each with at least min_lines_per_thread lines.
-    int max_threads = 0;
-    std::size_t min_lines_per_thread = std::size_t{1} << 11;
     std::vector<SaltPart> parts;  // the first part_count of them made the last read
     std::size_t part_count = 0;
+    PartFailures failures;  // of the last read's parts
     // The parts of the window before, whose records the next window's round
     // sets while it parses into `parts`; the two swap after every window.
     std::vector<SaltPart> earlier_parts;
     std::size_t earlier_count = 0;
-};
-
-// How far a read of one of the large tables of the set-up (the key file's
-// units, the svat tables) is shared out: the file is read in windows of
-// window_bytes (more for a longer line), and a window over at most
-// max_threads threads of the run's team (0: all of them), each with at least
-// min_bytes_per_thread bytes.
-struct TableReadSharing {
-    int max_threads = 0;
-    std::size_t min_bytes_per_thread = std::size_t{1} << 18;
-    std::size_t window_bytes = std::size_t{1} << 22;
 };
 
 }  // namespace kelvaro

@@ -201,7 +201,6 @@ private:
     double time_;
 };
 
-constexpr unsigned kMostSaltThreads = 8;
 // "0,0,0,0" and its line feed.
 constexpr std::size_t kShortestSaltLine = 8;
 
@@ -299,9 +298,10 @@ public:
             for (std::size_t k = 0; k < s_.part_count; ++k) {
                 const SaltPart& part = s_.parts[k];
                 taken += part.lines;
-                if (!part.failed && !part.other_time) continue;
-                set_records(s_.parts, s_.part_count, values);
-                if (part.failed) fail(kFormatErrorStatus);
+                const PartFailure* failure = s_.failures.of(k);
+                if (failure == nullptr && !part.other_time) continue;
+                set_records(s_.parts, k + 1, values);
+                if (failure != nullptr) fail(failure->status);
                 resume_at(part.other_at, bytes, ahead);
                 return taken;
             }
@@ -478,9 +478,7 @@ private:
         }
     }
 
-    // The records of the first `count` parts in order, up to and with the
-    // records of a part before its line that does not read or carries
-    // another time; nothing without `values`.
+    // The records of the first `count` parts in order; nothing without `values`.
     static void set_records(const std::vector<SaltPart>& parts, std::size_t count, double* values) {
         if (values == nullptr) return;
         for (std::size_t k = 0; k < count; ++k) {
@@ -488,7 +486,6 @@ private:
             for (std::size_t i = 0; i < part.lines; ++i) {
                 if (part.cells[i] >= 0) values[part.cells[i]] = part.concentrations[i];
             }
-            if (part.failed || part.other_time) return;
         }
     }
 
@@ -501,12 +498,13 @@ private:
     void parse_window(std::size_t bytes, std::size_t lines, const BlockTime& block, const UnitCellMap* cells,
                       std::size_t ncells, double* earlier_values, NextWindow* ahead, std::size_t ahead_wanted) {
         WorkerTeam& team = frame_.team();
-        const std::size_t threads =
-            wanted_threads(s_.max_threads, lines, s_.min_lines_per_thread, team.threads(), kMostSaltThreads);
-        const std::size_t parts = line_parts_for(threads);
+        const WorkSharing& sharing = frame_.sharing.salt_lines;
+        const std::size_t threads = sharing.threads(lines, team);
+        const std::size_t parts = sharing.parts(threads);
         // Parts are kept for later reads with their room.
         if (s_.parts.size() < parts) s_.parts.resize(parts);
         s_.part_count = parts;
+        s_.failures.reset(parts);
         // Room for every record a part can hold, made here: the helpers
         // allocate nothing. A record takes at least kShortestSaltLine bytes.
         for (std::size_t k = 0; cells != nullptr && k < parts; ++k) {
@@ -540,7 +538,6 @@ private:
             std::int32_t* const out_cells = part.cells.get();
             double* const out_concentrations = part.concentrations.get();
             std::size_t taken = 0;
-            bool failed = false;
             bool other_time = false;
             std::size_t other_at = 0;
             std::size_t next = 0;
@@ -548,7 +545,7 @@ private:
             while (lines.next(line)) {
                 SaltRecord r;
                 if (!parse_salt_record(line, r)) {
-                    failed = true;
+                    s_.failures.fail(k, {0, kFormatErrorStatus});
                     break;
                 }
                 if (!block.carried_by(r.interval)) {
@@ -563,7 +560,6 @@ private:
                 ++taken;
             }
             part.lines = taken;
-            part.failed = failed;
             part.other_time = other_time;
             part.other_at = other_at;
         });

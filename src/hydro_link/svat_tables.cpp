@@ -117,7 +117,7 @@ void read_mod2svat(Frame& frame, HydroLinkState& link, int domain, int rows, int
         bool counts = false;
     };
     read_table_lines<CellLine>(
-        frame, unit, name, link.table_sharing,
+        frame, unit, name,
         [&](std::string_view line, CellLine& r, ListWalk& walk) {
             int layer = 0;
             if (!read_int32_field(line, 1, 10, r.cell) || !read_int32_field(line, 13, 10, r.svat) ||
@@ -140,8 +140,8 @@ void read_mod2svat(Frame& frame, HydroLinkState& link, int domain, int rows, int
         },
         static_cast<std::size_t>(-1),
         [&](std::size_t more, std::size_t likely) {
-            make_room_for_more_on_team_pages(frame.team(), link.cell_sharing, cell_of_line, more, likely);
-            make_room_for_more_on_team_pages(frame.team(), link.cell_sharing, svats, more, likely);
+            make_room_for_more_on_team_pages(frame.team(), frame.sharing.cells, cell_of_line, more, likely);
+            make_room_for_more_on_team_pages(frame.team(), frame.sharing.cells, svats, more, likely);
         });
     close_unit(frame, unit);
     table.build(rows, columns, std::move(cell_of_line), std::move(svats));
@@ -162,7 +162,7 @@ void read_area_svat(Frame& frame, HydroLinkState& link, int domain) {
     bool ascending = true;
     int highest_land_use = 0;
     read_table_lines<AttributeLine>(
-        frame, unit, name, link.table_sharing,
+        frame, unit, name,
         [](std::string_view line, AttributeLine& r) {
             SvatAttributeValues& v = r.values;
             return read_int32_field(line, 1, 10, r.svat) && read_real_field(line, 11, 10, 0, v.area) &&
@@ -178,8 +178,8 @@ void read_area_svat(Frame& frame, HydroLinkState& link, int domain) {
         },
         static_cast<std::size_t>(-1),
         [&](std::size_t more, std::size_t likely) {
-            make_room_for_more_on_team_pages(frame.team(), link.cell_sharing, svats, more, likely);
-            make_room_for_more_on_team_pages(frame.team(), link.cell_sharing, values, more, likely);
+            make_room_for_more_on_team_pages(frame.team(), frame.sharing.cells, svats, more, likely);
+            make_room_for_more_on_team_pages(frame.team(), frame.sharing.cells, values, more, likely);
         });
     close_unit(frame, unit);
 

@@ -49,8 +49,8 @@ LineWindows::LineWindows(std::FILE* stream, std::size_t window_bytes)
     if (stream_ == nullptr) failure_ = EBADF;
 }
 
-LineWindows::LineWindows(std::FILE* stream, const TableReadSharing& sharing, WorkerTeam& team)
-    : LineWindows(stream, sharing.window_bytes) {
+LineWindows::LineWindows(std::FILE* stream, const WorkSharing& sharing, WorkerTeam& team)
+    : LineWindows(stream, sharing.piece) {
     sharing_ = sharing;
     if (stream_ == nullptr) return;
     // Only a regular file is read in parts; a pipe or a directory goes
@@ -72,30 +72,32 @@ LineWindows::LineWindows(std::FILE* stream, const TableReadSharing& sharing, Wor
 }
 
 std::size_t LineWindows::read_in_parts(char* to, std::size_t asked) {
-    constexpr unsigned kMostThreads = 8;
-    const std::size_t threads =
-        wanted_threads(sharing_.max_threads, asked, sharing_.min_bytes_per_thread, team_->threads(), kMostThreads);
-    const std::size_t count = threads > 1 ? threads : 1;
-    struct Part {
-        std::int64_t got = 0;  // -1: failed
-        int status = 0;
-    };
-    std::vector<Part> parts(count);
-    for_each_part(team_, threads, static_cast<int>(count), [&](int p) {
+    // One part a thread: a part of a read costs what its bytes cost.
+    const std::size_t count = sharing_.threads(asked, *team_);
+    std::vector<std::size_t> got(count, 0);
+    PartFailures failures(count);
+    for_each_part(team_, count, static_cast<int>(count), [&](int p) {
         const std::size_t k = static_cast<std::size_t>(p);
         const std::size_t from = asked * k / count;
         const std::size_t length = asked * (k + 1) / count - from;
-        parts[k].got = read_bytes_at(fd_, offset_ + static_cast<std::int64_t>(from), to + from, length, parts[k].status);
+        int status = 0;
+        const std::int64_t bytes =
+            read_bytes_at(fd_, offset_ + static_cast<std::int64_t>(from), to + from, length, status);
+        if (bytes < 0) {
+            failures.fail(k, {0, status != 0 ? status : EIO});
+            return;
+        }
+        got[k] = static_cast<std::size_t>(bytes);
     });
     std::size_t n = 0;
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t length = asked * (k + 1) / count - asked * k / count;
-        if (parts[k].got < 0) {
-            failure_ = parts[k].status != 0 ? parts[k].status : EIO;
+        if (const PartFailure* f = failures.of(k)) {
+            failure_ = f->status;
             break;
         }
-        n += static_cast<std::size_t>(parts[k].got);
-        if (static_cast<std::size_t>(parts[k].got) < length) {
+        n += got[k];
+        if (got[k] < length) {
             ended_ = true;
             break;
         }

@@ -19,8 +19,9 @@
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
 #include "frame/line_parts.hpp"
+#include "frame/part_failures.hpp"
 #include "frame/text_input.hpp"
-#include "hydro_link/reader_state.hpp"
+#include "frame/work_sharing.hpp"
 
 namespace kelvaro {
 
@@ -56,9 +57,10 @@ void for_each_table_line(Frame& frame, int unit, const std::string& name, PerLin
 class LineWindows {
 public:
     LineWindows(std::FILE* stream, std::size_t window_bytes);
-    // The bytes of a regular file read in parts on the threads of `team`
-    // that `sharing` gives a window, the stream kept where the bytes end.
-    LineWindows(std::FILE* stream, const TableReadSharing& sharing, WorkerTeam& team);
+    // The bytes of a regular file read in windows of sharing.piece bytes,
+    // each in parts on the threads of `team` that `sharing` gives it, the
+    // stream kept where the bytes end.
+    LineWindows(std::FILE* stream, const WorkSharing& sharing, WorkerTeam& team);
 
     // The next window: whole lines with their line feeds, the stream's last
     // line possibly without one; empty once the stream has ended or failed.
@@ -82,7 +84,7 @@ private:
 
     std::FILE* stream_;
     WorkerTeam* team_ = nullptr;  // with fd_ and offset_ when reading in parts
-    TableReadSharing sharing_;
+    WorkSharing sharing_;
     int fd_ = -1;
     std::int64_t offset_ = 0;  // of the next byte to read
     std::int64_t size_ = 0;    // of the file when the read began
@@ -116,31 +118,27 @@ struct NoRoom {
 // file's size tells.
 // The first line that does not read, or a failed read, stops the run with
 // the read error once the lines before it are taken, as a read line by line
-// does. Returns the lines taken.
+// does. The read is shared as frame.sharing.table_bytes says. Returns the
+// lines taken.
 template <typename Record, typename Parse, typename Take, typename Room = NoRoom>
-std::size_t read_table_lines(Frame& frame, int unit, const std::string& name, const TableReadSharing& sharing,
-                             Parse parse, Take take, std::size_t most = static_cast<std::size_t>(-1),
-                             Room room = {}) {
-    struct Part {
-        std::vector<Record> records;
-        bool failed = false;
-    };
-    constexpr unsigned kMostThreads = 8;
+std::size_t read_table_lines(Frame& frame, int unit, const std::string& name, Parse parse, Take take,
+                             std::size_t most = static_cast<std::size_t>(-1), Room room = {}) {
+    const WorkSharing& sharing = frame.sharing.table_bytes;
     WorkerTeam& team = frame.team();
     LineWindows windows(frame.files.stream(unit), sharing, team);
-    std::vector<Part> parts;
+    std::vector<std::vector<Record>> parts;
+    PartFailures failures;
     std::size_t taken = 0;
     for (std::string_view window = windows.next(); !window.empty() && taken < most; window = windows.next()) {
-        const std::size_t threads = wanted_threads(sharing.max_threads, window.size(), sharing.min_bytes_per_thread,
-                                                   team.threads(), kMostThreads);
-        const std::size_t count = line_parts_for(threads);
+        const std::size_t threads = sharing.threads(window.size(), team);
+        const std::size_t count = sharing.parts(threads);
         if (parts.size() < count) parts.resize(count);
+        failures.reset(count);
         for_each_line_part(&team, threads, count, window, [&](std::size_t k, PartLines& lines) {
             // Filled apart from the part's slot, which lies next to other
             // parts' slots: each thread keeps to its own cache lines.
-            std::vector<Record> records = std::move(parts[k].records);
+            std::vector<Record> records = std::move(parts[k]);
             records.clear();
-            bool failed = false;
             std::string_view line;
             ListWalk walk;
             while (lines.next(line)) {
@@ -153,28 +151,29 @@ std::size_t read_table_lines(Frame& frame, int unit, const std::string& name, co
                     read = parse(line, r);
                 }
                 if (!read) {
-                    failed = true;
+                    failures.fail(k, {0, kFormatErrorStatus});
                     break;
                 }
                 records.push_back(r);
             }
-            parts[k].records = std::move(records);
-            parts[k].failed = failed;
+            parts[k] = std::move(records);
         });
         std::size_t records = 0;
-        for (std::size_t k = 0; k < count; ++k) records += parts[k].records.size();
+        for (std::size_t k = 0; k < count; ++k) records += parts[k].size();
         // The lines to come are taken to be as long as this window's.
         const std::size_t more = std::min(records, most - taken);
         const double left = static_cast<double>(windows.bytes_left()) / static_cast<double>(window.size());
         const double all = static_cast<double>(taken + more) + std::ceil(static_cast<double>(records) * left);
         room(more, static_cast<std::size_t>(std::min(all, static_cast<double>(most))));
         for (std::size_t k = 0; k < count; ++k) {
-            for (const Record& r : parts[k].records) {
+            for (const Record& r : parts[k]) {
                 if (taken == most) return taken;
                 take(r);
                 ++taken;
             }
-            if (parts[k].failed && taken < most) stop_read_error(frame, name, kFormatErrorStatus);
+            if (const PartFailure* f = failures.of(k); f != nullptr && taken < most) {
+                stop_read_error(frame, name, f->status);
+            }
         }
     }
     if (windows.failure() != 0 && taken < most) stop_read_error(frame, name, windows.failure());

@@ -20,8 +20,6 @@ struct ResultLayersWriter {
     int period_number = -1;       // 0 at the first print time
     std::string directory;        // "DirLayers"
     DateRecord period_start;
-    // A period layer's cells take their area's value in parts on the team.
-    CellSharing cells;
 };
 
 struct ResultTablesWriter {

@@ -216,8 +216,8 @@ void plan_parts(PeriodAccumulationWork& work, const OutputAreas& areas) {
     work.planned_areas = areas.areas.size();
     work.planned_cells = cells;
     const int team_threads = work.team != nullptr ? work.team->threads() : 1;
-    const std::size_t threads = wanted_threads(work.max_threads, cells, work.min_cells_per_thread, team_threads);
-    const std::size_t wanted = threads > 1 ? threads * 4 : 1;
+    const std::size_t threads = work.sharing.threads(cells, team_threads);
+    const std::size_t wanted = work.sharing.parts(threads);
     work.area_bounds.assign(1, 0);
     std::size_t seen = 0;
     for (std::size_t a = 0; a + 1 < areas.areas.size(); ++a) {
@@ -349,9 +349,8 @@ PeriodUpdate::PeriodUpdate(HydroLinkState& link, int domain, PeriodAccumulationW
         cells_ = cells;
         const std::size_t groups = (slot_count_ + kStreamGroup - 1) / kStreamGroup;
         const int team_threads = work->team != nullptr ? work->team->threads() : 1;
-        plan_runs(*work, areas_, wanted_threads(work->max_threads, cells, work->min_cells_per_thread, team_threads));
-        const std::size_t threads = wanted_threads(work->max_threads, cells * groups, work->min_cells_per_thread,
-                                                   team_threads);
+        plan_runs(*work, areas_, work->sharing.threads(cells, team_threads));
+        const std::size_t threads = work->sharing.threads(cells * groups, team_threads);
         if (!work->run_bounds.empty()) {
             // Ranges of the runs times groups of slots. Too few ranges for
             // the threads make the groups smaller: the sums of a group then

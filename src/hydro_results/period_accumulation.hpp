@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "frame/worker_team.hpp"
+#include "frame/work_sharing.hpp"
 #include "hydro_link/output_catalogue.hpp"
 
 namespace kelvaro {
@@ -38,9 +38,9 @@ struct CellRun {
 // value has the bits of a run on one thread. Without a team the update runs
 // on the calling thread.
 struct PeriodAccumulationWork {
+    // The team the run lends, and how the cells go on it.
     WorkerTeam* team = nullptr;
-    int max_threads = 0;  // 0: the team's threads
-    std::size_t min_cells_per_thread = std::size_t{1} << 16;
+    WorkSharing sharing = SharingPolicy{}.period_cells;
     std::size_t threads = 1;
     std::vector<std::size_t> area_bounds;  // part k holds areas [bounds[k], bounds[k + 1])
     std::size_t planned_areas = 0;

@@ -67,7 +67,8 @@ void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
     const std::size_t count = static_cast<std::size_t>(areas.count());
     const std::size_t cells = static_cast<std::size_t>(std::max(period.ncell, 0));
     WorkerTeam& team = frame.team();
-    const std::size_t threads = writer.cells.threads_for(cells, team);
+    const WorkSharing& sharing = frame.sharing.cells;
+    const std::size_t threads = sharing.threads_or_one(cells, team);
     // Where every cell lies in one area, a cell takes its area's value
     // straight: the cells can be shared out, and the variables' grids
     // written at once, each cell finding its area's value as it is written.
@@ -97,7 +98,7 @@ void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
         take_texts_of(grid);
         work.Values.resize(cells, 0.0);
         if (cells_know_their_area) {
-            CellParts(team, threads, cells).run([&](std::size_t, std::size_t first, std::size_t end) {
+            CellParts(team, sharing, threads, cells).run([&](std::size_t, std::size_t first, std::size_t end) {
                 for (std::size_t c = first; c < end; ++c) {
                     const auto a = static_cast<std::size_t>(areas.area_of_cell[c]);
                     if (a >= 1 && a <= count) work.Values[c] = area_values[a - 1];

@@ -40,6 +40,7 @@ void accumulate_svat_results(Run& run, int mode, bool step_read = true) {
     }
     PeriodAccumulationWork& work = run.hydro_results.accumulation;
     work.team = &run.frame.team();
+    work.sharing = run.frame.sharing.period_cells;
     accumulate_period_layers(run.hydro_link, kSvatDomain, mode, &work);
 }
 
@@ -55,6 +56,7 @@ void update_damage_and_period_sums(Run& run) {
     run.schedule.period_sums_due = false;
     PeriodAccumulationWork& work = run.hydro_results.accumulation;
     work.team = &frame.team();
+    work.sharing = frame.sharing.period_cells;
     const PeriodUpdate sums(run.hydro_link, kSvatDomain, &work);
     update_damage_model(frame, run.crop_tables, run.damage, run.hydro_link.svat_layers, side_parts_of(sums));
 }

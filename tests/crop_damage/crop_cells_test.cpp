@@ -187,9 +187,7 @@ TEST(CropCells, SetUpIsTheSameOnEveryNumberOfThreads) {
                                      "0.1 0.2 0.3 0.4 0.5 0.6 0.7\n0.1 0.2 0.3 0.4 0.5 0.6 0.7\n"
                                      "0.1 0.2 0.3 0.4 0.5 0.6 0.7\n0.1 0.2 0.3 0.4 0.5 0.6 0.7\n"
                                      "0.1 0.2 0.3 0.4 0.5 0.6 0.7\n");
-        if (threads > 1) s.frame().use_team_of(threads);
-        s.damage.max_threads = threads;
-        s.damage.min_cells_per_thread = 1;
+        testing::share_on_threads(s.frame(), threads);
         s.build();
         std::vector<std::vector<double>> out;
         const auto ints = [](const std::vector<int>& v) { return std::vector<double>(v.begin(), v.end()); };

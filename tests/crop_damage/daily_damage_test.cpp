@@ -189,9 +189,7 @@ TEST(DailyDamage, WorkedExamples) {
                  SCOPED_TRACE(threads);
                  Kernel k(3);
                  WorkerTeam team(threads);
-                 k.damage.max_threads = threads;
-                 k.damage.min_cells_per_thread = 1;
-                 plan_damage_parts(k.damage, team);
+                 plan_damage_parts(k.damage, team, WorkSharing{threads, 1});
                  EXPECT_EQ(k.damage.threads, static_cast<std::size_t>(threads));
                  for (int slot : {kSlotTpot, kSlotEic, kSlotTact}) k.unit(slot, "m3");
                  for (int c = 1; c <= 3; ++c) {
@@ -576,9 +574,7 @@ TEST(DailyDamage, EveryCombinationOfKindsGivesThePlainDayToTheBit) {
                 layer_in_slot(m->damage.damage_layers, rec::actual_transpiration).WriteOutput = actual;
             }
             WorkerTeam team(threads);
-            kernel.damage.max_threads = threads;
-            kernel.damage.min_cells_per_thread = 1;
-            plan_damage_parts(kernel.damage, team);
+            plan_damage_parts(kernel.damage, team, WorkSharing{threads, 1});
             std::vector<DamageWarning> kernel_warnings;
             std::vector<DamageWarning> plain_warnings;
             kernel.days([&] {
@@ -628,10 +624,8 @@ TEST(DailyDamage, ThreadsGiveTheRecordsAndWarningsOfOneThread) {
     const auto run = [&](int threads, bool crops_noted = false) {
         WorkerTeam team(threads);
         MixedCells m;
-        m.damage.max_threads = threads;
-        m.damage.min_cells_per_thread = 1;
         if (crops_noted) note_crops_of_cells(m.damage, m.tables, m.svat);
-        plan_damage_parts(m.damage, team);
+        plan_damage_parts(m.damage, team, WorkSharing{threads, 1});
         EXPECT_EQ(m.damage.threads, static_cast<std::size_t>(threads));
         std::vector<DamageWarning> warnings;
         m.days([&] {
@@ -685,9 +679,7 @@ TEST(DailyDamage, SidePartsRunOnceADayInTheKernelsRound) {
         MixedCells with_side;
         MixedCells without;
         for (MixedCells* m : {&with_side, &without}) {
-            m->damage.max_threads = c.threads;
-            m->damage.min_cells_per_thread = 1;
-            plan_damage_parts(m->damage, team);
+            plan_damage_parts(m->damage, team, WorkSharing{c.threads, 1});
             if (c.missing == Missing::every_record) m->damage.damage_layers.layers.resize(kDamageRecordCount - 1);
             if (c.missing == Missing::drought_record) layer_in_slot(m->damage.damage_layers, rec::drought).Values = {};
         }

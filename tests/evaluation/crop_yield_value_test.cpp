@@ -90,7 +90,7 @@ TEST(CropYieldValue, CellsInPartsOnSeveralThreadsAsOnOne) {
         YieldRun t(true, true, std::string(kAllItems) + "gem. pot. verdamping = ltpot.asc\n");
         t.write_file("ltpot.asc", row_grid({0, 337.29, -1}));
         fill_slot(t.set, s::crop, {8, 2, 1});
-        testing::share_on_threads(t.frame(), t.state.cell_parts, threads);
+        testing::share_on_threads(t.frame(), threads);
         t.year_end(20060101.0);
         const std::string log = t.log_text();
         const auto warning_of = [&](int crop) {

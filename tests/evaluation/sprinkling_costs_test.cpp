@@ -252,7 +252,7 @@ TEST(SprinklingCosts, CostsInPartsOnSeveralThreadsAsOnOne) {
         std::string one_thread;
         for (const int threads : {1, 3}) {
             SprinklingRun t(c.items);
-            testing::share_on_threads(t.frame(), t.state.cell_parts, threads);
+            testing::share_on_threads(t.frame(), threads);
             if (!c.map.empty()) t.write_file("map.asc", row_grid(c.map));
             if (!c.stop.empty()) {
                 t.expect_stop([&] { t.year_end(20060101.0); });

@@ -58,7 +58,7 @@ TEST(Layer, WaitingLayersTakeTheirValuesTogether) {
     EXPECT_TRUE(two.layers[0].Created);
     EXPECT_TRUE(two.layers[0].Values.empty());
     EXPECT_EQ(two.layers[0].Description, "again");
-    pending.make_values(team, CellSharing{3, 1});
+    pending.make_values(team, WorkSharing{3, 1});
     EXPECT_EQ(two.layers[0].Values, (std::vector<double>{2.5, 2.5}));
     EXPECT_EQ(two.layers[1].Values, (std::vector<double>{0.0, 0.0}));
     EXPECT_FALSE(two.layers[2].Created);

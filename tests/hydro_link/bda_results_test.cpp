@@ -153,9 +153,7 @@ struct PartsCase {
 
     // Every selected layer after each of two steps, as bytes.
     std::vector<std::string> read_two_steps(int max_threads) {
-        t.frame().use_team_of(max_threads);
-        reader().max_threads = max_threads;
-        reader().min_units_per_thread = 1;
+        testing::share_on_threads(t.frame(), max_threads);
         std::vector<std::string> seen;
         for (int step = 0; step < 2; ++step) {
             // What the previous day left must not show through.
@@ -319,9 +317,7 @@ TEST(BdaResultsParts, EverySlotAddsItsUnitsTermsInKeyOrder) {
                 SCOPED_TRACE(std::string(c.what) + ", domain " + std::to_string(table.domain) + ", " +
                              std::to_string(table.slots->size()) + " slots, " + std::to_string(threads) + " threads");
                 PartsCase read(3, c.cell_of, *table.slots, table.domain);
-                read.t.frame().use_team_of(threads);
-                read.reader().max_threads = threads;
-                read.reader().min_units_per_thread = 1;
+                testing::share_on_threads(read.t.frame(), threads);
                 const std::vector<std::vector<double>> got = read.read_step();
                 for (std::size_t k = 0; k < table.slots->size(); ++k) {
                     const int slot = (*table.slots)[k].slot;
@@ -334,9 +330,7 @@ TEST(BdaResultsParts, EverySlotAddsItsUnitsTermsInKeyOrder) {
 
 TEST(BdaResultsParts, AShortFileStopsTheReadWhicheverPartMeetsItsEnd) {
     PartsCase shared(1);
-    shared.t.frame().use_team_of(4);
-    shared.reader().max_threads = 4;
-    shared.reader().min_units_per_thread = 1;
+    testing::share_on_threads(shared.t.frame(), 4);
     read_bda_results_for_timestep(shared.t.frame(), shared.link, kSvatDomain);
     EXPECT_GT(shared.reader().parts.size(), 1u);
     shared.t.expect_stop([&] { read_bda_results_for_timestep(shared.t.frame(), shared.link, kSvatDomain); });
@@ -380,8 +374,7 @@ TEST(BdaResultsParts, ARecordWithoutAFiniteNumberStopsTheReadAtItsPlace) {
                 std::memcpy(bytes.data() + 4 * (record - 1), &b.value, 4);
             }
             read.t.write_file("svat.bda", bytes);
-            read.reader().max_threads = threads;
-            read.reader().min_units_per_thread = 1;
+            read.t.frame().sharing.share_all_on(threads);
             read_bda_results_for_timestep(read.t.frame(), read.link, kSvatDomain);
             if (*c.told == '\0') {
                 read_bda_results_for_timestep(read.t.frame(), read.link, kSvatDomain);

@@ -95,7 +95,7 @@ TEST(OutputAreas, GroupedBySortedZoneValues) {
         SCOPED_TRACE(big);
         OutputAreas areas;
         WorkerTeam team(1);
-        build_output_areas({7, 3, 7, big}, areas, team, CellSharing{});
+        build_output_areas({7, 3, 7, big}, areas, team, SharingPolicy{}.cells);
         ASSERT_EQ(areas.count(), 3);
         EXPECT_EQ(areas.area(1).id, 3);
         EXPECT_EQ(areas.area(1).members, std::vector<int>{2});
@@ -126,7 +126,7 @@ TEST(OutputAreas, TheSameOnEveryNumberOfThreads) {
         const auto areas_on = [&](int threads) {
             WorkerTeam team(threads);
             OutputAreas areas;
-            build_output_areas(zones, areas, team, CellSharing{threads, 1});
+            build_output_areas(zones, areas, team, WorkSharing{threads, 1});
             std::vector<std::vector<int>> out{areas.area_of_cell};
             for (const OutputArea& a : areas.areas) {
                 out.push_back({a.id});
@@ -175,9 +175,8 @@ TEST(AreaInformation, EveryCellSumsItsSvatsInListOrder) {
         SCOPED_TRACE(threads);
         TestFrame t;
         t.use_control_file("PauseError No\n");
-        if (threads > 1) t.frame().use_team_of(threads);
+        testing::share_on_threads(t.frame(), threads);
         HydroLinkState link;
-        link.cell_sharing = CellSharing{threads, 1};
         link.key_description(kSvatDomain).ids = ids;
         link.svat_attributes.assign(ids, attributes);
         link.svat_cell_map().assign(ids);

@@ -82,11 +82,12 @@ Outcome read_table(const std::string& table, const Sharing& sharing) {
     LinkRun r;
     r.t.write_file("salt.csv.int", table);
     SaltReaderState& s = r.link.salt_reader;
+    WorkSharing& lines = r.t.frame().sharing.salt_lines;
     if (sharing.max_threads != 0) {
         r.t.frame().use_team_of(sharing.max_threads);
-        s.max_threads = sharing.max_threads;
+        lines.max_threads = sharing.max_threads;
     }
-    if (sharing.min_lines_per_thread != 0) s.min_lines_per_thread = sharing.min_lines_per_thread;
+    if (sharing.min_lines_per_thread != 0) lines.min_per_thread = sharing.min_lines_per_thread;
     if (sharing.read_bytes != 0) s.read_bytes = sharing.read_bytes;
     Outcome o;
     const auto keep = [&] {

@@ -58,7 +58,6 @@ struct Sharing {
     int max_threads;
     std::size_t min_bytes_per_thread;
     std::size_t window_bytes;
-    std::size_t min_cells_per_thread = 1;
 };
 
 // The area information of every cell, besides the area the run always needs.
@@ -78,8 +77,10 @@ std::string set_up(const Tables& tables, const Sharing& sharing) {
     r.t.write_file("scap.inp", tables.scap);
     r.t.write_file("zone.asc", tables.zone);
     if (sharing.max_threads > 1) r.t.frame().use_team_of(sharing.max_threads);
-    r.link.table_sharing = TableReadSharing{sharing.max_threads, sharing.min_bytes_per_thread, sharing.window_bytes};
-    r.link.cell_sharing = CellSharing{sharing.max_threads, sharing.min_cells_per_thread};
+    SharingPolicy& policy = r.t.frame().sharing;
+    policy.share_all_on(sharing.max_threads);
+    policy.table_bytes.min_per_thread = sharing.min_bytes_per_thread;
+    policy.table_bytes.piece = sharing.window_bytes;
     std::string out;
     try {
         r.setup();

@@ -148,8 +148,7 @@ TEST(PeriodAccumulation, SharedOverThreadsEveryValueHasTheBitsOfOneThread) {
             WorkerTeam team(threads);
             PeriodAccumulationWork work;
             work.team = &team;
-            work.max_threads = threads;
-            work.min_cells_per_thread = 1;
+            work.sharing = WorkSharing{threads, 1};
             for (const Layout& layout : layouts) {
                 const auto alone = run(layout, nullptr, true);
                 ASSERT_EQ(alone[0].size(), layout.areas) << layout.name;

@@ -122,8 +122,8 @@ TEST(ResultLayers, PeriodLayersPerPrintPeriodInTheOutputUnitOfEachArea) {
         GridState grids;
         testing::share_on_threads(t.frame(), grids.grids_at_once, threads);
         grids.grids_at_once.band_bytes = 1;
+        t.frame().sharing.cells.min_per_thread = 1;
         ResultLayersWriter writer;
-        writer.cells.min_cells_per_thread = 1;
         accumulate_period_layers(link, kSvatDomain, 1);
         write_model_results_layers(t.frame(), grids, link, writer, 1);
 

@@ -76,13 +76,7 @@ TEST(HydroResultsRun, ThreadsWriteTheFilesOfOneThread) {
         }
         t.write_file("crop_every_decade.inp", remaining);
         kelvaro::Run& r = t.run();
-        r.frame.use_team_of(threads);
-        r.damage.max_threads = threads;
-        r.damage.min_cells_per_thread = 1;
-        r.hydro_results.accumulation.max_threads = threads;
-        r.hydro_results.accumulation.min_cells_per_thread = 1;
-        r.hydro_link.salt_reader.max_threads = threads;
-        r.hydro_link.salt_reader.min_lines_per_thread = 1;
+        testing::share_on_threads(r.frame, threads);
         r.hydro_link.salt_reader.read_bytes = 40;
         EXPECT_EQ(t.expect_stop([&] { main_program(r, {"kelvaro", "run1"}); }), "End of program");
         // Every file but the log, without the lines that say when it was made.

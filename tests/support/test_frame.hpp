@@ -67,6 +67,14 @@ private:
 using Lines = std::vector<std::string>;
 Lines lines_of(const std::string& text);
 
+// A team of `threads` threads for the frame, and every kind of work shared on
+// all of them however little there is, so that small fixtures take the paths
+// of a large run.
+inline void share_on_threads(Frame& frame, int threads) {
+    frame.use_team_of(threads);
+    frame.sharing.share_all_on(threads);
+}
+
 // A team of `threads` threads for the frame, and work under `sharing` shared
 // on all of them however few its cells, so that small fixtures take the path
 // of a large run.

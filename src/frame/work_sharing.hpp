@@ -1,0 +1,64 @@
+// How the run shares each kind of its work on the team: the threads an amount
+// of it is worth and the parts it is cut in for them. The defaults of every
+// kind are here together, to be weighed against each other; the frame keeps
+// the run's policy, and a test sets the whole of it at once (share_all_on) so
+// that a small fixture takes the paths of a large run.
+#pragma once
+
+#include <cstddef>
+
+#include "frame/worker_team.hpp"
+
+namespace kelvaro {
+
+struct WorkSharing {
+    // At most this many threads (0: the team's, up to most_threads). A
+    // positive count is taken as it is, so work shared in that many parts has
+    // the same parts on every machine.
+    int max_threads = 0;
+    // The least work a thread is worth, in the kind's own items (cells,
+    // bytes, units, lines).
+    std::size_t min_per_thread = 1;
+    // More threads than this gain the kind little: memory and the page
+    // cache are shared.
+    unsigned most_threads = 16;
+    // Parts per thread, taken as threads come free: a thread the machine
+    // holds back delays the work by one small part.
+    std::size_t parts_per_thread = 4;
+    // The items taken at a time where the work comes in pieces (a table's
+    // window of bytes); 0 where it does not.
+    std::size_t piece = 0;
+
+    // The threads `items` of work are worth on a team of `team_threads`:
+    // none with fewer than min_per_thread items, at least one.
+    std::size_t threads(std::size_t items, int team_threads) const;
+    std::size_t threads(std::size_t items, const WorkerTeam& team) const { return threads(items, team.threads()); }
+    // For work whose size decides only whether threads pay at all (a pass
+    // over a grid's cells): one thread, or as many as the limit allows.
+    std::size_t threads_or_one(std::size_t items, const WorkerTeam& team) const;
+    // The parts for work on `threads` threads.
+    std::size_t parts(std::size_t threads) const { return threads > 1 ? threads * parts_per_thread : 1; }
+};
+
+struct SharingPolicy {
+    // A pass over the cells of a grid or a cell list: filling, copying,
+    // placing, a grid read or written in parts.
+    WorkSharing cells{0, std::size_t{1} << 16, 16, 4, 0};
+    // The large tables of the set-up (key file, svat tables), read in
+    // windows of 4 MiB and parsed in parts of their lines.
+    WorkSharing table_bytes{0, std::size_t{1} << 18, 8, 4, std::size_t{1} << 22};
+    // The units of a step of a binary result file.
+    WorkSharing result_units{0, std::size_t{1} << 16, 8, 4, 0};
+    // The lines of a block of the salt table.
+    WorkSharing salt_lines{0, std::size_t{1} << 11, 8, 4, 0};
+    // The crop cells of a day of damage and of its set-up.
+    WorkSharing crop_cells{0, std::size_t{1} << 15, 16, 4, 0};
+    // The cells of an update of the period sums.
+    WorkSharing period_cells{0, std::size_t{1} << 16, 16, 4, 0};
+
+    // Every kind on exactly `threads` threads however little its work, for a
+    // test or a benchmark to take the paths of a large run with a small fixture.
+    void share_all_on(int threads);
+};
+
+}  // namespace kelvaro

@@ -287,7 +287,7 @@ void plan_runs(PeriodAccumulationWork& work, const OutputAreas& areas, std::size
     // A cut may follow a run once every area seen so far has had its last run.
     std::vector<std::size_t> last_run(area_count, 0);
     for (std::size_t r = 0; r < work.runs.size(); ++r) last_run[static_cast<std::size_t>(work.runs[r].area)] = r;
-    const std::size_t wanted = threads > 1 ? threads * 4 : 1;
+    const std::size_t wanted = work.sharing.parts(threads);
     work.run_bounds.assign(1, 0);
     std::size_t reach = 0;
     std::size_t seen = 0;

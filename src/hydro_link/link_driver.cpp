@@ -17,6 +17,7 @@
 #include "hydro_link/key_files.hpp"
 #include "hydro_link/result_grids.hpp"
 #include "hydro_link/salt_clock.hpp"
+#include "hydro_link/salt_table.hpp"
 #include "hydro_link/table_reading.hpp"
 
 namespace kelvaro {

@@ -26,14 +26,15 @@ namespace {
 
 constexpr int kNoSource = -9999;
 
+std::string optional_format(Frame& frame, std::string_view item, std::string_view options) {
+    const std::string value = get_control_item(frame, item, 1, "O", options);
+    return value == kItemNotFound ? std::string("idf") : std::string(trim_right(value));
+}
+
 void read_formats(Frame& frame, HydroFormats& formats) {
     if (formats.read) return;
-    auto format = [&](std::string_view item, std::string_view options) {
-        const std::string value = get_control_item(frame, item, 1, "O", options);
-        return value == kItemNotFound ? std::string("idf") : std::string(trim_right(value));
-    };
-    formats.result = format("Format VESTRO", "bda ascii idf");
-    formats.salt = format("Format PELSINO", "csv ascii idf");
+    formats.result = optional_format(frame, "Format VESTRO", "bda ascii idf");
+    formats.salt = optional_format(frame, "Format PELSINO", "csv ascii idf");
     formats.read = true;
 }
 

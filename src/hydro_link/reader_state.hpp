@@ -108,9 +108,6 @@ struct HydroFormats {
 struct ResultGridReaderState {
     bool directory_read = false;
     std::string directory;  // "DirLayersVESTRO" without a trailing separator
-    bool formats_read = false;
-    std::string result_format = "idf";
-    std::string salt_format = "idf";
     std::array<bool, 81> read_marks{};  // slot s is read_marks[s]
 };
 

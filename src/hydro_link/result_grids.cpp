@@ -21,11 +21,6 @@ namespace kelvaro {
 
 namespace {
 
-std::string optional_format(Frame& frame, std::string_view item, std::string_view options) {
-    const std::string value = get_control_item(frame, item, 1, "O", options);
-    return value == kItemNotFound ? std::string("idf") : std::string(trim_right(value));
-}
-
 // Slots whose grids may hold nodata: the transpirations and the salt.
 bool nodata_allowed(int slot) {
     return slot == kSlotTact || slot == kSlotTpot || slot == kSlotTrel || slot == kSlotSalt;
@@ -77,12 +72,7 @@ const std::string& get_model_layer_directory(Frame& frame, HydroLinkState& link)
 
 void read_result_layers_from_grid_files(Frame& frame, GridState& grids, HydroLinkState& link, int domain) {
     ResultGridReaderState& r = link.grid_reader;
-    if (!r.formats_read) {
-        get_model_layer_directory(frame, link);
-        r.result_format = optional_format(frame, "Format VESTRO", "ascii idf");
-        r.salt_format = optional_format(frame, "Format PELSINO", "csv ascii idf");
-        r.formats_read = true;
-    }
+    const std::string& directory = get_model_layer_directory(frame, link);
     if (domain != kSvatDomain) return;
 
     TimeTable& table = link.time_table(kSvatDomain);
@@ -96,7 +86,9 @@ void read_result_layers_from_grid_files(Frame& frame, GridState& grids, HydroLin
     GridDefinition& set = link.svat_layers;
     const OutputVariableCatalogue& catalogue = link.catalogue(kSvatDomain);
     const KeyDescription& key = link.key_description(kSvatDomain);
-    const bool salt_grids = r.salt_format == "ascii" || r.salt_format == "idf";
+    // As the driver read them; the results' is ascii or idf here.
+    const HydroFormats& formats = link.formats;
+    const bool salt_grids = formats.salt == "ascii" || formats.salt == "idf";
     // The salt table's last block holds until its next one, however many
     // steps lie between: only salt read from grids is emptied with each step.
     for (int k = 1; k <= kSvatPerAreaSlots; ++k) {
@@ -116,8 +108,8 @@ void read_result_layers_from_grid_files(Frame& frame, GridState& grids, HydroLin
             if (E < 1 || E > kSvatPerAreaSlots || r.read_marks[static_cast<std::size_t>(E)]) continue;
             const bool salt = E == kSlotSalt;
             const std::string name =
-                find_result_grid(frame, r.directory, slot_name(kSvatDomain, E), date, salt ? "" : "_L1",
-                                 (salt ? r.salt_format : r.result_format) == "ascii" ? "asc" : "idf");
+                find_result_grid(frame, directory, slot_name(kSvatDomain, E), date, salt ? "" : "_L1",
+                                 (salt ? formats.salt : formats.result) == "ascii" ? "asc" : "idf");
             if (name.empty()) raise_error(frame, 1013, slot_name(kSvatDomain, k));
             Layer& layer = layer_in_slot(set, E);
             read_layer(frame, grids, layer,

@@ -9,9 +9,10 @@ class Frame;
 class GridState;
 class HydroLinkState;
 
-// Reads the svat domain's current step from its result grids into the
-// selected slots of the svat layer set and moves the current step on. Any
-// other domain only reads the settings.
+// Reads the svat domain's current step from its result grids, in the formats
+// the link driver read (HydroFormats), into the selected slots of the svat
+// layer set and moves the current step on. Any other domain only reads the
+// grids' directory.
 void read_result_layers_from_grid_files(Frame& frame, GridState& grids, HydroLinkState& link, int domain);
 
 // The directory of the result grids ("DirLayersVESTRO", "." when absent).

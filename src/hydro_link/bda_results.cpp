@@ -58,7 +58,6 @@ void open_result_file(Frame& frame, HydroLinkState& link, int domain, BdaReaderS
     if (!ends_with(reader.path, ".bda")) reader.path += ".bda";
     // Read only: a missing file is reported, never created.
     reader.unit = open_file(frame, reader.path, "OLD", "UNFORMATTED", "DIRECT");
-    build_needed_bda_variable_list(link, domain);
     reader.first_read = false;
 }
 
@@ -614,25 +613,6 @@ double step_length_days(const TimeTable& table, int step) {
     if (step >= 1 && step < n) return table.step(step + 1).day_number - table.step(step).day_number;
     if (step == n && n >= 2) return table.step(n).day_number - table.step(n - 1).day_number;
     return 1.0;
-}
-
-void build_needed_bda_variable_list(HydroLinkState& link, int domain) {
-    const DomainSlots* slots_of_domain = domain_slots(domain);
-    if (slots_of_domain == nullptr) return;
-    BdaReaderState& reader = link.bda_readers[static_cast<std::size_t>(domain - 1)];
-    const OutputVariableCatalogue& catalogue = link.catalogue(domain);
-    const int last = domain == kSvatDomain ? kSlotETpotCalc : slots_of_domain->per_area_slots;
-    std::vector<int> positions;
-    for (int k = 1; k <= last; ++k) {
-        if (!catalogue.is_selected(k)) continue;
-        for (int p : catalogue.link(k).sources) {
-            if (p >= 1) positions.push_back(p);
-        }
-    }
-    std::sort(positions.begin(), positions.end());
-    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-    reader.needed_positions = std::move(positions);
-    reader.built = true;
 }
 
 bool step_is_read(const Frame& frame, const TimeTable& table, int domain, int step) {

@@ -70,8 +70,6 @@ struct BdaReaderState {
     bool first_read = true;
     std::string path;
     int unit = 0;  // file number, open from the first read to the end of the run
-    bool built = false;
-    std::vector<int> needed_positions;  // ascending, each once
 
     // The plan, made at the first read: the key-file positions (0-based) of
     // the units that lie in a selected cell, their cells (0-based) and areas.

@@ -9,11 +9,6 @@
 
 #include "crop_damage/crop_of_cell.hpp"
 #include "crop_damage/damage_state.hpp"
-#include "frame/calendar.hpp"
-#include "frame/frame.hpp"
-#include "frame/run_log.hpp"
-#include "frame/run_timers.hpp"
-#include "frame/switches.hpp"
 #include "frame/worker_team.hpp"
 #include "hydro_link/output_catalogue.hpp"
 
@@ -401,10 +396,6 @@ DamageDay::DamageDay(const CropTables& tables, int decade, const DamageKinds& ki
     parts_ = damage.part_warnings.empty() ? 1 : static_cast<int>(damage.part_warnings.size());
 }
 
-std::size_t DamageDay::threads() const { return parts_ > 1 ? damage_.threads : 1; }
-
-WorkerTeam* DamageDay::team() const { return damage_.team; }
-
 void DamageDay::run_part(int k) const {
     const CellsKernel kernel = kCellsKernels[kinds_];
     if (parts_ == 1) {
@@ -418,7 +409,7 @@ void DamageDay::run_part(int k) const {
 }
 
 void DamageDay::run_alone() const {
-    for_each_part(team(), threads(), parts(), [this](int k) { run_part(k); });
+    for_each_part(damage_.team, threads(), parts(), [this](int k) { run_part(k); });
 }
 
 const std::vector<DamageWarning>& DamageDay::join_warnings() {

@@ -108,8 +108,7 @@ public:
 
     int parts() const { return parts_; }
     // Those of the plan (plan_damage_parts) for a day it shares, else 1.
-    std::size_t threads() const;
-    WorkerTeam* team() const;
+    std::size_t threads() const { return parts_ > 1 ? damage_.threads : 1; }
     void run_part(int k) const;
     // Every part on the plan's team.
     void run_alone() const;

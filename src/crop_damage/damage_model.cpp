@@ -51,12 +51,10 @@ DamageDay begin_damage_update(Frame& frame, const CropTables& tables, DamageStat
                               const GridDefinition& svat_layers) {
     begin_damage_module_call(frame, damage, 2);
     const int decade = static_cast<int>(make_date_record(get_tim_sim(frame)).decade);
-    DamageKinds kinds;
-    kinds.drought = drought_damage_enabled(frame);
-    kinds.inundation = inundation_damage_enabled(frame);
-    kinds.waterlogging = waterlogging_damage_enabled(frame);
-    kinds.salinity = salinity_damage_enabled(frame);
-    kinds.sprinkling_costs = sprinkling_costs_enabled(frame);
+    // A braced list reads the switches in order, as their errors must come.
+    const DamageKinds kinds{drought_damage_enabled(frame), inundation_damage_enabled(frame),
+                            waterlogging_damage_enabled(frame), salinity_damage_enabled(frame),
+                            sprinkling_costs_enabled(frame)};
     damage.warnings.clear();
     return DamageDay(tables, decade, kinds, damage, svat_layers);
 }
@@ -71,13 +69,6 @@ void end_damage_update(Frame& frame, DamageDay& day) {
         }
     }
     end_damage_module_call(frame);
-}
-
-void update_damage_model(Frame& frame, const CropTables& tables, DamageState& damage,
-                         const GridDefinition& svat_layers) {
-    DamageDay day = begin_damage_update(frame, tables, damage, svat_layers);
-    day.run_alone();
-    end_damage_update(frame, day);
 }
 
 void setup_evaluation_model(Frame& frame, GridState& grids, CropTables& tables, DamageState& damage,

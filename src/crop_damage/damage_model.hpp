@@ -19,12 +19,10 @@ struct EvaluationCellSets;
 // update flags), the crop cells and their records over `svat_layers`.
 void setup_damage_model(Frame& frame, GridState& grids, CropTables& tables, DamageState& damage,
                         const GridDefinition& svat_layers);
-// Model 1, action 2: the damage of the current day.
-void update_damage_model(Frame& frame, const CropTables& tables, DamageState& damage,
-                         const GridDefinition& svat_layers);
-// The same in three steps, for a caller that runs the day's parts in a
-// round of the team with other work: the progress line and the day made,
-// then every part of it run, then its warnings joined and logged and the
+// Model 1, action 2, the damage of the current day, in three steps, so that
+// the caller may run the day's parts in a round of the team with other
+// work: the progress line and the day made; every part of the day run
+// (alone or with the other work); the warnings joined and logged and the
 // "done" line.
 DamageDay begin_damage_update(Frame& frame, const CropTables& tables, DamageState& damage,
                               const GridDefinition& svat_layers);

@@ -100,13 +100,8 @@ void for_each_part(WorkerTeam* team, std::size_t threads, int parts, Part&& part
 template <class First, class Second>
 void run_in_one_round(WorkerTeam* team, const First& first, const Second& second) {
     const int first_parts = first.parts();
-    for_each_part(team, std::max(first.threads(), second.threads()), first_parts + second.parts(), [&](int k) {
-        if (k < first_parts) {
-            first.run_part(k);
-        } else {
-            second.run_part(k - first_parts);
-        }
-    });
+    for_each_part(team, std::max(first.threads(), second.threads()), first_parts + second.parts(),
+                  [&](int k) { k < first_parts ? first.run_part(k) : second.run_part(k - first_parts); });
 }
 
 // For work whose size decides whether threads pay (a grid of many cells):

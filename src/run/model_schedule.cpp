@@ -23,9 +23,10 @@ void reached(Run& run, ScheduleEvent event, int decade = 0) {
 }
 
 // The period values of the svat domain follow every state of the link: set
-// up once right after the link's set-up, then added after every update. The
-// hydrological-year mode keeps its statistics instead, taking in a level once,
-// after the set-up or the update that read its step.
+// up once right after the link's set-up, then added after every update, in
+// one step with the day's damage (below). The hydrological-year mode keeps
+// level statistics instead, taking in a level once, after the set-up or the
+// update that read its step.
 bool keeps_level_statistics(const Run& run) { return run.frame.state.run_mode == 2; }
 
 void take_in_svat_setup(Run& run) {
@@ -43,15 +44,14 @@ void take_in_svat_setup(Run& run) {
 // the parts of both, which spares a round a day.
 void add_period_sums_and_damage(Run& run) {
     Frame& frame = run.frame;
-    if (keeps_level_statistics(run)) {
-        update_damage_model(frame, run.crop_tables, run.damage, run.hydro_link.svat_layers);
-        return;
-    }
-    PeriodAccumulationWork& work = run.hydro_results.accumulation;
-    work.team = &frame.team();
-    const PeriodUpdate sums(run.hydro_link, kSvatDomain, &work);
     DamageDay damage = begin_damage_update(frame, run.crop_tables, run.damage, run.hydro_link.svat_layers);
-    run_in_one_round(&frame.team(), sums, damage);
+    if (keeps_level_statistics(run)) {
+        damage.run_alone();
+    } else {
+        PeriodAccumulationWork& work = run.hydro_results.accumulation;
+        work.team = &frame.team();
+        run_in_one_round(&frame.team(), PeriodUpdate(run.hydro_link, kSvatDomain, &work), damage);
+    }
     end_damage_update(frame, damage);
 }
 

@@ -199,8 +199,12 @@ TEST(WorkerTeam, TwoWorksShareOneRound) {
         int second_throws;
         const char* caught;
     } cases[] = {
-        {1, 3, 5, -1, -1, ""},          {4, 3, 5, -1, -1, ""},          {4, 0, 6, -1, -1, ""},
-        {4, 6, 0, -1, -1, ""},          {4, 7, 9, 5, 0, "first 5"},     {1, 7, 9, 5, 0, "first 5"},
+        {1, 3, 5, -1, -1, ""},
+        {4, 3, 5, -1, -1, ""},
+        {4, 0, 6, -1, -1, ""},
+        {4, 6, 0, -1, -1, ""},
+        {4, 7, 9, 5, 0, "first 5"},
+        {1, 7, 9, 5, 0, "first 5"},
         {4, 7, 9, -1, 4, "second 4"},
     };
     for (const auto& c : cases) {

@@ -257,7 +257,9 @@ void BM_KernelWithPeriodSums(benchmark::State& state) {
         for (int day = 0; day < kDaysPerRun; ++day) {
             if (one_round) {
                 const PeriodUpdate sums(link, kSvatDomain, &work);
-                compute_crop_damage_of_day(g.tables, 19, kAllKinds, g.damage, g.svat, side_parts_of(sums));
+                DamageDay damage(g.tables, 19, kAllKinds, g.damage, g.svat);
+                run_in_one_round(&team, sums, damage);
+                damage.join_warnings();
             } else {
                 accumulate_period_layers(link, kSvatDomain, 2, &work);
                 compute_crop_damage_of_day(g.tables, 19, kAllKinds, g.damage, g.svat);

@@ -10,7 +10,7 @@
 #include "frame/files.hpp"
 #include "grids/grid_state.hpp"
 #include "hydro_link/hydro_link_state.hpp"
-#include "hydro_link/result_grids.hpp"
+#include "hydro_link/salt_table.hpp"
 #include "read_bench_support.hpp"
 #include "run_files.hpp"
 

@@ -9,15 +9,12 @@
 
 #include "crop_damage/crop_of_cell.hpp"
 #include "crop_damage/damage_state.hpp"
-#include "frame/calendar.hpp"
-#include "frame/frame.hpp"
-#include "frame/run_log.hpp"
-#include "frame/run_timers.hpp"
-#include "frame/switches.hpp"
 #include "frame/worker_team.hpp"
 #include "hydro_link/output_catalogue.hpp"
 
 namespace kelvaro {
+
+using namespace damage_day_detail;
 
 namespace {
 
@@ -36,9 +33,6 @@ inline double unit_or_zero(double f, DamageWarning kind, std::vector<DamageWarni
     warnings.push_back(kind);
     return 0.0;
 }
-
-// How a water amount of a slot becomes mm, by the slot's unit.
-enum class ToMm : unsigned char { none, times_1000, per_area };
 
 ToMm conversion_of(const Layer& slot) {
     const std::string_view u = slot.ReadUnit;
@@ -60,13 +54,6 @@ inline double daily_survival(double f) {
     if (f == 1.0) return 0.0;
     return std::pow(1.0 - f, kDailyExponent);
 }
-
-// One slot of the hydrological results: its values, or zeros when the run
-// holds none for it.
-struct SlotView {
-    const double* values = nullptr;
-    ToMm to_mm = ToMm::none;
-};
 
 class SlotViews {
 public:
@@ -95,22 +82,6 @@ double* values_of(GridDefinition& set, int record) {
     Layer& l = layer_in_slot(set, record);
     return l.Values.size() >= static_cast<std::size_t>(set.ncell) ? l.Values.data() : nullptr;
 }
-
-// A crop's parameters of the day, with what its curves compute from the
-// parameters alone worked out once a day instead of once a cell: the same
-// operation on the same operands, so the same bits.
-struct CropOfDay {
-    double remaining;
-    CropParameters p;
-    double drought_rate_span;          // P3 - P1
-    double drought_upper_span;         // 1 - P2
-    double drought_span;               // P2 - P4
-    double waterlogging_rate_span;     // 1 - P5
-    double waterlogging_upper_span;    // 1 - P6
-    double waterlogging_span;          // P6 - P7
-    double inundation_bound;
-    double salinity_bound;
-};
 
 inline double slope_bound(double threshold, double slope) {
     return slope == 0.0 ? kNoSlopeBound : threshold + 1.0 / slope;
@@ -196,29 +167,6 @@ inline double share_of_loss(double f, double loss, double w) {
     const double q = f * loss;
     return f == 0.0 ? q : q / w;
 }
-
-// Everything a day of the kernel reads and writes; the record pointers are
-// null for records the switched-on kinds do not touch.
-struct DayWork {
-    std::array<const CropOfDay*, kModelCropCount + 1> crop_of{};  // by crop; null: none on the land today
-    const unsigned char* crop_of_cell = nullptr;                   // see DamageState
-    const int* map = nullptr;
-    SlotView hgw, psgw, pssw, eic, tact, tpot, trel, salt, area, elevation, root_zone;
-    bool salt_in_kg = false;
-    double nodata = 0.0;
-    double* survival_state = nullptr;
-    double* survival = nullptr;
-    double* drought_loss = nullptr;
-    double* inundation_loss = nullptr;
-    double* waterlogging_loss = nullptr;
-    double* salinity_loss = nullptr;
-    double* total_loss = nullptr;
-    double* inundation_days = nullptr;
-    double* sprinkled_sw = nullptr;
-    double* sprinkled_gw = nullptr;
-    double* potential = nullptr;
-    double* actual = nullptr;
-};
 
 // Crop cells [begin, end) of a day with the kinds in `Kinds` switched on:
 // one copy of the loop per combination, so a cell pays for no test of a kind
@@ -379,27 +327,18 @@ void plan_damage_parts(DamageState& damage, WorkerTeam& team, const WorkSharing&
     damage.threads = threads;
 }
 
-void compute_crop_damage_of_day(const CropTables& tables, int decade, const DamageKinds& kinds,
-                                DamageState& damage, const GridDefinition& svat_layers, const SideParts& side) {
-    const auto side_alone = [&] {
-        for_each_part(side.team, side.threads, side.parts, [&](int k) { side.run(side.context, k); });
-    };
+DamageDay::DamageDay(const CropTables& tables, int decade, const DamageKinds& kinds, DamageState& damage,
+                     const GridDefinition& svat_layers)
+    : damage_(damage), kinds_(kind_bits(kinds)) {
     GridDefinition& set = damage.damage_layers;
-    if (set.layers.size() < kDamageRecordCount || set.ncell <= 0) {
-        side_alone();
-        return;
-    }
+    if (set.layers.size() < kDamageRecordCount || set.ncell <= 0) return;
 
-    DayWork d;
+    DayWork& d = work_;
     // Everything that depends on the crop and the decade, once for the day;
     // a land-use class whose crop is not on the land today has none.
-    std::array<CropOfDay, kModelCropCount + 1> crops{};
-    for (int h = 1; h <= kModelCropCount; ++h) {
-        crops[static_cast<std::size_t>(h)] =
-            crop_of_day(tables.crop_parameters(h, decade), tables.remaining_crop(h, decade));
-    }
     for (int crop = 1; crop <= kModelCropCount; ++crop) {
-        const CropOfDay& c = crops[static_cast<std::size_t>(crop)];
+        CropOfDay& c = crops_[static_cast<std::size_t>(crop)];
+        c = crop_of_day(tables.crop_parameters(crop, decade), tables.remaining_crop(crop, decade));
         if (c.remaining > 0.0) d.crop_of[static_cast<std::size_t>(crop)] = &c;
     }
     const SlotViews slots(svat_layers, damage.absent_values);
@@ -437,7 +376,6 @@ void compute_crop_damage_of_day(const CropTables& tables, int decade, const Dama
         (kinds.inundation && (!d.inundation_loss || !d.inundation_days)) ||
         (kinds.waterlogging && !d.waterlogging_loss) || (kinds.salinity && !d.salinity_loss) ||
         (kinds.sprinkling_costs && (!d.sprinkled_sw || !d.sprinkled_gw))) {
-        side_alone();
         return;
     }
     d.map = damage.crop_cell_map.data();
@@ -445,56 +383,42 @@ void compute_crop_damage_of_day(const CropTables& tables, int decade, const Dama
         find_crops_of_cells(damage, tables, slots(kSlotAreaLu).values);
     }
     d.crop_of_cell = damage.crop_of_cell.data();
-
-    const CellsKernel kernel = kCellsKernels[kind_bits(kinds)];
-    const int n = set.ncell;
-    std::vector<std::vector<DamageWarning>>& part_warnings = damage.part_warnings;
+    cells_ = set.ncell;
     // Parts of contiguous cells, each with its own warnings, joined in part
-    // order: the warnings come out in the order of the cells, as from one
-    // part. The side parts come first: they are fewer and larger.
-    const int parts = part_warnings.empty() ? 1 : static_cast<int>(part_warnings.size());
-    const auto part = [&](int k) {
-        if (k < side.parts) {
-            side.run(side.context, k);
-            return;
-        }
-        const int own = k - side.parts;
-        if (part_warnings.empty()) {
-            kernel(d, 0, n, damage.warnings);
-            return;
-        }
-        const auto bound = [&](int p) { return static_cast<int>(static_cast<long long>(n) * p / parts); };
-        std::vector<DamageWarning>& w = part_warnings[static_cast<std::size_t>(own)];
-        w.clear();
-        kernel(d, bound(own), bound(own + 1), w);
-    };
-    WorkerTeam* const team = damage.team != nullptr ? damage.team : side.team;
-    for_each_part(team, std::max(damage.threads, side.threads), side.parts + parts, part);
-    if (part_warnings.empty()) return;
-    for (const std::vector<DamageWarning>& w : part_warnings) {
-        damage.warnings.insert(damage.warnings.end(), w.begin(), w.end());
-    }
+    // order: the warnings come out in the order of the cells, as from one part.
+    parts_ = damage.part_warnings.empty() ? 1 : static_cast<int>(damage.part_warnings.size());
 }
 
-void compute_daily_crop_damage(Frame& frame, const CropTables& tables, DamageState& damage,
-                               const GridDefinition& svat_layers, const SideParts& side) {
-    const DateRecord today = make_date_record(get_tim_sim(frame));
-    DamageKinds kinds;
-    kinds.drought = drought_damage_enabled(frame);
-    kinds.inundation = inundation_damage_enabled(frame);
-    kinds.waterlogging = waterlogging_damage_enabled(frame);
-    kinds.salinity = salinity_damage_enabled(frame);
-    kinds.sprinkling_costs = sprinkling_costs_enabled(frame);
-    damage.warnings.clear();
-    compute_crop_damage_of_day(tables, static_cast<int>(today.decade), kinds, damage, svat_layers, side);
-    for (DamageWarning w : damage.warnings) {
-        switch (w) {
-            case DamageWarning::drought: log_xml_line(frame, "WARNING drought damage set to 0"); break;
-            case DamageWarning::inundation: log_xml_line(frame, "WARNING inundation damage set to 0"); break;
-            case DamageWarning::waterlogging: log_xml_line(frame, "WARNING waterlogging damage set to 0"); break;
-            case DamageWarning::salinity: log_xml_line(frame, "WARNING salinity damage set to 0"); break;
+void DamageDay::run_part(int k) const {
+    const CellsKernel kernel = kCellsKernels[kinds_];
+    if (parts_ == 1) {
+        kernel(work_, 0, cells_, damage_.warnings);
+        return;
+    }
+    const auto bound = [&](int p) { return static_cast<int>(static_cast<long long>(cells_) * p / parts_); };
+    std::vector<DamageWarning>& w = damage_.part_warnings[static_cast<std::size_t>(k)];
+    w.clear();
+    kernel(work_, bound(k), bound(k + 1), w);
+}
+
+void DamageDay::run_alone() const {
+    for_each_part(damage_.team, threads(), parts(), [this](int k) { run_part(k); });
+}
+
+const std::vector<DamageWarning>& DamageDay::join_warnings() {
+    if (parts_ > 1) {
+        for (const std::vector<DamageWarning>& w : damage_.part_warnings) {
+            damage_.warnings.insert(damage_.warnings.end(), w.begin(), w.end());
         }
     }
+    return damage_.warnings;
+}
+
+void compute_crop_damage_of_day(const CropTables& tables, int decade, const DamageKinds& kinds,
+                                DamageState& damage, const GridDefinition& svat_layers) {
+    DamageDay day(tables, decade, kinds, damage, svat_layers);
+    day.run_alone();
+    day.join_warnings();
 }
 
 }  // namespace kelvaro

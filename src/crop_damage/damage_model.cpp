@@ -5,8 +5,12 @@
 #include "crop_damage/daily_damage.hpp"
 #include "crop_damage/damage_state.hpp"
 #include "crop_damage/evaluation_cell_sets.hpp"
+#include "frame/calendar.hpp"
 #include "frame/console.hpp"
 #include "frame/frame.hpp"
+#include "frame/run_log.hpp"
+#include "frame/run_timers.hpp"
+#include "frame/switches.hpp"
 
 namespace kelvaro {
 
@@ -43,10 +47,27 @@ void setup_damage_model(Frame& frame, GridState& grids, CropTables& tables, Dama
     end_damage_module_call(frame);
 }
 
-void update_damage_model(Frame& frame, const CropTables& tables, DamageState& damage,
-                         const GridDefinition& svat_layers, const SideParts& side) {
+DamageDay begin_damage_update(Frame& frame, const CropTables& tables, DamageState& damage,
+                              const GridDefinition& svat_layers) {
     begin_damage_module_call(frame, damage, 2);
-    compute_daily_crop_damage(frame, tables, damage, svat_layers, side);
+    const int decade = static_cast<int>(make_date_record(get_tim_sim(frame)).decade);
+    // A braced list reads the switches in order, as their errors must come.
+    const DamageKinds kinds{drought_damage_enabled(frame), inundation_damage_enabled(frame),
+                            waterlogging_damage_enabled(frame), salinity_damage_enabled(frame),
+                            sprinkling_costs_enabled(frame)};
+    damage.warnings.clear();
+    return DamageDay(tables, decade, kinds, damage, svat_layers);
+}
+
+void end_damage_update(Frame& frame, DamageDay& day) {
+    for (DamageWarning w : day.join_warnings()) {
+        switch (w) {
+            case DamageWarning::drought: log_xml_line(frame, "WARNING drought damage set to 0"); break;
+            case DamageWarning::inundation: log_xml_line(frame, "WARNING inundation damage set to 0"); break;
+            case DamageWarning::waterlogging: log_xml_line(frame, "WARNING waterlogging damage set to 0"); break;
+            case DamageWarning::salinity: log_xml_line(frame, "WARNING salinity damage set to 0"); break;
+        }
+    }
     end_damage_module_call(frame);
 }
 

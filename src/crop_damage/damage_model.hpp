@@ -19,10 +19,14 @@ struct EvaluationCellSets;
 // update flags), the crop cells and their records over `svat_layers`.
 void setup_damage_model(Frame& frame, GridState& grids, CropTables& tables, DamageState& damage,
                         const GridDefinition& svat_layers);
-// Model 1, action 2: the damage of the current day, with the side parts
-// in the same round of the team.
-void update_damage_model(Frame& frame, const CropTables& tables, DamageState& damage,
-                         const GridDefinition& svat_layers, const SideParts& side = {});
+// Model 1, action 2, the damage of the current day, in three steps, so that
+// the caller may run the day's parts in a round of the team with other
+// work: the progress line and the day made; every part of the day run
+// (alone or with the other work); the warnings joined and logged and the
+// "done" line.
+DamageDay begin_damage_update(Frame& frame, const CropTables& tables, DamageState& damage,
+                              const GridDefinition& svat_layers);
+void end_damage_update(Frame& frame, DamageDay& day);
 // Model 2, action 1: translations and the evaluation cell sets.
 void setup_evaluation_model(Frame& frame, GridState& grids, CropTables& tables, DamageState& damage,
                             EvaluationCellSets& sets);

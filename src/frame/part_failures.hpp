@@ -21,7 +21,8 @@ struct PartFailure {
 
 class PartFailures {
 public:
-    explicit PartFailures(std::size_t parts = 0) { reset(parts); }
+    PartFailures() = default;
+    explicit PartFailures(std::size_t parts) { reset(parts); }
     // `parts` parts, none failed; the room stays from round to round.
     void reset(std::size_t parts) { failures_.assign(parts, std::nullopt); }
     std::size_t size() const { return failures_.size(); }

@@ -107,6 +107,19 @@ void for_each_part(WorkerTeam* team, std::size_t threads, int parts, Part&& part
     for (int k = 0; k < parts; ++k) part(k);
 }
 
+// Two works in one round of the team, each telling its parts(), the
+// threads() it pays to share them over, and running part k by run_part(k).
+// No thread waits for the end of the first before it takes up the second,
+// and a day that has both spares a round. The works must touch disjoint
+// data. The parts run as the first's followed by the second's would under
+// for_each_part, and so does a failure leave.
+template <class First, class Second>
+void run_in_one_round(WorkerTeam* team, const First& first, const Second& second) {
+    const int first_parts = first.parts();
+    for_each_part(team, std::max(first.threads(), second.threads()), first_parts + second.parts(),
+                  [&](int k) { k < first_parts ? first.run_part(k) : second.run_part(k - first_parts); });
+}
+
 // For work whose size decides whether threads pay (a grid of many cells):
 // either one thread or as many as the limit allows.
 struct CellSharing {

@@ -34,79 +34,12 @@ namespace kelvaro {
 
 namespace {
 
-// Headers are read through a piece of this size (a word longer than it is no number).
+// Headers and single rows are read through a piece of this size (a word
+// longer than it is no number).
 constexpr std::size_t kHeaderPiece = 4096;
 constexpr std::size_t kFlushSize = std::size_t{1} << 20;
 
 // ---- reading -----------------------------------------------------------
-
-// Lines of an open file, read from where it stands.
-class StreamLines {
-public:
-    StreamLines(Frame& frame, std::FILE* stream, std::string_view file_name)
-        : frame_(frame), reader_(stream), file_name_(file_name) {}
-    bool next(std::string_view& line) {
-        LineStatus s = reader_.next(buffer_);
-        if (s == LineStatus::error) stop_read_error(frame_, file_name_, reader_.status() != 0 ? reader_.status() : EIO);
-        if (s != LineStatus::ok) return false;
-        line = buffer_;
-        return true;
-    }
-
-private:
-    Frame& frame_;
-    LineReader reader_;
-    std::string_view file_name_;
-    std::string buffer_;
-};
-
-bool is_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\r'; }
-
-// Free-form records: a record starts on a new line, takes its words from as
-// many lines as it needs and drops the rest of its last line.
-template <class Lines>
-class FreeForm {
-public:
-    explicit FreeForm(Lines& lines) : lines_(lines) {}
-    void new_record() { in_line_ = false; }
-    bool word(std::string_view& w) {
-        for (;;) {
-            if (!in_line_) {
-                if (!lines_.next(rest_)) return false;
-                in_line_ = true;
-            }
-            std::size_t i = 0;
-            while (i < rest_.size() && is_separator(rest_[i])) ++i;
-            if (i == rest_.size()) {
-                in_line_ = false;
-                continue;
-            }
-            std::size_t j = i;
-            while (j < rest_.size() && !is_separator(rest_[j])) ++j;
-            w = rest_.substr(i, j - i);
-            rest_ = rest_.substr(j);
-            return true;
-        }
-    }
-
-private:
-    Lines& lines_;
-    std::string_view rest_;
-    bool in_line_ = false;
-};
-
-// One free-form read of `count` values into `out`; returns how many were
-// read before the end of the lines.
-template <class Lines>
-int read_values(Frame& frame, FreeForm<Lines>& ff, std::string_view file_name, double* out, std::size_t count) {
-    ff.new_record();
-    std::string_view w;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!ff.word(w)) return static_cast<int>(i);
-        if (!parse_free_real(w, out[i])) stop_read_error(frame, file_name, kFormatErrorStatus);
-    }
-    return static_cast<int>(count);
-}
 
 std::FILE* stream_of(Frame& frame, int unit) {
     std::FILE* fp = frame.files.stream(unit);
@@ -554,17 +487,23 @@ void write_array(Frame& frame, GridState& grids, std::string_view file_name, int
     close_data_file(frame, grids, unit);
 }
 
+// A scanner that reads ahead of its stream leaves the stream at the first
+// line after the last one it read from, where a reader of lines would stand.
+void leave_stream_after_record(Frame& frame, std::FILE* fp, TextScanner& scanner) {
+    scanner.new_record();
+    errno = 0;
+    if (fseeko(fp, static_cast<off_t>(scanner.offset()), SEEK_SET) != 0) {
+        stop_read_error(frame, scanner.file_name(), errno != 0 ? errno : EIO);
+    }
+}
+
 // The header from the start of an open file, through a small piece of its
 // own; the stream is left at the first line after the header.
 bool header_of_stream(Frame& frame, std::FILE* fp, std::string_view name, GridHeader& header) {
     std::vector<char> piece;
     TextScanner scanner(frame, fp, name, piece, kHeaderPiece);
     const bool complete = scan_ascii_header(frame, scanner, header);
-    scanner.new_record();
-    errno = 0;
-    if (fseeko(fp, static_cast<off_t>(scanner.offset()), SEEK_SET) != 0) {
-        stop_read_error(frame, name, errno != 0 ? errno : EIO);
-    }
+    leave_stream_after_record(frame, fp, scanner);
     return complete;
 }
 
@@ -643,9 +582,20 @@ void skip_ascii_grid_header(Frame& frame, int unit) {
 }
 
 int read_ascii_grid_row(Frame& frame, int unit, std::string_view file_name, std::span<double> values) {
-    StreamLines lines(frame, stream_of(frame, unit), file_name);
-    FreeForm<StreamLines> ff(lines);
-    return read_values(frame, ff, file_name, values.data(), values.size());
+    std::FILE* fp = stream_of(frame, unit);
+    if (values.empty()) return 0;
+    errno = 0;
+    const off_t at = ftello(fp);
+    if (at < 0) stop_read_error(frame, file_name, errno != 0 ? errno : EIO);
+    std::vector<char> piece;
+    TextScanner scanner(frame, fp, file_name, piece, kHeaderPiece);
+    scanner.seek(at);
+    std::size_t n = 0;
+    for (std::string_view w; n < values.size() && scanner.word(w); ++n) {
+        if (!parse_free_real(w, values[n])) stop_read_error(frame, file_name, kFormatErrorStatus);
+    }
+    leave_stream_after_record(frame, fp, scanner);
+    return static_cast<int>(n);
 }
 
 void read_ascii_grid_values(Frame& frame, int unit, std::string_view file_name, const GridHeader& header,

@@ -54,7 +54,6 @@ void open_result_file(Frame& frame, HydroLinkState& link, int domain, BdaReaderS
     if (!ends_with(reader.path, ".bda")) reader.path += ".bda";
     // Read only: a missing file is reported, never created.
     reader.unit = open_file(frame, reader.path, "OLD", "UNFORMATTED", "DIRECT");
-    build_needed_bda_variable_list(link, domain);
     reader.first_read = false;
 }
 
@@ -354,6 +353,30 @@ double sum_of(const double (&values)[N]) {
     }
 }
 
+// A worked example of the one-pass sums: three units in two cells, two
+// shared slots read together, H (a level, averaged over the cell's area) and
+// P (a flux, summed), each unit's records H then P (unit_bytes 8), the
+// factors 1.
+//
+//   key order   unit area  cell   H     P        cell  area (its units')
+//   u0          100        0      2.0   5.0      0     400
+//   u1          300        1      4.0   1.0      1     300
+//   u2          300        0      6.0   3.0
+//
+// The runs: u0 starts cell 0 and u1 starts cell 1, each a run of 1 (group
+// 0); u2 does not start cell 0, u0 does, so u2 is a run that adds (group
+// 5). Had u2 come right after u0 in the key and the file, u0 and u2 would
+// have made one run of 2 (group 1). The passes, group by group:
+//
+//   group 0, run u0 (offset 0):   H[0] = 0 + 2.0 * 100 / 400 = 0.5   P[0] = 5.0
+//   group 0, run u1 (offset 8):   H[1] = 0 + 4.0 * 300 / 300 = 4.0   P[1] = 1.0
+//   group 5, run u2 (offset 16):  H[0] = 0.5 + 6.0 * 300 / 400 = 5.0  P[0] = 5.0 + 3.0 = 8.0
+//
+// Every cell adds its units in key order, u0 before u2, as a unit-by-unit
+// loop would, so the bits are the same; no cell with units is zeroed first;
+// H and P of a run are added in one pass over its records, and each run
+// leaves H + P - (H + P) = 0 in `spread` while both are finite.
+
 // Adds term(j, u, records) of the runs [from, to) of the span to the cells of
 // N slots at once, out[j] the values of slot j, the first `averaged` of them
 // averaged over the cell's area: runs of `Length` units (any length when 0)
@@ -607,25 +630,6 @@ double step_length_days(const TimeTable& table, int step) {
     if (step >= 1 && step < n) return table.step(step + 1).day_number - table.step(step).day_number;
     if (step == n && n >= 2) return table.step(n).day_number - table.step(n - 1).day_number;
     return 1.0;
-}
-
-void build_needed_bda_variable_list(HydroLinkState& link, int domain) {
-    const DomainSlots* slots_of_domain = domain_slots(domain);
-    if (slots_of_domain == nullptr) return;
-    BdaReaderState& reader = link.bda_readers[static_cast<std::size_t>(domain - 1)];
-    const OutputVariableCatalogue& catalogue = link.catalogue(domain);
-    const int last = domain == kSvatDomain ? kSlotETpotCalc : slots_of_domain->per_area_slots;
-    std::vector<int> positions;
-    for (int k = 1; k <= last; ++k) {
-        if (!catalogue.is_selected(k)) continue;
-        for (int p : catalogue.link(k).sources) {
-            if (p >= 1) positions.push_back(p);
-        }
-    }
-    std::sort(positions.begin(), positions.end());
-    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-    reader.needed_positions = std::move(positions);
-    reader.built = true;
 }
 
 bool step_is_read(const Frame& frame, const TimeTable& table, int domain, int step) {

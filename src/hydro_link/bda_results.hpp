@@ -24,9 +24,6 @@ constexpr std::int64_t bda_record_number(std::int64_t nvar, std::int64_t nid, st
 // moves the current step on. A record the file does not hold stops the run.
 void read_bda_results_for_timestep(Frame& frame, HydroLinkState& link, int domain);
 
-// The variable positions the selected slots of the domain need.
-void build_needed_bda_variable_list(HydroLinkState& link, int domain);
-
 // Whether the domain reads step `step` of its table at all: in the
 // hydrological-year statistics the svat domain reads only the steps on the
 // 14th or 28th of a month.

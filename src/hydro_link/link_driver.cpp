@@ -17,6 +17,7 @@
 #include "hydro_link/key_files.hpp"
 #include "hydro_link/result_grids.hpp"
 #include "hydro_link/salt_clock.hpp"
+#include "hydro_link/salt_table.hpp"
 #include "hydro_link/table_reading.hpp"
 
 namespace kelvaro {
@@ -25,14 +26,15 @@ namespace {
 
 constexpr int kNoSource = -9999;
 
+std::string optional_format(Frame& frame, std::string_view item, std::string_view options) {
+    const std::string value = get_control_item(frame, item, 1, "O", options);
+    return value == kItemNotFound ? std::string("idf") : std::string(trim_right(value));
+}
+
 void read_formats(Frame& frame, HydroFormats& formats) {
     if (formats.read) return;
-    auto format = [&](std::string_view item, std::string_view options) {
-        const std::string value = get_control_item(frame, item, 1, "O", options);
-        return value == kItemNotFound ? std::string("idf") : std::string(trim_right(value));
-    };
-    formats.result = format("Format VESTRO", "bda ascii idf");
-    formats.salt = format("Format PELSINO", "csv ascii idf");
+    formats.result = optional_format(frame, "Format VESTRO", "bda ascii idf");
+    formats.salt = optional_format(frame, "Format PELSINO", "csv ascii idf");
     formats.read = true;
 }
 

@@ -65,8 +65,6 @@ struct BdaReaderState {
     bool first_read = true;
     std::string path;
     int unit = 0;  // file number, open from the first read to the end of the run
-    bool built = false;
-    std::vector<int> needed_positions;  // ascending, each once
 
     // The plan, made at the first read: the key-file positions (0-based) of
     // the units that lie in a selected cell, their cells (0-based) and areas.
@@ -101,9 +99,6 @@ struct HydroFormats {
 struct ResultGridReaderState {
     bool directory_read = false;
     std::string directory;  // "DirLayersVESTRO" without a trailing separator
-    bool formats_read = false;
-    std::string result_format = "idf";
-    std::string salt_format = "idf";
     std::array<bool, 81> read_marks{};  // slot s is read_marks[s]
 };
 

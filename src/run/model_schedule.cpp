@@ -23,42 +23,38 @@ void reached(Run& run, ScheduleEvent event, int decade = 0) {
 }
 
 // The period values of the svat domain follow every state of the link: set
-// up once right after the link's set-up, then added after every update. The
-// hydrological-year mode keeps its statistics instead, taking in a level once,
-// after the set-up or the update that read its step. The sums of an update
-// are left to the day's damage, which follows it at once (see below).
-void accumulate_svat_results(Run& run, int mode, bool step_read = true) {
-    if (run.frame.state.run_mode == 2) {
-        if (step_read) {
-            update_groundwater_level_statistics(run.frame, run.hydro_link, run.hydro_results.groundwater_statistics);
-        }
-        return;
-    }
-    if (mode == 2) {
-        run.schedule.period_sums_due = true;
+// up once right after the link's set-up, then added after every update, in
+// one step with the day's damage (below). The hydrological-year mode keeps
+// level statistics instead, taking in a level once, after the set-up or the
+// update that read its step.
+bool keeps_level_statistics(const Run& run) { return run.frame.state.run_mode == 2; }
+
+void take_in_svat_setup(Run& run) {
+    if (keeps_level_statistics(run)) {
+        update_groundwater_level_statistics(run.frame, run.hydro_link, run.hydro_results.groundwater_statistics);
         return;
     }
     PeriodAccumulationWork& work = run.hydro_results.accumulation;
     work.team = &run.frame.team();
     work.sharing = run.frame.sharing.period_cells;
-    accumulate_period_layers(run.hydro_link, kSvatDomain, mode, &work);
+    accumulate_period_layers(run.hydro_link, kSvatDomain, 1, &work);
 }
 
 // The period sums of the day's update and the day's damage both read the
 // day's values and write apart from each other: one round of the team takes
-// the parts of both, so that no thread waits between them.
-void update_damage_and_period_sums(Run& run) {
+// the parts of both, which spares a round a day.
+void add_period_sums_and_damage(Run& run) {
     Frame& frame = run.frame;
-    if (!run.schedule.period_sums_due) {
-        update_damage_model(frame, run.crop_tables, run.damage, run.hydro_link.svat_layers);
-        return;
+    DamageDay damage = begin_damage_update(frame, run.crop_tables, run.damage, run.hydro_link.svat_layers);
+    if (keeps_level_statistics(run)) {
+        damage.run_alone();
+    } else {
+        PeriodAccumulationWork& work = run.hydro_results.accumulation;
+        work.team = &frame.team();
+        work.sharing = frame.sharing.period_cells;
+        run_in_one_round(&frame.team(), PeriodUpdate(run.hydro_link, kSvatDomain, &work), damage);
     }
-    run.schedule.period_sums_due = false;
-    PeriodAccumulationWork& work = run.hydro_results.accumulation;
-    work.team = &frame.team();
-    work.sharing = frame.sharing.period_cells;
-    const PeriodUpdate sums(run.hydro_link, kSvatDomain, &work);
-    update_damage_model(frame, run.crop_tables, run.damage, run.hydro_link.svat_layers, side_parts_of(sums));
+    end_damage_update(frame, damage);
 }
 
 // Every model operation goes through here, so the observer sees each call in
@@ -70,7 +66,7 @@ void call_model(Run& run, ModelCall call) {
     switch (call) {
         case ModelCall::hydro_link_setup:
             update_hydro_link(run.frame, run.grids, run.hydro_link, kSvatDomain, kLinkSetup, std::nullopt, "key");
-            accumulate_svat_results(run, 1);
+            take_in_svat_setup(run);
             break;
         case ModelCall::damage_model_setup:
             setup_damage_model(frame, run.grids, run.crop_tables, run.damage, run.hydro_link.svat_layers);
@@ -82,8 +78,8 @@ void call_model(Run& run, ModelCall call) {
         case ModelCall::evaluation_setup:
             setup_evaluation_model(frame, run.grids, run.crop_tables, run.damage, run.evaluation_cells);
             break;
-        case ModelCall::daily_damage:
-            update_damage_and_period_sums(run);
+        case ModelCall::period_sums_and_damage:
+            add_period_sums_and_damage(run);
             break;
         case ModelCall::damage_results:
             write_damage_results(frame, run.grids, run.damage, 1, 2);
@@ -100,7 +96,10 @@ void call_model(Run& run, ModelCall call) {
         case ModelCall::hydro_link_update: {
             const int step_before = run.hydro_link.time_table(kSvatDomain).current_step;
             update_hydro_link(run.frame, run.grids, run.hydro_link, kSvatDomain, kLinkUpdate);
-            accumulate_svat_results(run, 2, run.hydro_link.time_table(kSvatDomain).current_step != step_before);
+            if (keeps_level_statistics(run) && run.hydro_link.time_table(kSvatDomain).current_step != step_before) {
+                update_groundwater_level_statistics(run.frame, run.hydro_link,
+                                                    run.hydro_results.groundwater_statistics);
+            }
             break;
         }
         case ModelCall::static_result_layers:
@@ -117,8 +116,6 @@ void call_model(Run& run, ModelCall call) {
             break;
         case ModelCall::period_reset:
             zero_domain_layer_values(run.hydro_link);
-            break;
-        default:
             break;
     }
 }
@@ -161,7 +158,7 @@ void run_day_work(Run& run, int decade) {
     if (decade < 1 || decade > kDecadesPerYear) return;
     if (!run.schedule.update_flags[static_cast<std::size_t>(decade - 1)]) return;
     call_model(run, ModelCall::hydro_link_update);
-    call_model(run, ModelCall::daily_damage);
+    call_model(run, ModelCall::period_sums_and_damage);
 }
 
 void run_print_work(Run& run) {

@@ -21,7 +21,10 @@ enum class ModelCall {
     result_tables_setup,    // write_model_results_tables action 1
     evaluation_setup,       // run_crop_damage_module model 2, action 1
     hydro_link_update,      // update_hydro_link domain 1, action 2
-    daily_damage,           // run_crop_damage_module model 1, action 2
+    // The svat period sums of that update and run_crop_damage_module model
+    // 1, action 2, in one round of the team (the damage alone where the
+    // hydrological-year mode keeps level statistics instead of sums)
+    period_sums_and_damage,
     damage_results,         // write_damage_results model 1, action 2
     period_result_layers,   // write_model_results_layers action 2
     result_table_lines,     // write_model_results_tables action 2
@@ -47,9 +50,6 @@ public:
     // Off, the models are only seen by the observer: for tests of the day
     // loop itself, which have no model inputs.
     bool models_on = true;
-    // The svat update's period sums wait for the day's damage, which runs
-    // them in its own round of the team.
-    bool period_sums_due = false;
 
     // The start time of each hydrological domain, fixed at the first query.
     bool start_times_saved = false;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -652,65 +653,64 @@ TEST(DailyDamage, ThreadsGiveTheRecordsAndWarningsOfOneThread) {
     }
 }
 
-// Other work joins the day's round as side parts: each part runs once a day,
-// whether the kernel computes the day or leaves it alone, and the records and
-// warnings stay those of a day without them.
-TEST(DailyDamage, SidePartsRunOnceADayInTheKernelsRound) {
+// The day's parts share a round of the team with other work: each part of
+// the other work runs once a day, whether the kernel computes the day or
+// leaves it alone, and the records and warnings stay those of the day alone.
+TEST(DailyDamage, ADaySharesItsRoundWithOtherWork) {
     const DamageKinds all{true, true, true, true, true};
     enum class Missing { none, every_record, drought_record };
     const struct {
         const char* name;
         int threads;
-        int side_parts;
+        int other_parts;
         Missing missing;
     } cases[] = {
         {"one thread", 1, 3, Missing::none},
         {"three threads", 3, 5, Missing::none},
-        {"three threads, more side parts than kernel parts", 3, 40, Missing::none},
-        {"no records: the side parts alone", 3, 5, Missing::every_record},
-        {"a record a kind needs missing: the side parts alone", 3, 5, Missing::drought_record},
+        {"three threads, more other parts than kernel parts", 3, 40, Missing::none},
+        {"no records: the other work alone", 3, 5, Missing::every_record},
+        {"a record a kind needs missing: the other work alone", 3, 5, Missing::drought_record},
     };
-    struct Counts {
-        int* runs;
+    struct OtherWork {
+        std::vector<std::atomic<int>>* runs;
+        std::size_t threads_;
+        int parts() const { return static_cast<int>(runs->size()); }
+        std::size_t threads() const { return threads_; }
+        void run_part(int k) const { (*runs)[static_cast<std::size_t>(k)].fetch_add(1); }
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WorkerTeam team(c.threads);
-        MixedCells with_side;
-        MixedCells without;
-        for (MixedCells* m : {&with_side, &without}) {
+        MixedCells shared;
+        MixedCells alone;
+        for (MixedCells* m : {&shared, &alone}) {
             plan_damage_parts(m->damage, team, WorkSharing{c.threads, 1});
             if (c.missing == Missing::every_record) m->damage.damage_layers.layers.resize(kDamageRecordCount - 1);
             if (c.missing == Missing::drought_record) layer_in_slot(m->damage.damage_layers, rec::drought).Values = {};
         }
-        std::vector<int> runs(static_cast<std::size_t>(c.side_parts), 0);
-        const Counts counts{runs.data()};
-        SideParts side;
-        side.parts = c.side_parts;
-        side.threads = static_cast<std::size_t>(c.threads);
-        side.team = &team;
-        side.run = [](const void* context, int k) { ++static_cast<const Counts*>(context)->runs[k]; };
-        side.context = &counts;
-        std::vector<DamageWarning> side_warnings;
-        std::vector<DamageWarning> plain_warnings;
-        with_side.days([&] {
-            with_side.damage.warnings.clear();
-            compute_crop_damage_of_day(with_side.tables, 10, all, with_side.damage, with_side.svat, side);
-            side_warnings.insert(side_warnings.end(), with_side.damage.warnings.begin(),
-                                 with_side.damage.warnings.end());
+        std::vector<std::atomic<int>> runs(static_cast<std::size_t>(c.other_parts));
+        const OtherWork other{&runs, static_cast<std::size_t>(c.threads)};
+        std::vector<DamageWarning> shared_warnings;
+        std::vector<DamageWarning> alone_warnings;
+        shared.days([&] {
+            shared.damage.warnings.clear();
+            DamageDay day(shared.tables, 10, all, shared.damage, shared.svat);
+            run_in_one_round(&team, other, day);
+            const std::vector<DamageWarning>& w = day.join_warnings();
+            shared_warnings.insert(shared_warnings.end(), w.begin(), w.end());
         });
-        without.days([&] {
-            without.damage.warnings.clear();
-            compute_crop_damage_of_day(without.tables, 10, all, without.damage, without.svat);
-            plain_warnings.insert(plain_warnings.end(), without.damage.warnings.begin(), without.damage.warnings.end());
+        alone.days([&] {
+            alone.damage.warnings.clear();
+            compute_crop_damage_of_day(alone.tables, 10, all, alone.damage, alone.svat);
+            alone_warnings.insert(alone_warnings.end(), alone.damage.warnings.begin(), alone.damage.warnings.end());
         });
-        EXPECT_EQ(runs, std::vector<int>(runs.size(), 5));
-        for (std::size_t r = 0; r < with_side.damage.damage_layers.layers.size(); ++r) {
-            EXPECT_TRUE(same_bits(with_side.damage.damage_layers.layers[r].Values,
-                                  without.damage.damage_layers.layers[r].Values))
+        for (const std::atomic<int>& r : runs) EXPECT_EQ(r.load(), 5);
+        for (std::size_t r = 0; r < shared.damage.damage_layers.layers.size(); ++r) {
+            EXPECT_TRUE(same_bits(shared.damage.damage_layers.layers[r].Values,
+                                  alone.damage.damage_layers.layers[r].Values))
                 << "record " << r + 1;
         }
-        EXPECT_EQ(side_warnings, plain_warnings);
+        EXPECT_EQ(shared_warnings, alone_warnings);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <set>
@@ -14,6 +15,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "frame/frame.hpp"
@@ -286,6 +288,91 @@ TEST(WorkerTeam, MemoryRunningOutWhileAHelperStartsLeavesAfterTheOthersEnd) {
         return std::thread(std::move(serve));
     };
     EXPECT_THROW(WorkerTeam(5, start), std::bad_alloc);
+}
+
+// Works in parts as run_in_one_round takes them: each records its runs and
+// may throw from one of its parts.
+struct CountedWork {
+    std::string name;
+    mutable std::vector<std::atomic<int>> runs;
+    std::size_t wanted = 1;
+    int throwing = -1;
+    std::function<void(int)> before;  // run ahead of part k, when set
+
+    CountedWork(std::string n, int parts, std::size_t threads) : name(std::move(n)), runs(parts), wanted(threads) {}
+    int parts() const { return static_cast<int>(runs.size()); }
+    std::size_t threads() const { return wanted; }
+    void run_part(int k) const {
+        if (before) before(k);
+        runs[static_cast<std::size_t>(k)].fetch_add(1);
+        if (k == throwing) throw std::runtime_error(name + " " + std::to_string(k));
+    }
+};
+
+// Every part of both works runs once, numbered within its own work, on a
+// team or on the calling thread alone; a failure leaves as from the first
+// work's parts followed by the second's.
+TEST(WorkerTeam, TwoWorksShareOneRound) {
+    const struct {
+        int threads;
+        int first_parts;
+        int second_parts;
+        int first_throws;
+        int second_throws;
+        const char* caught;
+    } cases[] = {
+        {1, 3, 5, -1, -1, ""},
+        {4, 3, 5, -1, -1, ""},
+        {4, 0, 6, -1, -1, ""},
+        {4, 6, 0, -1, -1, ""},
+        {4, 7, 9, 5, 0, "first 5"},
+        {1, 7, 9, 5, 0, "first 5"},
+        {4, 7, 9, -1, 4, "second 4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.threads << " threads, " << c.first_parts << " + " << c.second_parts);
+        WorkerTeam team(c.threads);
+        for (int round = 0; round < 20; ++round) {
+            CountedWork first("first", c.first_parts, 2);
+            CountedWork second("second", c.second_parts, static_cast<std::size_t>(c.threads));
+            first.throwing = c.first_throws;
+            second.throwing = c.second_throws;
+            std::string caught;
+            try {
+                run_in_one_round(&team, first, second);
+            } catch (const std::runtime_error& e) {
+                caught = e.what();
+            }
+            ASSERT_EQ(caught, c.caught);
+            if (!caught.empty()) continue;
+            for (const CountedWork* w : {&first, &second}) {
+                for (const std::atomic<int>& r : w->runs) ASSERT_EQ(r.load(), 1) << w->name;
+            }
+        }
+    }
+}
+
+// The second work's parts do not wait for the end of the first's: a part of
+// the first that waits for one of the second ends.
+TEST(WorkerTeam, TheSecondWorkStartsBeforeTheFirstEnds) {
+    WorkerTeam team(2);
+    std::atomic<bool> second_began{false};
+    bool waited_in_vain = false;
+    CountedWork first("first", 1, 2);
+    CountedWork second("second", 1, 2);
+    first.before = [&](int) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!second_began.load()) {
+            if (std::chrono::steady_clock::now() > until) {
+                waited_in_vain = true;
+                return;
+            }
+            std::this_thread::yield();
+        }
+    };
+    second.before = [&](int) { second_began.store(true); };
+    run_in_one_round(&team, first, second);
+    EXPECT_FALSE(waited_in_vain);
 }
 
 }  // namespace

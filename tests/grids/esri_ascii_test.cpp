@@ -4,8 +4,11 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <vector>
 
+#include "frame/files.hpp"
 #include "frame/frame.hpp"
+#include "frame/text_input.hpp"
 #include "grids/esri_ascii.hpp"
 #include "grids/grid_test_support.hpp"
 #include "grids/grid_state.hpp"
@@ -249,6 +252,60 @@ TEST(AsciiGridHeader, ByItemTakesTheNameFromTheControlFileAndOpenFilesStayOpen) 
     EXPECT_EQ(read_ascii_grid_row(t.frame(), unit, "zones.asc", row), 2);
     EXPECT_EQ(row[1], 5.0);
     EXPECT_TRUE(t.frame().files.is_open(unit));
+}
+
+// A row is one free-form read from where the stream stands: it goes on over
+// as many lines as it needs, drops the rest of its last line and leaves the
+// stream at the next line, for the next row or for a reader of lines.
+TEST(AsciiGridRow, ReadsOverLinesDropsTheRestAndLeavesTheStreamAtTheNextLine) {
+    std::string long_line;
+    for (int k = 0; k < 3000; ++k) long_line += "0.25 ";  // longer than a piece of the read
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::size_t> widths;               // of the rows read in turn
+        std::vector<std::vector<double>> rows;         // what each gives (shorter at the end of the file)
+        const char* next_line;                         // what a reader of lines gets then; nullptr: the end
+    };
+    const Case cases[] = {
+        {"a row a line", "1 2 3\n4 5 6\nrest\n", {3, 3}, {{1, 2, 3}, {4, 5, 6}}, "rest"},
+        {"a row over lines", "1 2\n3 4 5\n6\n", {3, 3}, {{1, 2, 3}, {6}}, nullptr},
+        {"separators and blank lines", "1,2\t3\r\n  \r\n4 , 5 6\r\nx\r\n", {3, 3}, {{1, 2, 3}, {4, 5, 6}}, "x"},
+        {"free-form numbers", "+1.5d2 -.5 2E-1 7\n", {3}, {{150, -0.5, 0.2}}, nullptr},
+        {"no last line feed", "7 8", {2, 1}, {{7, 8}, {}}, nullptr},
+        {"a long line", long_line + "9\n7 8\ntail\n", {3000, 1}, {std::vector<double>(3000, 0.25), {7}}, "tail"},
+    };
+    for (const Case& c : cases) {
+        TestFrame t;
+        open_test_run(t);
+        t.write_file("g.asc", "ncols 3\nnrows 2\nx 0\ny 0\nc 1\nn -1\n" + c.text);
+        const int unit = open_file(t.frame(), "g.asc", "OLD");
+        skip_ascii_grid_header(t.frame(), unit);
+        for (std::size_t r = 0; r < c.widths.size(); ++r) {
+            std::vector<double> row(c.widths[r], -1.0);
+            const int n = read_ascii_grid_row(t.frame(), unit, "g.asc", row);
+            row.resize(static_cast<std::size_t>(n));
+            EXPECT_EQ(row, c.rows[r]) << c.name << ", row " << r;
+        }
+        std::string line;
+        const LineStatus s = read_text_line(t.frame().files.stream(unit), line);
+        if (c.next_line == nullptr) {
+            EXPECT_EQ(s, LineStatus::end) << c.name;
+        } else {
+            EXPECT_EQ(line, c.next_line) << c.name;
+        }
+    }
+}
+
+TEST(AsciiGridRow, AWordThatIsNoNumberIsTheReadError) {
+    TestFrame t;
+    open_test_run(t);
+    t.write_file("g.asc", "1 x 3\n");
+    const int unit = open_file(t.frame(), "g.asc", "OLD");
+    double row[3] = {};
+    t.expect_stop([&] { read_ascii_grid_row(t.frame(), unit, "g.asc", row); });
+    EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR while reading file: g.asc");
+    EXPECT_EQ(t.frame().errors.message_lines[1], "ERROR iostat: 5010");
 }
 
 TEST(ActiveCellMask, ZeroAndNodataCellsAreInactiveNegativeOnesActive) {

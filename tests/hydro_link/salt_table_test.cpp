@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "frame/errors.hpp"
-#include "hydro_link/result_grids.hpp"
+#include "hydro_link/salt_table.hpp"
 #include "support/link_fixture.hpp"
 
 namespace kelvaro {

@@ -383,11 +383,11 @@ TEST(ModelSchedule, CallsTheModelsTheSwitchesAsk) {
         {"KELVARO main ja\n", {M::evaluation_setup, M::yearly_evaluation}},
         {"KELVARO preprocessor ja\n",
          {M::hydro_link_setup, M::damage_model_setup, M::static_damage_layers, M::hydro_link_update,
-          M::daily_damage, M::damage_results, M::period_reset, M::damage_reset}},
+          M::period_sums_and_damage, M::damage_results, M::period_reset, M::damage_reset}},
         {"KELVARO preprocessor ja\nKELVARO main ja\nWriteLayers ja\nWriteTables ja\n",
          {M::hydro_link_setup, M::damage_model_setup, M::static_damage_layers, M::static_result_layers,
-          M::result_tables_setup, M::evaluation_setup, M::hydro_link_update, M::daily_damage, M::damage_results,
-          M::period_result_layers, M::result_table_lines, M::period_reset, M::damage_reset,
+          M::result_tables_setup, M::evaluation_setup, M::hydro_link_update, M::period_sums_and_damage,
+          M::damage_results, M::period_result_layers, M::result_table_lines, M::period_reset, M::damage_reset,
           M::yearly_evaluation}},
     };
     for (const auto& c : cases) {
@@ -412,7 +412,7 @@ TEST(ModelSchedule, ADecadeWithoutCropSkipsTheDayWorkOnly) {
     run.schedule.on_model_call = [&](M m) {
         const std::string day = std::to_string(static_cast<long long>(get_tim_sim(run.frame))) + " ";
         if (m == M::hydro_link_update) calls.push_back(day + "read");
-        if (m == M::daily_damage) calls.push_back(day + "damage");
+        if (m == M::period_sums_and_damage) calls.push_back(day + "damage");
         if (m == M::damage_results) calls.push_back(day + "print");
         if (m == M::damage_reset) calls.push_back(day + "reset");
         if (m == M::yearly_evaluation) calls.push_back(day + "evaluation");

@@ -1,0 +1,600 @@
+#include "hydro_link/salt_table.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frame/calendar.hpp"
+#include "frame/control_file.hpp"
+#include "frame/errors.hpp"
+#include "frame/files.hpp"
+#include "frame/frame.hpp"
+#include "frame/line_parts.hpp"
+#include "frame/run_log.hpp"
+#include "frame/run_timers.hpp"
+#include "frame/text_input.hpp"
+#include "frame/worker_team.hpp"
+#include "hydro_link/hydro_link_state.hpp"
+#include "hydro_link/salt_clock.hpp"
+
+namespace kelvaro {
+
+namespace {
+
+// Days from the first step beyond which no block lies within the calendar's
+// 9999 years; a larger one (or not a number) is malformed, and the calendar
+// would otherwise count its way there month by month.
+constexpr double kLongestSaltInterval = 3652500.0;
+
+bool ends_with(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+// The record of a line whose four words are short numbers (see
+// scan_short_decimal), read in one pass; false, with `r` as it was, for any
+// other line, which the full reader then takes word by word.
+bool read_short_salt_record(std::string_view line, SaltRecord& r) {
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    // The next word, when it is a number `scan` takes whole.
+    const auto word = [&](auto scan, auto& value) {
+        while (p < end && free_word_separator(*p)) ++p;
+        if (p == end) return false;
+        p = scan(p, end, value);
+        return p != nullptr && (p == end || free_word_separator(*p));
+    };
+    double interval = 0;
+    long long svat = 0;
+    double unused = 0;
+    double concentration = 0;
+    if (!word(scan_short_decimal, interval) || !word(scan_short_int, svat) || !word(scan_short_decimal, unused) ||
+        !word(scan_short_decimal, concentration)) {
+        return false;
+    }
+    r.interval = interval;
+    r.svat = svat;
+    r.concentration = concentration;
+    return true;
+}
+
+}  // namespace
+
+bool parse_salt_record(std::string_view line, SaltRecord& r) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (read_short_salt_record(line, r)) return std::fabs(r.interval) <= kLongestSaltInterval;
+    std::size_t pos = 0;
+    double unused = 0;
+    const std::string_view w1 = next_free_word(line, pos);
+    const std::string_view w2 = next_free_word(line, pos);
+    const std::string_view w3 = next_free_word(line, pos);
+    const std::string_view w4 = next_free_word(line, pos);
+    return parse_free_real(w1, r.interval) && parse_free_int(w2, r.svat) && parse_free_real(w3, unused) &&
+           parse_free_real(w4, r.concentration) && std::fabs(r.interval) <= kLongestSaltInterval;
+}
+
+namespace {
+
+// The 0-based cell a svat's concentration goes to, -1 when none. `next` is
+// the key position after the svat looked up last: a table lists its svats in
+// the key's order, so most look-ups need no search.
+std::int32_t salt_cell(const UnitCellMap& cells, long long svat, std::size_t ncells, std::size_t& next) {
+    if (svat < INT32_MIN || svat > INT32_MAX) return -1;
+    const int c = cells.cell_of(static_cast<int>(svat), next);
+    return c >= 1 && static_cast<std::size_t>(c) <= ncells ? c - 1 : -1;
+}
+
+// The line feeds in `n` bytes, counted in runs of at most 255 bytes into a
+// byte, which the compiler turns into byte-wide vector instructions.
+std::size_t count_line_feeds(const char* p, std::size_t n) {
+    std::size_t total = 0;
+    while (n > 0) {
+        const std::size_t len = std::min<std::size_t>(n, 255);
+        unsigned char run = 0;
+        for (std::size_t k = 0; k < len; ++k) run = static_cast<unsigned char>(run + (p[k] == '\n'));
+        total += run;
+        p += len;
+        n -= len;
+    }
+    return total;
+}
+
+// Lines (ended by a line feed) at the front of `n` bytes, at most `wanted`;
+// `bytes` is set to the end of the last of them.
+std::size_t count_lines(const char* b, std::size_t n, std::size_t wanted, std::size_t& bytes) {
+    constexpr std::size_t kPiece = std::size_t{1} << 16;
+    std::size_t seen = 0;
+    bytes = 0;
+    for (std::size_t at = 0; at < n && seen < wanted; at += kPiece) {
+        const char* piece = b + at;
+        const std::size_t len = std::min(kPiece, n - at);
+        const std::size_t c = count_line_feeds(piece, len);
+        if (seen + c < wanted) {
+            if (c > 0) {
+                const char* q = piece + len;
+                while (*--q != '\n') {
+                }
+                bytes = static_cast<std::size_t>(q - b) + 1;
+            }
+            seen += c;
+            continue;
+        }
+        const char* q = piece;
+        for (;;) {
+            q = static_cast<const char*>(std::memchr(q, '\n', static_cast<std::size_t>(piece + len - q)));
+            if (++seen == wanted) break;
+            ++q;
+        }
+        bytes = static_cast<std::size_t>(q - b) + 1;
+    }
+    return seen;
+}
+
+// The time of a block of the salt table: the first step's time plus the
+// interval of its first record. A record of the same interval carries it
+// without a look at the calendar.
+class BlockTime {
+public:
+    BlockTime(double first_step, double interval)
+        : first_step_(first_step), interval_(interval), time_(add_time_interval(first_step, interval)) {}
+    double time() const { return time_; }
+    bool carried_by(double interval) const {
+        return interval == interval_ || compare_time_values(add_time_interval(first_step_, interval), time_) == 0;
+    }
+
+private:
+    double first_step_;
+    double interval_;
+    double time_;
+};
+
+// "0,0,0,0" and its line feed.
+constexpr std::size_t kShortestSaltLine = 8;
+
+// The window after the one being parsed, as gather would find it: its lines
+// (0: not found, gather looks) and bytes, and the end of its bytes when they
+// were moved to the spare buffer, which then becomes the buffer.
+struct NextWindow {
+    std::size_t lines = 0;
+    std::size_t bytes = 0;
+    bool moved = false;
+    std::size_t end = 0;
+};
+
+// The salt table read on from where the stream stands. The stream is read
+// in large pieces into the state's buffer, which keeps what is read but not
+// yet taken from call to call; a record that was only looked at stays at the
+// buffer's front, so that reading never repositions the stream.
+class SaltTable {
+public:
+    SaltTable(Frame& frame, SaltReaderState& state)
+        : frame_(frame), s_(state), f_(frame.files.stream(state.unit)) {}
+
+    // The next record; with `peek` it stays the next one.
+    SaltRecord next(bool peek = false) {
+        const std::string_view line = front_line();
+        SaltRecord r;
+        if (!parse_salt_record(line, r)) fail(kFormatErrorStatus);
+        if (peek) {
+            s_.pending = true;
+        } else {
+            take_front_line();
+        }
+        return r;
+    }
+
+    // Takes the next `count` records, up to the first that carries another
+    // time than `block` or the table's end; the records taken. With `salt`,
+    // each one's concentration goes to its svat's cell, a later record over
+    // an earlier one. A record that does not read, or a table that fails
+    // first, stops the run once the records before it are taken. Lines are
+    // parsed in parts on the worker team, and taken in file order on this
+    // thread.
+    std::size_t take_records(std::size_t count, const BlockTime& block, const UnitCellMap* cells,
+                             std::vector<double>* salt) {
+        if (count == 0) return 0;
+        if (f_ == nullptr) {
+            // Only a record already looked at is left to take.
+            for (std::size_t n = 0; n < count; ++n) {
+                const SaltRecord r = next(true);
+                if (!block.carried_by(r.interval)) return n;
+                take_front_line();
+                std::size_t from = 0;
+                const std::int32_t c = salt == nullptr ? -1 : salt_cell(*cells, r.svat, salt->size(), from);
+                if (c >= 0) (*salt)[static_cast<std::size_t>(c)] = r.concentration;
+            }
+            return count;
+        }
+        s_.pending = false;
+        double* const values = salt == nullptr ? nullptr : salt->data();
+        // The records of a window are set while the next window is parsed,
+        // in the same round of the team: the parts of one window in order,
+        // the windows in order, so a later record still wins. A window with
+        // a line that does not read is set at once, up to that line.
+        bool earlier_due = false;
+        // The last window's records set; its parts are `parts` again.
+        const auto set_earlier = [&] {
+            if (!earlier_due) return;
+            set_records(s_.earlier_parts, s_.earlier_count, values);
+            std::swap(s_.parts, s_.earlier_parts);
+            std::swap(s_.part_count, s_.earlier_count);
+            earlier_due = false;
+        };
+        std::size_t wanted = count;
+        NextWindow ahead;
+        while (wanted > 0) {
+            std::size_t lines = ahead.lines;
+            const std::size_t bytes = lines > 0 ? ahead.bytes : gather(wanted, lines);
+            if (lines == 0) {
+                set_earlier();
+                if (s_.read_failure != 0) fail(s_.read_failure);
+                return count - wanted;
+            }
+            // The next window is looked for in the same round, its bytes
+            // read when the buffer runs low.
+            ahead = NextWindow{};
+            const std::size_t after = wanted - lines;
+            if (after > 0 && s_.spare_capacity != s_.capacity) {
+                s_.spare = std::make_unique_for_overwrite<char[]>(s_.capacity);
+                s_.spare_capacity = s_.capacity;
+            }
+            parse_window(bytes, lines, block, salt == nullptr ? nullptr : cells, salt == nullptr ? 0 : salt->size(),
+                         earlier_due ? values : nullptr, after > 0 ? &ahead : nullptr, after);
+            earlier_due = false;
+            std::size_t taken = count - wanted;
+            for (std::size_t k = 0; k < s_.part_count; ++k) {
+                const SaltPart& part = s_.parts[k];
+                taken += part.lines;
+                const PartFailure* failure = s_.failures.of(k);
+                if (failure == nullptr && !part.other_time) continue;
+                set_records(s_.parts, k + 1, values);
+                if (failure != nullptr) fail(failure->status);
+                resume_at(part.other_at, bytes, ahead);
+                return taken;
+            }
+            if (values != nullptr) {
+                std::swap(s_.parts, s_.earlier_parts);
+                std::swap(s_.part_count, s_.earlier_count);
+                earlier_due = true;
+            }
+            if (ahead.moved) {
+                std::swap(s_.buffer, s_.spare);
+                s_.begin = 0;
+                s_.end = ahead.end;
+            } else {
+                s_.begin += bytes;
+            }
+            wanted -= lines;
+        }
+        set_earlier();
+        return count;
+    }
+
+    bool at_end() {
+        if (s_.pending) return false;
+        if (f_ == nullptr) return true;
+        if (s_.begin < s_.end) return false;
+        return refill() == 0;
+    }
+    void skip_line() {
+        front_line();
+        take_front_line();
+    }
+    [[noreturn]] void fail(int status) { stop_read_error(frame_, s_.name, status); }
+
+private:
+    // Reads on behind the bytes not yet taken, which move to the buffer's
+    // front first; the bytes read, 0 once the stream has ended or failed.
+    std::size_t refill() {
+        if (s_.stream_ended || s_.read_failure != 0) return 0;
+        if (f_ == nullptr) {
+            s_.read_failure = EBADF;
+            return 0;
+        }
+        if (s_.begin > 0) {
+            if (s_.end > s_.begin) std::memmove(s_.buffer.get(), s_.buffer.get() + s_.begin, s_.end - s_.begin);
+            s_.end -= s_.begin;
+            s_.begin = 0;
+        }
+        // A full buffer holds one line only: it grows.
+        const std::size_t size = std::max<std::size_t>(s_.read_bytes, 1);
+        if (s_.capacity < size || s_.end == s_.capacity) {
+            const std::size_t capacity = std::max(size, 2 * s_.capacity);
+            std::unique_ptr<char[]> grown = std::make_unique_for_overwrite<char[]>(capacity);
+            if (s_.end > 0) std::memcpy(grown.get(), s_.buffer.get(), s_.end);
+            s_.buffer = std::move(grown);
+            s_.capacity = capacity;
+        }
+        const std::size_t n = read_stream(s_.buffer.get() + s_.end, s_.capacity - s_.end);
+        s_.end += n;
+        return n;
+    }
+
+    // The next record is the one `at` bytes into the window of `bytes` at the
+    // buffer's front: the window's later bytes, and those the look ahead has
+    // read on behind it (`ahead`), are still to be taken, in that order.
+    void resume_at(std::size_t at, std::size_t bytes, const NextWindow& ahead) {
+        if (!ahead.moved) {
+            s_.begin += at;
+            return;
+        }
+        // The spare holds the bytes after the window and those read on: the
+        // rest of the window goes before them.
+        const std::size_t rest = bytes - at;
+        const std::size_t size = rest + ahead.end;
+        if (size > s_.spare_capacity) {
+            const std::size_t capacity = std::max(size, 2 * s_.spare_capacity);
+            std::unique_ptr<char[]> grown = std::make_unique_for_overwrite<char[]>(capacity);
+            std::memcpy(grown.get(), s_.spare.get(), ahead.end);
+            s_.spare = std::move(grown);
+            s_.spare_capacity = capacity;
+        }
+        std::memmove(s_.spare.get() + rest, s_.spare.get(), ahead.end);
+        std::memcpy(s_.spare.get(), s_.buffer.get() + s_.begin + at, rest);
+        std::swap(s_.buffer, s_.spare);
+        std::swap(s_.capacity, s_.spare_capacity);
+        s_.begin = 0;
+        s_.end = size;
+    }
+
+    // Up to `asked` bytes of the stream read to `to`; the bytes read. The
+    // stream's end or failure is kept for the reads that follow.
+    std::size_t read_stream(char* to, std::size_t asked) {
+        const std::size_t n = std::fread(to, 1, asked, f_);
+        if (n < asked) {
+            if (std::ferror(f_)) {
+                // The bytes before the failure are taken first, as a reader
+                // byte by byte would.
+                s_.read_failure = errno != 0 ? errno : EIO;
+                std::clearerr(f_);
+            } else {
+                s_.stream_ended = true;
+            }
+        }
+        return n;
+    }
+
+    // What gather would find for the window after the bytes before `from`,
+    // found while that window is parsed: the window stays where it is, so
+    // the bytes after it move to the spare buffer to be read on behind.
+    void look_ahead(std::size_t from, std::size_t wanted, NextWindow& next) {
+        const char* base = s_.buffer.get();
+        std::size_t begin = from;
+        std::size_t end = s_.end;
+        if (end - from < s_.read_bytes / 2) {
+            if (s_.stream_ended || s_.read_failure != 0 || s_.spare_capacity != s_.capacity ||
+                s_.capacity < std::max<std::size_t>(s_.read_bytes, 1)) {
+                return;  // gather reads on, or fails, as ever
+            }
+            const std::size_t rest = end - from;
+            if (rest > 0) std::memcpy(s_.spare.get(), base + from, rest);
+            end = rest + read_stream(s_.spare.get() + rest, s_.capacity - rest);
+            base = s_.spare.get();
+            begin = 0;
+            next.moved = true;
+            next.end = end;
+        }
+        if (end > begin) next.lines = count_lines(base + begin, end - begin, wanted, next.bytes);
+    }
+
+    // The line at the buffer's front without its line feed, read on as
+    // needed; the stream's last line may lack its line feed.
+    std::string_view front_line() {
+        if (!s_.pending && f_ == nullptr) fail(EBADF);
+        std::size_t scanned = 0;
+        for (;;) {
+            const std::size_t avail = s_.end - s_.begin;
+            const char* b = s_.buffer.get() + s_.begin;
+            if (avail > scanned) {
+                const void* nl = std::memchr(b + scanned, '\n', avail - scanned);
+                if (nl != nullptr) {
+                    const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(nl) - b);
+                    front_taken_ = length + 1;
+                    return {b, length};
+                }
+            }
+            scanned = avail;
+            if (refill() > 0) continue;
+            if (s_.read_failure != 0) fail(s_.read_failure);
+            if (avail == 0) fail(kEndOfFileStatus);
+            // Where the bytes stand now: a refill that read nothing may
+            // still have moved them.
+            front_taken_ = avail;
+            return {s_.buffer.get() + s_.begin, avail};
+        }
+    }
+    void take_front_line() {
+        s_.begin += front_taken_;
+        s_.pending = false;
+    }
+
+    // The next lines at the buffer's front, at most `wanted`, read on when
+    // the buffer runs low; the bytes they take. No line (0) when the stream
+    // has ended or failed before one.
+    std::size_t gather(std::size_t wanted, std::size_t& lines) {
+        if (s_.end - s_.begin < s_.read_bytes / 2) refill();
+        for (;;) {
+            const std::size_t avail = s_.end - s_.begin;
+            std::size_t bytes = 0;
+            lines = avail == 0 ? 0 : count_lines(s_.buffer.get() + s_.begin, avail, wanted, bytes);
+            if (lines > 0) return bytes;
+            if (refill() > 0) continue;
+            if (s_.read_failure != 0 || avail == 0) return 0;
+            lines = 1;
+            return avail;
+        }
+    }
+
+    // The records of the first `count` parts in order; nothing without `values`.
+    static void set_records(const std::vector<SaltPart>& parts, std::size_t count, double* values) {
+        if (values == nullptr) return;
+        for (std::size_t k = 0; k < count; ++k) {
+            const SaltPart& part = parts[k];
+            for (std::size_t i = 0; i < part.lines; ++i) {
+                if (part.cells[i] >= 0) values[part.cells[i]] = part.concentrations[i];
+            }
+        }
+    }
+
+    // Parses the `lines` lines of the first `bytes` bytes at the buffer's
+    // front in parts of about equal bytes; a part takes the lines that start
+    // in its bytes and stops at its first line that does not read or that
+    // carries another time than `block`. In the same round, parts of their
+    // own look for the next window (`ahead`, of at most `ahead_wanted` lines)
+    // and set the records of the window before (with `earlier_values`).
+    void parse_window(std::size_t bytes, std::size_t lines, const BlockTime& block, const UnitCellMap* cells,
+                      std::size_t ncells, double* earlier_values, NextWindow* ahead, std::size_t ahead_wanted) {
+        WorkerTeam& team = frame_.team();
+        const WorkSharing& sharing = frame_.sharing.salt_lines;
+        const std::size_t threads = sharing.threads(lines, team);
+        const std::size_t parts = sharing.parts(threads);
+        // Parts are kept for later reads with their room.
+        if (s_.parts.size() < parts) s_.parts.resize(parts);
+        s_.part_count = parts;
+        s_.failures.reset(parts);
+        // Room for every record a part can hold, made here: the helpers
+        // allocate nothing. A record takes at least kShortestSaltLine bytes.
+        for (std::size_t k = 0; cells != nullptr && k < parts; ++k) {
+            const std::size_t most = (bytes * (k + 1) / parts - bytes * k / parts) / kShortestSaltLine + 1;
+            SaltPart& part = s_.parts[k];
+            if (part.room < most) {
+                part.room = std::max(most, 2 * part.room);
+                part.cells = std::make_unique_for_overwrite<std::int32_t[]>(part.room);
+                part.concentrations = std::make_unique_for_overwrite<double[]>(part.room);
+            }
+        }
+        const std::string_view window(s_.buffer.get() + s_.begin, bytes);
+        // The look ahead first, the longest of the parts on one thread.
+        int first = 0;
+        const int ahead_part = ahead != nullptr ? first++ : -1;
+        const int earlier_part = earlier_values != nullptr ? first++ : -1;
+        for_each_part(&team, threads, static_cast<int>(parts) + first, [&](int round_part) {
+            if (round_part == ahead_part) {
+                look_ahead(s_.begin + bytes, ahead_wanted, *ahead);
+                return;
+            }
+            if (round_part == earlier_part) {
+                set_records(s_.earlier_parts, s_.earlier_count, earlier_values);
+                return;
+            }
+            const std::size_t k = static_cast<std::size_t>(round_part - first);
+            PartLines lines(window, k, parts);
+            // The part's fields lie next to other parts' fields: written
+            // once at the end, they keep the threads off each other's cache lines.
+            SaltPart& part = s_.parts[k];
+            std::int32_t* const out_cells = part.cells.get();
+            double* const out_concentrations = part.concentrations.get();
+            std::size_t taken = 0;
+            bool other_time = false;
+            std::size_t other_at = 0;
+            std::size_t next = 0;
+            std::string_view line;
+            while (lines.next(line)) {
+                SaltRecord r;
+                if (!parse_salt_record(line, r)) {
+                    s_.failures.fail(k, {0, kFormatErrorStatus});
+                    break;
+                }
+                if (!block.carried_by(r.interval)) {
+                    other_time = true;
+                    other_at = static_cast<std::size_t>(line.data() - window.data());
+                    break;
+                }
+                if (cells != nullptr) {
+                    out_cells[taken] = salt_cell(*cells, r.svat, ncells, next);
+                    out_concentrations[taken] = r.concentration;
+                }
+                ++taken;
+            }
+            part.lines = taken;
+            part.other_time = other_time;
+            part.other_at = other_at;
+        });
+    }
+
+    Frame& frame_;
+    SaltReaderState& s_;
+    std::FILE* f_;
+    std::size_t front_taken_ = 0;  // the bytes the front line takes with its line feed
+};
+
+double first_step_time(const HydroLinkState& link) {
+    const TimeTable& t = link.time_table(kSvatDomain);
+    return t.steps.empty() ? 0.0 : t.steps.front().date_time;
+}
+
+// Takes the block at the table's front, the records that carry the time of
+// its first, nid at a time, as a time may span several blocks; its time.
+// With `salt`, each record's concentration goes to its svat's cell. A table
+// may leave out svats, or hold more: a block of another size is read all
+// the same, and the first of the run is told in the log.
+double take_block(Frame& frame, HydroLinkState& link, SaltTable& table, int nid, std::vector<double>* salt) {
+    SaltReaderState& s = link.salt_reader;
+    const BlockTime block(first_step_time(link), table.next(true).interval);
+    const UnitCellMap* cells = salt == nullptr ? nullptr : &link.svat_cell_map();
+    const std::size_t size = static_cast<std::size_t>(nid);
+    std::size_t records = 0;
+    for (;;) {
+        const std::size_t taken = table.take_records(size, block, cells, salt);
+        records += taken;
+        if (taken < size || table.at_end() || !block.carried_by(table.next(true).interval)) break;
+    }
+    if (records % size != 0 && !s.told_block_size) {
+        s.told_block_size = true;
+        log_xml_line(frame, "WARNING salt table " + s.name + ": " + std::to_string(records) + " records at " +
+                                make_date_record(block.time()).text + " where the key file lists " +
+                                std::to_string(nid) + " svats; each time is read as the records that carry it");
+    }
+    return block.time();
+}
+
+}  // namespace
+
+void read_salt_concentrations(Frame& frame, HydroLinkState& link, int domain) {
+    (void)domain;
+    SaltReaderState& s = link.salt_reader;
+    const bool selected = link.catalogue(kSvatDomain).is_selected(kSlotSalt);
+    const int nid = link.key_description(kSvatDomain).nid;
+    auto show_reading = [&] {
+        frame.console.show_console_line(" Subprocess         : reading \"" + file_name_part(s.name) + "\"", 23);
+    };
+    if (!s.opened) {
+        s.opened = true;
+        if (selected) {
+            s.name = std::string(trim_right(get_control_item(frame, "saltconc")));
+            if (!ends_with(s.name, ".csv.int")) s.name += ".csv.int";
+            show_reading();
+            s.unit = open_file(frame, s.name, "OLD");
+            s.pending = false;
+            SaltTable table(frame, s);
+            table.skip_line();
+            const double start = get_cached_hydrology_record_value(link);
+            // Blocks at or before the first run step lie before the run.
+            while (nid > 0) {
+                const SaltRecord r = table.next(true);
+                const double t = add_time_interval(first_step_time(link), r.interval);
+                if (compare_time_values(t, start) > 0) break;
+                take_block(frame, link, table, nid, nullptr);
+            }
+        } else {
+            get_cached_hydrology_record_value(link);
+            set_cached_hydrology_record_value(link, get_tim_end(frame));
+        }
+    }
+    if (selected && nid > 0) {
+        show_reading();
+        SaltTable table(frame, s);
+        std::vector<double>& salt = layer_in_slot(link.svat_layers, kSlotSalt).Values;
+        set_cached_hydrology_record_value(link, take_block(frame, link, table, nid, &salt));
+    }
+    frame.console.show_console_line(" Subprocess         : done", 23);
+}
+
+}  // namespace kelvaro

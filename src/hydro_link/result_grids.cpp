@@ -37,10 +37,6 @@ namespace {
 // would otherwise count its way there month by month.
 constexpr double kLongestSaltInterval = 3652500.0;
 
-bool ends_with(std::string_view text, std::string_view tail) {
-    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 std::string optional_format(Frame& frame, std::string_view item, std::string_view options) {
     const std::string value = get_control_item(frame, item, 1, "O", options);
     return value == kItemNotFound ? std::string("idf") : std::string(trim_right(value));
@@ -609,7 +605,7 @@ void read_salt_concentrations(Frame& frame, HydroLinkState& link, int domain) {
         s.opened = true;
         if (selected) {
             s.name = std::string(trim_right(get_control_item(frame, "saltconc")));
-            if (!ends_with(s.name, ".csv.int")) s.name += ".csv.int";
+            if (!s.name.ends_with(".csv.int")) s.name += ".csv.int";
             show_reading();
             s.unit = open_file(frame, s.name, "OLD");
             s.pending = false;

@@ -24,6 +24,7 @@
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
+#include "frame/memory_pages.hpp"
 #include "frame/text_format.hpp"
 #include "frame/text_input.hpp"
 #include "grids/ascii_text.hpp"
@@ -588,14 +589,22 @@ void read_array(Frame& frame, GridState& grids, std::string_view file_name, std:
     }
     // The array is sized by the header only when the file can hold it.
     scanner.require_cells(header);
-    values.assign(cell_count(header), T{});
-    std::string_view w;
-    for (T& v : values) {
-        if constexpr (std::is_same_v<T, double>) {
-            if (!scanner.real(v)) scanner.stop_at_end();
-        } else {
-            if (!scanner.word(w)) scanner.stop_at_end();
-            if (!parse_cell_int(w, v)) stop_read_error(frame, name, kFormatErrorStatus);
+    const std::size_t n = cell_count(header);
+    WorkerTeam& team = frame.team();
+    const std::size_t threads = grids.ascii_parts.threads_for(n, team);
+    assign_on_team_pages(team, threads, values, n, T{});
+    // The text of the parts is the file's size: it goes back once the array is read.
+    AsciiRowBuffers text;
+    if (threads <= 1 || !read_ascii_array_in_parts(fileno(stream_of(frame, unit)), scanner.offset(),
+                                                    scanner.file_size(), header, team, threads, text, values.data())) {
+        std::string_view w;
+        for (T& v : values) {
+            if constexpr (std::is_same_v<T, double>) {
+                if (!scanner.real(v)) scanner.stop_at_end();
+            } else {
+                if (!scanner.word(w)) scanner.stop_at_end();
+                if (!parse_cell_int(w, v)) stop_read_error(frame, name, kFormatErrorStatus);
+            }
         }
     }
     close_data_file(frame, grids, unit);
@@ -930,6 +939,11 @@ void write_ascii_grid_int8(Frame& frame, GridState& grids, std::string_view file
 void read_ascii_grid_int_array(Frame& frame, GridState& grids, std::string_view file_name, std::vector<std::int32_t>& values) {
     GridHeader& reference = grids.reference_header;
     read_array(frame, grids, file_name, values, reference, true);
+}
+
+void read_ascii_grid_int_array(Frame& frame, GridState& grids, std::string_view file_name, std::vector<std::int32_t>& values,
+                               GridHeader& header, bool check) {
+    read_array(frame, grids, file_name, values, header, check);
 }
 
 void read_ascii_grid_real_array(Frame& frame, GridState& grids, std::string_view file_name, std::vector<double>& values,

@@ -121,9 +121,12 @@ void write_ascii_grid_int8(Frame& frame, GridState& grids, std::string_view file
                            std::string_view designator);
 
 // Whole-array readers: the array is replaced by nrows x ncols values (row
-// major) read with one free-form read.
+// major) read with one free-form read; a large grid whose rows stand one to
+// a line is read in parts of its lines on the run's team (GridState::ascii_parts).
 // Compared with the run's reference header, whose size the array takes.
 void read_ascii_grid_int_array(Frame& frame, GridState& grids, std::string_view file_name, std::vector<std::int32_t>& values);
+void read_ascii_grid_int_array(Frame& frame, GridState& grids, std::string_view file_name, std::vector<std::int32_t>& values,
+                               GridHeader& header, bool check = false);
 void read_ascii_grid_real_array(Frame& frame, GridState& grids, std::string_view file_name, std::vector<double>& values,
                                 GridHeader& header, bool check = false);
 // As the real reader for integers, with reading and done lines on row 23.

@@ -168,29 +168,13 @@ bool widen_cells(const unsigned char* src, double* dst, std::size_t n, float fil
 }
 
 // The first cell of a part that fails, and how: a read failure with its
-// status, or (`code`) a nodata where a value is expected or a cell that
-// holds no finite number.
+// status, or (`code`) a failure of the cell itself (layer_reading::CellRule,
+// or a cell outside the raster).
 struct CellFailure {
     std::size_t cell = SIZE_MAX;
     int code = 0;
     int status = 0;
 };
-
-// Mends a widened value that is the file's nodata or no finite number;
-// false with the failure's code when the cell must not take it.
-bool mend_cell(double& value, float file_nodata, double grid_nodata, bool no_data_error, int& code) {
-    if (!layer_reading::is_file_nodata(value, static_cast<double>(file_nodata))) {
-        if (value - value == 0.0) return true;
-        code = layer_reading::kNonFiniteCell;
-        return false;
-    }
-    if (no_data_error) {
-        code = 9901;
-        return false;
-    }
-    value = grid_nodata;
-    return true;
-}
 
 // What a file of the grid's own geometry gives its active cells.
 struct SameGridRead {
@@ -199,7 +183,7 @@ struct SameGridRead {
     std::int64_t held;  // the cells the file holds
     const GridDefinition& grid;
     double* out;
-    bool no_data_error;
+    layer_reading::CellRule rule;
 };
 
 // The file cell of `begin` when cells [begin, end) lie one after the other
@@ -252,8 +236,7 @@ bool read_into_layer(const SameGridRead& read, std::size_t begin, std::size_t en
     }
     if (!any) return true;
     for (std::size_t k = begin; k < end; ++k) {
-        int code = 0;
-        if (!mend_cell(read.out[k], file_nodata, read.grid.header.nodata, read.no_data_error, code)) {
+        if (const int code = read.rule.take(read.out[k]); code != 0) {
             failure = {k, code, 0};
             return true;
         }
@@ -276,14 +259,13 @@ CellFailure gather_cells(const SameGridRead& read, std::size_t begin, std::size_
     const int* irow = read.grid.irow.data();
     const int* icol = read.grid.icol.data();
     const auto file_nodata = static_cast<float>(file.nodata);  // the file's own word
-    const double grid_nodata = read.grid.header.nodata;
     std::int64_t first = 0;  // the piece holds file cells [first, first + got)
     std::int64_t got = 0;
     std::size_t k = begin;
     while (k < end) {
         const int r = irow[k];
         const int c = icol[k];
-        if (!cell_inside_grid(r, c, file)) return {k, 0, kEndOfFileStatus};
+        if (!cell_inside_grid(r, c, file)) return {k, layer_reading::kCellOutsideFile, 0};
         const std::int64_t index = (std::int64_t{r} - 1) * file.ncols + (c - 1);
         if (index >= read.held) return {k, 0, kEndOfFileStatus};
         if (index < first || index >= first + got) {
@@ -307,8 +289,7 @@ CellFailure gather_cells(const SameGridRead& read, std::size_t begin, std::size_
         double* dst = read.out + k;
         if (widen_cells(src, dst, run, file_nodata)) {
             for (std::size_t j = 0; j < run; ++j) {
-                int code = 0;
-                if (!mend_cell(dst[j], file_nodata, grid_nodata, read.no_data_error, code)) return {k + j, code, 0};
+                if (const int code = read.rule.take(dst[j]); code != 0) return {k + j, code, 0};
             }
         }
         k += run;
@@ -325,7 +306,7 @@ void gather_same_grid(Frame& frame, GridState& grids, std::FILE* fp, const std::
                       bool no_data_error) {
     const std::size_t ncell = std::min({static_cast<std::size_t>(std::max(grid.ncell, 0)), layer.Values.size(),
                                         grid.irow.size(), grid.icol.size()});
-    const SameGridRead read{fileno(fp), file, held, grid, layer.Values.data(), no_data_error};
+    const SameGridRead read{fileno(fp), file, held, grid, layer.Values.data(), {file, grid, no_data_error}};
     GridState::IdfParts& parts = grids.idf_parts;
     WorkerTeam& team = frame.team();
     const std::size_t threads = parts.threads_for(ncell, team);
@@ -695,7 +676,7 @@ void read_idf_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLaye
     if (in_order) {
         // Front to back, from the first cell still wanted: the values go
         // straight to the layer.
-        layer_reading::LayerFiller filler(frame, layer, args, grid, file, same, name, true);
+        layer_reading::LayerFiller filler(frame, layer, args, grid, file, same, name);
         for (std::int64_t first = filler.wanted(); first >= 0 && first < held; first = filler.wanted()) {
             const std::int64_t count = std::min(piece_cells, held - first);
             const auto got = static_cast<std::int64_t>(
@@ -709,7 +690,7 @@ void read_idf_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLaye
         std::int64_t piece_first = 0;
         std::int64_t piece_got = 0;
         layer_reading::fill_layer(frame, layer, args, grid, file, same, name, [&](std::int64_t index) -> double {
-            if (index < 0 || index >= held) stop_read_error(frame, name, kEndOfFileStatus);
+            if (index >= held) stop_read_error(frame, name, kEndOfFileStatus);
             if (index < piece_first || index >= piece_first + piece_got) {
                 piece_first = index - index % piece_cells;
                 const std::int64_t count = std::min(piece_cells, held - piece_first);

@@ -1,9 +1,8 @@
 // The zone grid ("Zonal") as the link's set-up reads it to select its output
 // cells and output areas: the input read as an ESRI ASCII zone grid and as an
 // IDF one, in the generated link of the tests, each on a fresh frame. The
-// ASCII grid is read once more in windows of a few lines and parts of them on
-// three threads, which must give the cells and areas or the stop of the read
-// on one.
+// ASCII grid is read once more in parts of its lines on three threads, which
+// must give the cells and areas or the stop of the read on one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -38,6 +37,8 @@ Outcome set_up(std::string_view zones, const char* name, int threads) {
         f.frame().use_team_of(threads);
         link.table_sharing = TableReadSharing{threads, 1, 64};
         link.cell_sharing = CellSharing{threads, 1};
+        grids.ascii_parts.max_threads = threads;
+        grids.ascii_parts.min_cells_per_thread = 1;
     }
     fuzzing::small_link().write(f);
     f.write_file(name, zones);

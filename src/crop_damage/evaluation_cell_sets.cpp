@@ -9,7 +9,6 @@
 #include "crop_damage/crop_tables.hpp"
 #include "frame/control_file.hpp"
 #include "frame/errors.hpp"
-#include "frame/files.hpp"
 #include "frame/frame.hpp"
 #include "frame/output_names.hpp"
 #include "frame/run_log.hpp"

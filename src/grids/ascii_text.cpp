@@ -285,7 +285,7 @@ bool parse_rows(const char* text, std::size_t from, std::size_t to, std::size_t 
         for (std::int64_t c = 0; c < ncols; ++c) {
             while (p < e && TextScanner::kind(*p) == 1) ++p;
             if (p == e || TextScanner::kind(*p) == 2) return false;
-            T v;
+            T v{};
             const char* q = nullptr;
             if constexpr (std::is_same_v<T, double>) q = TextScanner::plain_cell(p, e, v);
             if (q != nullptr) {

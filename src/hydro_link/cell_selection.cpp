@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -13,7 +10,6 @@
 #include "frame/control_file.hpp"
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
-#include "frame/line_parts.hpp"
 #include "frame/memory_pages.hpp"
 #include "frame/frame.hpp"
 #include "frame/output_names.hpp"

@@ -14,16 +14,9 @@ inline std::uint32_t get_u32(const unsigned char* p) {
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 inline std::int32_t get_i32(const unsigned char* p) { return static_cast<std::int32_t>(get_u32(p)); }
-inline float get_f32(const unsigned char* p) {
-    if constexpr (std::endian::native == std::endian::little) {
-        // A plain load, which the loops over whole blocks turn into vector loads.
-        float f;
-        std::memcpy(&f, p, sizeof f);
-        return f;
-    } else {
-        return std::bit_cast<float>(get_u32(p));
-    }
-}
+// Through the integer word: a copy of the bytes into a float is the same
+// load, but it made gcc spill registers in the .bda reader's sums per cell.
+inline float get_f32(const unsigned char* p) { return std::bit_cast<float>(get_u32(p)); }
 
 inline void put_u32(unsigned char* p, std::uint32_t v) {
     p[0] = static_cast<unsigned char>(v);

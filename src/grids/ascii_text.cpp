@@ -11,7 +11,6 @@
 #include <cstring>
 #include <limits>
 #include <string>
-#include <type_traits>
 
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
@@ -270,6 +269,13 @@ constexpr std::int64_t kMostTextPerCell = 64;
 // A longer word is left to the scan, which knows what its piece can hold.
 constexpr std::ptrdiff_t kLongestWord = 4096;
 
+// A cell read where it stands (TextScanner::plain_cell), or nullptr for a
+// word to be read whole; integers are always read whole.
+const char* plain_cell(const char* p, const char* e, double& v) { return TextScanner::plain_cell(p, e, v); }
+const char* plain_cell(const char*, const char*, std::int32_t&) { return nullptr; }
+bool parse_cell(std::string_view word, double& v) { return parse_cell_real(word, v); }
+bool parse_cell(std::string_view word, std::int32_t& v) { return parse_cell_int(word, v); }
+
 // The rows below `nrows` whose lines start in [from, to) of `text`, the
 // first of them row `row`; false at a line that holds fewer than `ncols`
 // words, a word that is not read as the scan would read it, or, with
@@ -285,21 +291,15 @@ bool parse_rows(const char* text, std::size_t from, std::size_t to, std::size_t 
         for (std::int64_t c = 0; c < ncols; ++c) {
             while (p < e && TextScanner::kind(*p) == 1) ++p;
             if (p == e || TextScanner::kind(*p) == 2) return false;
-            T v{};
-            const char* q = nullptr;
-            if constexpr (std::is_same_v<T, double>) q = TextScanner::plain_cell(p, e, v);
-            if (q != nullptr) {
+            T v;
+            if (const char* q = plain_cell(p, e, v); q != nullptr) {
                 if (q - p > kLongestWord) return false;
                 p = q;
             } else {
                 const char* w = p;
                 while (w < e && TextScanner::kind(*w) == 0) ++w;
-                const std::string_view word(p, static_cast<std::size_t>(w - p));
-                if (w - p > kLongestWord) return false;
-                if constexpr (std::is_same_v<T, double>) {
-                    if (!parse_cell_real(word, v)) return false;
-                } else {
-                    if (!parse_cell_int(word, v)) return false;
+                if (w - p > kLongestWord || !parse_cell(std::string_view(p, static_cast<std::size_t>(w - p)), v)) {
+                    return false;
                 }
                 p = w;
             }

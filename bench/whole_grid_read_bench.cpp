@@ -1,6 +1,6 @@
 // The grid files the set-up reads whole rather than into a layer, at 1000 x
-// 1000 and 3000 x 3000 cells, in both formats, one row a line as the writers
-// lay them out:
+// 1000 and 3000 x 3000 cells, in both formats as the program's writers lay
+// them out:
 //   zone grid   the link's zone grid (integers, zones in bands of rows, a
 //               nodata cell now and then);
 //   cell sets   the evaluation's crop and zone maps and the cell set made
@@ -11,9 +11,9 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,7 +23,9 @@
 #include "crop_damage/evaluation_cell_sets.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
+#include "grids/esri_ascii.hpp"
 #include "grids/grid_state.hpp"
+#include "grids/idf.hpp"
 #include "hydro_link/cell_selection.hpp"
 #include "read_bench_support.hpp"
 
@@ -43,48 +45,6 @@ std::int32_t crop_at(std::int64_t row, std::int64_t column, std::int64_t side) {
     return static_cast<std::int32_t>(column % 12 + 1);
 }
 
-template <class CellAt>
-void write_ascii(const std::string& path, int side, CellAt cell_at) {
-    std::ofstream out(path, std::ios::binary);
-    out << "ncols " << side << "\nnrows " << side << "\nxllcorner 0\nyllcorner 0\ncellsize 25\nNODATA_value -9999\n";
-    std::string line;
-    for (int r = 0; r < side; ++r) {
-        line.clear();
-        for (int c = 0; c < side; ++c) {
-            if (c > 0) line += ' ';
-            line += std::to_string(cell_at(r, c, side));
-        }
-        line += '\n';
-        out << line;
-    }
-}
-
-void put_word(std::string& bytes, std::uint32_t bits) {
-    for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<char>((bits >> (8 * b)) & 0xff));
-}
-void put_real(std::string& bytes, float v) {
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &v, 4);
-    put_word(bytes, bits);
-}
-
-template <class CellAt>
-void write_idf(const std::string& path, int side, CellAt cell_at) {
-    std::string b;
-    put_word(b, 1271);
-    put_word(b, static_cast<std::uint32_t>(side));
-    put_word(b, static_cast<std::uint32_t>(side));
-    for (float v : {0.0f, 25.0f * side, 0.0f, 25.0f * side, 0.0f, 0.0f, -9999.0f}) put_real(b, v);
-    put_word(b, 0);
-    put_real(b, 25.0f);
-    put_real(b, 25.0f);
-    b.reserve(b.size() + 4 * static_cast<std::size_t>(side) * side);
-    for (int r = 0; r < side; ++r) {
-        for (int c = 0; c < side; ++c) put_real(b, static_cast<float>(cell_at(r, c, side)));
-    }
-    std::ofstream(path, std::ios::binary) << b;
-}
-
 // A folder of this process's own: two benchmark programs at once must not
 // remove each other's files.
 const std::string& scratch_name() {
@@ -98,13 +58,28 @@ struct Maps : read_bench::ScratchFrame {
     explicit Maps(const benchmark::State& state)
         : read_bench::ScratchFrame(scratch_name().c_str()), side(static_cast<int>(state.range(0))),
           extension(extension_of(state)) {
-        const bool ascii = extension == ".asc";
+        // The maps as the program's own writers lay them out.
+        const GridHeader h{.nrows = side, .ncols = side, .xllcorner = 0.0, .yllcorner = 0.0, .cellsize = 25.0,
+                           .nodata = -9999.0};
+        GridDefinition g;
+        g.header = h;
+        g.layers.resize(1);
+        for (int r = 1; r <= side; ++r) {
+            for (int c = 1; c <= side; ++c) {
+                g.irow.push_back(r);
+                g.icol.push_back(c);
+            }
+        }
+        g.ncell = side * side;
+        std::vector<std::int32_t> cells(g.irow.size());
         for (const auto& [name, at] : {std::pair{"zones", &zone_at}, std::pair{"crops", &crop_at}}) {
-            const std::string path = file(name);
-            if (ascii) {
-                write_ascii(path, side, at);
+            for (std::size_t i = 0; i < cells.size(); ++i) cells[i] = at(g.irow[i] - 1, g.icol[i] - 1, side);
+            if (extension == ".asc") {
+                write_ascii_grid_int4(*frame, grids, file(name), side, side, 0.0, 0.0, 25.0, -9999.0, cells, "i6");
             } else {
-                write_idf(path, side, at);
+                create_layer(g.layers[0], name, "-", std::nullopt, file(name), true, g);
+                std::copy(cells.begin(), cells.end(), g.layers[0].Values.begin());
+                write_idf_layer(*frame, grids, 1, &g);
             }
         }
     }

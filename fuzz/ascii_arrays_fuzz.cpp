@@ -34,11 +34,7 @@ Outcome read(std::string_view grid, int reader, int threads) {
     Frame& frame = f.frame();
     GridState grids;
     fuzzing::KeptTextBuffer kept(grids);
-    if (threads > 0) {
-        frame.use_team_of(threads);
-        grids.ascii_parts.max_threads = threads;
-        grids.ascii_parts.min_cells_per_thread = 1;
-    }
+    if (threads > 0) fuzzing::share_on_threads(frame, grids.ascii_parts, threads);
     f.write_file("g.asc", grid);
     Outcome outcome;
     fuzzing::run_reader([&] {

@@ -37,8 +37,7 @@ Outcome set_up(std::string_view zones, const char* name, int threads) {
         f.frame().use_team_of(threads);
         link.table_sharing = TableReadSharing{threads, 1, 64};
         link.cell_sharing = CellSharing{threads, 1};
-        grids.ascii_parts.max_threads = threads;
-        grids.ascii_parts.min_cells_per_thread = 1;
+        fuzzing::share_on_threads(f.frame(), grids.ascii_parts, threads);
     }
     fuzzing::small_link().write(f);
     f.write_file(name, zones);

@@ -30,6 +30,14 @@ inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {
 // keeps any further separators); missing parts are empty.
 std::vector<std::string> split_parts(const std::uint8_t* data, std::size_t size, std::size_t count);
 
+// Work shared as `sharing` says on `threads` threads of the frame's team,
+// however little of it there is.
+inline void share_on_threads(Frame& frame, CellSharing& sharing, int threads) {
+    frame.use_team_of(threads);
+    sharing.max_threads = threads;
+    sharing.min_cells_per_thread = 1;
+}
+
 class FuzzFrame {
 public:
     FuzzFrame();

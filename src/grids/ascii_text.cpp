@@ -316,6 +316,16 @@ bool parse_rows(const char* text, std::size_t from, std::size_t to, std::size_t 
     return true;
 }
 
+// The line feeds in [p, e). The library's memchr passes over a row's text
+// several times faster than a count byte by byte.
+std::int64_t line_feeds_in(const char* p, const char* e) {
+    std::int64_t n = 0;
+    for (const void* nl; (nl = std::memchr(p, '\n', static_cast<std::size_t>(e - p))) != nullptr; ++n) {
+        p = static_cast<const char*>(nl) + 1;
+    }
+    return n;
+}
+
 // The rows of the text from byte `offset` of `fd` on into `out`, read and
 // parsed in parts on the team; false where the text is laid out otherwise
 // than parse_rows takes it, or cannot be read.
@@ -351,7 +361,7 @@ bool parse_rows_in_parts(int fd, std::int64_t offset, std::int64_t file_size, co
             fine[part] = 0;
             return;
         }
-        line_feeds[part] = std::count(text + from, text + to, '\n');
+        line_feeds[part] = line_feeds_in(text + from, text + to);
     });
     if (std::find(fine.begin(), fine.end(), 0) != fine.end()) return false;
     std::int64_t lines = 0;

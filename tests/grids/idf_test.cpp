@@ -500,16 +500,15 @@ TEST(IdfWriter, ABandThatCannotGoOutStops) {
 // cell in raster order, as the file holds it, and the header; the file is
 // closed again.
 TEST(IdfReader, WholeRasterInRasterOrder) {
-    UserName user("t");
-    const GridHeader h{.nrows = 250, .ncols = 300, .xllcorner = 10.0, .yllcorner = 20.0, .cellsize = 5.0, .nodata = -9999.0};
+    TestFrame t;
+    open_test_run(t);
+    GridState grids;
+    const GridHeader h{.nrows = 2, .ncols = 40000, .xllcorner = 10.0, .yllcorner = 20.0, .cellsize = 5.0, .nodata = -9999.0};
     GridDefinition g = make_full_grid(h);
     create_layer(g.layers[0], "d", "m", std::nullopt, "raster.idf", true, g);
     for (std::size_t k = 0; k < g.irow.size(); ++k) g.layers[0].Values[k] = 0.1 * static_cast<double>(k) - 7.0;
     // The cell at the end of the first piece of 65536 cells holds the nodata.
     g.layers[0].Values[65535] = -9999.0;
-    TestFrame t;
-    open_test_run(t);
-    GridState grids;
     write_idf_layer(t.frame(), grids, 1, &g);
 
     GridHeader back;

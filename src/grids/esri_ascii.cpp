@@ -17,8 +17,6 @@
 #include <optional>
 #include <type_traits>
 
-#include <sys/stat.h>
-
 #include "frame/console.hpp"
 #include "frame/control_file.hpp"
 #include "frame/errors.hpp"
@@ -666,17 +664,6 @@ void read_ascii_grid_values(Frame& frame, int unit, std::string_view file_name, 
     scanner.require_cells(header);
     cells.assign(cell_count(header), header.nodata);
     scan_ascii_rows(scanner, header, [&](std::int64_t i, double v) { cells[static_cast<std::size_t>(i)] = v; });
-}
-
-void require_ascii_grid_cells(Frame& frame, int unit, std::string_view file_name, const GridHeader& header) {
-    std::FILE* fp = stream_of(frame, unit);
-    const std::string name(trim_right(file_name));
-    struct stat st {};
-    errno = 0;
-    const off_t at = ftello(fp);
-    if (at < 0 || fstat(fileno(fp), &st) != 0) stop_read_error(frame, name, errno != 0 ? errno : EIO);
-    const std::int64_t cells = static_cast<std::int64_t>(cell_count(header));
-    if (cells > text_cell_capacity(static_cast<std::int64_t>(st.st_size) - at)) stop_read_error(frame, name, kEndOfFileStatus);
 }
 
 bool write_ascii_grid_layer(Frame& frame, GridState& grids, int slot, std::string_view designator, const GridDefinition* grid) {

@@ -97,10 +97,6 @@ void build_active_cell_mask(Frame& frame, GridState& grids, std::optional<std::s
 // `cells` (row major). A file that ends before its last cell is a read error.
 void read_ascii_grid_values(Frame& frame, int unit, std::string_view file_name, const GridHeader& header,
                             std::vector<double>& cells);
-// For a caller that reads the cells itself: the read error of an early end
-// when the rest of the file open on `unit`, from where it stands, is too short
-// for the cells of `header` (each takes a character and a separator).
-void require_ascii_grid_cells(Frame& frame, int unit, std::string_view file_name, const GridHeader& header);
 
 // Whole arrays, row major (nrows rows of ncols values), written unchanged by
 // the designator whatever its letter; the directory is not made.

@@ -660,7 +660,8 @@ void read_idf_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLaye
     // The cells the file holds, read a piece at a time; a cell an active
     // cell asks for beyond them is a read failure.
     const std::int64_t n = static_cast<std::int64_t>(std::max(file.ncols, 0)) * std::max(file.nrows, 0);
-    const std::int64_t held = std::min(n, std::max<std::int64_t>(0, (file_size(frame, fp, name) - kIdfHeaderBytes) / 4));
+    const std::int64_t held =
+        std::min(n, std::max<std::int64_t>(0, (file_size(frame, fp, name) - kIdfHeaderBytes) / 4));
     if (same) {
         layer_reading::prepare_layer(layer, args, name, grid, false);
         gather_same_grid(frame, grids, fp, name, file, held, grid, layer, args.NoDataError);
@@ -789,8 +790,8 @@ void read_idf_comment_block(Frame& frame, GridState& grids, std::string& paramet
     const std::int32_t chunks = std::clamp<std::int32_t>(get_i32(w + 4), 0, kIdfCommentChunks);
     // The writer's last chunk has three characters: take what the file holds.
     std::string text(static_cast<std::size_t>(chunks) * 4, ' ');
-    const std::size_t got = read_at(frame, fp, name, idf_cell_offset(n) + 8, reinterpret_cast<unsigned char*>(text.data()),
-                                    text.size());
+    const std::size_t got =
+        read_at(frame, fp, name, idf_cell_offset(n) + 8, reinterpret_cast<unsigned char*>(text.data()), text.size());
     text.resize(std::min<std::size_t>(got, kIdfCommentLength));
 
     std::size_t start = 0;

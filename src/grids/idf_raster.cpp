@@ -37,10 +37,9 @@ std::span<const unsigned char> IdfCellBlocks::next() {
     auto* piece = reinterpret_cast<unsigned char*>(grids_.text_buffer.data());
     const std::size_t count = std::min(cells_ - done_, grids_.text_buffer.size() / 4);
     std::FILE* fp = frame_.files.stream(unit_);
+    const std::int64_t offset = idf_cell_offset(static_cast<std::int64_t>(done_));
     int status = EBADF;
-    const std::int64_t got = fp == nullptr ? -1
-                                           : read_bytes_at(fileno(fp), idf_cell_offset(static_cast<std::int64_t>(done_)),
-                                                           piece, 4 * count, status);
+    const std::int64_t got = fp == nullptr ? -1 : read_bytes_at(fileno(fp), offset, piece, 4 * count, status);
     if (got < 0) stop_read_error(frame_, name_, status);
     if (got != static_cast<std::int64_t>(4 * count)) stop_read_error(frame_, name_, kEndOfFileStatus);
     done_ += count;

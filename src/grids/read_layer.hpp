@@ -197,7 +197,9 @@ void layer_reading::fill_layer(Frame& frame, Layer& layer, const ReadLayerArgs& 
         const std::int64_t index = file_index_of(grid, k, file, same_grid);
         if (index < 0) stop_cell_error(frame, kCellOutsideFile, file_name, grid.irow[k], grid.icol[k]);
         double v = value_at(index);
-        if (const int code = rule.take(v); code != 0) stop_cell_error(frame, code, file_name, grid.irow[k], grid.icol[k]);
+        if (const int code = rule.take(v); code != 0) {
+            stop_cell_error(frame, code, file_name, grid.irow[k], grid.icol[k]);
+        }
         layer.Values[k] = v;
     }
 }

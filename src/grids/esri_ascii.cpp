@@ -573,6 +573,23 @@ void scan_whole_header(Frame& frame, TextScanner& scanner, GridHeader& header) {
     scanner.new_record();
 }
 
+// A large array whose rows stand one to a line, read in parts of its lines
+// on the team (GridState::ascii_parts); false when it is not so read.
+template <class T>
+bool read_array_in_parts(Frame& frame, GridState& grids, int unit, const TextScanner& scanner, const GridHeader& header,
+                         std::vector<T>& values) {
+    const std::size_t n = cell_count(header);
+    WorkerTeam& team = frame.team();
+    const std::size_t threads = grids.ascii_parts.threads_for(n, team);
+    if (threads <= 1) return false;
+    // Fresh storage is first written on the team.
+    values.clear();
+    make_room_on_team_pages(team, threads, values, n);
+    values.resize(n);
+    return read_ascii_array_in_parts(fileno(stream_of(frame, unit)), scanner.offset(), scanner.file_size(), header, team,
+                                     threads, grids.ascii_parts.buffers, values.data());
+}
+
 template <class T>
 void read_array(Frame& frame, GridState& grids, std::string_view file_name, std::vector<T>& values, GridHeader& header, bool check) {
     const std::string name(trim_right(file_name));
@@ -587,14 +604,8 @@ void read_array(Frame& frame, GridState& grids, std::string_view file_name, std:
     }
     // The array is sized by the header only when the file can hold it.
     scanner.require_cells(header);
-    const std::size_t n = cell_count(header);
-    WorkerTeam& team = frame.team();
-    const std::size_t threads = grids.ascii_parts.threads_for(n, team);
-    assign_on_team_pages(team, threads, values, n, T{});
-    // The text of the parts is the file's size: it goes back once the array is read.
-    AsciiRowBuffers text;
-    if (threads <= 1 || !read_ascii_array_in_parts(fileno(stream_of(frame, unit)), scanner.offset(),
-                                                    scanner.file_size(), header, team, threads, text, values.data())) {
+    if (!read_array_in_parts(frame, grids, unit, scanner, header, values)) {
+        values.assign(cell_count(header), T{});
         std::string_view w;
         for (T& v : values) {
             if constexpr (std::is_same_v<T, double>) {

@@ -1,9 +1,8 @@
 // The zone grid ("Zonal") as the link's set-up reads it to select its output
 // cells and output areas: the input read as an ESRI ASCII zone grid and as an
 // IDF one, in the generated link of the tests, each on a fresh frame. The
-// ASCII grid is read once more in windows of a few lines and parts of them on
-// three threads, which must give the cells and areas or the stop of the read
-// on one.
+// ASCII grid is read once more in parts of its lines on three threads, which
+// must give the cells and areas or the stop of the read on one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -37,6 +36,7 @@ Outcome set_up(std::string_view zones, const char* name, int threads) {
     if (threads > 0) {
         f.frame().sharing.share_all_on(threads);
         f.frame().sharing.table_bytes.piece = 64;
+        fuzzing::share_on_threads(grids.ascii_parts, threads);
     }
     fuzzing::write_small_link(f);
     f.write_file(name, zones);

@@ -9,13 +9,12 @@
 #include "crop_damage/crop_tables.hpp"
 #include "frame/control_file.hpp"
 #include "frame/errors.hpp"
-#include "frame/files.hpp"
 #include "frame/frame.hpp"
 #include "frame/output_names.hpp"
 #include "frame/run_log.hpp"
 #include "grids/esri_ascii.hpp"
 #include "grids/grid_state.hpp"
-#include "grids/idf.hpp"
+#include "grids/idf_raster.hpp"
 
 namespace kelvaro {
 
@@ -32,19 +31,6 @@ std::string map_file(Frame& frame, std::string_view value) { return make_output_
 bool is_ascii(std::string_view name) { return name.ends_with(".asc"); }
 bool is_idf(std::string_view name) { return name.ends_with(".idf"); }
 
-// The cells of an IDF map, row major, as reals.
-std::vector<double> read_idf_cells(Frame& frame, GridState& grids, const std::string& name, GridHeader& header) {
-    const int unit = open_file(frame, name, "OLD", "UNFORMATTED", "DIRECT");
-    grids.data_unit = unit;
-    read_idf_header(frame, grids, unit, name, std::nullopt, header);
-    const std::int64_t count = static_cast<std::int64_t>(header.nrows) * header.ncols;
-    std::vector<double> cells(count > 0 ? static_cast<std::size_t>(count) : 0);
-    for (std::int64_t i = 0; i < count; ++i) cells[static_cast<std::size_t>(i)] = read_idf_value(frame, unit, i + 14);
-    close_unit(frame, unit);
-    if (grids.data_unit == unit) grids.data_unit = 0;
-    return cells;
-}
-
 // The crop grid: crop numbers, or land-use classes when `landuse`; cells
 // without one hold the map's nodata value (truncated). Its header goes to
 // the default grid's.
@@ -56,14 +42,10 @@ std::vector<int> read_crop_grid(Frame& frame, GridState& grids, const std::strin
         read_ascii_grid_int_array_logged(frame, grids, name, values, header);
         grid.assign(values.begin(), values.end());
     } else if (is_idf(name)) {
-        const std::vector<double> cells = read_idf_cells(frame, grids, name, header);
-        const int nodata = static_cast<int>(header.nodata);
-        grid.resize(cells.size());
-        for (std::size_t i = 0; i < cells.size(); ++i) {
+        read_idf_raster(frame, grids, name, header, grid, [&](double v) {
             // A value beyond the integers is no crop and no land use either.
-            const double v = cells[i];
-            grid[i] = v >= 1.0 && v < 2147483647.0 ? static_cast<int>(v) : nodata;
-        }
+            return v >= 1.0 && v < 2147483647.0 ? static_cast<int>(v) : static_cast<int>(header.nodata);
+        });
     } else {
         raise_error(frame, 2005, name);
     }
@@ -72,10 +54,14 @@ std::vector<int> read_crop_grid(Frame& frame, GridState& grids, const std::strin
 }
 
 std::vector<double> read_zone_grid(Frame& frame, GridState& grids, const std::string& name, GridHeader& header) {
-    if (is_idf(name)) return read_idf_cells(frame, grids, name, header);
-    if (!is_ascii(name)) raise_error(frame, 2005, name);
     std::vector<double> cells;
-    read_ascii_grid_real_array(frame, grids, name, cells, header);
+    if (is_idf(name)) {
+        read_idf_raster(frame, grids, name, header, cells, [](double v) { return v; });
+    } else if (is_ascii(name)) {
+        read_ascii_grid_real_array(frame, grids, name, cells, header);
+    } else {
+        raise_error(frame, 2005, name);
+    }
     return cells;
 }
 

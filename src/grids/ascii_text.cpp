@@ -269,32 +269,45 @@ constexpr std::int64_t kMostTextPerCell = 64;
 // A longer word is left to the scan, which knows what its piece can hold.
 constexpr std::ptrdiff_t kLongestWord = 4096;
 
+// A cell read where it stands (TextScanner::plain_cell), or nullptr for a
+// word to be read whole; integers are always read whole.
+const char* plain_cell(const char* p, const char* e, double& v) { return TextScanner::plain_cell(p, e, v); }
+const char* plain_cell(const char*, const char*, std::int32_t&) { return nullptr; }
+bool parse_cell(std::string_view word, double& v) { return parse_cell_real(word, v); }
+bool parse_cell(std::string_view word, std::int32_t& v) { return parse_cell_int(word, v); }
+
 // The rows below `nrows` whose lines start in [from, to) of `text`, the
 // first of them row `row`; false at a line that holds fewer than `ncols`
-// words or a word that is not read as the scan would read it.
+// words, a word that is not read as the scan would read it, or, with
+// `whole_lines`, more than `ncols` words.
+template <class T>
 bool parse_rows(const char* text, std::size_t from, std::size_t to, std::size_t end, std::int64_t row,
-                std::int64_t nrows, std::int64_t ncols, double* cells) {
+                std::int64_t nrows, std::int64_t ncols, T* cells, bool whole_lines) {
     const char* p = text + from;
     const char* const last_start = text + to;
     const char* const e = text + end;
     for (; p < last_start && row < nrows; ++row) {
-        double* out = cells + row * ncols;
+        T* out = cells + row * ncols;
         for (std::int64_t c = 0; c < ncols; ++c) {
             while (p < e && TextScanner::kind(*p) == 1) ++p;
             if (p == e || TextScanner::kind(*p) == 2) return false;
-            double v;
-            if (const char* q = TextScanner::plain_cell(p, e, v); q != nullptr) {
+            T v;
+            if (const char* q = plain_cell(p, e, v); q != nullptr) {
                 if (q - p > kLongestWord) return false;
                 p = q;
             } else {
                 const char* w = p;
                 while (w < e && TextScanner::kind(*w) == 0) ++w;
-                if (w - p > kLongestWord || !parse_cell_real(std::string_view(p, static_cast<std::size_t>(w - p)), v)) {
+                if (w - p > kLongestWord || !parse_cell(std::string_view(p, static_cast<std::size_t>(w - p)), v)) {
                     return false;
                 }
                 p = w;
             }
             out[c] = v;
+        }
+        if (whole_lines) {
+            while (p < e && TextScanner::kind(*p) == 1) ++p;
+            if (p < e && TextScanner::kind(*p) != 2) return false;
         }
         // The rest of the line is dropped, as the scan drops it.
         const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(e - p));
@@ -303,29 +316,35 @@ bool parse_rows(const char* text, std::size_t from, std::size_t to, std::size_t 
     return true;
 }
 
-}  // namespace
+// The line feeds in [p, e). The library's memchr passes over a row's text
+// several times faster than a count byte by byte.
+std::int64_t line_feeds_in(const char* p, const char* e) {
+    std::int64_t n = 0;
+    for (const void* nl; (nl = std::memchr(p, '\n', static_cast<std::size_t>(e - p))) != nullptr; ++n) {
+        p = static_cast<const char*>(nl) + 1;
+    }
+    return n;
+}
 
-const double* read_ascii_rows_in_parts(int fd, std::int64_t offset, std::int64_t file_size, const GridHeader& h,
-                                       WorkerTeam& team, std::size_t threads, AsciiRowBuffers& buffers) {
+// The rows of the text from byte `offset` of `fd` on into `out`, read and
+// parsed in parts on the team; false where the text is laid out otherwise
+// than parse_rows takes it, or cannot be read.
+template <class T>
+bool parse_rows_in_parts(int fd, std::int64_t offset, std::int64_t file_size, const GridHeader& h, WorkerTeam& team,
+                         std::size_t threads, AsciiRowBuffers& buffers, T* out, bool whole_lines) {
     const std::int64_t ncols = h.ncols;
     const std::int64_t nrows = h.nrows;
     const std::int64_t bytes = file_size - offset;
-    if (ncols <= 0 || nrows <= 0 || bytes <= 0) return nullptr;
+    if (ncols <= 0 || nrows <= 0 || bytes <= 0) return false;
     const std::int64_t cells = ncols * nrows;
-    if ((bytes - 4096) / kMostTextPerCell > cells) return nullptr;
+    if ((bytes - 4096) / kMostTextPerCell > cells) return false;
     const auto size = static_cast<std::size_t>(bytes);
     if (buffers.text_room < size) {
         buffers.text.reset();
         buffers.text = std::make_unique_for_overwrite<char[]>(size);
         buffers.text_room = size;
     }
-    if (buffers.cell_room < static_cast<std::size_t>(cells)) {
-        buffers.cells.reset();
-        buffers.cells = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(cells));
-        buffers.cell_room = static_cast<std::size_t>(cells);
-    }
     char* text = buffers.text.get();
-    double* out = buffers.cells.get();
 
     // Parts of the text's bytes; a part takes the lines that start in it.
     const std::size_t count = std::max<std::size_t>(threads * 4, 1);
@@ -342,14 +361,14 @@ const double* read_ascii_rows_in_parts(int fd, std::int64_t offset, std::int64_t
             fine[part] = 0;
             return;
         }
-        line_feeds[part] = std::count(text + from, text + to, '\n');
+        line_feeds[part] = line_feeds_in(text + from, text + to);
     });
-    if (std::find(fine.begin(), fine.end(), 0) != fine.end()) return nullptr;
+    if (std::find(fine.begin(), fine.end(), 0) != fine.end()) return false;
     std::int64_t lines = 0;
     for (const std::int64_t n : line_feeds) lines += n;
     // A last line without a line feed is a line too.
     if (text[size - 1] != '\n') ++lines;
-    if (lines < nrows) return nullptr;
+    if (lines < nrows) return false;
 
     // The row of the first line that starts in each part.
     std::vector<std::int64_t> first_row(count, 0);
@@ -365,10 +384,34 @@ const double* read_ascii_rows_in_parts(int fd, std::int64_t offset, std::int64_t
             from = static_cast<std::size_t>(static_cast<const char*>(nl) - text) + 1;
             ++row;
         }
-        if (!parse_rows(text, from, to, size, row, nrows, ncols, out)) fine[part] = 0;
+        if (!parse_rows(text, from, to, size, row, nrows, ncols, out, whole_lines)) fine[part] = 0;
     });
-    if (std::find(fine.begin(), fine.end(), 0) != fine.end()) return nullptr;
-    return out;
+    return std::find(fine.begin(), fine.end(), 0) == fine.end();
+}
+
+}  // namespace
+
+const double* read_ascii_rows_in_parts(int fd, std::int64_t offset, std::int64_t file_size, const GridHeader& h,
+                                       WorkerTeam& team, std::size_t threads, AsciiRowBuffers& buffers) {
+    if (h.ncols <= 0 || h.nrows <= 0) return nullptr;
+    const auto cells = static_cast<std::size_t>(std::int64_t{h.ncols} * h.nrows);
+    if (buffers.cell_room < cells) {
+        buffers.cells.reset();
+        buffers.cells = std::make_unique_for_overwrite<double[]>(cells);
+        buffers.cell_room = cells;
+    }
+    double* out = buffers.cells.get();
+    return parse_rows_in_parts(fd, offset, file_size, h, team, threads, buffers, out, false) ? out : nullptr;
+}
+
+bool read_ascii_array_in_parts(int fd, std::int64_t offset, std::int64_t file_size, const GridHeader& h,
+                               WorkerTeam& team, std::size_t threads, AsciiRowBuffers& buffers, double* cells) {
+    return parse_rows_in_parts(fd, offset, file_size, h, team, threads, buffers, cells, true);
+}
+
+bool read_ascii_array_in_parts(int fd, std::int64_t offset, std::int64_t file_size, const GridHeader& h,
+                               WorkerTeam& team, std::size_t threads, AsciiRowBuffers& buffers, std::int32_t* cells) {
+    return parse_rows_in_parts(fd, offset, file_size, h, team, threads, buffers, cells, true);
 }
 
 }  // namespace kelvaro

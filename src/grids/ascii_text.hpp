@@ -179,6 +179,19 @@ struct AsciiRowBuffers {
 const double* read_ascii_rows_in_parts(int fd, std::int64_t offset, std::int64_t file_size, const GridHeader& h,
                                        WorkerTeam& team, std::size_t threads, AsciiRowBuffers& buffers);
 
+// The cells of a grid read as one free-form record of nrows x ncols values
+// (a whole array) from byte `offset` of `fd` on, in parts on at most
+// `threads` threads of the team, into `cells` (room for them all): the
+// values a scan of the record gives, where every row stands alone on a line
+// of its own, as the writers lay them out. False where the text is laid out
+// otherwise (as read_ascii_rows_in_parts, or a line with more values than a
+// row) or cannot be read: `cells` then holds nothing of use and nothing is
+// told, a scan on one thread meeting whatever failure there is.
+bool read_ascii_array_in_parts(int fd, std::int64_t offset, std::int64_t file_size, const GridHeader& h,
+                               WorkerTeam& team, std::size_t threads, AsciiRowBuffers& buffers, double* cells);
+bool read_ascii_array_in_parts(int fd, std::int64_t offset, std::int64_t file_size, const GridHeader& h,
+                               WorkerTeam& team, std::size_t threads, AsciiRowBuffers& buffers, std::int32_t* cells);
+
 // The most cells that `bytes` of text can hold: each needs a character and a
 // separator but the last.
 inline std::int64_t text_cell_capacity(std::int64_t bytes) { return bytes > 0 ? (bytes + 1) / 2 : 0; }

@@ -17,13 +17,12 @@
 #include <optional>
 #include <type_traits>
 
-#include <sys/stat.h>
-
 #include "frame/console.hpp"
 #include "frame/control_file.hpp"
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
+#include "frame/memory_pages.hpp"
 #include "frame/text_format.hpp"
 #include "frame/text_input.hpp"
 #include "grids/ascii_text.hpp"
@@ -513,6 +512,23 @@ void scan_whole_header(Frame& frame, TextScanner& scanner, GridHeader& header) {
     scanner.new_record();
 }
 
+// A large array whose rows stand one to a line, read in parts of its lines
+// on the team (GridState::ascii_parts); false when it is not so read.
+template <class T>
+bool read_array_in_parts(Frame& frame, GridState& grids, int unit, const TextScanner& scanner, const GridHeader& header,
+                         std::vector<T>& values) {
+    const std::size_t n = cell_count(header);
+    WorkerTeam& team = frame.team();
+    const std::size_t threads = grids.ascii_parts.threads_for(n, team);
+    if (threads <= 1) return false;
+    // Fresh storage is first written on the team.
+    values.clear();
+    make_room_on_team_pages(team, threads, values, n);
+    values.resize(n);
+    return read_ascii_array_in_parts(fileno(stream_of(frame, unit)), scanner.offset(), scanner.file_size(), header, team,
+                                     threads, grids.ascii_parts.buffers, values.data());
+}
+
 template <class T>
 void read_array(Frame& frame, GridState& grids, std::string_view file_name, std::vector<T>& values, GridHeader& header, bool check) {
     const std::string name(trim_right(file_name));
@@ -527,14 +543,16 @@ void read_array(Frame& frame, GridState& grids, std::string_view file_name, std:
     }
     // The array is sized by the header only when the file can hold it.
     scanner.require_cells(header);
-    values.assign(cell_count(header), T{});
-    std::string_view w;
-    for (T& v : values) {
-        if constexpr (std::is_same_v<T, double>) {
-            if (!scanner.real(v)) scanner.stop_at_end();
-        } else {
-            if (!scanner.word(w)) scanner.stop_at_end();
-            if (!parse_cell_int(w, v)) stop_read_error(frame, name, kFormatErrorStatus);
+    if (!read_array_in_parts(frame, grids, unit, scanner, header, values)) {
+        values.assign(cell_count(header), T{});
+        std::string_view w;
+        for (T& v : values) {
+            if constexpr (std::is_same_v<T, double>) {
+                if (!scanner.real(v)) scanner.stop_at_end();
+            } else {
+                if (!scanner.word(w)) scanner.stop_at_end();
+                if (!parse_cell_int(w, v)) stop_read_error(frame, name, kFormatErrorStatus);
+            }
         }
     }
     close_data_file(frame, grids, unit);
@@ -607,17 +625,6 @@ void read_ascii_grid_values(Frame& frame, int unit, std::string_view file_name, 
     scanner.require_cells(header);
     cells.assign(cell_count(header), header.nodata);
     scan_ascii_rows(scanner, header, [&](std::int64_t i, double v) { cells[static_cast<std::size_t>(i)] = v; });
-}
-
-void require_ascii_grid_cells(Frame& frame, int unit, std::string_view file_name, const GridHeader& header) {
-    std::FILE* fp = stream_of(frame, unit);
-    const std::string name(trim_right(file_name));
-    struct stat st {};
-    errno = 0;
-    const off_t at = ftello(fp);
-    if (at < 0 || fstat(fileno(fp), &st) != 0) stop_read_error(frame, name, errno != 0 ? errno : EIO);
-    const std::int64_t cells = static_cast<std::int64_t>(cell_count(header));
-    if (cells > text_cell_capacity(static_cast<std::int64_t>(st.st_size) - at)) stop_read_error(frame, name, kEndOfFileStatus);
 }
 
 bool write_ascii_grid_layer(Frame& frame, GridState& grids, int slot, std::string_view designator, const GridDefinition* grid) {
@@ -880,6 +887,11 @@ void write_ascii_grid_int8(Frame& frame, GridState& grids, std::string_view file
 void read_ascii_grid_int_array(Frame& frame, GridState& grids, std::string_view file_name, std::vector<std::int32_t>& values) {
     GridHeader& reference = grids.reference_header;
     read_array(frame, grids, file_name, values, reference, true);
+}
+
+void read_ascii_grid_int_array(Frame& frame, GridState& grids, std::string_view file_name, std::vector<std::int32_t>& values,
+                               GridHeader& header, bool check) {
+    read_array(frame, grids, file_name, values, header, check);
 }
 
 void read_ascii_grid_real_array(Frame& frame, GridState& grids, std::string_view file_name, std::vector<double>& values,

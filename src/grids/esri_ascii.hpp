@@ -97,10 +97,6 @@ void build_active_cell_mask(Frame& frame, GridState& grids, std::optional<std::s
 // `cells` (row major). A file that ends before its last cell is a read error.
 void read_ascii_grid_values(Frame& frame, int unit, std::string_view file_name, const GridHeader& header,
                             std::vector<double>& cells);
-// For a caller that reads the cells itself: the read error of an early end
-// when the rest of the file open on `unit`, from where it stands, is too short
-// for the cells of `header` (each takes a character and a separator).
-void require_ascii_grid_cells(Frame& frame, int unit, std::string_view file_name, const GridHeader& header);
 
 // Whole arrays, row major (nrows rows of ncols values), written unchanged by
 // the designator whatever its letter; the directory is not made.
@@ -121,9 +117,12 @@ void write_ascii_grid_int8(Frame& frame, GridState& grids, std::string_view file
                            std::string_view designator);
 
 // Whole-array readers: the array is replaced by nrows x ncols values (row
-// major) read with one free-form read.
+// major) read with one free-form read; a large grid whose rows stand one to
+// a line is read in parts of its lines on the run's team (GridState::ascii_parts).
 // Compared with the run's reference header, whose size the array takes.
 void read_ascii_grid_int_array(Frame& frame, GridState& grids, std::string_view file_name, std::vector<std::int32_t>& values);
+void read_ascii_grid_int_array(Frame& frame, GridState& grids, std::string_view file_name, std::vector<std::int32_t>& values,
+                               GridHeader& header, bool check = false);
 void read_ascii_grid_real_array(Frame& frame, GridState& grids, std::string_view file_name, std::vector<double>& values,
                                 GridHeader& header, bool check = false);
 // As the real reader for integers, with reading and done lines on row 23.

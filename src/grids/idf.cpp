@@ -18,6 +18,7 @@
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
+#include "frame/little_endian.hpp"
 #include "frame/text_input.hpp"
 #include "frame/worker_team.hpp"
 #include "grids/raster_rows.hpp"
@@ -26,40 +27,9 @@ namespace kelvaro {
 
 namespace {
 
-constexpr std::size_t kHeaderBytes = 52;
+constexpr std::size_t kHeaderBytes = kIdfHeaderBytes;
 // Cells are read and written through pieces of this many bytes.
 constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
-
-void put_u32(unsigned char* p, std::uint32_t v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-    p[2] = static_cast<unsigned char>(v >> 16);
-    p[3] = static_cast<unsigned char>(v >> 24);
-}
-void put_i32(unsigned char* p, std::int32_t v) { put_u32(p, static_cast<std::uint32_t>(v)); }
-
-std::uint32_t get_u32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-std::int32_t get_i32(const unsigned char* p) { return static_cast<std::int32_t>(get_u32(p)); }
-float get_f32(const unsigned char* p) {
-    if constexpr (std::endian::native == std::endian::little) {
-        // A plain load, which the loops over whole pieces turn into vector loads.
-        float f;
-        std::memcpy(&f, p, sizeof f);
-        return f;
-    } else {
-        return std::bit_cast<float>(get_u32(p));
-    }
-}
-void put_f32(unsigned char* p, float v) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(p, &v, sizeof v);
-    } else {
-        put_u32(p, std::bit_cast<std::uint32_t>(v));
-    }
-}
 
 std::FILE* stream_of(Frame& frame, int unit, std::string_view name) {
     std::FILE* fp = frame.files.stream(unit);
@@ -198,29 +168,13 @@ bool widen_cells(const unsigned char* src, double* dst, std::size_t n, float fil
 }
 
 // The first cell of a part that fails, and how: a read failure with its
-// status, or (`code`) a nodata where a value is expected or a cell that
-// holds no finite number.
+// status, or (`code`) a failure of the cell itself (layer_reading::CellRule,
+// or a cell outside the raster).
 struct CellFailure {
     std::size_t cell = SIZE_MAX;
     int code = 0;
     int status = 0;
 };
-
-// Mends a widened value that is the file's nodata or no finite number;
-// false with the failure's code when the cell must not take it.
-bool mend_cell(double& value, float file_nodata, double grid_nodata, bool no_data_error, int& code) {
-    if (!layer_reading::is_file_nodata(value, static_cast<double>(file_nodata))) {
-        if (value - value == 0.0) return true;
-        code = layer_reading::kNonFiniteCell;
-        return false;
-    }
-    if (no_data_error) {
-        code = 9901;
-        return false;
-    }
-    value = grid_nodata;
-    return true;
-}
 
 // What a file of the grid's own geometry gives its active cells.
 struct SameGridRead {
@@ -229,7 +183,7 @@ struct SameGridRead {
     std::int64_t held;  // the cells the file holds
     const GridDefinition& grid;
     double* out;
-    bool no_data_error;
+    layer_reading::CellRule rule;
 };
 
 // The file cell of `begin` when cells [begin, end) lie one after the other
@@ -272,7 +226,7 @@ bool read_into_layer(const SameGridRead& read, std::size_t begin, std::size_t en
         double* out = read.out + at;
         unsigned char* stored = reinterpret_cast<unsigned char*>(out) + 4 * n;
         int status = 0;
-        const std::int64_t offset = kHeaderBytes + 4 * (first + static_cast<std::int64_t>(at - begin));
+        const std::int64_t offset = idf_cell_offset(first + static_cast<std::int64_t>(at - begin));
         if (read_bytes_at(read.fd, offset, stored, 4 * n, status) != static_cast<std::int64_t>(4 * n)) return false;
         for (std::size_t j = 0; j < n; j += kBlock) {
             const std::size_t m = std::min(kBlock, n - j);
@@ -282,8 +236,7 @@ bool read_into_layer(const SameGridRead& read, std::size_t begin, std::size_t en
     }
     if (!any) return true;
     for (std::size_t k = begin; k < end; ++k) {
-        int code = 0;
-        if (!mend_cell(read.out[k], file_nodata, read.grid.header.nodata, read.no_data_error, code)) {
+        if (const int code = read.rule.take(read.out[k]); code != 0) {
             failure = {k, code, 0};
             return true;
         }
@@ -306,14 +259,13 @@ CellFailure gather_cells(const SameGridRead& read, std::size_t begin, std::size_
     const int* irow = read.grid.irow.data();
     const int* icol = read.grid.icol.data();
     const auto file_nodata = static_cast<float>(file.nodata);  // the file's own word
-    const double grid_nodata = read.grid.header.nodata;
     std::int64_t first = 0;  // the piece holds file cells [first, first + got)
     std::int64_t got = 0;
     std::size_t k = begin;
     while (k < end) {
         const int r = irow[k];
         const int c = icol[k];
-        if (!cell_inside_grid(r, c, file)) return {k, 0, kEndOfFileStatus};
+        if (!cell_inside_grid(r, c, file)) return {k, layer_reading::kCellOutsideFile, 0};
         const std::int64_t index = (std::int64_t{r} - 1) * file.ncols + (c - 1);
         if (index >= read.held) return {k, 0, kEndOfFileStatus};
         if (index < first || index >= first + got) {
@@ -321,7 +273,7 @@ CellFailure gather_cells(const SameGridRead& read, std::size_t begin, std::size_
             first = index >= first ? index : std::max<std::int64_t>(0, index - piece_cells + 1);
             const std::int64_t count = std::min(piece_cells, read.held - first);
             int status = 0;
-            const std::int64_t bytes = read_bytes_at(read.fd, kHeaderBytes + 4 * first, piece,
+            const std::int64_t bytes = read_bytes_at(read.fd, idf_cell_offset(first), piece,
                                                     static_cast<std::size_t>(4 * count), status);
             if (bytes < 0) return {k, 0, status};
             got = bytes / 4;
@@ -337,8 +289,7 @@ CellFailure gather_cells(const SameGridRead& read, std::size_t begin, std::size_
         double* dst = read.out + k;
         if (widen_cells(src, dst, run, file_nodata)) {
             for (std::size_t j = 0; j < run; ++j) {
-                int code = 0;
-                if (!mend_cell(dst[j], file_nodata, grid_nodata, read.no_data_error, code)) return {k + j, code, 0};
+                if (const int code = read.rule.take(dst[j]); code != 0) return {k + j, code, 0};
             }
         }
         k += run;
@@ -355,7 +306,7 @@ void gather_same_grid(Frame& frame, GridState& grids, std::FILE* fp, const std::
                       bool no_data_error) {
     const std::size_t ncell = std::min({static_cast<std::size_t>(std::max(grid.ncell, 0)), layer.Values.size(),
                                         grid.irow.size(), grid.icol.size()});
-    const SameGridRead read{fileno(fp), file, held, grid, layer.Values.data(), no_data_error};
+    const SameGridRead read{fileno(fp), file, held, grid, layer.Values.data(), {file, grid, no_data_error}};
     GridState::IdfParts& parts = grids.idf_parts;
     WorkerTeam& team = frame.team();
     const std::size_t threads = parts.threads_for(ncell, team);
@@ -709,7 +660,8 @@ void read_idf_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLaye
     // The cells the file holds, read a piece at a time; a cell an active
     // cell asks for beyond them is a read failure.
     const std::int64_t n = static_cast<std::int64_t>(std::max(file.ncols, 0)) * std::max(file.nrows, 0);
-    const std::int64_t held = std::min(n, std::max<std::int64_t>(0, (file_size(frame, fp, name) - 52) / 4));
+    const std::int64_t held =
+        std::min(n, std::max<std::int64_t>(0, (file_size(frame, fp, name) - kIdfHeaderBytes) / 4));
     if (same) {
         layer_reading::prepare_layer(layer, args, name, grid, false);
         gather_same_grid(frame, grids, fp, name, file, held, grid, layer, args.NoDataError);
@@ -725,11 +677,11 @@ void read_idf_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLaye
     if (in_order) {
         // Front to back, from the first cell still wanted: the values go
         // straight to the layer.
-        layer_reading::LayerFiller filler(frame, layer, args, grid, file, same, name, true);
+        layer_reading::LayerFiller filler(frame, layer, args, grid, file, same, name);
         for (std::int64_t first = filler.wanted(); first >= 0 && first < held; first = filler.wanted()) {
             const std::int64_t count = std::min(piece_cells, held - first);
             const auto got = static_cast<std::int64_t>(
-                read_at(frame, fp, name, kHeaderBytes + 4 * first, piece, static_cast<std::size_t>(4 * count)) / 4);
+                read_at(frame, fp, name, idf_cell_offset(first), piece, static_cast<std::size_t>(4 * count)) / 4);
             if (got == 0) break;
             for (std::int64_t i = 0; i < got; ++i) filler.take(first + i, get_f32(piece + 4 * i));
         }
@@ -739,11 +691,11 @@ void read_idf_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLaye
         std::int64_t piece_first = 0;
         std::int64_t piece_got = 0;
         layer_reading::fill_layer(frame, layer, args, grid, file, same, name, [&](std::int64_t index) -> double {
-            if (index < 0 || index >= held) stop_read_error(frame, name, kEndOfFileStatus);
+            if (index >= held) stop_read_error(frame, name, kEndOfFileStatus);
             if (index < piece_first || index >= piece_first + piece_got) {
                 piece_first = index - index % piece_cells;
                 const std::int64_t count = std::min(piece_cells, held - piece_first);
-                piece_got = static_cast<std::int64_t>(read_at(frame, fp, name, kHeaderBytes + 4 * piece_first, piece,
+                piece_got = static_cast<std::int64_t>(read_at(frame, fp, name, idf_cell_offset(piece_first), piece,
                                                               static_cast<std::size_t>(4 * count)) / 4);
                 if (index >= piece_first + piece_got) stop_read_error(frame, name, kEndOfFileStatus);
             }
@@ -771,16 +723,6 @@ void read_idf_header(Frame& frame, GridState& grids, std::optional<int> unit, st
         header = file;
     }
     if (!unit) close_data_file(frame, grids, u);
-}
-
-double read_idf_value(Frame& frame, int unit, std::int64_t record) {
-    const std::string name = frame.files.name_of(unit);
-    unsigned char w[4];
-    if (record < 1 || record > INT64_MAX / 4 ||
-        read_at(frame, stream_of(frame, unit, name), name, (record - 1) * 4, w, 4) != 4) {
-        stop_read_error(frame, name, kEndOfFileStatus);
-    }
-    return get_f32(w);
 }
 
 void write_idf_layer(Frame& frame, GridState& grids, int slot, const GridDefinition* grid) {
@@ -843,13 +785,13 @@ void read_idf_comment_block(Frame& frame, GridState& grids, std::string& paramet
     // A file that ends after its cells has no comment block; the cells are
     // counted against the file before any offset is reckoned from them.
     const std::int64_t size = file_size(frame, fp, name);
-    if (n > size / 4 || 4 * (13 + n) + 8 > size) return;
-    if (read_at(frame, fp, name, 4 * (13 + n), w, 8) != 8 || get_i32(w) != 1) return;
+    if (n > size / 4 || idf_cell_offset(n) + 8 > size) return;
+    if (read_at(frame, fp, name, idf_cell_offset(n), w, 8) != 8 || get_i32(w) != 1) return;
     const std::int32_t chunks = std::clamp<std::int32_t>(get_i32(w + 4), 0, kIdfCommentChunks);
     // The writer's last chunk has three characters: take what the file holds.
     std::string text(static_cast<std::size_t>(chunks) * 4, ' ');
-    const std::size_t got = read_at(frame, fp, name, 4 * (15 + n), reinterpret_cast<unsigned char*>(text.data()),
-                                    text.size());
+    const std::size_t got =
+        read_at(frame, fp, name, idf_cell_offset(n) + 8, reinterpret_cast<unsigned char*>(text.data()), text.size());
     text.resize(std::min<std::size_t>(got, kIdfCommentLength));
 
     std::size_t start = 0;

@@ -1,7 +1,4 @@
-// KELVARO's IDF layout: 4-byte little-endian words. Word 1 the marker 1271,
-// then ncols, nrows, xmin, xmax, ymin, ymax, the smallest and largest value,
-// nodata, the equidistance flag (0), dx and dy; the cells from word 14 row by
-// row from the top; then a comment block (flag 1, 64 chunks of text).
+// Reading and writing IDF grids (the layout in grids/idf_layout.hpp).
 #pragma once
 
 #include <cstdint>
@@ -9,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "grids/idf_layout.hpp"
 #include "grids/layer.hpp"
 #include "grids/read_layer.hpp"
 
@@ -16,10 +14,6 @@ namespace kelvaro {
 
 class Frame;
 class GridState;
-
-inline constexpr std::int32_t kIdfMarker = 1271;
-inline constexpr int kIdfCommentLength = 255;
-inline constexpr int kIdfCommentChunks = 64;
 
 // Reads an IDF file into the layer; arguments and rules as read_layer.
 void read_idf_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLayerArgs& args);
@@ -29,10 +23,6 @@ void read_idf_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLaye
 // `check` the geometry is compared with `header` (4001), which stays as it is.
 void read_idf_header(Frame& frame, GridState& grids, std::optional<int> unit, std::string_view file_name,
                      std::optional<std::string_view> item, GridHeader& header, bool check = false);
-
-// The value of record `record` (1-based) of the IDF file open on `unit`, for
-// callers that read the cells themselves after the header.
-double read_idf_value(Frame& frame, int unit, std::int64_t record);
 
 // Writes layer `slot` of the grid (the default grid when none is given) to its
 // FileName, with the comment block of the user, the date, the description and

@@ -104,10 +104,9 @@ bool file_cell_under_centre(const GridDefinition& grid, int k, const GridHeader&
 std::int64_t file_index_of(const GridDefinition& grid, std::size_t k, const GridHeader& file, bool same_grid) {
     int row = grid.irow[k];
     int column = grid.icol[k];
-    if (!same_grid) {
-        if (!file_cell_under_centre(grid, static_cast<int>(k + 1), file, row, column)) return kOutsideFile;
-    } else if (!cell_inside_grid(row, column, file)) {
-        return kNotInRaster;
+    if (same_grid ? !cell_inside_grid(row, column, file)
+                  : !file_cell_under_centre(grid, static_cast<int>(k + 1), file, row, column)) {
+        return kOutsideFile;
     }
     return (std::int64_t{row} - 1) * file.ncols + (column - 1);
 }
@@ -145,17 +144,14 @@ constexpr int kMissingCell = -1;
 }  // namespace
 
 LayerFiller::LayerFiller(Frame& frame, Layer& layer, const ReadLayerArgs& args, const GridDefinition& grid,
-                         const GridHeader& file, bool same_grid, const std::string& file_name, bool missing_is_read_error)
+                         const GridHeader& file, bool same_grid, const std::string& file_name)
     : frame_(frame),
       grid_(grid),
       file_(file),
       file_name_(file_name),
       values_(layer.Values.data()),
-      file_nodata_(file.nodata),
-      grid_nodata_(grid.header.nodata),
-      no_data_error_(args.NoDataError),
+      rule_(file, grid, args.NoDataError),
       same_grid_(same_grid),
-      missing_is_read_error_(missing_is_read_error),
       ncell_(std::min({static_cast<std::size_t>(std::max(grid.ncell, 0)), layer.Values.size(), grid.irow.size(),
                        grid.icol.size()})),
       nvalues_(layer.Values.size()) {
@@ -169,13 +165,7 @@ void LayerFiller::seek() {
             wanted_ = index;
             return;
         }
-        if (index == kOutsideFile) {
-            fail(9902);
-        } else if (missing_is_read_error_) {
-            fail(kMissingCell);
-        } else {
-            store(file_nodata_);
-        }
+        fail(kCellOutsideFile);
     }
     wanted_ = -1;
 }
@@ -183,11 +173,7 @@ void LayerFiller::seek() {
 void LayerFiller::finish() {
     // What the file did not hand over it does not hold.
     while (k_ < ncell_) {
-        if (missing_is_read_error_) {
-            fail(kMissingCell);
-        } else {
-            store(file_nodata_);
-        }
+        fail(kMissingCell);
         next();
     }
     // Values of a grid whose cell lists fall short of its cell count.
@@ -198,15 +184,12 @@ void LayerFiller::finish() {
 }
 
 void fill_from_raster(Frame& frame, WorkerTeam& team, std::size_t threads, Layer& layer, const ReadLayerArgs& args,
-                      const GridDefinition& grid, const GridHeader& file, bool in_order, const std::string& file_name,
+                      const GridDefinition& grid, const GridHeader& file, const std::string& file_name,
                       const double* cells) {
     const std::size_t ncell = std::min({static_cast<std::size_t>(std::max(grid.ncell, 0)), layer.Values.size(),
                                         grid.irow.size(), grid.icol.size()});
     const std::int64_t ncols = file.ncols;
-    const std::int64_t n = ncols * file.nrows;
-    const double file_nodata = file.nodata;
-    const double grid_nodata = grid.header.nodata;
-    const bool no_data_error = args.NoDataError;
+    const CellRule rule(file, grid, args.NoDataError);
     double* values = layer.Values.data();
     struct Failure {
         std::size_t cell = SIZE_MAX;
@@ -218,23 +201,18 @@ void fill_from_raster(Frame& frame, WorkerTeam& team, std::size_t threads, Layer
         for (std::size_t k = first; k < last; ++k) {
             const int r = grid.irow[k];
             const int c = grid.icol[k];
-            double v = file_nodata;
-            if (in_order) {
-                if (cell_inside_grid(r, c, file)) v = cells[(std::int64_t{r} - 1) * ncols + (c - 1)];
-            } else if (const std::int64_t i = (std::int64_t{r} - 1) * ncols + (c - 1); i >= 0 && i < n) {
-                v = cells[i];
+            int code = kCellOutsideFile;
+            double v = 0.0;
+            if (cell_inside_grid(r, c, file)) {
+                v = cells[(std::int64_t{r} - 1) * ncols + (c - 1)];
+                code = rule.take(v);
             }
-            if (v - v == 0.0 && v != file_nodata) {
+            if (code == 0) {
                 values[k] = v;
                 continue;
             }
-            const bool nodata = is_file_nodata(v, file_nodata);
-            if (nodata && !no_data_error) {
-                values[k] = grid_nodata;
-                continue;
-            }
             values[k] = 0.0;
-            failures[part] = {k, nodata ? 9901 : kNonFiniteCell};
+            failures[part] = {k, code};
             return;
         }
     });
@@ -276,29 +254,26 @@ void read_ascii_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLa
         parsed = read_ascii_rows_in_parts(fileno(fp), scanner.offset(), scanner.file_size(), file, team, threads,
                                           grids.ascii_parts.buffers);
     }
+    // Every index the fillers ask for lies in the file's raster.
     if (parsed != nullptr && same) {
-        fill_from_raster(frame, team, threads, layer, args, grid, file, in_order, name, parsed);
+        fill_from_raster(frame, team, threads, layer, args, grid, file, name, parsed);
     } else if (parsed != nullptr && in_order) {
-        LayerFiller filler(frame, layer, args, grid, file, same, name, false);
+        LayerFiller filler(frame, layer, args, grid, file, same, name);
         for (std::int64_t i = filler.wanted(); i >= 0 && i < n; i = filler.wanted()) filler.take(i, parsed[i]);
         filler.finish();
     } else if (parsed != nullptr) {
-        fill_layer(frame, layer, args, grid, file, same, name, [&](std::int64_t i) -> double {
-            return i < 0 || i >= n ? file.nodata : parsed[i];
-        });
+        fill_layer(frame, layer, args, grid, file, same, name, [&](std::int64_t i) { return parsed[i]; });
     } else if (in_order) {
         // One pass: each value goes straight to the cells that take it.
-        LayerFiller filler(frame, layer, args, grid, file, same, name, false);
+        LayerFiller filler(frame, layer, args, grid, file, same, name);
         scan_ascii_rows(scanner, file, [&](std::int64_t index, double v) { filler.take(index, v); });
         filler.finish();
     } else {
         // Cells in another order: the file's values first.
         std::vector<double> cells(static_cast<std::size_t>(n), file.nodata);
         scan_ascii_rows(scanner, file, [&](std::int64_t i, double v) { cells[static_cast<std::size_t>(i)] = v; });
-        fill_layer(frame, layer, args, grid, file, same, name, [&](std::int64_t i) -> double {
-            if (i < 0 || i >= n) return file.nodata;
-            return cells[static_cast<std::size_t>(i)];
-        });
+        fill_layer(frame, layer, args, grid, file, same, name,
+                   [&](std::int64_t i) { return cells[static_cast<std::size_t>(i)]; });
     }
     close_unit(frame, unit);
     if (grids.data_unit == unit) grids.data_unit = 0;

@@ -3,6 +3,7 @@
 // grid definition and the rules for cells without data.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -66,6 +67,33 @@ inline bool is_file_nodata(double value, double file_nodata) {
 // nodata): a map that says infinity or NaN would carry it into every result
 // made from it.
 inline constexpr int kNonFiniteCell = 2001;
+// The failure of an active cell that has no cell of the file: its centre, or
+// with the grid's own geometry the cell itself, lies outside the file's raster.
+inline constexpr int kCellOutsideFile = 9902;
+
+// What the value a file gives an active cell makes of it, the one rule of
+// every reader and every path of one: a finite number is taken; the file's
+// nodata becomes the grid's nodata, or the failure 9901 where a value is
+// expected; anything else is the failure kNonFiniteCell.
+class CellRule {
+public:
+    CellRule(const GridHeader& file, const GridDefinition& grid, bool no_data_error)
+        : file_nodata_(file.nodata), grid_nodata_(grid.header.nodata), no_data_error_(no_data_error) {}
+    // 0 with what the cell holds in `value`, or the code of its failure.
+    int take(double& value) const {
+        // One test for the common value: finite and not the nodata.
+        if (value - value == 0.0 && value != file_nodata_) return 0;
+        if (!is_file_nodata(value, file_nodata_)) return kNonFiniteCell;
+        if (no_data_error_) return 9901;
+        value = grid_nodata_;
+        return 0;
+    }
+
+private:
+    double file_nodata_;
+    double grid_nodata_;
+    bool no_data_error_;
+};
 
 // 9901, 9902 or kNonFiniteCell, naming the file and the active cell's row and column.
 [[noreturn]] void stop_cell_error(Frame& frame, int code, const std::string& file_name, int row, int column);
@@ -73,10 +101,8 @@ inline constexpr int kNonFiniteCell = 2001;
 bool file_cell_under_centre(const GridDefinition& grid, int k, const GridHeader& file, int& row, int& column);
 
 // The 0-based row-major index of the file cell that active cell k (0-based)
-// takes its value from; kOutsideFile when its centre lies outside the file,
-// kNotInRaster when the grid's own cell lies outside its raster.
+// takes its value from; kOutsideFile when there is none (kCellOutsideFile).
 inline constexpr std::int64_t kOutsideFile = -1;
-inline constexpr std::int64_t kNotInRaster = -2;
 std::int64_t file_index_of(const GridDefinition& grid, std::size_t k, const GridHeader& file, bool same_grid);
 // True when those indexes never decrease over the active cells, so that one
 // pass over the file from front to back fills the layer.
@@ -85,24 +111,23 @@ bool file_order_follows_cells(const GridDefinition& grid, const GridHeader& file
 // Fills the layer from the values of a whole file raster (`cells`, in raster
 // order) of the grid's own geometry, in parts of the cells on at most
 // `threads` threads of the team: the values, nodata cells and failures a
-// LayerFiller (`in_order`) or fill_layer would give, the first failing cell
-// in cell order told.
+// LayerFiller or fill_layer would give, the first failing cell in cell order
+// told.
 void fill_from_raster(Frame& frame, WorkerTeam& team, std::size_t threads, Layer& layer, const ReadLayerArgs& args,
-                      const GridDefinition& grid, const GridHeader& file, bool in_order, const std::string& file_name,
+                      const GridDefinition& grid, const GridHeader& file, const std::string& file_name,
                       const double* cells);
 
 // Fills a layer from file values handed over in file order (the cells in
 // the order of file_order_follows_cells). Failures are kept and told by
 // finish() for the first active cell that has one, as a fill in cell order
-// would have met them: 9902 outside the file, 9901 nodata where a value is
-// expected, and for a cell the file does not hold (`missing_is_read_error`)
-// the read error of the end of the file; else such a cell is nodata. Every
-// value of the layer is written (0 for a cell that fails), so the layer
-// needs no clearing before.
+// would have met them: those of file_index_of and CellRule, and for a cell
+// whose file value was not handed over (the file ends before it) the read
+// error of the end of the file. Every value of the layer is written (0 for a
+// cell that fails), so the layer needs no clearing before.
 class LayerFiller {
 public:
     LayerFiller(Frame& frame, Layer& layer, const ReadLayerArgs& args, const GridDefinition& grid,
-                const GridHeader& file, bool same_grid, const std::string& file_name, bool missing_is_read_error);
+                const GridHeader& file, bool same_grid, const std::string& file_name);
     // The value of file cell `index` (0-based, increasing from call to call).
     void take(std::int64_t index, double value) {
         while (wanted_ == index) {
@@ -117,17 +142,11 @@ public:
 
 private:
     void store(double value) {
-        // One test for the common value: finite and not the nodata.
-        if (value - value == 0.0 && value != file_nodata_) {
+        if (const int code = rule_.take(value); code != 0) {
+            fail(code);
+        } else {
             values_[k_] = value;
-            return;
         }
-        if (!is_file_nodata(value, file_nodata_)) {
-            fail(kNonFiniteCell);
-            return;
-        }
-        if (no_data_error_) fail(9901);
-        values_[k_] = grid_nodata_;
     }
     void fail(int code) {
         values_[k_] = 0.0;
@@ -157,11 +176,8 @@ private:
     const GridHeader& file_;
     const std::string& file_name_;
     double* values_;
-    double file_nodata_;
-    double grid_nodata_;
-    bool no_data_error_;
+    CellRule rule_;
     bool same_grid_;
-    bool missing_is_read_error_;
     std::size_t k_ = 0;
     std::size_t ncell_;
     std::size_t nvalues_;
@@ -176,21 +192,15 @@ template <class ValueAt>
 void layer_reading::fill_layer(Frame& frame, Layer& layer, const ReadLayerArgs& args, const GridDefinition& grid,
                                const GridHeader& file, bool same_grid, const std::string& file_name,
                                ValueAt&& value_at) {
-    const double grid_nodata = grid.header.nodata;
-    const long long ncols_f = file.ncols;
-    for (int k = 1; k <= grid.ncell; ++k) {
-        const int r = grid.irow[static_cast<std::size_t>(k - 1)];
-        const int c = grid.icol[static_cast<std::size_t>(k - 1)];
-        int row = r;
-        int column = c;
-        if (!same_grid && !file_cell_under_centre(grid, k, file, row, column)) {
-            stop_cell_error(frame, 9902, file_name, r, c);
+    const CellRule rule(file, grid, args.NoDataError);
+    for (std::size_t k = 0; k < static_cast<std::size_t>(std::max(grid.ncell, 0)); ++k) {
+        const std::int64_t index = file_index_of(grid, k, file, same_grid);
+        if (index < 0) stop_cell_error(frame, kCellOutsideFile, file_name, grid.irow[k], grid.icol[k]);
+        double v = value_at(index);
+        if (const int code = rule.take(v); code != 0) {
+            stop_cell_error(frame, code, file_name, grid.irow[k], grid.icol[k]);
         }
-        const double v = value_at((row - 1) * ncols_f + (column - 1));
-        const bool is_nodata = is_file_nodata(v, file.nodata);
-        if (is_nodata && args.NoDataError) stop_cell_error(frame, 9901, file_name, r, c);
-        if (!is_nodata && !(v - v == 0.0)) stop_cell_error(frame, kNonFiniteCell, file_name, r, c);
-        layer.Values[static_cast<std::size_t>(k - 1)] = is_nodata ? grid_nodata : v;
+        layer.Values[k] = v;
     }
 }
 

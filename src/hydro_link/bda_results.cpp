@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
+#include "frame/little_endian.hpp"
 #include "frame/memory_pages.hpp"
 #include "frame/text_input.hpp"
 #include "frame/unit_conversion.hpp"
@@ -28,30 +28,16 @@ namespace {
 // enough to stay in the cache between the read and the sums.
 constexpr std::size_t kBlockBytes = std::size_t{1} << 18;
 
-bool ends_with(std::string_view text, std::string_view tail) {
-    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+// A record widened to a double: an integer one or (the most) a real one.
+double record_value(const unsigned char* b, bool integer) {
+    return integer ? static_cast<double>(get_i32(b)) : static_cast<double>(get_f32(b));
 }
-
-std::uint32_t word_at(const unsigned char* b) {
-    return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-}
-
-double real_at(const unsigned char* b) {
-    const std::uint32_t bits = word_at(b);
-    float v = 0;
-    std::memcpy(&v, &bits, 4);
-    return static_cast<double>(v);
-}
-
-double int_at(const unsigned char* b) { return static_cast<double>(static_cast<std::int32_t>(word_at(b))); }
 
 // The slots a domain's reader fills: svat 1-73 (salt comes from elsewhere), vg 1-17.
 int last_read_slot(int domain) { return domain == kSvatDomain ? kSlotETpotCalc : kVgPerAreaSlots; }
 
 void open_result_file(Frame& frame, HydroLinkState& link, int domain, BdaReaderState& reader) {
-    reader.path = std::string(trim_right(link.key_description(domain).data_file));
-    if (!ends_with(reader.path, ".bda")) reader.path += ".bda";
+    reader.path = bda_path(link.key_description(domain).data_file);
     // Read only: a missing file is reported, never created.
     reader.unit = open_file(frame, reader.path, "OLD", "UNFORMATTED", "DIRECT");
     reader.first_read = false;
@@ -338,7 +324,7 @@ struct SpanRecords {
 template <bool Integer, bool PerUnit>
 double converted(const unsigned char* records, const BdaSource& s, const double* factors, std::size_t u) {
     const unsigned char* b = records + static_cast<std::size_t>(s.position - 1) * 4;
-    const double x = Integer ? int_at(b) : real_at(b);
+    const double x = record_value(b, Integer);
     const double f = PerUnit ? factors[u] : s.factor;
     return f * x;
 }
@@ -474,8 +460,8 @@ bool add_shared_slots(const SpanRecords& r, const SharedSlot* slots, int average
         out[j] = slots[j].out;
     }
     return add_to_cells(r, out, averaged, [=](int j, std::size_t, const unsigned char* records) {
-        const double first = 0.0 + factor[j] * real_at(records + at[j]);
-        if constexpr (Second) return first + second_factor[j] * real_at(records + second_at[j]);
+        const double first = 0.0 + factor[j] * get_f32(records + at[j]);
+        if constexpr (Second) return first + second_factor[j] * get_f32(records + second_at[j]);
         return first;
     });
 }
@@ -523,7 +509,7 @@ bool add_sources(const SpanRecords& r, const BdaSlotPlan& slot, double* out) {
         for (std::size_t k = 0; k < n; ++k) {
             const BdaSource& s = sources[k];
             const unsigned char* b = records + static_cast<std::size_t>(s.position - 1) * 4;
-            const double x = s.integer ? int_at(b) : real_at(b);
+            const double x = record_value(b, s.integer);
             const double f = s.column < 0 ? s.factor : p.factor_table[static_cast<std::size_t>(s.column) * p.units + u];
             sum = sum + f * x;
         }
@@ -575,7 +561,7 @@ std::optional<PartFailure> find_non_finite_record(const SpanRecords& r, const Bd
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
     for (std::size_t u = r.begin; u < r.end; ++u) {
         for (const int position : positions) {
-            if (std::isfinite(real_at(r.record(u, position)))) continue;
+            if (std::isfinite(get_f32(r.record(u, position)))) continue;
             return PartFailure{0, kFormatErrorStatus, u, position};
         }
     }
@@ -616,6 +602,12 @@ std::optional<PartFailure> read_part(const ReadPlan& p, BdaPart& part) {
 }
 
 }  // namespace
+
+std::string bda_path(std::string_view data_file) {
+    std::string path(trim_right(data_file));
+    if (!path.ends_with(".bda")) path += ".bda";
+    return path;
+}
 
 void stop_non_finite_record(Frame& frame, std::string_view path, std::string_view variable, long long unit,
                             const TimeTable& table, int step) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kelvaro {
@@ -12,6 +13,10 @@ namespace kelvaro {
 class Frame;
 class HydroLinkState;
 struct TimeTable;
+
+// The result file a key file names: the name without trailing blanks, with
+// ".bda" added unless it ends so.
+std::string bda_path(std::string_view data_file);
 
 // 1-based record of variable `position` of the unit at key-file place
 // `unit_place` in step `step`; its byte offset is 4 * (record - 1).

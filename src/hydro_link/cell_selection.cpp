@@ -2,27 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <iterator>
 #include <string>
 
 #include "frame/cell_parts.hpp"
 #include "frame/control_file.hpp"
 #include "frame/errors.hpp"
-#include "frame/files.hpp"
-#include "frame/line_parts.hpp"
 #include "frame/memory_pages.hpp"
 #include "frame/frame.hpp"
 #include "frame/output_names.hpp"
-#include "frame/part_failures.hpp"
 #include "frame/run_log.hpp"
-#include "frame/text_input.hpp"
 #include "grids/esri_ascii.hpp"
 #include "grids/grid_state.hpp"
-#include "grids/idf.hpp"
+#include "grids/idf_raster.hpp"
 #include "hydro_link/area_information.hpp"
 #include "hydro_link/hydro_link_state.hpp"
 #include "hydro_link/key_files.hpp"
@@ -37,16 +30,6 @@ namespace kelvaro {
 namespace {
 
 constexpr double kLayerNodata = -9999.0;
-constexpr int kIdfHeadWords = 13;
-
-bool ends_with(std::string_view text, std::string_view tail) {
-    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
-std::size_t cell_count(const GridHeader& h) {
-    if (h.nrows <= 0 || h.ncols <= 0) return 0;
-    return static_cast<std::size_t>(h.nrows) * static_cast<std::size_t>(h.ncols);
-}
 
 std::int32_t zone_of_real(double v, double nodata) {
     auto whole = [](double x) -> std::int32_t {
@@ -58,95 +41,6 @@ std::int32_t zone_of_real(double v, double nodata) {
     const std::int32_t z = whole(v);
     if (z == ZoneGrid::kNoZone) return z;
     return z > 0 ? z : whole(nodata);
-}
-
-void read_ascii_zones(Frame& frame, GridState& grids, const std::string& name, ZoneGrid& grid,
-                      const WorkSharing& sharing) {
-    const int unit = open_file(frame, name, "OLD");
-    std::string header_name = name;
-    read_ascii_grid_header_by_item(frame, grids, unit, header_name, std::nullopt, grid.header);
-    skip_ascii_grid_header(frame, unit);
-    require_ascii_grid_cells(frame, unit, name, grid.header);
-    const std::size_t wanted = cell_count(grid.header);
-    WorkerTeam& team = frame.team();
-    // The file has the bytes of every cell (checked above): their room is
-    // made at once, first written on the team.
-    make_room_on_team_pages(team, frame.sharing.cells.threads_or_one(wanted, team), grid.zones, wanted);
-    // Each part of a window keeps the values of its lines up to the first
-    // that does not read; they are taken in part order up to the cells the
-    // header gives, as a read line by line takes them.
-    std::vector<std::vector<std::int32_t>> parts;
-    PartFailures failures;
-    LineWindows windows(frame.files.stream(unit), sharing, team);
-    for (std::string_view window = windows.next(); !window.empty() && grid.zones.size() < wanted;
-         window = windows.next()) {
-        const std::size_t threads = sharing.threads(window.size(), team);
-        const std::size_t count = sharing.parts(threads);
-        if (parts.size() < count) parts.resize(count);
-        failures.reset(count);
-        // A value takes two bytes at least: room for a part's values is taken
-        // here, where it goes back to the system once the read is done.
-        for (std::size_t k = 0; k < count; ++k) parts[k].reserve(window.size() / count / 2 + 2);
-        for_each_line_part(&team, threads, count, window, [&](std::size_t k, PartLines& lines) {
-            std::vector<std::int32_t> zones = std::move(parts[k]);
-            zones.clear();
-            bool failed = false;
-            std::string_view line;
-            while (!failed && lines.next(line)) {
-                if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-                std::size_t pos = 0;
-                for (std::string_view w = next_free_word(line, pos); !w.empty(); w = next_free_word(line, pos)) {
-                    long long v = 0;
-                    if (!parse_free_int(w, v) || v < INT32_MIN || v > INT32_MAX) {
-                        failures.fail(k, {0, kFormatErrorStatus});
-                        failed = true;
-                        break;
-                    }
-                    zones.push_back(static_cast<std::int32_t>(v));
-                }
-            }
-            parts[k] = std::move(zones);
-        });
-        for (std::size_t k = 0; k < count && grid.zones.size() < wanted; ++k) {
-            const std::vector<std::int32_t>& zones = parts[k];
-            const std::size_t take = std::min(zones.size(), wanted - grid.zones.size());
-            grid.zones.insert(grid.zones.end(), zones.begin(), zones.begin() + static_cast<std::ptrdiff_t>(take));
-            if (const PartFailure* f = failures.of(k); f != nullptr && grid.zones.size() < wanted) {
-                stop_read_error(frame, name, f->status);
-            }
-        }
-    }
-    if (grid.zones.size() < wanted) {
-        stop_read_error(frame, name, windows.failure() != 0 ? windows.failure() : kEndOfFileStatus);
-    }
-    close_unit(frame, unit);
-}
-
-void read_idf_zones(Frame& frame, GridState& grids, const std::string& name, ZoneGrid& grid) {
-    const int unit = open_file(frame, name, "OLD", "UNFORMATTED", "DIRECT");
-    read_idf_header(frame, grids, unit, name, std::nullopt, grid.header);
-    std::FILE* f = frame.files.stream(unit);
-    // The header reader has found every cell in the file.
-    const std::size_t n = cell_count(grid.header);
-    if (std::fseek(f, kIdfHeadWords * 4L, SEEK_SET) != 0) stop_read_error(frame, name, errno);
-    grid.zones.resize(n);
-    std::vector<unsigned char> block(std::min<std::size_t>(n, 1 << 16) * 4);
-    std::size_t done = 0;
-    while (done < n) {
-        const std::size_t take = std::min(n - done, block.size() / 4);
-        if (std::fread(block.data(), 4, take, f) != take) stop_read_error(frame, name, kFormatErrorStatus);
-        for (std::size_t i = 0; i < take; ++i) {
-            const unsigned char* b = &block[i * 4];
-            const std::uint32_t bits = static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-                                       static_cast<std::uint32_t>(b[2]) << 16 |
-                                       static_cast<std::uint32_t>(b[3]) << 24;
-            float v = 0;
-            std::memcpy(&v, &bits, 4);
-            grid.zones[done + i] = zone_of_real(v, grid.header.nodata);
-        }
-        done += take;
-    }
-    close_unit(frame, unit);
 }
 
 // What the selection makes of a cell of the zone grid: left out by its zone
@@ -374,11 +268,11 @@ void create_period_layers(const HydroLinkState& link, int domain, GridDefinition
 
 ZoneGrid read_zone_grid(Frame& frame, GridState& grids, std::string_view file_name) {
     ZoneGrid grid;
-    const std::string name(file_name);
-    if (ends_with(name, ".asc")) {
-        read_ascii_zones(frame, grids, name, grid, frame.sharing.table_bytes);
-    } else if (ends_with(name, ".idf")) {
-        read_idf_zones(frame, grids, name, grid);
+    if (file_name.ends_with(".asc")) {
+        read_ascii_grid_int_array(frame, grids, file_name, grid.zones, grid.header);
+    } else if (file_name.ends_with(".idf")) {
+        read_idf_raster(frame, grids, file_name, grid.header, grid.zones,
+                        [&](float v) { return zone_of_real(v, grid.header.nodata); });
     }
     return grid;
 }

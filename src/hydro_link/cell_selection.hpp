@@ -30,9 +30,8 @@ struct ZoneGrid {
     // value outside 32 bits become.
     static constexpr std::int32_t kNoZone = INT32_MIN;
 };
-// An ESRI ASCII file's cells are read in windows and parts on the run's
-// team as frame.sharing.table_bytes says, the first value that does not read
-// in file order stopping the run.
+// The file's cells are read as read_ascii_grid_int_array and
+// read_idf_raster read them.
 ZoneGrid read_zone_grid(Frame& frame, GridState& grids, std::string_view file_name);
 
 // Groups the cells of a layer set by their zone value: areas in ascending

@@ -32,10 +32,6 @@ void show_reading(Frame& frame, std::string_view file) {
 
 void show_done(Frame& frame) { frame.console.show_console_line(" Subprocess         : done", 23); }
 
-bool ends_with(std::string_view text, std::string_view tail) {
-    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 bool fits_int32(long long v) { return v >= INT_MIN && v <= INT_MAX; }
 
 // The lines of an open key or timer file; any failure to read the next line
@@ -249,7 +245,7 @@ void read_link_key_file(Frame& frame, HydroLinkState& link, std::optional<std::s
 void read_timer_file(Frame& frame, HydroLinkState& link, int domain, bool search) {
     const std::string& timer_file = link.key_description(domain).timer_file;
     std::string name(trim_right(timer_file));
-    if (!ends_with(name, ".tim")) name += ".tim";
+    if (!name.ends_with(".tim")) name += ".tim";
     show_reading(frame, name);
     const int unit = open_file(frame, name, "OLD");
     FileLines lines(frame, unit, name);

@@ -34,10 +34,6 @@ namespace {
 // would otherwise count its way there month by month.
 constexpr double kLongestSaltInterval = 3652500.0;
 
-bool ends_with(std::string_view text, std::string_view tail) {
-    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 // The record of a line whose four words are short numbers (see
 // scan_short_decimal), read in one pass; false, with `r` as it was, for any
 // other line, which the full reader then takes word by word.
@@ -569,7 +565,7 @@ void read_salt_concentrations(Frame& frame, HydroLinkState& link, int domain) {
         s.opened = true;
         if (selected) {
             s.name = std::string(trim_right(get_control_item(frame, "saltconc")));
-            if (!ends_with(s.name, ".csv.int")) s.name += ".csv.int";
+            if (!s.name.ends_with(".csv.int")) s.name += ".csv.int";
             show_reading();
             s.unit = open_file(frame, s.name, "OLD");
             s.pending = false;

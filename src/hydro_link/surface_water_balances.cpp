@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -14,6 +13,7 @@
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
+#include "frame/little_endian.hpp"
 #include "frame/text_input.hpp"
 #include "frame/unit_conversion.hpp"
 #include "grids/layer.hpp"
@@ -32,20 +32,6 @@ constexpr int kSlotVds = 3;
 constexpr int kSlotVdsreg = 4;
 constexpr int kSlotVsurv = 5;
 constexpr int kSlotVexrv = 6;
-
-std::string bda_path(std::string_view data_file) {
-    std::string path(trim_right(data_file));
-    if (path.size() < 4 || path.compare(path.size() - 4, 4, ".bda") != 0) path += ".bda";
-    return path;
-}
-
-double real_at(const unsigned char* b) {
-    const std::uint32_t bits = static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-                               static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-    float v = 0;
-    std::memcpy(&v, &bits, 4);
-    return static_cast<double>(v);
-}
 
 // `count` records from `record` on into the reader's buffer.
 const unsigned char* read_records(Frame& frame, int file, const std::string& path, std::int64_t record,
@@ -113,7 +99,7 @@ void read_surface_water_step(Frame& frame, HydroLinkState& link) {
             read_records(frame, reader.links_file, reader.links_path, link_record_number(link_nvar, nlinks, step, 1),
                          static_cast<std::size_t>(link_nvar * nlinks), reader.buffer);
         for (std::int64_t i = 0; i < nlinks; ++i) {
-            const double v = real_at(block + static_cast<std::size_t>(i * link_nvar) * 4);
+            const double v = get_f32(block + static_cast<std::size_t>(i * link_nvar) * 4);
             if (!std::isfinite(v)) {
                 stop_non_finite_record(frame, reader.links_path, link_key.names.empty() ? "" : link_key.names.front(),
                                        links[static_cast<std::size_t>(i)].number, table, step);
@@ -158,7 +144,7 @@ void read_surface_water_step(Frame& frame, HydroLinkState& link) {
         const unsigned char* block = read_records(frame, reader.units_file, reader.units_path, record,
                                                   static_cast<std::size_t>(nvar), reader.buffer);
         for (int p : reader.needed_positions) {
-            const double v = real_at(block + static_cast<std::size_t>(p - 1) * 4);
+            const double v = get_f32(block + static_cast<std::size_t>(p - 1) * 4);
             if (!std::isfinite(v)) {
                 stop_non_finite_record(frame, reader.units_path, key.names[static_cast<std::size_t>(p - 1)], key.ids[w],
                                        table, step);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -374,6 +375,107 @@ TEST(AsciiGridArrays, WrittenArrayReadsBack) {
     read_ascii_grid_int_array_logged(t.frame(), grids, "a.asc", back, h);
     EXPECT_EQ(back, std::vector<std::int32_t>(std::begin(values), std::end(values)));
     EXPECT_EQ(t.screen().row(23), " Subprocess         : done");
+}
+
+// The whole-array readers read a large grid in parts of its lines on several
+// threads where every row stands alone on a line, and scan it on one thread
+// otherwise; both give what a scan of one record of all the cells gives: the
+// values whatever lines they stand on, and the first word that does not read.
+TEST(AsciiGridArrays, ReadInPartsOnSeveralThreadsReadAsOnOne) {
+    constexpr int kRows = 40;
+    constexpr int kCols = 30;
+    const std::string head = "ncols 30\nnrows 40\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n";
+    const auto value = [](int r, int c) { return r * kCols + c - 100; };
+    // The cells as text: `word(r, c)` gives each word, `gap(r, c)` what goes before it.
+    const auto cells = [&](auto word, auto gap) {
+        std::string text;
+        for (int r = 0; r < kRows; ++r) {
+            for (int c = 0; c < kCols; ++c) {
+                text += gap(r, c);
+                text += word(r, c);
+            }
+        }
+        return text + "\n";
+    };
+    const auto number = [&](int r, int c) { return std::to_string(value(r, c)); };
+    const auto rows = [](int r, int c) { return std::string(c > 0 ? " " : r > 0 ? "\n" : ""); };
+    const auto word_at = [&](int row, int column, const char* w) {
+        return [=](int r, int c) { return r == row && c == column ? std::string(w) : number(r, c); };
+    };
+    const std::string plain = head + cells(number, rows);
+    struct Case {
+        const char* name;
+        std::string text;
+        bool same_values;           // the values of one row a line
+        const char* int_stop = "";  // the iostat line of the stop of each reader; empty: none
+        const char* real_stop = "";
+    };
+    const Case cases[] = {
+        {"one row a line", plain, true},
+        {"tabs, commas and carriage returns",
+         head + cells(number, [](int r, int c) { return std::string(c > 0 ? (c % 3 ? "," : "\t") : r > 0 ? " \r\n" : ""); }),
+         true},
+        {"no line feed at the end", plain.substr(0, plain.size() - 1), true},
+        {"words past the cells", plain + "x 1\n", true},
+        {"a row over two lines", head + cells(number, [&](int r, int c) { return std::string(r == 20 && c == 10 ? "\n" : rows(r, c)); }),
+         true},
+        {"a row's first value at the end of the line before",
+         head + cells(number, [&](int r, int c) { return std::string(r == 21 && c == 0 ? " " : r == 21 && c == 1 ? "\n" : rows(r, c)); }),
+         true},
+        {"an empty line among the rows", head + cells(number, [&](int r, int c) { return std::string(r == 17 && c == 0 ? "\n\n" : rows(r, c)); }),
+         true},
+        {"every cell on one line", head + cells(number, [](int, int) { return std::string(" "); }), true},
+        {"a real among the integers", head + cells(word_at(33, 2, "2.5"), rows), false, "ERROR iostat: 5010"},
+        {"a word that is no number", head + cells(word_at(31, 4, "x"), rows), false, "ERROR iostat: 5010",
+         "ERROR iostat: 5010"},
+        {"a row short", plain.substr(0, plain.size() - 40), false, "ERROR iostat:   -1", "ERROR iostat:   -1"},
+    };
+    std::vector<std::int32_t> expected;
+    for (int r = 0; r < kRows; ++r) {
+        for (int c = 0; c < kCols; ++c) expected.push_back(value(r, c));
+    }
+    for (const Case& c : cases) {
+        for (const bool integers : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (integers ? ", integers" : ", reals"));
+            const std::string stop = integers ? c.int_stop : c.real_stop;
+            std::vector<double> one_thread;
+            for (const int threads : {1, 3, 5}) {
+                TestFrame t;
+                open_test_run(t);
+                t.write_file("a.asc", c.text);
+                GridState grids;
+                testing::share_on_threads(t.frame(), grids.ascii_parts, threads);
+                GridHeader h;
+                std::vector<double> back;
+                const auto read = [&] {
+                    if (integers) {
+                        std::vector<std::int32_t> ints;
+                        read_ascii_grid_int_array(t.frame(), grids, "a.asc", ints, h);
+                        back.assign(ints.begin(), ints.end());
+                    } else {
+                        read_ascii_grid_real_array(t.frame(), grids, "a.asc", back, h);
+                    }
+                };
+                if (!stop.empty()) {
+                    t.expect_stop(read);
+                    ASSERT_GE(t.frame().errors.message_lines.size(), 2u);
+                    EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR while reading file: a.asc") << threads;
+                    EXPECT_EQ(t.frame().errors.message_lines[1], stop) << threads << " threads";
+                    continue;
+                }
+                read();
+                EXPECT_EQ(h.ncols, kCols);
+                if (threads == 1) {
+                    one_thread = back;
+                    if (c.same_values) {
+                        EXPECT_EQ(back, std::vector<double>(expected.begin(), expected.end()));
+                    }
+                    continue;
+                }
+                EXPECT_EQ(back, one_thread) << threads << " threads";
+            }
+        }
+    }
 }
 
 // A grid formatted in bands on several threads must have the bytes of one

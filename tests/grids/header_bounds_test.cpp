@@ -15,6 +15,7 @@
 #include "grids/grid_state.hpp"
 #include "grids/grid_test_support.hpp"
 #include "grids/idf.hpp"
+#include "grids/idf_raster.hpp"
 #include "grids/read_layer.hpp"
 #include "support/test_frame.hpp"
 
@@ -238,6 +239,12 @@ TEST(HeaderBounds, IdfFileACellShortIsAReadError) {
              GridHeader h;
              read_idf_header(frame, grids, std::nullopt, "cut.idf", std::nullopt, h);
          }},
+        {"whole raster",
+         [](Frame& frame, GridState& grids) {
+             GridHeader h;
+             std::vector<float> cells;
+             read_idf_raster(frame, grids, "cut.idf", h, cells, [](float v) { return v; });
+         }},
     };
     for (const auto& [name, read] : readers) {
         SCOPED_TRACE(name);
@@ -258,8 +265,6 @@ TEST(HeaderBounds, IdfCommentBlockOfAHeaderBeyondTheFile) {
     read_idf_comment_block(t.frame(), grids, parameter, description, unit_text,
                            {.nrows = 2147483647, .ncols = 2147483647});
     EXPECT_EQ(parameter, "keep");
-    t.expect_stop([&] { read_idf_value(t.frame(), unit, INT64_MAX); });
-    EXPECT_EQ(t.frame().errors.message_lines[1], "ERROR iostat:   -1");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "frame/frame.hpp"
 #include "grids/grid_test_support.hpp"
 #include "grids/idf.hpp"
+#include "grids/idf_raster.hpp"
 #include "grids/read_layer.hpp"
 #include "grids/grid_state.hpp"
 #include "support/test_frame.hpp"
@@ -162,7 +163,6 @@ TEST(IdfReader, HeaderFromAnOpenFileAndTheCommentBlockTexts) {
     EXPECT_EQ(h.xllcorner, 100.0);
     EXPECT_EQ(h.cellsize, 25.0);
     EXPECT_EQ(h.nodata, -9999.0);
-    EXPECT_EQ(read_idf_value(t.frame(), unit, 14 + 1), 7.0);
 
     std::string parameter = "keep", description = "keep", unit_text = "keep";
     read_idf_comment_block(t.frame(), grids, parameter, description, unit_text, h);
@@ -494,6 +494,33 @@ TEST(IdfWriter, ABandThatCannotGoOutStops) {
         EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR while writing file: /dev/full");
         EXPECT_EQ(t.frame().errors.message_lines[1], "ERROR iostat:   28");  // no room left on the device
     }
+}
+
+// The whole raster of a file larger than the piece it is read through: every
+// cell in raster order, as the file holds it, and the header; the file is
+// closed again.
+TEST(IdfReader, WholeRasterInRasterOrder) {
+    TestFrame t;
+    open_test_run(t);
+    GridState grids;
+    const GridHeader h{.nrows = 2, .ncols = 40000, .xllcorner = 10.0, .yllcorner = 20.0, .cellsize = 5.0, .nodata = -9999.0};
+    GridDefinition g = make_full_grid(h);
+    create_layer(g.layers[0], "d", "m", std::nullopt, "raster.idf", true, g);
+    for (std::size_t k = 0; k < g.irow.size(); ++k) g.layers[0].Values[k] = 0.1 * static_cast<double>(k) - 7.0;
+    // The cell at the end of the first piece of 65536 cells holds the nodata.
+    g.layers[0].Values[65535] = -9999.0;
+    write_idf_layer(t.frame(), grids, 1, &g);
+
+    GridHeader back;
+    std::vector<double> cells;
+    read_idf_raster(t.frame(), grids, "raster.idf", back, cells, [](double v) { return v; });
+    EXPECT_TRUE(grid_headers_equal(back, h));
+    EXPECT_EQ(back.nodata, -9999.0);
+    ASSERT_EQ(cells.size(), g.layers[0].Values.size());
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+        ASSERT_EQ(cells[k], as_stored_real(g.layers[0].Values[k])) << k;
+    }
+    EXPECT_EQ(grids.data_unit, 0);
 }
 
 // A read in parts on several threads gives every value and every failure of

@@ -300,6 +300,50 @@ TEST(ReadLayer, CellsWithoutAFiniteNumberStopAtTheirCell) {
     }
 }
 
+// An active cell that lies outside its grid's own raster has no cell in a
+// file of that geometry, even where its place counted row by row falls
+// inside the file (column 4 of row 1 is counted as cell 1 of row 2): it stops
+// the read as a cell outside the file does, in every format and every way of
+// reading, whatever the order of the cells.
+TEST(ReadLayer, ACellOutsideItsOwnRasterHasNoCellInTheFile) {
+    const GridHeader h{.nrows = 2, .ncols = 3, .xllcorner = 0.0, .yllcorner = 0.0, .cellsize = 25.0, .nodata = -999.0};
+    using Cells = std::vector<std::pair<int, int>>;
+    const std::pair<const char*, Cells> lists[] = {
+        {"cells in file order", {{1, 1}, {1, 4}, {2, 2}}},
+        {"cells in another order", {{2, 2}, {1, 4}, {1, 1}}},
+        {"a cell beyond the last row", {{1, 1}, {3, 2}, {2, 2}}},
+    };
+    for (const char* format : {"ascii", "idf"}) {
+        const std::string file = std::string("map.") + (format == std::string("ascii") ? "asc" : "idf");
+        for (const auto& [what, cells] : lists) {
+            for (const int threads : {1, 3}) {
+                SCOPED_TRACE(file + ", " + what + ", " + std::to_string(threads) + " threads");
+                TestFrame t;
+                open_test_run(t);
+                GridState grids;
+                GridDefinition all = make_full_grid(h);
+                create_layer(all.layers[0], "d", "m", std::nullopt, file, true, all);
+                all.layers[0].Values = {1.0, 2.0, 3.0, 4.0, 5.0, 6.0};
+                t.frame().state.output_format = format;
+                write_layer(t.frame(), grids, 1, "f12.3", all);
+                testing::share_on_threads(t.frame(), grids.ascii_parts, threads);
+                testing::share_on_threads(t.frame(), grids.idf_parts, threads);
+                GridDefinition g = make_grid(h, cells);
+                Layer layer;
+                t.expect_stop([&] {
+                    read_layer(t.frame(), grids, layer, {.Description = "d", .ReadUnit = "m", .FileName = file,
+                                                         .WriteOutput = false, .NoDataError = false, .grid = &g});
+                });
+                const auto [row, column] = cells[1];
+                EXPECT_EQ(t.frame().errors.message_lines[0],
+                          "ERROR point outside grid area reading NoData when value expected (see file: " + file +
+                              " at row       " + std::to_string(row) + " and column       " + std::to_string(column) +
+                              ")");
+            }
+        }
+    }
+}
+
 // An IDF may mark its cells without data with NaN as its nodata: such cells
 // are nodata, not numbers.
 TEST(ReadLayer, NanNodataOfAnIdfMarksItsEmptyCells) {

@@ -1,0 +1,54 @@
+#include "grids/idf_raster.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "frame/errors.hpp"
+#include "frame/files.hpp"
+#include "frame/frame.hpp"
+#include "frame/text_input.hpp"
+#include "grids/grid_state.hpp"
+#include "grids/idf.hpp"
+
+namespace kelvaro {
+
+namespace {
+
+// Cells are read through pieces of this many bytes.
+constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
+
+}  // namespace
+
+IdfCellBlocks::IdfCellBlocks(Frame& frame, GridState& grids, std::string_view file_name, GridHeader& header)
+    : frame_(frame), grids_(grids), name_(trim_right(file_name)) {
+    unit_ = open_file(frame, name_, "OLD", "UNFORMATTED", "DIRECT");
+    grids.data_unit = unit_;
+    // The header reader has found every cell in the file.
+    read_idf_header(frame, grids, unit_, name_, std::nullopt, header);
+    if (header.nrows > 0 && header.ncols > 0) {
+        cells_ = static_cast<std::size_t>(header.nrows) * static_cast<std::size_t>(header.ncols);
+    }
+    if (grids.text_buffer.size() < kPieceBytes) grids.text_buffer.resize(kPieceBytes);
+}
+
+std::span<const unsigned char> IdfCellBlocks::next() {
+    if (done_ == cells_) return {};
+    auto* piece = reinterpret_cast<unsigned char*>(grids_.text_buffer.data());
+    const std::size_t count = std::min(cells_ - done_, grids_.text_buffer.size() / 4);
+    std::FILE* fp = frame_.files.stream(unit_);
+    const std::int64_t offset = idf_cell_offset(static_cast<std::int64_t>(done_));
+    int status = EBADF;
+    const std::int64_t got = fp == nullptr ? -1 : read_bytes_at(fileno(fp), offset, piece, 4 * count, status);
+    if (got < 0) stop_read_error(frame_, name_, status);
+    if (got != static_cast<std::int64_t>(4 * count)) stop_read_error(frame_, name_, kEndOfFileStatus);
+    done_ += count;
+    return {piece, 4 * count};
+}
+
+void IdfCellBlocks::close() {
+    close_unit(frame_, unit_);
+    if (grids_.data_unit == unit_) grids_.data_unit = 0;
+}
+
+}  // namespace kelvaro

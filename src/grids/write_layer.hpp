@@ -39,9 +39,15 @@ struct LayerWrite {
 // Writes the grids of one time with the files, log and index entries,
 // console lines and failures of write_layer called for each in turn, the
 // ESRI ASCII grids whose cells come in raster order at once on the run's
-// team. Any other grid, and one whose directory or file cannot be made, is
-// handed to `write_alone` (its index in `writes`) in its turn, after the
-// grids before it are done, to be written by write_layer.
+// team, in turns of up to 64 files opened before any is written. Any other
+// grid, and one whose directory or file cannot be made, is handed to
+// `write_alone` (its index in `writes`) in its turn, after the grids before
+// it are done, to be written by write_layer. A grid that fails to be written
+// stops the run with the grids before it whole and the files its turn made
+// for the grids after it taken away again; what writing in turn would not
+// have touched and stays: the directories made for those grids, and a file
+// of theirs that was there before, emptied or holding the beginning of its
+// new text.
 void write_layers(Frame& frame, GridState& grids, std::span<const LayerWrite> writes,
                   const std::function<void(std::size_t)>& write_alone);
 

@@ -3,8 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 #include "frame/worker_team.hpp"
@@ -13,13 +14,22 @@ namespace kelvaro {
 
 namespace {
 
-// Where the threads stand with a file. `claimed` is guarded by the claims'
-// lock; `written` counts the bands passed, so the holder of band b waits
-// for it to reach b; `dead` stops the file's further bands.
+// Where the threads stand with a file: the bands handed out, the next to go
+// out, whether a thread is writing it, and whether it takes no more.
 struct Progress {
     std::size_t claimed = 0;
-    std::atomic<std::size_t> written{0};
-    std::atomic<bool> dead{false};
+    std::size_t next = 0;
+    bool writing = false;
+    bool dead = false;
+};
+
+// What a piece holds: band `band` of file `file` (none: SIZE_MAX), put up
+// to `end` (nullptr: its cells did not fit), or what putting it threw.
+struct Held {
+    std::size_t file = SIZE_MAX;
+    std::size_t band = 0;
+    char* end = nullptr;
+    std::exception_ptr thrown{};
 };
 
 }  // namespace
@@ -48,24 +58,29 @@ void write_bands(WorkerTeam& team, std::size_t threads, BandPieces& pieces, std:
     const std::size_t n = files.size();
     if (n == 0) return;
     threads = std::max<std::size_t>(threads, 1);
-    pieces.texts.resize(std::max(pieces.texts.size(), threads));
+    // Two pieces a thread, so that a thread puts its next band while the
+    // one it put last waits for the bands before it to go out.
+    const std::size_t count = 2 * threads;
+    pieces.texts.resize(std::max(pieces.texts.size(), count));
     pieces.scratch.resize(std::max(pieces.scratch.size(), threads));
-    for (std::size_t t = 0; t < threads; ++t) {
-        if (pieces.texts[t].size() < room) pieces.texts[t].resize(room);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (pieces.texts[i].size() < room) pieces.texts[i].resize(room);
     }
     std::vector<Progress> progress(n);
-    std::mutex claims;
+    std::vector<Held> held(count);
+    std::vector<std::size_t> free_pieces(count);
+    for (std::size_t i = 0; i < count; ++i) free_pieces[i] = count - 1 - i;
+    std::mutex mutex;
+    std::condition_variable freed;
     std::size_t next_file = 0;
-    std::atomic<std::size_t> first_failed{n};
+    std::size_t first_failed = n;
+
+    // Under the lock: the next band for a thread that was on file `f`.
     auto claim = [&](std::size_t& f, std::size_t& band) {
-        const std::lock_guard<std::mutex> lock(claims);
-        const std::size_t limit = first_failed.load();
-        auto open = [&](std::size_t i) {
-            return i < limit && !progress[i].dead.load() && progress[i].claimed < files[i].bands;
-        };
+        auto open = [&](std::size_t i) { return i < first_failed && !progress[i].dead && progress[i].claimed < files[i].bands; };
         if (f >= n || !open(f)) {
             f = n;
-            if (next_file < limit) {
+            if (next_file < first_failed) {
                 f = next_file++;
             } else {
                 std::size_t most = 0;
@@ -81,53 +96,72 @@ void write_bands(WorkerTeam& team, std::size_t threads, BandPieces& pieces, std:
         band = progress[f].claimed++;
         return true;
     };
+    // Under the lock, let go while a band goes out: file f's bands from its
+    // next one on, as long as they are put. The file is only changed here,
+    // by its one writer, in band order.
+    auto write_ready = [&](std::unique_lock<std::mutex>& lock, std::size_t f) {
+        Progress& p = progress[f];
+        BandFile& file = files[f];
+        p.writing = true;
+        for (;;) {
+            const auto it = std::find_if(held.begin(), held.end(), [&](const Held& h) { return h.file == f && h.band == p.next; });
+            if (it == held.end()) break;
+            const auto i = static_cast<std::size_t>(it - held.begin());
+            if (!p.dead && f < first_failed) {
+                int status = 0;
+                if (!it->thrown && it->end != nullptr) {
+                    const char* text = pieces.texts[i].data();
+                    lock.unlock();
+                    status = write_all(file.fd, text, static_cast<std::size_t>(it->end - text));
+                    lock.lock();
+                }
+                if (it->thrown || status != 0) {
+                    file.thrown = it->thrown;
+                    file.status = status;
+                    p.dead = true;
+                    first_failed = std::min(first_failed, f);
+                } else if (it->end == nullptr) {
+                    file.misfit = true;
+                    p.dead = true;
+                }
+            }
+            *it = Held{};
+            free_pieces.push_back(i);
+            ++p.next;
+            freed.notify_one();
+        }
+        p.writing = false;
+    };
     for_each_part(&team, threads, static_cast<int>(threads), [&](int t) {
-        char* const text = pieces.texts[static_cast<std::size_t>(t)].data();
         std::string& scratch = pieces.scratch[static_cast<std::size_t>(t)];
+        std::unique_lock<std::mutex> lock(mutex);
         std::size_t f = n;
         std::size_t band = 0;
-        while (claim(f, band)) {
-            Progress& p = progress[f];
-            BandFile& file = files[f];
-            char* end = text;
-            std::exception_ptr thrown;
-            if (!p.dead.load(std::memory_order_relaxed)) {
-                try {
-                    end = put_band(f, band, text, scratch);
-                } catch (...) {
-                    // Kept for the caller; the band still passes below.
-                    thrown = std::current_exception();
-                }
+        for (;;) {
+            // Every wait for a piece ends. A piece is taken before a band is
+            // claimed and a file's bands are claimed in order, so the first
+            // band of a file not yet written is held by a thread putting it,
+            // or is put and then has a thread writing it; neither waits, and
+            // each piece they free wakes a waiting thread. That holds only
+            // while nothing between a claim and the band's writing can leave
+            // the loop: a throw is caught below.
+            freed.wait(lock, [&] { return !free_pieces.empty(); });
+            if (!claim(f, band)) break;
+            const std::size_t i = free_pieces.back();
+            free_pieces.pop_back();
+            lock.unlock();
+            Held put{.file = f, .band = band};
+            try {
+                put.end = put_band(f, band, pieces.texts[i].data(), scratch);
+            } catch (...) {
+                put.thrown = std::current_exception();
             }
-            // The band's turn. Bands are claimed in order and a thread waits
-            // only for bands claimed before its own, each held by a thread
-            // that is putting it or waiting for one still earlier; the holder
-            // of the file's first band not yet passed waits for nothing, so
-            // every wait ends. That holds only while nothing between a claim
-            // and this pass can leave the loop: a throw is caught above.
-            for (std::size_t done = p.written.load(std::memory_order_acquire); done != band;
-                 done = p.written.load(std::memory_order_acquire)) {
-                p.written.wait(done, std::memory_order_acquire);
-            }
-            // The file is only changed here, by the band's holder, in band order.
-            if (!p.dead.load() && f < first_failed.load()) {
-                int status = 0;
-                if (!thrown && end != nullptr) status = write_all(file.fd, text, static_cast<std::size_t>(end - text));
-                if (thrown || status != 0) {
-                    file.thrown = thrown;
-                    file.status = status;
-                    p.dead.store(true);
-                    std::size_t limit = first_failed.load();
-                    while (f < limit && !first_failed.compare_exchange_weak(limit, f)) {
-                    }
-                } else if (end == nullptr) {
-                    file.misfit = true;
-                    p.dead.store(true);
-                }
-            }
-            p.written.store(band + 1, std::memory_order_release);
-            p.written.notify_all();
+            lock.lock();
+            held[i] = std::move(put);
+            if (!progress[f].writing && progress[f].next == band) write_ready(lock, f);
         }
+        // The piece this thread was woken for may wait for another.
+        freed.notify_all();
     });
 }
 

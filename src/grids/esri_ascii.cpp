@@ -1,10 +1,8 @@
 #include "grids/grid_state.hpp"
 #include "grids/esri_ascii.hpp"
 
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -13,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <mutex>
 #include <optional>
 #include <type_traits>
 

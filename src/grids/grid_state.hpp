@@ -38,7 +38,7 @@ public:
     // ESRI ASCII grids, one or the several of a time, in bands of about
     // `band_bytes` of text.
     struct GridsAtOnce : CellSharing {
-        std::size_t band_bytes = std::size_t{1} << 18;
+        std::size_t band_bytes = std::size_t{1} << 20;
     } grids_at_once;
     // Where the cells of each written cell list lie, found once per list.
     std::vector<RasterLayout> raster_layouts;

@@ -21,6 +21,7 @@ struct Progress {
     std::size_t next = 0;
     bool writing = false;
     bool dead = false;
+    bool misfit = false;  // a band's cells did not fit
 };
 
 // What a piece holds: band `band` of file `file` (none: SIZE_MAX), put up
@@ -32,8 +33,8 @@ struct Held {
     std::exception_ptr thrown{};
 };
 
-}  // namespace
-
+// The whole text to the descriptor from where it stands; 0 or the failure's
+// status.
 int write_all(int fd, const char* text, std::size_t size) {
     if (fd < 0) return EIO;
     while (size > 0) {
@@ -47,17 +48,20 @@ int write_all(int fd, const char* text, std::size_t size) {
     return 0;
 }
 
+// Empties the file and puts the descriptor back at its start, for a file
+// written again; 0 or the failure's status.
 int restart_file(int fd) {
     errno = 0;
     if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) return errno != 0 ? errno : EIO;
     return 0;
 }
 
-void write_bands(WorkerTeam& team, std::size_t threads, BandPieces& pieces, std::size_t room, std::span<BandFile> files,
-                 const PutBand& put_band) {
+// One pass of write_bands over `files`, which are files `first` on of the
+// caller's; the files whose cells did not fit.
+std::vector<std::size_t> write_pass(WorkerTeam& team, std::size_t threads, BandPieces& pieces, std::size_t room,
+                                    std::span<BandFile> files, std::size_t first, const PutBand& put_band) {
     const std::size_t n = files.size();
-    if (n == 0) return;
-    threads = std::max<std::size_t>(threads, 1);
+    if (n == 0) return {};
     // Two pieces a thread, so that a thread puts its next band while the
     // one it put last waits for the bands before it to go out.
     const std::size_t count = 2 * threads;
@@ -121,14 +125,18 @@ void write_bands(WorkerTeam& team, std::size_t threads, BandPieces& pieces, std:
                     p.dead = true;
                     first_failed = std::min(first_failed, f);
                 } else if (it->end == nullptr) {
-                    file.misfit = true;
+                    p.misfit = true;
                     p.dead = true;
                 }
             }
             *it = Held{};
             free_pieces.push_back(i);
             ++p.next;
+            // Told with the lock let go, so that the thread woken does not
+            // wake only to wait for it.
+            lock.unlock();
             freed.notify_one();
+            lock.lock();
         }
         p.writing = false;
     };
@@ -152,7 +160,7 @@ void write_bands(WorkerTeam& team, std::size_t threads, BandPieces& pieces, std:
             lock.unlock();
             Held put{.file = f, .band = band};
             try {
-                put.end = put_band(f, band, pieces.texts[i].data(), scratch);
+                put.end = put_band(first + f, band, pieces.texts[i].data(), scratch);
             } catch (...) {
                 put.thrown = std::current_exception();
             }
@@ -163,6 +171,29 @@ void write_bands(WorkerTeam& team, std::size_t threads, BandPieces& pieces, std:
         // The piece this thread was woken for may wait for another.
         freed.notify_all();
     });
+    std::vector<std::size_t> misfits;
+    for (std::size_t f = 0; f < n; ++f) {
+        if (progress[f].misfit) misfits.push_back(first + f);
+    }
+    return misfits;
+}
+
+}  // namespace
+
+void write_bands(WorkerTeam& team, std::size_t threads, BandPieces& pieces, std::size_t room, std::span<BandFile> files,
+                 const PutBand& put_band, const std::function<void(std::size_t)>& take_whole) {
+    threads = std::max<std::size_t>(threads, 1);
+    const std::vector<std::size_t> misfits = write_pass(team, threads, pieces, room, files, 0, put_band);
+    // Rare: a cell list changed in place since where its cells lie was
+    // found. Its file is written again, from the raster of its cells as they
+    // now stand, in file order up to the first file that failed.
+    for (const std::size_t f : misfits) {
+        const std::span<const BandFile> before = files.first(f);
+        if (std::any_of(before.begin(), before.end(), [](const BandFile& e) { return e.failed(); })) break;
+        take_whole(f);
+        files[f].status = restart_file(files[f].fd);
+        if (files[f].status == 0) write_pass(team, threads, pieces, room, files.subspan(f, 1), f, put_band);
+    }
 }
 
 }  // namespace kelvaro

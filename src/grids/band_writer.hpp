@@ -17,14 +17,11 @@ class WorkerTeam;
 
 // A file of bands, written from where its descriptor stands. What the
 // writing left, the first in band order (no band after it goes out): the
-// status of a failed write, a band whose cells did not fit where they were
-// found to lie (the cell list changed in place since), or what putting a
-// band threw.
+// status of a failed write or what putting a band threw.
 struct BandFile {
     int fd = -1;
     std::size_t bands = 1;
     int status = 0;
-    bool misfit = false;
     std::exception_ptr thrown{};
     bool failed() const { return status != 0 || thrown != nullptr; }
 };
@@ -44,16 +41,13 @@ using PutBand = std::function<char*(std::size_t file, std::size_t band, char* te
 // Writes every band of `files` on at most `threads` threads of `team`, each
 // band put into at most `room` bytes. A thread keeps to a file while it has
 // bands left, then takes the next file nobody has begun, then helps the file
-// with most bands left. Past the first file that fails, in file order, no
-// file is written further; a file whose cells did not fit stops alone.
+// with most bands left; the thread that puts a file's next band to go out
+// writes it and the bands after it that are put by then. Past the first
+// file that fails, in file order, no file is written further. A file whose
+// cells did not fit where they were found to lie (its cell list changed in
+// place since) is written again from its start once `take_whole(file)` has
+// turned it to the raster of its cells and found anew where they lie.
 void write_bands(WorkerTeam& team, std::size_t threads, BandPieces& pieces, std::size_t room, std::span<BandFile> files,
-                 const PutBand& put_band);
-
-// The whole text to the descriptor from where it stands; 0 or the failure's
-// status.
-int write_all(int fd, const char* text, std::size_t size);
-// Empties the file and puts the descriptor back at its start, for a file
-// written again; 0 or the failure's status.
-int restart_file(int fd);
+                 const PutBand& put_band, const std::function<void(std::size_t)>& take_whole);
 
 }  // namespace kelvaro

@@ -589,25 +589,16 @@ void write_ascii_grids_together(Frame& frame, GridState& grids, std::span<AsciiG
     }
     WorkerTeam& team = frame.team();
     const std::size_t threads = at_once.threads_for(all_cells, team);
-    auto write = [&](std::size_t first, std::size_t count) {
-        write_bands(team, threads, grids.band_pieces, room, std::span(files).subspan(first, count),
-                    [&](std::size_t f, std::size_t band, char* text, std::string& scratch) {
-                        return bands[first + f].put(jobs[first + f], band, text, scratch);
-                    });
-    };
-    write(0, n);
-    // Rare: a list changed in place since where its cells lie was found. The
-    // grid is written again from the raster of its cells as they now stand,
-    // and where they lie found anew for the next writes.
-    for (std::size_t f = 0; f < n && !files[f].failed(); ++f) {
-        if (!files[f].misfit) continue;
-        bands[f].layout = raster_layout(grids.raster_layouts, *jobs[f].grid, true);
-        bands[f].cells = cells_with_values(jobs[f].values, bands[f].layout.cells);
-        bands[f].take_whole(jobs[f]);
-        files[f].misfit = false;
-        files[f].status = restart_file(files[f].fd);
-        if (files[f].status == 0) write(f, 1);
-    }
+    write_bands(
+        team, threads, grids.band_pieces, room, files,
+        [&](std::size_t f, std::size_t band, char* text, std::string& scratch) {
+            return bands[f].put(jobs[f], band, text, scratch);
+        },
+        [&](std::size_t f) {
+            bands[f].layout = raster_layout(grids.raster_layouts, *jobs[f].grid, true);
+            bands[f].cells = cells_with_values(jobs[f].values, bands[f].layout.cells);
+            bands[f].take_whole(jobs[f]);
+        });
     for (std::size_t f = 0; f < n; ++f) {
         jobs[f].status = files[f].status;
         jobs[f].thrown = files[f].thrown;

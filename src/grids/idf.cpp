@@ -687,21 +687,13 @@ void write_idf_layer(Frame& frame, GridState& grids, int slot, const GridDefinit
     WorkerTeam& team = frame.team();
     const std::size_t threads = grids.idf_parts.threads_for(ncols * nrows, team);
     const std::size_t room = kHeaderBytes + std::min(nrows, bands.band_rows) * row_bytes + bands.tail.size();
-    auto write = [&] {
-        write_bands(team, threads, grids.band_pieces, room, {&file, 1},
-                    [&](std::size_t, std::size_t band, char* text, std::string&) { return bands.put(band, text); });
-    };
-    write();
-    if (file.misfit) {
-        // Rare: the list changed in place since where its cells lie was
-        // found. Written again from the raster of the cells as they now
-        // stand, and where they lie found anew for the next writes.
-        bands.layout = raster_layout(grids.raster_layouts, g, true);
-        bands.take_whole();
-        file.misfit = false;
-        file.status = restart_file(file.fd);
-        if (file.status == 0) write();
-    }
+    write_bands(
+        team, threads, grids.band_pieces, room, {&file, 1},
+        [&](std::size_t, std::size_t band, char* text, std::string&) { return bands.put(band, text); },
+        [&](std::size_t) {
+            bands.layout = raster_layout(grids.raster_layouts, g, true);
+            bands.take_whole();
+        });
     if (file.thrown) std::rethrow_exception(file.thrown);
     // The header carries the range of the cells, so it goes over its place last.
     unsigned char w[kHeaderBytes];

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <stdexcept>
@@ -33,8 +34,8 @@ std::string bands_text(std::size_t f, std::size_t first, std::size_t end) {
 // Files of 1, 9 and 40 bands on any number of threads, with a band of one
 // of them failing: the files before it whole, its own up to the band before,
 // the files after it (which may have been begun) each a beginning of its
-// text, but whole where the failure was cells that did not fit, which stops
-// only their own file.
+// text. A band whose cells do not fit fails nothing: its file is written
+// again whole once turned to its raster, unless a file before it failed.
 TEST(BandWriter, BandsGoOutInOrderUpToTheFirstFailureInOrder) {
     enum Failure { none, thrown, misfit, full_device };
     struct Case {
@@ -42,11 +43,15 @@ TEST(BandWriter, BandsGoOutInOrderUpToTheFirstFailureInOrder) {
         Failure failure;
         std::size_t file;  // the failing band's
         std::size_t band;
+        bool late_misfit = false;  // band 1 of the last file does not fit either
+        std::vector<std::size_t> turned_whole{};
     };
     const Case cases[] = {
         {"no failure", none, 0, 0},
         {"a band that throws", thrown, 1, 4},
-        {"cells that do not fit", misfit, 1, 4},
+        {"cells that do not fit", misfit, 1, 4, false, {1}},
+        {"cells that do not fit in two files", misfit, 1, 4, true, {1, 2}},
+        {"cells that do not fit after a band that throws", thrown, 1, 4, true, {}},
         {"a full device", full_device, 1, 0},
         {"the first band throws", thrown, 0, 0},
     };
@@ -67,24 +72,29 @@ TEST(BandWriter, BandsGoOutInOrderUpToTheFirstFailureInOrder) {
                 files[f].bands = bands[f];
             }
             BandPieces pieces;
-            write_bands(t.frame().team(), static_cast<std::size_t>(threads), pieces, 512, files,
-                        [&](std::size_t f, std::size_t b, char* text, std::string&) -> char* {
-                            if (f == c.file && b == c.band && c.failure == thrown) throw std::runtime_error("band");
-                            if (f == c.file && b == c.band && c.failure == misfit) return nullptr;
-                            const std::string s = band_text(f, b);
-                            return std::copy(s.begin(), s.end(), text);
-                        });
+            std::vector<std::size_t> turned_whole;
+            write_bands(
+                t.frame().team(), static_cast<std::size_t>(threads), pieces, 512, files,
+                [&](std::size_t f, std::size_t b, char* text, std::string&) -> char* {
+                    const bool whole = std::find(turned_whole.begin(), turned_whole.end(), f) != turned_whole.end();
+                    if (f == c.file && b == c.band && c.failure == thrown) throw std::runtime_error("band");
+                    if (f == c.file && b == c.band && c.failure == misfit && !whole) return nullptr;
+                    if (f == 2 && b == 1 && c.late_misfit && !whole) return nullptr;
+                    const std::string s = band_text(f, b);
+                    return std::copy(s.begin(), s.end(), text);
+                },
+                [&](std::size_t f) { turned_whole.push_back(f); });
             for (const BandFile& file : files) ::close(file.fd);
-            const std::size_t failed = c.failure == none ? files.size() : c.file;
+            EXPECT_EQ(turned_whole, c.turned_whole);
+            const std::size_t failed = c.failure == none || c.failure == misfit ? files.size() : c.file;
             for (std::size_t f = 0; f < files.size(); ++f) {
                 const BandFile& file = files[f];
-                EXPECT_EQ(file.misfit, f == failed && c.failure == misfit) << f;
                 EXPECT_EQ(file.thrown != nullptr, f == failed && c.failure == thrown) << f;
                 EXPECT_EQ(file.status, f == failed && c.failure == full_device ? ENOSPC : 0) << f;
                 if (names[f].empty()) continue;
                 const std::string got = t.read_file(names[f]);
                 const std::string whole = bands_text(f, 0, bands[f]);
-                if (f < failed || (f > failed && c.failure == misfit) || c.failure == none) {
+                if (f < failed) {
                     EXPECT_EQ(got, whole) << f;
                 } else if (f == failed) {
                     EXPECT_EQ(got, bands_text(f, 0, c.band)) << f;

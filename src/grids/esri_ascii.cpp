@@ -1,10 +1,8 @@
 #include "grids/grid_state.hpp"
 #include "grids/esri_ascii.hpp"
 
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -13,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <mutex>
 #include <optional>
 #include <type_traits>
 
@@ -26,6 +23,7 @@
 #include "frame/text_format.hpp"
 #include "frame/text_input.hpp"
 #include "grids/ascii_text.hpp"
+#include "grids/band_writer.hpp"
 #include "grids/cell_text.hpp"
 #include "grids/raster_rows.hpp"
 
@@ -92,33 +90,7 @@ public:
         if (fp_ == nullptr || std::fwrite(buf_.data(), 1, used_, fp_) != used_) {
             raise_error(frame_, 3001, file_name_, errno != 0 ? errno : EIO);
         }
-        flushed_ += static_cast<std::int64_t>(used_);
         used_ = 0;
-    }
-    // Text written straight to the stream, on whichever thread, with
-    // nothing in the buffer before it; 0 or the failure's status, for the
-    // caller to report.
-    int write_through(const char* text, std::size_t size) {
-        errno = 0;
-        if (fp_ == nullptr || std::fwrite(text, 1, size, fp_) != size) return errno != 0 ? errno : EIO;
-        through_ += static_cast<std::int64_t>(size);
-        return 0;
-    }
-    void report(int status) {
-        if (status != 0) raise_error(frame_, 3001, file_name_, status);
-    }
-    // The file's bytes so far, where they are.
-    std::int64_t position() const { return flushed_ + through_ + static_cast<std::int64_t>(used_); }
-    // Cuts the file back to its first `bytes`, to be written again from there.
-    void cut_back(std::int64_t bytes) {
-        flush();
-        errno = 0;
-        if (fp_ == nullptr || std::fflush(fp_) != 0 || ::ftruncate(fileno(fp_), static_cast<off_t>(bytes)) != 0 ||
-            fseeko(fp_, static_cast<off_t>(bytes), SEEK_SET) != 0) {
-            raise_error(frame_, 3001, file_name_, errno != 0 ? errno : EIO);
-        }
-        flushed_ = bytes;
-        through_ = 0;
     }
     // Flushes what the stream holds too, so a failed write is told as one.
     void finish() {
@@ -144,8 +116,6 @@ private:
     std::string file_name_;
     std::string& buf_;
     std::size_t used_ = 0;
-    std::int64_t flushed_ = 0;
-    std::int64_t through_ = 0;
 };
 
 // The header through an AsciiOut, or into a text (TextOut).
@@ -175,28 +145,6 @@ void append_header(Out& out, int ncols, int nrows, double xll, double yll, doubl
     real_line("yllcorner    ", yll, true);
     real_line("cellsize     ", cellsize, false);
     real_line("NODATA_value ", nodata, false);
-}
-
-// A row of cells: each through put_cell, with room for its longest text.
-template <class ValueOf>
-void put_row(AsciiOut& out, const CellFormat& format, std::int64_t ncols, std::string& scratch, ValueOf&& value_of) {
-    const std::size_t bound = cell_text_bound(format.designator());
-    for (std::int64_t c = 0; c < ncols; ++c) {
-        out.advance_to(put_cell(out.room(bound), format, value_of(c), c == 0, scratch));
-    }
-    out.end_line();
-}
-
-// Every row of the layer's raster, one after another on this thread.
-void put_raster_rows(AsciiOut& out, const EditDescriptor& d, const GridDefinition& g, const Layer& layer,
-                     GridState& grids) {
-    RasterRows rows(g, layer, grids.row_values);
-    std::string scratch;
-    const CellFormat format(d);
-    for (std::int64_t r = 0; r < g.header.nrows; ++r) {
-        const double* row = rows.row(r);
-        put_row(out, format, g.header.ncols, scratch, [row](std::int64_t c) { return row[c]; });
-    }
 }
 
 // Cell k's value: its own, or its group's where it names one.
@@ -257,138 +205,17 @@ bool put_listed_rows(char*& p, const CellFormat& format, const GridHeader& h, co
 }
 
 // Rows [first, end) of a raster built whole, at `p`.
-void put_raster_rows(char*& p, const CellFormat& format, const GridHeader& h, RasterRows& raster, std::size_t first,
+void put_raster_rows(char*& p, const CellFormat& format, const GridHeader& h, const double* raster, std::size_t first,
                      std::size_t end, std::string& scratch) {
     const std::size_t ncols = static_cast<std::size_t>(h.ncols);
     char* q = p;
     for (std::size_t r = first; r < end; ++r) {
-        const double* row = raster.row(static_cast<std::int64_t>(r));
+        const double* row = raster + r * ncols;
         for (std::size_t c = 0; c < ncols; ++c) q = put_cell(q, format, row[c], c == 0, scratch);
         *q++ = '\n';
     }
     p = q;
 }
-
-// The rows in rounds of a band per thread: the team formats the bands of a
-// round, each into a text of its own, while one of its threads writes the
-// texts of the round before in row order. put_rows(p, first, end, scratch)
-// puts rows [first, end) at p and returns whether their cells fitted; at a
-// band whose cells did not, the rows stop and put_bands returns false.
-template <class PutRows>
-bool put_bands(AsciiOut& out, const EditDescriptor& d, const GridHeader& h, WorkerTeam& team, std::size_t threads,
-               GridState::FormatBands& bands, PutRows&& put_rows) {
-    const std::size_t ncols = static_cast<std::size_t>(h.ncols);
-    const std::size_t nrows = static_cast<std::size_t>(h.nrows);
-    const std::size_t band_rows = std::max<std::size_t>(1, bands.band_cells / ncols);
-    const std::size_t per_round = threads;
-    const std::size_t room = band_rows * (ncols * cell_text_bound(d) + 1);
-    bands.texts.resize(2 * per_round);
-    bands.text_ends.assign(2 * per_round, 0);
-    bands.fits.assign(2 * per_round, 1);
-    bands.scratch.resize(2 * per_round);
-    for (std::vector<char>& text : bands.texts) {
-        if (text.size() < room) text.resize(room);
-    }
-    out.flush();
-    const std::size_t round_rows = per_round * band_rows;
-    const std::size_t rounds = (nrows + round_rows - 1) / round_rows;
-    std::size_t waiting = 0;  // bands of the round before, to be written
-    for (std::size_t j = 0; j <= rounds; ++j) {
-        const std::size_t now = (j % 2) * per_round;
-        const std::size_t before = per_round - now;
-        const std::size_t first = j * round_rows;
-        const std::size_t count = j < rounds ? (std::min(nrows, first + round_rows) - first + band_rows - 1) / band_rows : 0;
-        const int writers = waiting > 0 ? 1 : 0;
-        int status = 0;
-        for_each_part(&team, threads, writers + static_cast<int>(count), [&](int k) {
-            if (k < writers) {
-                for (std::size_t b = before; b < before + waiting && status == 0; ++b) {
-                    status = out.write_through(bands.texts[b].data(), bands.text_ends[b]);
-                }
-                return;
-            }
-            const std::size_t b = now + static_cast<std::size_t>(k - writers);
-            const std::size_t r0 = first + (b - now) * band_rows;
-            char* p = bands.texts[b].data();
-            bands.fits[b] = put_rows(p, r0, std::min(nrows, r0 + band_rows), bands.scratch[b]) ? 1 : 0;
-            bands.text_ends[b] = static_cast<std::size_t>(p - bands.texts[b].data());
-        });
-        out.report(status);
-        for (std::size_t b = now; b < now + count; ++b) {
-            if (bands.fits[b] == 0) return false;
-        }
-        waiting = count;
-    }
-    return true;
-}
-
-// A layer's rows in bands: straight from the cell list where its layout
-// says the cells come in raster order, else from the raster built once. A
-// list changed in place since its layout was found is written again from
-// the header with its layout found anew.
-void put_layer_in_bands(AsciiOut& out, const EditDescriptor& d, const GridDefinition& g, const Layer& layer,
-                        WorkerTeam& team, std::size_t threads, GridState& grids) {
-    const GridHeader& h = g.header;
-    GridState::FormatBands& bands = grids.format_bands;
-    const double* values = layer.Values.data();
-    const std::int64_t header_end = out.position();
-    const CellFormat format(d);
-    for (int attempt = 0;; ++attempt) {
-        const RasterLayout& layout = raster_layout(grids.raster_layouts, g, attempt > 0);
-        const std::size_t cells = std::min(layout.cells, layer.Values.size());
-        bool done = false;
-        if (layout.in_order && attempt < 2) {
-            done = put_bands(out, d, h, team, threads, bands, [&](char*& p, std::size_t first, std::size_t end, std::string& scratch) {
-                return put_listed_rows(p, format, h, layout, g, OwnValue{values}, cells, first, end, scratch);
-            });
-        } else {
-            RasterRows raster(g, layer, grids.row_values, false);
-            done = put_bands(out, d, h, team, threads, bands, [&](char*& p, std::size_t first, std::size_t end, std::string& scratch) {
-                put_raster_rows(p, format, h, raster, first, end, scratch);
-                return true;
-            });
-        }
-        if (done) return;
-        out.cut_back(header_end);
-    }
-}
-
-// ---- grids written together --------------------------------------------
-
-// The whole text straight to the descriptor; 0 or the failure's status. A
-// band passes by the stream (fresh, so nothing waits in its buffer) so that
-// it goes out whole, without a copy through the buffer, and a failure shows
-// at the band that met it rather than at the close.
-int write_all(int fd, const char* text, std::size_t size) {
-    if (fd < 0) return EIO;
-    while (size > 0) {
-        errno = 0;
-        const ssize_t n = ::write(fd, text, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return n < 0 && errno != 0 ? errno : EIO;
-        text += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
-// A file of the grids written together: its bands of rows, the first with
-// the header before them, taken by the threads in order and written in order.
-// `claimed` is guarded by the claims' lock; `written` counts the bands done,
-// so the holder of band b waits for it to reach b; `dead` stops the file's
-// further bands (a failed write, a cell list that changed).
-struct TogetherFile {
-    std::string header;
-    int fd = -1;
-    RasterLayout layout;
-    std::size_t cells = 0;
-    std::optional<CellFormat> format;
-    std::size_t band_rows = 1;
-    std::size_t bands = 1;
-    std::size_t claimed = 0;
-    std::atomic<std::size_t> written{0};
-    std::atomic<bool> dead{false};
-};
 
 // The cells of a job's list its values cover.
 std::size_t cells_with_values(const CellValues& v, std::size_t listed) {
@@ -397,19 +224,51 @@ std::size_t cells_with_values(const CellValues& v, std::size_t listed) {
     return cells;
 }
 
-// Rows [first, end) of a job's grid at p; false when a cell did not fit.
-bool put_job_rows(char*& p, const AsciiGridJob& job, const TogetherFile& file, std::size_t first, std::size_t end,
-                  std::string& scratch) {
-    const GridDefinition& g = *job.grid;
-    const CellValues& v = job.values;
-    const CellFormat& format = *file.format;
-    if (v.group_of_cell.empty()) {
-        return put_listed_rows(p, format, g.header, file.layout, g, OwnValue{v.own.data()}, file.cells, first, end,
-                               scratch);
+// A grid as its bands are put: the header before its first band, where its
+// cells lie, and, for cells that do not come in raster order, the raster
+// built whole.
+struct AsciiBands {
+    std::string header;
+    RasterLayout layout;
+    std::size_t cells = 0;
+    std::optional<CellFormat> format;
+    std::size_t band_rows = 1;
+    bool whole = false;
+    std::vector<double> raster;
+
+    // Builds the raster from the job's values, for the bands to come.
+    void take_whole(const AsciiGridJob& job) {
+        const CellValues& v = job.values;
+        whole = true;
+        if (v.group_of_cell.empty()) {
+            fill_raster(*job.grid, cells, OwnValue{v.own.data()}, raster);
+        } else {
+            fill_raster(*job.grid, cells,
+                        GroupValue{v.own.data(), v.group_of_cell.data(), v.group_values.data(), v.group_values.size()},
+                        raster);
+        }
     }
-    const GroupValue value{v.own.data(), v.group_of_cell.data(), v.group_values.data(), v.group_values.size()};
-    return put_listed_rows(p, format, g.header, file.layout, g, value, file.cells, first, end, scratch);
-}
+    // Band `band` of the job's rows at `p`; nullptr when a cell did not fit.
+    char* put(const AsciiGridJob& job, std::size_t band, char* p, std::string& scratch) const {
+        const GridDefinition& g = *job.grid;
+        const GridHeader& h = g.header;
+        if (band == 0) p = std::copy(header.begin(), header.end(), p);
+        const std::size_t nrows = static_cast<std::size_t>(std::max(h.nrows, 0));
+        const std::size_t first = std::min(nrows, band * band_rows);
+        const std::size_t end = std::min(nrows, first + band_rows);
+        const CellValues& v = job.values;
+        bool fits = true;
+        if (whole) {
+            put_raster_rows(p, *format, h, raster.data(), first, end, scratch);
+        } else if (v.group_of_cell.empty()) {
+            fits = put_listed_rows(p, *format, h, layout, g, OwnValue{v.own.data()}, cells, first, end, scratch);
+        } else {
+            const GroupValue value{v.own.data(), v.group_of_cell.data(), v.group_values.data(), v.group_values.size()};
+            fits = put_listed_rows(p, *format, h, layout, g, value, cells, first, end, scratch);
+        }
+        return fits ? p : nullptr;
+    }
+};
 
 // The letter of a designator, in lower case ('\0' for none).
 char designator_letter(std::string_view designator) {
@@ -630,24 +489,17 @@ void read_ascii_grid_values(Frame& frame, int unit, std::string_view file_name, 
 bool write_ascii_grid_layer(Frame& frame, GridState& grids, int slot, std::string_view designator, const GridDefinition* grid) {
     const GridDefinition& g = grid != nullptr ? *grid : grids.default_grid;
     const Layer& layer = layer_in_slot(g, slot);
-    const GridHeader& h = g.header;
     ensure_file_directory(frame, layer.FileName, {}, true);
     const char letter = designator_letter(designator);
     if (letter != 'f' && letter != 'i') return false;
     const EditDescriptor d = cell_designator(frame, designator, layer.FileName);
 
-    int unit = open_file(frame, layer.FileName, "UNKNOWN", "FORMATTED", "SEQUENTIAL", "WRITE");
+    const int unit = open_file(frame, layer.FileName, "UNKNOWN", "FORMATTED", "SEQUENTIAL", "WRITE");
     grids.data_unit = unit;
-    AsciiOut out(frame, unit, layer.FileName, grids.out_buffer);
-    append_header(out, h.ncols, h.nrows, h.xllcorner, h.yllcorner, h.cellsize, nodata_as_written(d, h.nodata));
-    WorkerTeam& team = frame.team();
-    if (const std::size_t threads = grids.format_bands.threads_for(cell_count(h), team); threads > 1) {
-        put_layer_in_bands(out, d, g, layer, team, threads, grids);
-    } else {
-        put_raster_rows(out, d, g, layer, grids);
-    }
-    out.finish();
-    close_data_file(frame, grids, unit);
+    AsciiGridJob job{.grid = &g, .file_name = layer.FileName, .designator = d, .values = {layer.Values, {}, {}},
+                     .unit = unit};
+    write_ascii_grids_together(frame, grids, {&job, 1});
+    end_ascii_grid_job(frame, grids, job);
     return true;
 }
 
@@ -665,142 +517,53 @@ bool ascii_cells_in_raster_order(GridState& grids, const GridDefinition& grid) {
 
 void write_ascii_grids_together(Frame& frame, GridState& grids, std::span<AsciiGridJob> jobs) {
     const std::size_t n = jobs.size();
-    if (n == 0) return;
     GridState::GridsAtOnce& at_once = grids.grids_at_once;
     // Everything the threads share is found here, before they start.
-    std::vector<TogetherFile> files(n);
+    std::vector<AsciiBands> bands(n);
+    std::vector<BandFile> files(n);
     std::size_t all_cells = 0;
     std::size_t room = 0;
     for (std::size_t f = 0; f < n; ++f) {
         const AsciiGridJob& job = jobs[f];
         const GridHeader& h = job.grid->header;
-        TogetherFile& file = files[f];
-        TextOut header{file.header};
+        AsciiBands& b = bands[f];
+        TextOut header{b.header};
         append_header(header, h.ncols, h.nrows, h.xllcorner, h.yllcorner, h.cellsize,
                       nodata_as_written(job.designator, h.nodata));
-        std::FILE* stream = frame.files.stream(job.unit);
-        file.fd = stream != nullptr ? fileno(stream) : -1;
-        file.layout = raster_layout(grids.raster_layouts, *job.grid);
-        file.cells = cells_with_values(job.values, file.layout.cells);
-        file.format.emplace(job.designator);
+        b.layout = raster_layout(grids.raster_layouts, *job.grid);
+        b.cells = cells_with_values(job.values, b.layout.cells);
+        if (!b.layout.in_order) b.take_whole(job);
+        b.format.emplace(job.designator);
         const std::size_t ncols = static_cast<std::size_t>(std::max(h.ncols, 0));
         const std::size_t nrows = static_cast<std::size_t>(std::max(h.nrows, 0));
         const std::size_t row_bytes = ncols * cell_text_bound(job.designator) + 1;
-        file.band_rows = std::max<std::size_t>(1, at_once.band_bytes / row_bytes);
-        file.bands = std::max<std::size_t>(1, (nrows + file.band_rows - 1) / file.band_rows);
-        room = std::max(room, file.header.size() + std::min(nrows, file.band_rows) * row_bytes);
+        b.band_rows = std::max<std::size_t>(1, at_once.band_bytes / row_bytes);
+        std::FILE* stream = frame.files.stream(job.unit);
+        files[f].fd = stream != nullptr ? fileno(stream) : -1;
+        files[f].bands = std::max<std::size_t>(1, (nrows + b.band_rows - 1) / b.band_rows);
+        room = std::max(room, b.header.size() + std::min(nrows, b.band_rows) * row_bytes);
         all_cells += ncols * nrows;
     }
     WorkerTeam& team = frame.team();
     const std::size_t threads = at_once.threads_for(all_cells, team);
-    at_once.texts.resize(std::max(at_once.texts.size(), threads));
-    at_once.scratch.resize(std::max(at_once.scratch.size(), threads));
-    for (std::size_t t = 0; t < threads; ++t) {
-        if (at_once.texts[t].size() < room) at_once.texts[t].resize(room);
+    write_bands(
+        team, threads, grids.band_pieces, room, files,
+        [&](std::size_t f, std::size_t band, char* text, std::string& scratch) {
+            return bands[f].put(jobs[f], band, text, scratch);
+        },
+        [&](std::size_t f) {
+            bands[f].layout = raster_layout(grids.raster_layouts, *jobs[f].grid, true);
+            bands[f].cells = cells_with_values(jobs[f].values, bands[f].layout.cells);
+            bands[f].take_whole(jobs[f]);
+        });
+    for (std::size_t f = 0; f < n; ++f) {
+        jobs[f].status = files[f].status;
+        jobs[f].thrown = files[f].thrown;
     }
-
-    // A thread keeps to its file while it has bands left, then takes the
-    // next file nobody has begun, then helps the file with most bands left.
-    // No file past the first that failed is taken further.
-    std::mutex claims;
-    std::size_t next_file = 0;
-    std::atomic<std::size_t> first_failed{n};
-    std::exception_ptr first_thrown;
-    auto claim = [&](std::size_t& f, std::size_t& band) {
-        const std::lock_guard<std::mutex> lock(claims);
-        const std::size_t limit = first_failed.load();
-        auto open = [&](std::size_t i) { return i < limit && !files[i].dead.load() && files[i].claimed < files[i].bands; };
-        if (f >= n || !open(f)) {
-            f = n;
-            if (next_file < limit) {
-                f = next_file++;
-            } else {
-                std::size_t most = 0;
-                for (std::size_t i = 0; i < next_file; ++i) {
-                    if (open(i) && files[i].bands - files[i].claimed > most) {
-                        most = files[i].bands - files[i].claimed;
-                        f = i;
-                    }
-                }
-            }
-            if (f == n) return false;
-        }
-        band = files[f].claimed++;
-        return true;
-    };
-    for_each_part(&team, threads, static_cast<int>(threads), [&](int t) {
-        std::vector<char>& text = at_once.texts[static_cast<std::size_t>(t)];
-        std::string& scratch = at_once.scratch[static_cast<std::size_t>(t)];
-        std::size_t f = n;
-        std::size_t band = 0;
-        while (claim(f, band)) {
-            TogetherFile& file = files[f];
-            AsciiGridJob& job = jobs[f];
-            char* p = text.data();
-            bool fits = true;
-            std::exception_ptr thrown;
-            try {
-                if (!file.dead.load(std::memory_order_relaxed)) {
-                    if (band == 0) p = std::copy(file.header.begin(), file.header.end(), p);
-                    const std::size_t nrows = static_cast<std::size_t>(std::max(job.grid->header.nrows, 0));
-                    const std::size_t first = std::min(nrows, band * file.band_rows);
-                    fits = put_job_rows(p, job, file, first, std::min(nrows, first + file.band_rows), scratch);
-                }
-            } catch (...) {
-                // Kept for the caller; the band still passes, so that no
-                // thread waits on it for ever.
-                thrown = std::current_exception();
-            }
-            // The file's bands go out in order; the job is only changed here.
-            for (std::size_t done = file.written.load(std::memory_order_acquire); done != band;
-                 done = file.written.load(std::memory_order_acquire)) {
-                file.written.wait(done, std::memory_order_acquire);
-            }
-            if (thrown) {
-                file.dead.store(true);
-                const std::lock_guard<std::mutex> lock(claims);
-                if (!first_thrown) first_thrown = thrown;
-            } else if (!file.dead.load() && f < first_failed.load()) {
-                if (!fits) {
-                    job.misfit = true;
-                    file.dead.store(true);
-                } else if (const int status = write_all(file.fd, text.data(), static_cast<std::size_t>(p - text.data()));
-                           status != 0) {
-                    job.status = status;
-                    file.dead.store(true);
-                    std::size_t limit = first_failed.load();
-                    while (f < limit && !first_failed.compare_exchange_weak(limit, f)) {
-                    }
-                }
-            }
-            file.written.store(band + 1, std::memory_order_release);
-            file.written.notify_all();
-        }
-    });
-    if (first_thrown) std::rethrow_exception(first_thrown);
 }
 
 void end_ascii_grid_job(Frame& frame, GridState& grids, AsciiGridJob& job) {
-    if (job.misfit && job.status == 0) {
-        // Rare: the list was changed in place since its layout was found. The
-        // grid is written again whole, on this thread, from its cells as
-        // they now stand, and the layout found anew for the next writes.
-        const GridDefinition& g = *job.grid;
-        const GridHeader& h = g.header;
-        raster_layout(grids.raster_layouts, g, true);
-        Layer cells;
-        cells.Values.assign(job.values.own.begin(), job.values.own.end());
-        const CellValues& v = job.values;
-        const GroupValue grouped{v.own.data(), v.group_of_cell.data(), v.group_values.data(), v.group_values.size()};
-        for (std::size_t k = 0; k < std::min(cells.Values.size(), v.group_of_cell.size()); ++k) {
-            cells.Values[k] = grouped(k);
-        }
-        AsciiOut out(frame, job.unit, job.file_name, grids.out_buffer);
-        out.cut_back(0);
-        append_header(out, h.ncols, h.nrows, h.xllcorner, h.yllcorner, h.cellsize, nodata_as_written(job.designator, h.nodata));
-        put_raster_rows(out, job.designator, g, cells, grids);
-        out.flush();
-    }
+    if (job.thrown) std::rethrow_exception(job.thrown);
     if (job.status != 0) raise_error(frame, 3001, job.file_name, job.status);
     AsciiOut out(frame, job.unit, job.file_name, grids.out_buffer);
     out.finish();

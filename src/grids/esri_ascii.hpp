@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <span>
 #include <string>
@@ -55,10 +56,11 @@ struct AsciiGridJob {
     EditDescriptor designator;
     CellValues values;
     int unit = 0;
-    // What the write left: the status of its first failed write, and whether
-    // the cell list changed in place since where its cells lie was found.
+    // What the write left: the status of its first failed write, or what
+    // putting its cells threw.
     int status = 0;
-    bool misfit = false;
+    std::exception_ptr thrown{};
+    bool failed() const { return status != 0 || thrown != nullptr; }
 };
 
 // The designator of a grid that may be written with others: nothing where
@@ -67,14 +69,13 @@ std::optional<EditDescriptor> ascii_cell_designator(std::string_view designator)
 // Whether the cells of the grid's list come in raster order, found once per list.
 bool ascii_cells_in_raster_order(GridState& grids, const GridDefinition& grid);
 // Writes the grids at once, each with the bytes write_ascii_grid_layer
-// gives it: a thread takes a file of its own while any is left, then helps
-// with the file that has most rows left, each band of rows formatted into a
-// small piece of the thread's own and written in the file's row order.
+// gives it, in bands of rows on the run's team: straight from a cell list in
+// raster order, else from the raster built whole. A list changed in place
+// since where its cells lie was found is written again from its raster.
 // Nothing is reported here: after the first failed file (in order) no later
 // one is written further, and each job keeps what happened to it.
 void write_ascii_grids_together(Frame& frame, GridState& grids, std::span<AsciiGridJob> jobs);
-// Ends a job in the order of the grids: a grid whose cell list changed is
-// written again on this thread, a failed write is reported as the writer
+// Ends a job in the order of the grids: a failure is reported as the writer
 // reports it, and the file is flushed and closed.
 void end_ascii_grid_job(Frame& frame, GridState& grids, AsciiGridJob& job);
 

@@ -7,6 +7,7 @@
 
 #include "frame/worker_team.hpp"
 #include "grids/ascii_text.hpp"
+#include "grids/band_writer.hpp"
 #include "grids/layer.hpp"
 #include "grids/raster_rows.hpp"
 
@@ -26,41 +27,29 @@ public:
     // The header the whole-array integer reader compares its files with.
     GridHeader reference_header;
     // Buffers kept from one grid file to the next: the piece of a file being
-    // read or written and one row of cell values.
+    // read or written.
     std::vector<char> text_buffer;
     std::string out_buffer;
-    std::vector<double> row_values;
 
-    // A large ESRI ASCII grid is formatted in bands of rows on the run's
-    // team and written band after band in row order, so the file has the
-    // bytes of a write on one thread. Each round formats a band per thread
-    // while the text of the round before goes out.
-    struct FormatBands : CellSharing {
-        std::size_t band_cells = std::size_t{1} << 14;
-        std::vector<std::vector<char>> texts;  // each band's text, two rounds of them
-        std::vector<std::size_t> text_ends;
-        std::vector<char> fits;                // whether each band's cells fitted the layout
-        std::vector<std::string> scratch;
-    } format_bands;
-    // The grids of one time written at once: each thread formats a band of
-    // rows of a file into a piece of its own and writes it in the file's
-    // row order; a band takes about `band_bytes` of text.
+    // Every grid file is written in bands of rows, each put by a thread of
+    // the run's team into a piece of its own and written in its file's row
+    // order; the pieces are kept from one file to the next.
+    BandPieces band_pieces;
+    // ESRI ASCII grids, one or the several of a time, in bands of about
+    // `band_bytes` of text.
     struct GridsAtOnce : CellSharing {
-        std::size_t band_bytes = std::size_t{1} << 18;
-        std::vector<std::vector<char>> texts;  // one a thread
-        std::vector<std::string> scratch;      // one a thread
+        std::size_t band_bytes = std::size_t{1} << 20;
     } grids_at_once;
     // Where the cells of each written cell list lie, found once per list.
     std::vector<RasterLayout> raster_layouts;
 
     // A large IDF grid is read in parts of its active cells on the
     // run's team, each part through a piece of its own where its cells
-    // do not follow each other in the file; it is written band after band of
-    // rows, one band converted on the team while the one before goes out.
+    // do not follow each other in the file; it is written in bands of
+    // about `band_bytes`.
     struct IdfParts : CellSharing {
         std::vector<std::vector<char>> pieces;
         std::size_t band_bytes = std::size_t{1} << 20;
-        std::vector<char> bands[2];
     } idf_parts;
 
     // A large ESRI ASCII grid whose rows stand one to a line is read and

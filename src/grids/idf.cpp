@@ -21,6 +21,7 @@
 #include "frame/little_endian.hpp"
 #include "frame/text_input.hpp"
 #include "frame/worker_team.hpp"
+#include "grids/band_writer.hpp"
 #include "grids/raster_rows.hpp"
 
 namespace kelvaro {
@@ -342,65 +343,6 @@ void gather_same_grid(Frame& frame, GridState& grids, std::FILE* fp, const std::
     std::fill(out + ncell, out + layer.Values.size(), 0.0);
 }
 
-// The bytes of a file written through one piece of the caller's buffer.
-class IdfOut {
-public:
-    IdfOut(Frame& frame, std::FILE* fp, const std::string& name, std::vector<char>& buffer, std::size_t least)
-        : frame_(frame), fp_(fp), name_(name) {
-        if (buffer.size() < least) buffer.resize(least);
-        data_ = reinterpret_cast<unsigned char*>(buffer.data());
-        size_ = buffer.size();
-    }
-    // Room for `bytes` (at most the piece) at the end of what is written.
-    unsigned char* room(std::size_t bytes) {
-        if (used_ + bytes > size_) flush();
-        return data_ + used_;
-    }
-    void advance(std::size_t bytes) { used_ += bytes; }
-    void flush() {
-        if (const int error = write_quietly(nullptr, 0); error != 0) fail_with(error);
-    }
-    // What is not written yet and then `n` bytes from `p`, without stopping:
-    // the error number of a failure, else 0. For a thread that must not
-    // throw; `fail_with` stops afterwards.
-    int write_quietly(const unsigned char* p, std::size_t n) noexcept {
-        errno = 0;
-        if (fp_ == nullptr || std::fwrite(data_, 1, used_, fp_) != used_ || (n > 0 && std::fwrite(p, 1, n, fp_) != n)) {
-            return errno != 0 ? errno : EIO;
-        }
-        used_ = 0;
-        return 0;
-    }
-    [[noreturn]] void fail_with(int error) { raise_error(frame_, 3001, name_, error); }
-    // Drops what is not written yet and starts again at the file's start.
-    void restart() {
-        used_ = 0;
-        errno = 0;
-        if (fp_ == nullptr || fseeko(fp_, 0, SEEK_SET) != 0) fail();
-    }
-    // Bytes over ones written before, once the piece has gone out.
-    void write_at(std::int64_t offset, const unsigned char* p, std::size_t n) {
-        errno = 0;
-        if (fp_ == nullptr || fseeko(fp_, static_cast<off_t>(offset), SEEK_SET) != 0 || std::fwrite(p, 1, n, fp_) != n) {
-            fail();
-        }
-    }
-    void finish() {
-        errno = 0;
-        if (fp_ == nullptr || std::fflush(fp_) != 0) fail();
-    }
-
-private:
-    [[noreturn]] void fail() { fail_with(errno != 0 ? errno : EIO); }
-
-    Frame& frame_;
-    std::FILE* fp_;
-    const std::string& name_;
-    unsigned char* data_ = nullptr;
-    std::size_t size_ = 0;
-    std::size_t used_ = 0;
-};
-
 // The smallest and largest cell value in single precision, as std::min and
 // std::max taken over the cells one after the other find them.
 struct ValueRange {
@@ -472,159 +414,95 @@ void idf_header_bytes(const GridHeader& h, const ValueRange& range, unsigned cha
     put_f32(w + 48, static_cast<float>(h.cellsize));
 }
 
-// The cells of whole rows converted straight from the layer, while the active
-// cells come in raster order (as every builder numbers them).
-struct RasterOrderWrite {
-    const GridHeader& h;
-    const int* irow;
-    const int* icol;
-    const double* values;
-    std::size_t active;
-    std::size_t ncols;
-};
-
-// What a stretch of rows made of its cells: the cell after the last one it
-// took, whether they came in raster order, and their range.
-struct RowsWritten {
-    std::size_t next = 0;
-    bool in_order = true;
-    ValueRange range;
-};
-
-// Rows [first_row, end_row) into `dst`, from the cells from `k` on and before
-// `end`; a row whose cells are all its columns in order is converted as a
-// block. `all_cells`: every cell of the grid before `end` must lie in these
-// rows. Out of order as soon as a cell comes out of order.
-RowsWritten write_rows(const RasterOrderWrite& w, int first_row, int end_row, std::size_t k, std::size_t end,
-                       bool all_cells, unsigned char* dst) {
-    RowsWritten done;
-    const std::size_t ncols = w.ncols;
-    const float nodata = static_cast<float>(w.h.nodata);
-    for (int r = first_row; r < end_row; ++r) {
-        unsigned char* row = dst + 4 * ncols * static_cast<std::size_t>(r - first_row);
-        if (end - k >= ncols &&
-            cells_following(w.irow + k, w.icol + k, ncols, static_cast<unsigned>(r), 1) == ncols) {
-            const double* v = w.values + k;
-            for (std::size_t c = 0; c < ncols; ++c) put_f32(row + 4 * c, static_cast<float>(v[c]));
-            take_range(done.range, row, ncols);
-            k += ncols;
-            continue;
-        }
-        for (std::size_t c = 0; c < ncols; ++c) put_f32(row + 4 * c, nodata);
-        int last_column = 0;
-        for (; k < end; ++k) {
-            const int rr = w.irow[k];
-            const int c = w.icol[k];
-            if (!cell_inside_grid(rr, c, w.h)) continue;
-            if (rr > r) break;
-            if (rr < r || c < last_column) {
-                done.in_order = false;
-                return done;
-            }
-            last_column = c;
-            const float v = static_cast<float>(w.values[k]);
-            put_f32(row + 4 * static_cast<std::size_t>(c - 1), v);
-            done.range.take(v);
-        }
-    }
-    // A cell of the grid left over lies in a row passed already.
-    for (; all_cells && k < end; ++k) {
-        if (cell_inside_grid(w.irow[k], w.icol[k], w.h)) {
-            done.in_order = false;
-            return done;
-        }
-    }
-    done.next = k;
-    return done;
-}
-
-// The first cell in [lo, hi) of row `row` or later, when the rows of the
-// cells do not fall; any index in the range otherwise, which the part that
-// starts there finds out of order.
-std::size_t first_cell_from_row(const int* irow, std::size_t lo, std::size_t hi, int row) {
-    while (lo < hi) {
-        const std::size_t mid = lo + (hi - lo) / 2;
-        if (irow[mid] < row) {
-            lo = mid + 1;
-        } else {
-            hi = mid;
-        }
-    }
-    return lo;
-}
-
-// The cells band after band of rows, with their range, while the active
-// cells come in raster order. The rows of a band are converted on the team in
-// parts while the band before goes out to the file, so that the file's own
-// write hides the conversion; each part finds its first cell by its row and
-// keeps its own range, and the ranges are joined in part order, so the file
-// has the bytes of a write on one thread. False as soon as a cell comes out
-// of order: what was written then counts for nothing.
-bool write_cells_in_raster_order(IdfOut& out, WorkerTeam& team, GridState::IdfParts& parts_state, const GridDefinition& g,
-                                 const Layer& layer, ValueRange& range) {
+// Rows [first, end) of a cell list in raster order at `dst`, their range
+// taken in cell order; a row whose cells are all its columns in order is
+// converted as a block. False as soon as a cell does not fit its row and
+// the column order (the list changed in place).
+bool put_listed_rows(unsigned char* dst, const GridDefinition& g, const RasterLayout& layout, const double* values,
+                     std::size_t cells, std::size_t first, std::size_t end, ValueRange& range) {
     const GridHeader& h = g.header;
-    const std::size_t ncols = h.ncols > 0 ? static_cast<std::size_t>(h.ncols) : 0;
-    if (ncols == 0 || h.nrows <= 0) return true;
-    const RasterOrderWrite w{h,
-                             g.irow.data(),
-                             g.icol.data(),
-                             layer.Values.data(),
-                             std::min({static_cast<std::size_t>(std::max(g.ncell, 0)), layer.Values.size(),
-                                       g.irow.size(), g.icol.size()}),
-                             ncols};
-    const std::size_t threads = parts_state.threads_for(ncols * static_cast<std::size_t>(h.nrows), team);
-    const std::size_t row_bytes = 4 * ncols;
-    const int band_rows = static_cast<int>(std::clamp<std::size_t>(parts_state.band_bytes / row_bytes, 1, h.nrows));
-    std::vector<char>(&bands)[2] = parts_state.bands;
-    for (std::vector<char>& band : bands) {
-        if (band.size() < row_bytes * static_cast<std::size_t>(band_rows)) band.resize(row_bytes * band_rows);
-    }
-    const int most_parts = threads > 1 ? 2 * static_cast<int>(threads) : 1;
-    std::vector<RowsWritten> done;
-    std::vector<std::size_t> first_cells;
-    const unsigned char* waiting = nullptr;  // the band before, not yet written
-    std::size_t waiting_bytes = 0;
-    int write_error = 0;
-    std::size_t k = 0;
-    for (int band = 1, index = 0; band <= h.nrows; band += band_rows, ++index) {
-        const int rows = std::min(band_rows, h.nrows - band + 1);
-        const bool last_band = band + rows > h.nrows;
-        const int parts = std::min(most_parts, rows);
-        auto* dst = reinterpret_cast<unsigned char*>(bands[index % 2].data());
-        done.assign(static_cast<std::size_t>(parts), RowsWritten{});
-        first_cells.assign(static_cast<std::size_t>(parts) + 1, k);
-        for (int p = 1; p < parts; ++p) {
-            first_cells[p] = first_cell_from_row(w.irow, first_cells[p - 1], w.active, band + rows * p / parts);
+    const int* irow = g.irow.data();
+    const int* icol = g.icol.data();
+    const auto ncols = static_cast<std::size_t>(h.ncols);
+    const auto nodata = static_cast<float>(h.nodata);
+    for (std::size_t r = first; r < end; ++r, dst += 4 * ncols) {
+        std::size_t k = std::min(layout.row_first[r], cells);
+        const std::size_t row_end = std::min(layout.row_first[r + 1], cells);
+        const auto row = static_cast<int>(r) + 1;
+        int last_column = 0;
+        if (row_end - k >= ncols && cells_following(irow + k, icol + k, ncols, static_cast<unsigned>(row), 1) == ncols) {
+            for (std::size_t c = 0; c < ncols; ++c) put_f32(dst + 4 * c, static_cast<float>(values[k + c]));
+            take_range(range, dst, ncols);
+            k += ncols;
+            last_column = h.ncols;
+        } else {
+            for (std::size_t c = 0; c < ncols; ++c) put_f32(dst + 4 * c, nodata);
         }
-        const int writes = waiting != nullptr ? 1 : 0;
-        for_each_part(&team, threads, writes + parts, [&](int part) {
-            if (part < writes) {
-                write_error = out.write_quietly(waiting, waiting_bytes);
-                return;
-            }
-            const int p = part - writes;
-            const int first_row = band + rows * p / parts;
-            const int end_row = band + rows * (p + 1) / parts;
-            // The last part runs on to the band's end in the cells, as far
-            // as its rows take it; the others end where the next one starts.
-            const bool last = p + 1 == parts;
-            const std::size_t end = last ? w.active : first_cells[p + 1];
-            done[p] = write_rows(w, first_row, end_row, first_cells[p], end, !last || last_band,
-                                 dst + row_bytes * static_cast<std::size_t>(first_row - band));
-        });
-        if (write_error != 0) out.fail_with(write_error);
-        for (const RowsWritten& part : done) {
-            if (!part.in_order) return false;
-            range.min = std::min(range.min, part.range.min);
-            range.max = std::max(range.max, part.range.max);
+        // The last of several cells on one spot holds it.
+        for (; k < row_end; ++k) {
+            const int c = icol[k];
+            if (!cell_inside_grid(irow[k], c, h)) continue;
+            if (irow[k] != row || c < last_column) return false;
+            last_column = c;
+            const auto v = static_cast<float>(values[k]);
+            put_f32(dst + 4 * static_cast<std::size_t>(c - 1), v);
+            range.take(v);
         }
-        k = done.back().next;
-        waiting = dst;
-        waiting_bytes = row_bytes * static_cast<std::size_t>(rows);
     }
-    if (const int error = out.write_quietly(waiting, waiting_bytes); error != 0) out.fail_with(error);
     return true;
 }
+
+// A layer as its bands are put: the header's place before the first band,
+// the comment block after the last, where the cells lie and each band's
+// range (joined in band order once all are put), or, for cells that do not
+// come in raster order, the raster built whole and the range of the cells.
+struct IdfBands {
+    const GridDefinition& g;
+    const Layer& layer;
+    std::string tail;
+    RasterLayout layout{};
+    std::size_t cells = 0;
+    std::size_t band_rows = 1;
+    std::vector<ValueRange> ranges{};
+    bool whole = false;
+    std::vector<double> raster{};
+    ValueRange whole_range{};
+
+    void take_whole() {
+        whole = true;
+        const double* values = layer.Values.data();
+        fill_raster(g, cells, [values](std::size_t k) { return values[k]; }, raster);
+        whole_range = range_of_cells(g, layer);
+    }
+    char* put(std::size_t band, char* text) {
+        auto* p = reinterpret_cast<unsigned char*>(text);
+        if (band == 0) p = std::fill_n(p, kHeaderBytes, 0);
+        const auto ncols = static_cast<std::size_t>(std::max(g.header.ncols, 0));
+        const auto nrows = static_cast<std::size_t>(std::max(g.header.nrows, 0));
+        const std::size_t first = std::min(nrows, band * band_rows);
+        const std::size_t end = std::min(nrows, first + band_rows);
+        if (whole) {
+            for (const double* v = raster.data() + first * ncols; v != raster.data() + end * ncols; ++v, p += 4) {
+                put_f32(p, static_cast<float>(*v));
+            }
+        } else if (put_listed_rows(p, g, layout, layer.Values.data(), cells, first, end, ranges[band])) {
+            p += 4 * ncols * (end - first);
+        } else {
+            return nullptr;
+        }
+        if (band + 1 == ranges.size()) p = std::copy(tail.begin(), tail.end(), p);
+        return reinterpret_cast<char*>(p);
+    }
+    ValueRange range() const {
+        if (whole) return whole_range;
+        ValueRange all;
+        for (const ValueRange& r : ranges) {
+            all.min = std::min(all.min, r.min);
+            all.max = std::max(all.max, r.max);
+        }
+        return all;
+    }
+};
 
 }  // namespace
 
@@ -734,43 +612,39 @@ void write_idf_layer(Frame& frame, GridState& grids, int slot, const GridDefinit
     const int unit = open_file(frame, layer.FileName, "REPLACE", "UNFORMATTED", "STREAM", "WRITE");
     grids.data_unit = unit;
     std::FILE* fp = frame.files.stream(unit);
-    const std::size_t ncols = h.ncols > 0 ? static_cast<std::size_t>(h.ncols) : 0;
-    IdfOut out(frame, fp, layer.FileName, grids.text_buffer, std::max(kPieceBytes, 4 * ncols));
+    const auto ncols = static_cast<std::size_t>(std::max(h.ncols, 0));
+    const auto nrows = static_cast<std::size_t>(std::max(h.nrows, 0));
+    IdfBands bands{.g = g, .layer = layer, .tail = std::string(8, '\0')};
+    put_i32(reinterpret_cast<unsigned char*>(bands.tail.data()), 1);
+    put_i32(reinterpret_cast<unsigned char*>(bands.tail.data()) + 4, kIdfCommentChunks);
+    bands.tail += idf_comment_text(frame, layer.Description, layer.WriteUnit);
+    bands.layout = raster_layout(grids.raster_layouts, g);
+    bands.cells = std::min(bands.layout.cells, layer.Values.size());
+    if (!bands.layout.in_order) bands.take_whole();
+    const std::size_t row_bytes = 4 * ncols;
+    bands.band_rows = std::max<std::size_t>(1, grids.idf_parts.band_bytes / std::max<std::size_t>(row_bytes, 1));
+    bands.ranges.resize(std::max<std::size_t>(1, (nrows + bands.band_rows - 1) / bands.band_rows));
 
-    // The header carries the range of the cells, so it goes out last, over
-    // the place kept for it.
-    std::fill_n(out.room(kHeaderBytes), kHeaderBytes, 0);
-    out.advance(kHeaderBytes);
-    ValueRange range;
-    bool header_written = false;
-    if (!write_cells_in_raster_order(out, frame.team(), grids.idf_parts, g, layer, range)) {
-        // Cells in another order: everything again, from the whole raster.
-        out.restart();
-        range = range_of_cells(g, layer);
-        idf_header_bytes(h, range, out.room(kHeaderBytes));
-        out.advance(kHeaderBytes);
-        header_written = true;
-        RasterRows rows(g, layer, grids.row_values, false);
-        for (std::int64_t r = 0; r < h.nrows && ncols > 0; ++r) {
-            const double* row = rows.row(r);
-            unsigned char* p = out.room(4 * ncols);
-            for (std::size_t c = 0; c < ncols; ++c) put_f32(p + 4 * c, static_cast<float>(row[c]));
-            out.advance(4 * ncols);
-        }
+    BandFile file{.fd = fp != nullptr ? fileno(fp) : -1, .bands = bands.ranges.size()};
+    WorkerTeam& team = frame.team();
+    const std::size_t threads = grids.idf_parts.threads_for(ncols * nrows, team);
+    const std::size_t room = kHeaderBytes + std::min(nrows, bands.band_rows) * row_bytes + bands.tail.size();
+    write_bands(
+        team, threads, grids.band_pieces, room, {&file, 1},
+        [&](std::size_t, std::size_t band, char* text, std::string&) { return bands.put(band, text); },
+        [&](std::size_t) {
+            bands.layout = raster_layout(grids.raster_layouts, g, true);
+            bands.take_whole();
+        });
+    if (file.thrown) std::rethrow_exception(file.thrown);
+    // The header carries the range of the cells, so it goes over its place last.
+    unsigned char w[kHeaderBytes];
+    idf_header_bytes(h, bands.range(), w);
+    errno = 0;
+    if (file.status == 0 && ::pwrite(file.fd, w, kHeaderBytes, 0) != static_cast<ssize_t>(kHeaderBytes)) {
+        file.status = errno != 0 ? errno : EIO;
     }
-    unsigned char* tail = out.room(8 + kIdfCommentLength);
-    put_i32(tail, 1);
-    put_i32(tail + 4, kIdfCommentChunks);
-    const std::string comment = idf_comment_text(frame, layer.Description, layer.WriteUnit);
-    std::copy(comment.begin(), comment.end(), tail + 8);
-    out.advance(8 + kIdfCommentLength);
-    out.flush();
-    if (!header_written) {
-        unsigned char w[kHeaderBytes];
-        idf_header_bytes(h, range, w);
-        out.write_at(0, w, kHeaderBytes);
-    }
-    out.finish();
+    if (file.status != 0) raise_error(frame, 3001, layer.FileName, file.status);
     close_unit(frame, unit, true);
     if (grids.data_unit == unit) grids.data_unit = 0;
 }

@@ -1,39 +1,30 @@
-// The raster a layer makes, handed out row by row: the layer's value where
-// an active cell lies (the last one when several do), nodata elsewhere.
-// When the active cells come in raster order (as every builder numbers them)
-// only one row is held; otherwise the whole raster is built once.
+// The raster of a grid's cells, and where the cells of a list lie in it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "grids/layer.hpp"
 
 namespace kelvaro {
 
-class RasterRows {
-public:
-    // `row_buffer` is the caller's, kept for the next raster; `in_order`
-    // says whether the cells come in raster order, when the caller knows.
-    RasterRows(const GridDefinition& grid, const Layer& layer, std::vector<double>& row_buffer,
-               std::optional<bool> in_order = std::nullopt);
-    // Row r (0-based); rows are asked for in order from the top, but those
-    // of a raster built whole (`in_order` false) in any order and from
-    // several threads at once: they are only read.
-    const double* row(std::int64_t r);
-
-private:
-    const GridDefinition& grid_;
-    const Layer& layer_;
-    std::vector<double>& row_;
-    std::vector<double> raster_;  // only when the cells are in another order
-    std::size_t ncols_;
-    std::size_t ncell_;
-    std::size_t k_ = 0;
-    bool in_order_;
-};
+// The raster of the first `cells` cells of a grid's list, row major: cell
+// k's value_of(k) where it lies (the last of several cells on one spot),
+// nodata elsewhere. For cells that are not in raster order, whose rows are
+// then written from it.
+template <class ValueOf>
+void fill_raster(const GridDefinition& grid, std::size_t cells, const ValueOf& value_of, std::vector<double>& raster) {
+    const GridHeader& h = grid.header;
+    const std::size_t ncols = static_cast<std::size_t>(std::max(h.ncols, 0));
+    raster.assign(static_cast<std::size_t>(std::max(h.nrows, 0)) * ncols, h.nodata);
+    for (std::size_t k = 0; k < cells; ++k) {
+        const int r = grid.irow[k];
+        const int c = grid.icol[k];
+        if (cell_inside_grid(r, c, h)) raster[static_cast<std::size_t>(r - 1) * ncols + static_cast<std::size_t>(c - 1)] = value_of(k);
+    }
+}
 
 // Where the cells of a grid's list lie in its raster, found once for a list
 // and kept: whether they come in raster order and, when they do, where each

@@ -39,9 +39,15 @@ struct LayerWrite {
 // Writes the grids of one time with the files, log and index entries,
 // console lines and failures of write_layer called for each in turn, the
 // ESRI ASCII grids whose cells come in raster order at once on the run's
-// team. Any other grid, and one whose directory or file cannot be made, is
-// handed to `write_alone` (its index in `writes`) in its turn, after the
-// grids before it are done, to be written by write_layer.
+// team, in turns of up to 64 files opened before any is written. Any other
+// grid, and one whose directory or file cannot be made, is handed to
+// `write_alone` (its index in `writes`) in its turn, after the grids before
+// it are done, to be written by write_layer. A grid that cannot be written
+// stops the run with the grids before it whole and the files its turn made
+// for the grids after it taken away again. Writing in turn would have left
+// two things as they were that this leaves changed: a directory made for a
+// later grid of the turn stays, and a later grid's file that was there
+// before is left empty or holding the beginning of its new text.
 void write_layers(Frame& frame, GridState& grids, std::span<const LayerWrite> writes,
                   const std::function<void(std::size_t)>& write_alone);
 

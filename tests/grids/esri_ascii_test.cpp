@@ -505,17 +505,17 @@ TEST(AsciiGridWriter, RowsFormattedInBandsOnSeveralThreadsHaveTheBytesOfOne) {
             SCOPED_TRACE(designator);
             TestFrame t;
             GridState alone;
-            alone.format_bands.max_threads = 1;
+            alone.grids_at_once.max_threads = 1;
             ASSERT_TRUE(write_ascii_grid_layer(t.frame(), alone, 1, designator, g));
             const std::string expected = t.read_file("grid.asc");
             for (const int threads : {2, 3}) {
                 GridState grids;
                 t.frame().use_team_of(threads);
-                grids.format_bands.max_threads = threads;
-                grids.format_bands.min_cells_per_thread = 1;
-                grids.format_bands.band_cells = 15;  // bands of two rows
+                grids.grids_at_once.max_threads = threads;
+                grids.grids_at_once.min_cells_per_thread = 1;
+                grids.grids_at_once.band_bytes = 2 * (7 * 33 + 1);  // bands of two rows of 33-byte cells
                 ASSERT_TRUE(write_ascii_grid_layer(t.frame(), grids, 1, designator, g));
-                EXPECT_FALSE(grids.format_bands.texts.empty());
+                EXPECT_FALSE(grids.band_pieces.texts.empty());
                 EXPECT_EQ(t.read_file("grid.asc"), expected) << threads;
             }
         }
@@ -526,14 +526,14 @@ TEST(AsciiGridWriter, RowsFormattedInBandsOnSeveralThreadsHaveTheBytesOfOne) {
     for (std::size_t k = 0; k < large.layers[0].Values.size(); ++k) large.layers[0].Values[k] = 0.001 * static_cast<double>(k);
     TestFrame t;
     GridState alone;
-    alone.format_bands.max_threads = 1;
+    alone.grids_at_once.max_threads = 1;
     ASSERT_TRUE(write_ascii_grid_layer(t.frame(), alone, 1, "f14.3", &large));
     const std::string expected = t.read_file("large.asc");
     GridState grids;
     t.frame().use_team_of(3);
-    grids.format_bands.max_threads = 3;
-    grids.format_bands.min_cells_per_thread = 1;
-    grids.format_bands.band_cells = 80000;  // a band of 1.2 MB, then one of 0.6 MB
+    grids.grids_at_once.max_threads = 3;
+    grids.grids_at_once.min_cells_per_thread = 1;
+    grids.grids_at_once.band_bytes = 200 * (400 * 33 + 1);  // a band of 1.1 MB, then one of 0.6 MB
     ASSERT_TRUE(write_ascii_grid_layer(t.frame(), grids, 1, "f14.3", &large));
     EXPECT_EQ(t.read_file("large.asc"), expected);
 
@@ -563,9 +563,9 @@ TEST(AsciiGridWriter, ACellListChangedInPlaceIsWrittenAsItNowStands) {
         TestFrame t;
         t.frame().use_team_of(3);
         GridState grids;
-        grids.format_bands.max_threads = 3;
-        grids.format_bands.min_cells_per_thread = 1;
-        grids.format_bands.band_cells = 8;  // bands of two rows
+        grids.grids_at_once.max_threads = 3;
+        grids.grids_at_once.min_cells_per_thread = 1;
+        grids.grids_at_once.band_bytes = 2 * (4 * 33 + 1);  // bands of two rows of 33-byte cells
         ASSERT_TRUE(write_ascii_grid_layer(t.frame(), grids, 1, "f8.1", &g));
         // Past the first round of bands, rows 8 and 9 one down (the last off
         // the raster) or swapped.
@@ -573,7 +573,7 @@ TEST(AsciiGridWriter, ACellListChangedInPlaceIsWrittenAsItNowStands) {
         for (int& row : g.irow) row = row < 8 ? row : raster_order ? row + 1 : 17 - row;
         ASSERT_EQ(g.irow.data(), storage);
         GridState alone;
-        alone.format_bands.max_threads = 1;
+        alone.grids_at_once.max_threads = 1;
         ASSERT_TRUE(write_ascii_grid_layer(t.frame(), alone, 1, "f8.1", &g));
         const std::string expected = t.read_file("grid.asc");
         ASSERT_TRUE(write_ascii_grid_layer(t.frame(), grids, 1, "f8.1", &g));

@@ -474,6 +474,36 @@ TEST(IdfWriter, BandsOnSeveralThreadsWriteAsOne) {
     }
 }
 
+// Where a grid's cells lie is found once for its cell list; a list reordered
+// in place since, in the same storage, must be written as it now stands, on
+// one thread and on several, whether its new order is raster order or not.
+TEST(IdfWriter, ACellListChangedInPlaceIsWrittenAsItNowStands) {
+    UserName user("t");
+    for (const bool raster_order : {true, false}) {
+        for (const int threads : {1, 3}) {
+            SCOPED_TRACE(std::string(raster_order ? "raster order, " : "rows swapped, ") + std::to_string(threads));
+            GridDefinition g = make_full_grid({.nrows = 9, .ncols = 4, .cellsize = 10.0, .nodata = -9999.0});
+            create_layer(g.layers[0], "d", "m", std::nullopt, "grid.idf", true, g);
+            for (std::size_t k = 0; k < g.layers[0].Values.size(); ++k) g.layers[0].Values[k] = 0.5 * static_cast<double>(k);
+            TestFrame t;
+            open_test_run(t);
+            GridState grids;
+            testing::share_on_threads(t.frame(), grids.idf_parts, threads);
+            grids.idf_parts.band_bytes = 4 * 4 * 2;  // bands of two rows
+            write_idf_layer(t.frame(), grids, 1, &g);
+            // Rows 8 and 9 one down (the last off the raster) or swapped.
+            const int* storage = g.irow.data();
+            for (int& row : g.irow) row = row < 8 ? row : raster_order ? row + 1 : 17 - row;
+            ASSERT_EQ(g.irow.data(), storage);
+            GridState alone;
+            write_idf_layer(t.frame(), alone, 1, &g);
+            const std::string expected = t.read_file("grid.idf");
+            write_idf_layer(t.frame(), grids, 1, &g);
+            EXPECT_TRUE(t.read_file("grid.idf") == expected);
+        }
+    }
+}
+
 // A band that cannot go out stops the run with the file's write error, also
 // when a helper thread was writing it.
 TEST(IdfWriter, ABandThatCannotGoOutStops) {

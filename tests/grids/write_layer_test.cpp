@@ -247,8 +247,8 @@ TEST(WriteLayers, ACellListChangedInPlaceIsWrittenAsItNowStands) {
 
 // A grid that fails in the middle of a print time stops the run with the
 // message, log and console lines of the grids written in turn, the grids
-// before it whole: its file a directory (it cannot be opened, and no file
-// after it is made) or a full device (it cannot be written).
+// before it whole and no file made after it: its file a directory (it
+// cannot be opened) or a full device (it cannot be written).
 TEST(WriteLayers, AFailingGridStopsAsWhenEachIsWrittenInTurn) {
     struct Case {
         const char* failing;
@@ -278,7 +278,7 @@ TEST(WriteLayers, AFailingGridStopsAsWhenEachIsWrittenInTurn) {
             out.push_back(t.log_text());
             for (const auto& [row, text] : t.screen().written) out.push_back(std::to_string(row) + ": " + text);
             for (const char* file : {"out/a.asc", "out/b.asc"}) out.push_back(t.read_file(file));
-            if (c.directory) out.push_back(t.exists("out/d.asc") ? "out/d.asc made" : "");
+            out.push_back(t.exists("out/d.asc") ? "out/d.asc made" : "");
             return out;
         };
         const std::vector<std::string> expected = run(false, 1);

@@ -34,7 +34,7 @@ Outcome read(std::string_view grid, int reader, int threads) {
     Frame& frame = f.frame();
     GridState grids;
     fuzzing::KeptTextBuffer kept(grids);
-    if (threads > 0) fuzzing::share_on_threads(grids.ascii_parts, threads);
+    if (threads > 0) frame.sharing.share_all_on(threads);
     f.write_file("g.asc", grid);
     Outcome outcome;
     fuzzing::run_reader([&] {

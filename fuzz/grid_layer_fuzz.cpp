@@ -40,7 +40,7 @@ Outcome read_map(std::string_view map, const char* name, bool same_grid, int thr
     Frame& frame = f.frame();
     GridState grids;
     fuzzing::KeptTextBuffer kept(grids);
-    if (threads > 0) fuzzing::share_on_threads(grids.ascii_parts, threads);
+    if (threads > 0) frame.sharing.share_all_on(threads);
     f.write_file(name, map);
     GridDefinition& g = grids.default_grid;
     g.header = {.nrows = 2, .ncols = 3, .xllcorner = -50.5, .yllcorner = 0, .cellsize = 25, .nodata = -9999};

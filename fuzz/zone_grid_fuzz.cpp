@@ -36,7 +36,6 @@ Outcome set_up(std::string_view zones, const char* name, int threads) {
     if (threads > 0) {
         f.frame().sharing.share_all_on(threads);
         f.frame().sharing.table_bytes.piece = 64;
-        fuzzing::share_on_threads(grids.ascii_parts, threads);
     }
     fuzzing::write_small_link(f);
     f.write_file(name, zones);

@@ -38,13 +38,6 @@ std::vector<std::string> split_parts(const std::uint8_t* data, std::size_t size,
 inline constexpr int kTeamThreads = 3;
 WorkerTeam& process_team();
 
-// Work shared as `sharing` says on `threads` threads of the process's team,
-// however little of it there is.
-inline void share_on_threads(CellSharing& sharing, int threads) {
-    sharing.max_threads = threads;
-    sharing.min_cells_per_thread = 1;
-}
-
 class FuzzFrame {
 public:
     FuzzFrame();

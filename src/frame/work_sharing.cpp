@@ -17,7 +17,8 @@ std::size_t WorkSharing::threads_or_one(std::size_t items, const WorkerTeam& tea
 }
 
 void SharingPolicy::share_all_on(int threads) {
-    for (WorkSharing* kind : {&cells, &table_bytes, &result_units, &salt_lines, &crop_cells, &period_cells}) {
+    for (WorkSharing* kind : {&cells, &grid_bands, &idf_cells, &ascii_lines, &table_bytes, &result_units, &salt_lines,
+                              &crop_cells, &period_cells}) {
         kind->max_threads = threads;
         kind->min_per_thread = 1;
     }

@@ -25,8 +25,8 @@ struct WorkSharing {
     // Parts per thread, taken as threads come free: a thread the machine
     // holds back delays the work by one small part.
     std::size_t parts_per_thread = 4;
-    // The items taken at a time where the work comes in pieces (a table's
-    // window of bytes); 0 where it does not.
+    // The bytes taken at a time where the work comes in pieces (a table's
+    // window, a grid's band); 0 where it does not.
     std::size_t piece = 0;
 
     // The threads `items` of work are worth on a team of `team_threads`:
@@ -40,10 +40,19 @@ struct WorkSharing {
     std::size_t parts(std::size_t threads) const { return threads > 1 ? threads * parts_per_thread : 1; }
 };
 
+// A new kind goes into share_all_on too.
 struct SharingPolicy {
-    // A pass over the cells of a grid or a cell list: filling, copying,
-    // placing, a grid read or written in parts.
+    // A pass over the cells of a grid or a cell list: filling, copying, placing.
     WorkSharing cells{0, std::size_t{1} << 16, 16, 4, 0};
+    // A grid file written in bands of rows of about 1 MiB, ESRI ASCII or
+    // IDF, one file or the several of a time.
+    WorkSharing grid_bands{0, std::size_t{1} << 16, 16, 4, std::size_t{1} << 20};
+    // The active cells of a layer read from an IDF file of its own geometry,
+    // each part through a piece of the file of its own.
+    WorkSharing idf_cells{0, std::size_t{1} << 16, 16, 2, 0};
+    // The cells of an ESRI ASCII grid whose rows stand one to a line, read
+    // and parsed in parts of its lines.
+    WorkSharing ascii_lines{0, std::size_t{1} << 16, 16, 4, 0};
     // The large tables of the set-up (key file, svat tables), read in
     // windows of 4 MiB and parsed in parts of their lines.
     WorkSharing table_bytes{0, std::size_t{1} << 18, 8, 4, std::size_t{1} << 22};

@@ -204,19 +204,6 @@ void WorkerTeam::serve() {
     }
 }
 
-std::size_t wanted_threads(int max_threads, std::size_t items, std::size_t min_items_per_thread, int team_threads,
-                           unsigned most) {
-    const std::size_t limit = max_threads > 0 ? static_cast<std::size_t>(max_threads)
-                                              : std::min<std::size_t>(std::max(team_threads, 1), most);
-    const std::size_t by_size = items / std::max<std::size_t>(1, min_items_per_thread);
-    return std::max<std::size_t>(1, std::min(limit, by_size));
-}
-
-std::size_t CellSharing::threads_for(std::size_t cells, const WorkerTeam& team) const {
-    if (wanted_threads(max_threads, cells, min_cells_per_thread, team.threads()) < 2) return 1;
-    return wanted_threads(max_threads, static_cast<std::size_t>(-1), 1, team.threads());
-}
-
 namespace {
 
 // The leading whole number of `text` after blanks; nullopt without one.

@@ -88,13 +88,6 @@ private:
     int failed_part_ = 0;
 };
 
-// How many threads `items` of work are worth: at most `max_threads` (0: the
-// team's threads, up to `most`), and no thread with fewer than
-// `min_items_per_thread` items. A positive `max_threads` is taken as it is,
-// so work shared in that many parts has the same parts on every machine.
-std::size_t wanted_threads(int max_threads, std::size_t items, std::size_t min_items_per_thread, int team_threads,
-                           unsigned most = 16);
-
 // Calls part(k) for every k in [0, parts): on at most `threads` threads of
 // the team when there is one and more than one thread pays, else in order
 // on this thread. An exception of a part leaves on this thread either way.
@@ -119,16 +112,6 @@ void run_in_one_round(WorkerTeam* team, const First& first, const Second& second
     for_each_part(team, std::max(first.threads(), second.threads()), first_parts + second.parts(),
                   [&](int k) { k < first_parts ? first.run_part(k) : second.run_part(k - first_parts); });
 }
-
-// For work whose size decides whether threads pay (a grid of many cells):
-// either one thread or as many as the limit allows.
-struct CellSharing {
-    int max_threads = 0;  // 0: the team's threads
-    std::size_t min_cells_per_thread = std::size_t{1} << 16;
-
-    // The threads of `team` for work over `cells` cells; 1 when one pays.
-    std::size_t threads_for(std::size_t cells, const WorkerTeam& team) const;
-};
 
 // The CPUs a cgroup CPU quota allows, rounded up; 0 where the text sets
 // none. Version 2 keeps "<quota> <period>" in cpu.max ("max" for none),

@@ -14,6 +14,7 @@
 
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
+#include "frame/part_failures.hpp"
 #include "frame/text_input.hpp"
 #include "frame/worker_team.hpp"
 
@@ -331,7 +332,8 @@ std::int64_t line_feeds_in(const char* p, const char* e) {
 // than parse_rows takes it, or cannot be read.
 template <class T>
 bool parse_rows_in_parts(int fd, std::int64_t offset, std::int64_t file_size, const GridHeader& h, WorkerTeam& team,
-                         std::size_t threads, AsciiRowBuffers& buffers, T* out, bool whole_lines) {
+                         std::size_t threads, std::size_t count, AsciiRowBuffers& buffers, T* out,
+                         bool whole_lines) {
     const std::int64_t ncols = h.ncols;
     const std::int64_t nrows = h.nrows;
     const std::int64_t bytes = file_size - offset;
@@ -347,10 +349,10 @@ bool parse_rows_in_parts(int fd, std::int64_t offset, std::int64_t file_size, co
     char* text = buffers.text.get();
 
     // Parts of the text's bytes; a part takes the lines that start in it.
-    const std::size_t count = std::max<std::size_t>(threads * 4, 1);
+    // Its failure is not told: the scan on one thread tells it.
     const auto start_of = [&](std::size_t part) { return size / count * part + std::min(part, size % count); };
     std::vector<std::int64_t> line_feeds(count, 0);
-    std::vector<char> fine(count, 1);
+    PartFailures failures(count);
     for_each_part(&team, threads, static_cast<int>(count), [&](int k) {
         const auto part = static_cast<std::size_t>(k);
         const std::size_t from = start_of(part);
@@ -358,12 +360,12 @@ bool parse_rows_in_parts(int fd, std::int64_t offset, std::int64_t file_size, co
         int status = 0;
         if (read_bytes_at(fd, offset + static_cast<std::int64_t>(from), text + from, to - from, status) !=
             static_cast<std::int64_t>(to - from)) {
-            fine[part] = 0;
+            failures.fail(part, {0, status});
             return;
         }
         line_feeds[part] = line_feeds_in(text + from, text + to);
     });
-    if (std::find(fine.begin(), fine.end(), 0) != fine.end()) return false;
+    if (failures.first() != nullptr) return false;
     std::int64_t lines = 0;
     for (const std::int64_t n : line_feeds) lines += n;
     // A last line without a line feed is a line too.
@@ -384,15 +386,16 @@ bool parse_rows_in_parts(int fd, std::int64_t offset, std::int64_t file_size, co
             from = static_cast<std::size_t>(static_cast<const char*>(nl) - text) + 1;
             ++row;
         }
-        if (!parse_rows(text, from, to, size, row, nrows, ncols, out, whole_lines)) fine[part] = 0;
+        if (!parse_rows(text, from, to, size, row, nrows, ncols, out, whole_lines)) failures.fail(part);
     });
-    return std::find(fine.begin(), fine.end(), 0) == fine.end();
+    return failures.first() == nullptr;
 }
 
 }  // namespace
 
 const double* read_ascii_rows_in_parts(int fd, std::int64_t offset, std::int64_t file_size, const GridHeader& h,
-                                       WorkerTeam& team, std::size_t threads, AsciiRowBuffers& buffers) {
+                                       WorkerTeam& team, std::size_t threads, std::size_t parts,
+                                       AsciiRowBuffers& buffers) {
     if (h.ncols <= 0 || h.nrows <= 0) return nullptr;
     const auto cells = static_cast<std::size_t>(std::int64_t{h.ncols} * h.nrows);
     if (buffers.cell_room < cells) {
@@ -401,17 +404,19 @@ const double* read_ascii_rows_in_parts(int fd, std::int64_t offset, std::int64_t
         buffers.cell_room = cells;
     }
     double* out = buffers.cells.get();
-    return parse_rows_in_parts(fd, offset, file_size, h, team, threads, buffers, out, false) ? out : nullptr;
+    return parse_rows_in_parts(fd, offset, file_size, h, team, threads, parts, buffers, out, false) ? out : nullptr;
 }
 
 bool read_ascii_array_in_parts(int fd, std::int64_t offset, std::int64_t file_size, const GridHeader& h,
-                               WorkerTeam& team, std::size_t threads, AsciiRowBuffers& buffers, double* cells) {
-    return parse_rows_in_parts(fd, offset, file_size, h, team, threads, buffers, cells, true);
+                               WorkerTeam& team, std::size_t threads, std::size_t parts, AsciiRowBuffers& buffers,
+                               double* cells) {
+    return parse_rows_in_parts(fd, offset, file_size, h, team, threads, parts, buffers, cells, true);
 }
 
 bool read_ascii_array_in_parts(int fd, std::int64_t offset, std::int64_t file_size, const GridHeader& h,
-                               WorkerTeam& team, std::size_t threads, AsciiRowBuffers& buffers, std::int32_t* cells) {
-    return parse_rows_in_parts(fd, offset, file_size, h, team, threads, buffers, cells, true);
+                               WorkerTeam& team, std::size_t threads, std::size_t parts, AsciiRowBuffers& buffers,
+                               std::int32_t* cells) {
+    return parse_rows_in_parts(fd, offset, file_size, h, team, threads, parts, buffers, cells, true);
 }
 
 }  // namespace kelvaro

@@ -169,18 +169,19 @@ struct AsciiRowBuffers {
 
 // Rows 1 to nrows of a grid whose every row stands on a line of its own, as
 // the writers lay them out: the text from byte `offset` of the open file
-// `fd` to its end (`file_size`), read and parsed in parts of lines on at
-// most `threads` threads of the team. Gives the values in raster order, the
+// `fd` to its end (`file_size`), read and parsed in `parts` parts of lines
+// on at most `threads` threads of the team. Gives the values in raster order, the
 // ones scan_ascii_rows hands over for the same text; nullptr where the text
 // is laid out otherwise (a row over several lines, an empty line among the
 // rows, fewer lines than rows, a word that is no number or far too long, far
 // more text than the cells need) or cannot be read. Nothing is told then:
 // a scan on one thread meets whatever failure there is where it lies.
 const double* read_ascii_rows_in_parts(int fd, std::int64_t offset, std::int64_t file_size, const GridHeader& h,
-                                       WorkerTeam& team, std::size_t threads, AsciiRowBuffers& buffers);
+                                       WorkerTeam& team, std::size_t threads, std::size_t parts,
+                                       AsciiRowBuffers& buffers);
 
 // The cells of a grid read as one free-form record of nrows x ncols values
-// (a whole array) from byte `offset` of `fd` on, in parts on at most
+// (a whole array) from byte `offset` of `fd` on, in `parts` parts on at most
 // `threads` threads of the team, into `cells` (room for them all): the
 // values a scan of the record gives, where every row stands alone on a line
 // of its own, as the writers lay them out. False where the text is laid out
@@ -188,9 +189,11 @@ const double* read_ascii_rows_in_parts(int fd, std::int64_t offset, std::int64_t
 // row) or cannot be read: `cells` then holds nothing of use and nothing is
 // told, a scan on one thread meeting whatever failure there is.
 bool read_ascii_array_in_parts(int fd, std::int64_t offset, std::int64_t file_size, const GridHeader& h,
-                               WorkerTeam& team, std::size_t threads, AsciiRowBuffers& buffers, double* cells);
+                               WorkerTeam& team, std::size_t threads, std::size_t parts, AsciiRowBuffers& buffers,
+                               double* cells);
 bool read_ascii_array_in_parts(int fd, std::int64_t offset, std::int64_t file_size, const GridHeader& h,
-                               WorkerTeam& team, std::size_t threads, AsciiRowBuffers& buffers, std::int32_t* cells);
+                               WorkerTeam& team, std::size_t threads, std::size_t parts, AsciiRowBuffers& buffers,
+                               std::int32_t* cells);
 
 // The most cells that `bytes` of text can hold: each needs a character and a
 // separator but the last.

@@ -372,20 +372,21 @@ void scan_whole_header(Frame& frame, TextScanner& scanner, GridHeader& header) {
 }
 
 // A large array whose rows stand one to a line, read in parts of its lines
-// on the team (GridState::ascii_parts); false when it is not so read.
+// on the team (frame.sharing.ascii_lines); false when it is not so read.
 template <class T>
 bool read_array_in_parts(Frame& frame, GridState& grids, int unit, const TextScanner& scanner, const GridHeader& header,
                          std::vector<T>& values) {
     const std::size_t n = cell_count(header);
     WorkerTeam& team = frame.team();
-    const std::size_t threads = grids.ascii_parts.threads_for(n, team);
+    const WorkSharing& sharing = frame.sharing.ascii_lines;
+    const std::size_t threads = sharing.threads_or_one(n, team);
     if (threads <= 1) return false;
     // Fresh storage is first written on the team.
     values.clear();
     make_room_on_team_pages(team, threads, values, n);
     values.resize(n);
     return read_ascii_array_in_parts(fileno(stream_of(frame, unit)), scanner.offset(), scanner.file_size(), header, team,
-                                     threads, grids.ascii_parts.buffers, values.data());
+                                     threads, sharing.parts(threads), grids.ascii_rows, values.data());
 }
 
 template <class T>
@@ -517,7 +518,7 @@ bool ascii_cells_in_raster_order(GridState& grids, const GridDefinition& grid) {
 
 void write_ascii_grids_together(Frame& frame, GridState& grids, std::span<AsciiGridJob> jobs) {
     const std::size_t n = jobs.size();
-    GridState::GridsAtOnce& at_once = grids.grids_at_once;
+    const WorkSharing& sharing = frame.sharing.grid_bands;
     // Everything the threads share is found here, before they start.
     std::vector<AsciiBands> bands(n);
     std::vector<BandFile> files(n);
@@ -537,7 +538,7 @@ void write_ascii_grids_together(Frame& frame, GridState& grids, std::span<AsciiG
         const std::size_t ncols = static_cast<std::size_t>(std::max(h.ncols, 0));
         const std::size_t nrows = static_cast<std::size_t>(std::max(h.nrows, 0));
         const std::size_t row_bytes = ncols * cell_text_bound(job.designator) + 1;
-        b.band_rows = std::max<std::size_t>(1, at_once.band_bytes / row_bytes);
+        b.band_rows = std::max<std::size_t>(1, sharing.piece / row_bytes);
         std::FILE* stream = frame.files.stream(job.unit);
         files[f].fd = stream != nullptr ? fileno(stream) : -1;
         files[f].bands = std::max<std::size_t>(1, (nrows + b.band_rows - 1) / b.band_rows);
@@ -545,7 +546,7 @@ void write_ascii_grids_together(Frame& frame, GridState& grids, std::span<AsciiG
         all_cells += ncols * nrows;
     }
     WorkerTeam& team = frame.team();
-    const std::size_t threads = at_once.threads_for(all_cells, team);
+    const std::size_t threads = sharing.threads_or_one(all_cells, team);
     write_bands(
         team, threads, grids.band_pieces, room, files,
         [&](std::size_t f, std::size_t band, char* text, std::string& scratch) {

@@ -119,7 +119,8 @@ void write_ascii_grid_int8(Frame& frame, GridState& grids, std::string_view file
 
 // Whole-array readers: the array is replaced by nrows x ncols values (row
 // major) read with one free-form read; a large grid whose rows stand one to
-// a line is read in parts of its lines on the run's team (GridState::ascii_parts).
+// a line is read in parts of its lines on the run's team
+// (frame.sharing.ascii_lines).
 // Compared with the run's reference header, whose size the array takes.
 void read_ascii_grid_int_array(Frame& frame, GridState& grids, std::string_view file_name, std::vector<std::int32_t>& values);
 void read_ascii_grid_int_array(Frame& frame, GridState& grids, std::string_view file_name, std::vector<std::int32_t>& values,

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "frame/worker_team.hpp"
 #include "grids/ascii_text.hpp"
 #include "grids/band_writer.hpp"
 #include "grids/layer.hpp"
@@ -31,33 +30,23 @@ public:
     std::vector<char> text_buffer;
     std::string out_buffer;
 
-    // Every grid file is written in bands of rows, each put by a thread of
-    // the run's team into a piece of its own and written in its file's row
-    // order; the pieces are kept from one file to the next.
+    // Every grid file is written in bands of rows (frame.sharing.grid_bands),
+    // each put by a thread of the run's team into a piece of its own and
+    // written in its file's row order; the pieces are kept from one file to
+    // the next.
     BandPieces band_pieces;
-    // ESRI ASCII grids, one or the several of a time, in bands of about
-    // `band_bytes` of text.
-    struct GridsAtOnce : CellSharing {
-        std::size_t band_bytes = std::size_t{1} << 20;
-    } grids_at_once;
     // Where the cells of each written cell list lie, found once per list.
     std::vector<RasterLayout> raster_layouts;
 
-    // A large IDF grid is read in parts of its active cells on the
-    // run's team, each part through a piece of its own where its cells
-    // do not follow each other in the file; it is written in bands of
-    // about `band_bytes`.
-    struct IdfParts : CellSharing {
-        std::vector<std::vector<char>> pieces;
-        std::size_t band_bytes = std::size_t{1} << 20;
-    } idf_parts;
+    // A large IDF grid is read in parts of its active cells on the run's
+    // team (frame.sharing.idf_cells), each part through a piece of its own
+    // where its cells do not follow each other in the file.
+    std::vector<std::vector<char>> idf_pieces;
 
     // A large ESRI ASCII grid whose rows stand one to a line is read and
-    // parsed in parts of its lines on the run's team; any other text is
-    // scanned on one thread.
-    struct AsciiParts : CellSharing {
-        AsciiRowBuffers buffers;
-    } ascii_parts;
+    // parsed in parts of its lines on the run's team
+    // (frame.sharing.ascii_lines); any other text is scanned on one thread.
+    AsciiRowBuffers ascii_rows;
 };
 
 }  // namespace kelvaro

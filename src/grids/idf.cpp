@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <sys/stat.h>
@@ -19,7 +20,9 @@
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
 #include "frame/little_endian.hpp"
+#include "frame/part_failures.hpp"
 #include "frame/text_input.hpp"
+#include "frame/work_sharing.hpp"
 #include "frame/worker_team.hpp"
 #include "grids/band_writer.hpp"
 #include "grids/raster_rows.hpp"
@@ -168,15 +171,6 @@ bool widen_cells(const unsigned char* src, double* dst, std::size_t n, float fil
     return any != 0;
 }
 
-// The first cell of a part that fails, and how: a read failure with its
-// status, or (`code`) a failure of the cell itself (layer_reading::CellRule,
-// or a cell outside the raster).
-struct CellFailure {
-    std::size_t cell = SIZE_MAX;
-    int code = 0;
-    int status = 0;
-};
-
 // What a file of the grid's own geometry gives its active cells.
 struct SameGridRead {
     int fd;
@@ -213,8 +207,9 @@ std::int64_t first_of_following_cells(const SameGridRead& read, std::size_t begi
 // stored one not yet taken, so the layer is the only buffer, and a stretch
 // stays in the core's cache from its read to its last value. False when a
 // read falls short; the part is then read through its piece, which tells why.
+// A failing cell is kept in `failure` (see gather_cells).
 bool read_into_layer(const SameGridRead& read, std::size_t begin, std::size_t end, std::int64_t first,
-                     CellFailure& failure) {
+                     std::optional<PartFailure>& failure) {
     constexpr std::size_t kStretch = std::size_t{1} << 15;
     // Each block is copied out before its values are written: the first
     // value of a block lands on its own stored word at the latest.
@@ -238,7 +233,7 @@ bool read_into_layer(const SameGridRead& read, std::size_t begin, std::size_t en
     if (!any) return true;
     for (std::size_t k = begin; k < end; ++k) {
         if (const int code = read.rule.take(read.out[k]); code != 0) {
-            failure = {k, code, 0};
+            failure = PartFailure{code, 0, k};
             return true;
         }
     }
@@ -249,11 +244,13 @@ bool read_into_layer(const SameGridRead& read, std::size_t begin, std::size_t en
 // (irow - 1) * ncols + icol - 1. The cells are taken in cell order, each from
 // the piece of the file that holds it, and the part stops at the first cell
 // that fails; a run of cells that lie one after the other in the file is
-// converted as a block.
-CellFailure gather_cells(const SameGridRead& read, std::size_t begin, std::size_t end, unsigned char* piece,
-                         std::int64_t piece_cells) {
+// converted as a block. The failure is at its cell: a failure of the cell
+// itself (`code`: layer_reading::CellRule, or a cell outside the raster), or
+// a failed read with its status.
+std::optional<PartFailure> gather_cells(const SameGridRead& read, std::size_t begin, std::size_t end,
+                                        unsigned char* piece, std::int64_t piece_cells) {
     if (const std::int64_t first = first_of_following_cells(read, begin, end); first >= 0) {
-        CellFailure failure;
+        std::optional<PartFailure> failure;
         if (read_into_layer(read, begin, end, first, failure)) return failure;
     }
     const GridHeader& file = read.file;
@@ -266,9 +263,9 @@ CellFailure gather_cells(const SameGridRead& read, std::size_t begin, std::size_
     while (k < end) {
         const int r = irow[k];
         const int c = icol[k];
-        if (!cell_inside_grid(r, c, file)) return {k, layer_reading::kCellOutsideFile, 0};
+        if (!cell_inside_grid(r, c, file)) return PartFailure{layer_reading::kCellOutsideFile, 0, k};
         const std::int64_t index = (std::int64_t{r} - 1) * file.ncols + (c - 1);
-        if (index >= read.held) return {k, 0, kEndOfFileStatus};
+        if (index >= read.held) return PartFailure{0, kEndOfFileStatus, k};
         if (index < first || index >= first + got) {
             // Forward from the cell; a cell behind the piece ends the next one.
             first = index >= first ? index : std::max<std::int64_t>(0, index - piece_cells + 1);
@@ -276,9 +273,9 @@ CellFailure gather_cells(const SameGridRead& read, std::size_t begin, std::size_
             int status = 0;
             const std::int64_t bytes = read_bytes_at(read.fd, idf_cell_offset(first), piece,
                                                     static_cast<std::size_t>(4 * count), status);
-            if (bytes < 0) return {k, 0, status};
+            if (bytes < 0) return PartFailure{0, status, k};
             got = bytes / 4;
-            if (index >= first + got) return {k, 0, kEndOfFileStatus};
+            if (index >= first + got) return PartFailure{0, kEndOfFileStatus, k};
         }
         // The cells from k on that follow in the same row of the file, as
         // far as the piece goes.
@@ -290,12 +287,12 @@ CellFailure gather_cells(const SameGridRead& read, std::size_t begin, std::size_
         double* dst = read.out + k;
         if (widen_cells(src, dst, run, file_nodata)) {
             for (std::size_t j = 0; j < run; ++j) {
-                if (const int code = read.rule.take(dst[j]); code != 0) return {k + j, code, 0};
+                if (const int code = read.rule.take(dst[j]); code != 0) return PartFailure{code, 0, k + j};
             }
         }
         k += run;
     }
-    return {};
+    return std::nullopt;
 }
 
 // Fills the layer from a file of the grid's own geometry, a large grid in
@@ -308,35 +305,40 @@ void gather_same_grid(Frame& frame, GridState& grids, std::FILE* fp, const std::
     const std::size_t ncell = std::min({static_cast<std::size_t>(std::max(grid.ncell, 0)), layer.Values.size(),
                                         grid.irow.size(), grid.icol.size()});
     const SameGridRead read{fileno(fp), file, held, grid, layer.Values.data(), {file, grid, no_data_error}};
-    GridState::IdfParts& parts = grids.idf_parts;
+    const WorkSharing& sharing = frame.sharing.idf_cells;
     WorkerTeam& team = frame.team();
-    const std::size_t threads = parts.threads_for(ncell, team);
-    const std::size_t count = threads > 1 ? threads * 2 : 1;
-    std::vector<CellFailure> failures(count);
+    const std::size_t threads = sharing.threads_or_one(ncell, team);
+    const std::size_t count = sharing.parts(threads);
+    PartFailures failures(count);
     if (count == 1) {
         std::vector<char>& buffer = grids.text_buffer;
         if (buffer.size() < kPieceBytes) buffer.resize(kPieceBytes);
-        failures[0] = gather_cells(read, 0, ncell, reinterpret_cast<unsigned char*>(buffer.data()),
-                                   static_cast<std::int64_t>(kPieceBytes / 4));
+        if (const auto f = gather_cells(read, 0, ncell, reinterpret_cast<unsigned char*>(buffer.data()),
+                                        static_cast<std::int64_t>(kPieceBytes / 4))) {
+            failures.fail(0, *f);
+        }
     } else {
         // Pieces of an eighth the size, which keeps the memory of a read
         // with its several pieces small beside its layer.
         constexpr std::size_t kPartPieceBytes = kPieceBytes / 8;
-        if (parts.pieces.size() < count) parts.pieces.resize(count);
+        std::vector<std::vector<char>>& pieces = grids.idf_pieces;
+        if (pieces.size() < count) pieces.resize(count);
         for (std::size_t p = 0; p < count; ++p) {
-            if (parts.pieces[p].size() < kPartPieceBytes) parts.pieces[p].resize(kPartPieceBytes);
+            if (pieces[p].size() < kPartPieceBytes) pieces[p].resize(kPartPieceBytes);
         }
         for_each_part(&team, threads, static_cast<int>(count), [&](int part) {
             const auto p = static_cast<std::size_t>(part);
-            failures[p] = gather_cells(read, ncell * p / count, ncell * (p + 1) / count,
-                                       reinterpret_cast<unsigned char*>(parts.pieces[p].data()),
-                                       static_cast<std::int64_t>(kPartPieceBytes / 4));
+            if (const auto f = gather_cells(read, ncell * p / count, ncell * (p + 1) / count,
+                                            reinterpret_cast<unsigned char*>(pieces[p].data()),
+                                            static_cast<std::int64_t>(kPartPieceBytes / 4))) {
+                failures.fail(p, *f);
+            }
         });
     }
-    for (const CellFailure& f : failures) {
-        if (f.cell == SIZE_MAX) continue;
-        if (f.code != 0) layer_reading::stop_cell_error(frame, f.code, name, grid.irow[f.cell], grid.icol[f.cell]);
-        stop_read_error(frame, name, f.status);
+    if (const PartFailure* f = failures.first()) {
+        const std::size_t cell = f->at;
+        if (f->code != 0) layer_reading::stop_cell_error(frame, f->code, name, grid.irow[cell], grid.icol[cell]);
+        stop_read_error(frame, name, f->status);
     }
     // Values of a grid whose cell lists fall short of its cell count.
     double* out = layer.Values.data();
@@ -622,12 +624,13 @@ void write_idf_layer(Frame& frame, GridState& grids, int slot, const GridDefinit
     bands.cells = std::min(bands.layout.cells, layer.Values.size());
     if (!bands.layout.in_order) bands.take_whole();
     const std::size_t row_bytes = 4 * ncols;
-    bands.band_rows = std::max<std::size_t>(1, grids.idf_parts.band_bytes / std::max<std::size_t>(row_bytes, 1));
+    const WorkSharing& sharing = frame.sharing.grid_bands;
+    bands.band_rows = std::max<std::size_t>(1, sharing.piece / std::max<std::size_t>(row_bytes, 1));
     bands.ranges.resize(std::max<std::size_t>(1, (nrows + bands.band_rows - 1) / bands.band_rows));
 
     BandFile file{.fd = fp != nullptr ? fileno(fp) : -1, .bands = bands.ranges.size()};
     WorkerTeam& team = frame.team();
-    const std::size_t threads = grids.idf_parts.threads_for(ncols * nrows, team);
+    const std::size_t threads = sharing.threads_or_one(ncols * nrows, team);
     const std::size_t room = kHeaderBytes + std::min(nrows, bands.band_rows) * row_bytes + bands.tail.size();
     write_bands(
         team, threads, grids.band_pieces, room, {&file, 1},

@@ -14,6 +14,7 @@
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
 #include "frame/memory_pages.hpp"
+#include "frame/part_failures.hpp"
 #include "frame/text_format.hpp"
 #include "frame/text_input.hpp"
 #include "frame/worker_team.hpp"
@@ -43,7 +44,7 @@ GridDefinition& grid_of(GridState& grids, const ReadLayerArgs& args) {
 }
 
 void prepare_layer(Layer& layer, const ReadLayerArgs& args, const std::string& file_name,
-                   const GridDefinition& grid, bool zero_values, WorkerTeam* team) {
+                   const GridDefinition& grid, bool zero_values, Frame* frame) {
     const std::size_t n = grid.ncell > 0 ? static_cast<std::size_t>(grid.ncell) : 0;
     if (args.Create) {
         const std::string read_unit = args.ReadUnit.value_or(std::string());
@@ -61,8 +62,9 @@ void prepare_layer(Layer& layer, const ReadLayerArgs& args, const std::string& f
     if (zero_values || layer.Values.capacity() < n) {
         // Fresh storage on large pages: a few faults at its first touch
         // instead of one for every small page, taken on the team when there is one.
-        if (team != nullptr) {
-            assign_on_team_pages(*team, CellSharing{}.threads_for(n, *team), layer.Values, n, 0.0);
+        if (frame != nullptr) {
+            WorkerTeam& team = frame->team();
+            assign_on_team_pages(team, frame->sharing.cells.threads_or_one(n, team), layer.Values, n, 0.0);
         } else {
             assign_on_large_pages(layer.Values, n, 0.0);
         }
@@ -191,12 +193,8 @@ void fill_from_raster(Frame& frame, WorkerTeam& team, std::size_t threads, Layer
     const std::int64_t ncols = file.ncols;
     const CellRule rule(file, grid, args.NoDataError);
     double* values = layer.Values.data();
-    struct Failure {
-        std::size_t cell = SIZE_MAX;
-        int code = 0;
-    };
     const CellParts parts(team, frame.sharing.cells, threads, ncell);
-    std::vector<Failure> failures(parts.count());
+    PartFailures failures(parts.count());
     parts.run([&](std::size_t part, std::size_t first, std::size_t last) {
         for (std::size_t k = first; k < last; ++k) {
             const int r = grid.irow[k];
@@ -212,13 +210,13 @@ void fill_from_raster(Frame& frame, WorkerTeam& team, std::size_t threads, Layer
                 continue;
             }
             values[k] = 0.0;
-            failures[part] = {k, code};
+            failures.fail(part, {code, 0, k});
             return;
         }
     });
     std::fill(values + ncell, values + layer.Values.size(), 0.0);
-    for (const Failure& f : failures) {
-        if (f.cell != SIZE_MAX) stop_cell_error(frame, f.code, file_name, grid.irow[f.cell], grid.icol[f.cell]);
+    if (const PartFailure* f = failures.first()) {
+        stop_cell_error(frame, f->code, file_name, grid.irow[f->at], grid.icol[f->at]);
     }
 }
 
@@ -244,15 +242,16 @@ void read_ascii_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLa
     scanner.require_cells(file);
 
     const bool in_order = file_order_follows_cells(grid, file, same);
-    prepare_layer(layer, args, name, grid, !in_order, &frame.team());
+    prepare_layer(layer, args, name, grid, !in_order, &frame);
 
     const std::int64_t n = std::int64_t{file.ncols} * file.nrows;
     const double* parsed = nullptr;
     WorkerTeam& team = frame.team();
-    const std::size_t threads = grids.ascii_parts.threads_for(static_cast<std::size_t>(n), team);
+    const WorkSharing& sharing = frame.sharing.ascii_lines;
+    const std::size_t threads = sharing.threads_or_one(static_cast<std::size_t>(n), team);
     if (threads > 1) {
         parsed = read_ascii_rows_in_parts(fileno(fp), scanner.offset(), scanner.file_size(), file, team, threads,
-                                          grids.ascii_parts.buffers);
+                                          sharing.parts(threads), grids.ascii_rows);
     }
     // Every index the fillers ask for lies in the file's raster.
     if (parsed != nullptr && same) {

@@ -48,9 +48,9 @@ GridDefinition& grid_of(GridState& grids, const ReadLayerArgs& args);
 // that writes every value itself passes `zero_values` false: the values are
 // sized but keep what their storage held, so a layer read again and again is
 // written once per read and not twice. Fresh storage is first written on
-// `team` when one is given.
+// the team of `frame` when one is given.
 void prepare_layer(Layer& layer, const ReadLayerArgs& args, const std::string& file_name,
-                   const GridDefinition& grid, bool zero_values = true, WorkerTeam* team = nullptr);
+                   const GridDefinition& grid, bool zero_values = true, Frame* frame = nullptr);
 // Fills the values from a file raster whose geometry is `file`:
 // value_at(index) gives the value at the 0-based row-major index of the file
 // cell (and stops the run itself when it cannot be read).

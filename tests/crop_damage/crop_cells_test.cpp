@@ -215,8 +215,8 @@ TEST(DamageOutput, StaticMapsAtSetUpThenNumberedGridsAndTheYearlyReset) {
         s.frame().state.files.map_stack_unit = s.frame().state.files.log_unit;  // entries go to the log here
         setup_run_timers(s.frame(), true, true, std::string("OneMonth"));
         s.build();
-        testing::share_on_threads(s.frame(), s.grids.grids_at_once, threads);
-        s.grids.grids_at_once.band_bytes = 1;
+        testing::share_on_threads(s.frame(), threads);
+        s.frame().sharing.grid_bands.piece = 1;
         write_damage_results(s.frame(), s.grids, s.damage, 1, 1);
         EXPECT_EQ(s.damage.print_counter, -1);
         const std::string head =

@@ -43,19 +43,6 @@ TEST(WorkerTeam, EveryPartRunsOnceInEveryRound) {
     }
 }
 
-TEST(WorkerTeam, WantedThreadsKeepsEveryThreadBusyEnough) {
-    struct Case {
-        int max_threads;
-        std::size_t items;
-        std::size_t min_per_thread;
-        std::size_t expected;
-    };
-    for (const Case& c : {Case{4, 1000, 100, 4}, Case{4, 250, 100, 2}, Case{4, 50, 100, 1}, Case{1, 1000000, 1, 1},
-                          Case{3, 0, 1, 1}}) {
-        EXPECT_EQ(wanted_threads(c.max_threads, c.items, c.min_per_thread, 8), c.expected) << c.max_threads << " " << c.items;
-    }
-}
-
 TEST(WorkerTeam, QuotaTextsGiveTheCpusRoundedUp) {
     struct Case {
         const char* cpu_max;

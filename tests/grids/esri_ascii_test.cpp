@@ -444,7 +444,7 @@ TEST(AsciiGridArrays, ReadInPartsOnSeveralThreadsReadAsOnOne) {
                 open_test_run(t);
                 t.write_file("a.asc", c.text);
                 GridState grids;
-                testing::share_on_threads(t.frame(), grids.ascii_parts, threads);
+                testing::share_on_threads(t.frame(), threads);
                 GridHeader h;
                 std::vector<double> back;
                 const auto read = [&] {
@@ -505,15 +505,13 @@ TEST(AsciiGridWriter, RowsFormattedInBandsOnSeveralThreadsHaveTheBytesOfOne) {
             SCOPED_TRACE(designator);
             TestFrame t;
             GridState alone;
-            alone.grids_at_once.max_threads = 1;
+            t.frame().sharing.grid_bands.max_threads = 1;
             ASSERT_TRUE(write_ascii_grid_layer(t.frame(), alone, 1, designator, g));
             const std::string expected = t.read_file("grid.asc");
             for (const int threads : {2, 3}) {
                 GridState grids;
-                t.frame().use_team_of(threads);
-                grids.grids_at_once.max_threads = threads;
-                grids.grids_at_once.min_cells_per_thread = 1;
-                grids.grids_at_once.band_bytes = 2 * (7 * 33 + 1);  // bands of two rows of 33-byte cells
+                testing::share_on_threads(t.frame(), threads);
+                t.frame().sharing.grid_bands.piece = 2 * (7 * 33 + 1);  // bands of two rows of 33-byte cells
                 ASSERT_TRUE(write_ascii_grid_layer(t.frame(), grids, 1, designator, g));
                 EXPECT_FALSE(grids.band_pieces.texts.empty());
                 EXPECT_EQ(t.read_file("grid.asc"), expected) << threads;
@@ -525,29 +523,31 @@ TEST(AsciiGridWriter, RowsFormattedInBandsOnSeveralThreadsHaveTheBytesOfOne) {
     create_layer(large.layers[0], "d", "-", std::nullopt, "large.asc", true, large);
     for (std::size_t k = 0; k < large.layers[0].Values.size(); ++k) large.layers[0].Values[k] = 0.001 * static_cast<double>(k);
     TestFrame t;
+    WorkSharing& bands = t.frame().sharing.grid_bands;
     GridState alone;
-    alone.grids_at_once.max_threads = 1;
+    bands.max_threads = 1;
     ASSERT_TRUE(write_ascii_grid_layer(t.frame(), alone, 1, "f14.3", &large));
     const std::string expected = t.read_file("large.asc");
     GridState grids;
-    t.frame().use_team_of(3);
-    grids.grids_at_once.max_threads = 3;
-    grids.grids_at_once.min_cells_per_thread = 1;
-    grids.grids_at_once.band_bytes = 200 * (400 * 33 + 1);  // a band of 1.1 MB, then one of 0.6 MB
+    testing::share_on_threads(t.frame(), 3);
+    bands.piece = 200 * (400 * 33 + 1);  // a band of 1.1 MB, then one of 0.6 MB
     ASSERT_TRUE(write_ascii_grid_layer(t.frame(), grids, 1, "f14.3", &large));
     EXPECT_EQ(t.read_file("large.asc"), expected);
 
-    // A row wider than a band of the usual size is a band of its own.
+    // A row wider than a band is a band of its own.
     GridDefinition wide = testing::make_full_grid({.nrows = 3, .ncols = 16385, .cellsize = 1.0, .nodata = -1.0});
     create_layer(wide.layers[0], "d", "-", std::nullopt, "wide.asc", true, wide);
     for (std::size_t k = 0; k < wide.layers[0].Values.size(); ++k) wide.layers[0].Values[k] = static_cast<double>(k % 97);
+    bands = SharingPolicy{}.grid_bands;
+    bands.max_threads = 1;
     ASSERT_TRUE(write_ascii_grid_layer(t.frame(), alone, 1, "i3", &wide));
     const std::string one_thread = t.read_file("wide.asc");
-    GridState usual;
-    usual.format_bands.max_threads = 3;
-    usual.format_bands.min_cells_per_thread = 1;
-    ASSERT_TRUE(write_ascii_grid_layer(t.frame(), usual, 1, "i3", &wide));
-    EXPECT_FALSE(usual.format_bands.texts.empty());
+    GridState narrow;
+    bands.max_threads = 3;
+    bands.min_per_thread = 1;
+    bands.piece = 1000;
+    ASSERT_TRUE(write_ascii_grid_layer(t.frame(), narrow, 1, "i3", &wide));
+    EXPECT_FALSE(narrow.band_pieces.texts.empty());
     EXPECT_EQ(t.read_file("wide.asc"), one_thread);
 }
 
@@ -561,11 +561,10 @@ TEST(AsciiGridWriter, ACellListChangedInPlaceIsWrittenAsItNowStands) {
         create_layer(g.layers[0], "d", "-", std::nullopt, "grid.asc", true, g);
         for (std::size_t k = 0; k < g.layers[0].Values.size(); ++k) g.layers[0].Values[k] = 0.5 * static_cast<double>(k);
         TestFrame t;
-        t.frame().use_team_of(3);
+        testing::share_on_threads(t.frame(), 3);
+        WorkSharing& bands = t.frame().sharing.grid_bands;
+        bands.piece = 2 * (4 * 33 + 1);  // bands of two rows of 33-byte cells
         GridState grids;
-        grids.grids_at_once.max_threads = 3;
-        grids.grids_at_once.min_cells_per_thread = 1;
-        grids.grids_at_once.band_bytes = 2 * (4 * 33 + 1);  // bands of two rows of 33-byte cells
         ASSERT_TRUE(write_ascii_grid_layer(t.frame(), grids, 1, "f8.1", &g));
         // Past the first round of bands, rows 8 and 9 one down (the last off
         // the raster) or swapped.
@@ -573,9 +572,10 @@ TEST(AsciiGridWriter, ACellListChangedInPlaceIsWrittenAsItNowStands) {
         for (int& row : g.irow) row = row < 8 ? row : raster_order ? row + 1 : 17 - row;
         ASSERT_EQ(g.irow.data(), storage);
         GridState alone;
-        alone.grids_at_once.max_threads = 1;
+        bands.max_threads = 1;
         ASSERT_TRUE(write_ascii_grid_layer(t.frame(), alone, 1, "f8.1", &g));
         const std::string expected = t.read_file("grid.asc");
+        bands.max_threads = 3;
         ASSERT_TRUE(write_ascii_grid_layer(t.frame(), grids, 1, "f8.1", &g));
         EXPECT_EQ(t.read_file("grid.asc"), expected);
     }

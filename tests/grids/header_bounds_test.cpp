@@ -202,7 +202,7 @@ TEST(HeaderBounds, AFileOfTheFewestBytesForItsCellsIsReadWhole) {
         SCOPED_TRACE(c.name);
         TestFrame t;
         GridState grids;
-        testing::share_on_threads(t.frame(), grids.ascii_parts, c.threads);
+        testing::share_on_threads(t.frame(), c.threads);
         open_test_run(t);
         t.write_file("g.asc", text);
         try {

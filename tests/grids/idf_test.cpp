@@ -453,10 +453,8 @@ TEST(IdfWriter, BandsOnSeveralThreadsWriteAsOne) {
         std::string one_thread;
         for (const int threads : {1, 3, 5}) {
             GridState grids;
-            t.frame().use_team_of(threads);
-            grids.idf_parts.max_threads = threads;
-            grids.idf_parts.min_cells_per_thread = 1;
-            grids.idf_parts.band_bytes = 4 * row * 7;  // six bands, the last of five rows
+            testing::share_on_threads(t.frame(), threads);
+            t.frame().sharing.grid_bands.piece = 4 * row * 7;  // six bands, the last of five rows
             write_idf_layer(t.frame(), grids, 1, &g);
             const std::string bytes = t.read_file("bands.idf");
             if (threads == 1) {
@@ -488,8 +486,8 @@ TEST(IdfWriter, ACellListChangedInPlaceIsWrittenAsItNowStands) {
             TestFrame t;
             open_test_run(t);
             GridState grids;
-            testing::share_on_threads(t.frame(), grids.idf_parts, threads);
-            grids.idf_parts.band_bytes = 4 * 4 * 2;  // bands of two rows
+            testing::share_on_threads(t.frame(), threads);
+            t.frame().sharing.grid_bands.piece = 4 * 4 * 2;  // bands of two rows
             write_idf_layer(t.frame(), grids, 1, &g);
             // Rows 8 and 9 one down (the last off the raster) or swapped.
             const int* storage = g.irow.data();
@@ -515,10 +513,8 @@ TEST(IdfWriter, ABandThatCannotGoOutStops) {
         TestFrame t;
         open_test_run(t);
         GridState grids;
-        t.frame().use_team_of(threads);
-        grids.idf_parts.max_threads = threads;
-        grids.idf_parts.min_cells_per_thread = 1;
-        grids.idf_parts.band_bytes = 4 * 400 * 3;  // more than the stream buffers
+        testing::share_on_threads(t.frame(), threads);
+        t.frame().sharing.grid_bands.piece = 4 * 400 * 3;  // more than the stream buffers
         t.expect_stop([&] { write_idf_layer(t.frame(), grids, 1, &g); });
         ASSERT_GE(t.frame().errors.message_lines.size(), 2u);
         EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR while writing file: /dev/full");
@@ -606,9 +602,7 @@ TEST(IdfReader, PartsOnSeveralThreadsReadAsOne) {
         std::string one_thread_stop;
         for (const int threads : {1, 3, 5}) {
             GridState grids;
-            t.frame().use_team_of(threads);
-            grids.idf_parts.max_threads = threads;
-            grids.idf_parts.min_cells_per_thread = 1;
+            testing::share_on_threads(t.frame(), threads);
             Layer back;
             auto read = [&] {
                 read_layer(t.frame(), grids, back, {.Description = "b", .ReadUnit = "m", .FileName = c.file,

@@ -326,8 +326,7 @@ TEST(ReadLayer, ACellOutsideItsOwnRasterHasNoCellInTheFile) {
                 all.layers[0].Values = {1.0, 2.0, 3.0, 4.0, 5.0, 6.0};
                 t.frame().state.output_format = format;
                 write_layer(t.frame(), grids, 1, "f12.3", all);
-                testing::share_on_threads(t.frame(), grids.ascii_parts, threads);
-                testing::share_on_threads(t.frame(), grids.idf_parts, threads);
+                testing::share_on_threads(t.frame(), threads);
                 GridDefinition g = make_grid(h, cells);
                 Layer layer;
                 t.expect_stop([&] {
@@ -446,7 +445,7 @@ TEST(ReadLayer, RowsReadInPartsOnSeveralThreadsReadAsOnOne) {
             std::vector<double> one_thread;
             for (const int threads : {1, 3, 5}) {
                 GridState grids;
-                testing::share_on_threads(t.frame(), grids.ascii_parts, threads);
+                testing::share_on_threads(t.frame(), threads);
                 Layer back;
                 const auto read = [&] {
                     read_layer(t.frame(), grids, back, {.Description = "b", .ReadUnit = "m", .FileName = "map.asc",
@@ -537,7 +536,7 @@ TEST(ReadLayer, CellWordsReadAsTheNearestDoubleWhereverTheyStand) {
         for (const int threads : {1, 3}) {
             SCOPED_TRACE(std::to_string(threads) + " threads");
             GridState grids;
-            testing::share_on_threads(t.frame(), grids.ascii_parts, threads);
+            testing::share_on_threads(t.frame(), threads);
             Layer back;
             const auto read = [&] {
                 read_layer(t.frame(), grids, back, {.Description = "b", .ReadUnit = "m", .FileName = "map.asc",

@@ -210,8 +210,8 @@ TEST(WriteLayers, AtOnceOnAnyThreadsAsEachInTurn) {
         TestFrame t;
         GridState state;
         start(t, true);
-        testing::share_on_threads(t.frame(), state.grids_at_once, threads);
-        state.grids_at_once.band_bytes = 1;
+        testing::share_on_threads(t.frame(), threads);
+        t.frame().sharing.grid_bands.piece = 1;
         print.write_at_once(t, state);
         EXPECT_EQ(print.output(t), expected);
     }
@@ -228,8 +228,8 @@ TEST(WriteLayers, ACellListChangedInPlaceIsWrittenAsItNowStands) {
         TestFrame t;
         GridState state;
         start(t, false);
-        testing::share_on_threads(t.frame(), state.grids_at_once, 3);
-        state.grids_at_once.band_bytes = 1;
+        testing::share_on_threads(t.frame(), 3);
+        t.frame().sharing.grid_bands.piece = 1;
         print.write_at_once(t, state);
         // Rows 8 and 9 one down (the last off the raster) or swapped.
         for (int& row : print.full.irow) row = row < 8 ? row : raster_order ? row + 1 : 17 - row;
@@ -265,8 +265,8 @@ TEST(WriteLayers, AFailingGridStopsAsWhenEachIsWrittenInTurn) {
             GridState state;
             start(t, false);
             if (c.directory) std::filesystem::create_directories(t.dir() + "/" + c.failing);
-            testing::share_on_threads(t.frame(), state.grids_at_once, threads);
-            state.grids_at_once.band_bytes = 1;
+            testing::share_on_threads(t.frame(), threads);
+            t.frame().sharing.grid_bands.piece = 1;
             std::vector<std::string> out{t.expect_stop([&] {
                 if (at_once) {
                     print.write_at_once(t, state);

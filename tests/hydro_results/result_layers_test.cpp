@@ -120,9 +120,8 @@ TEST(ResultLayers, PeriodLayersPerPrintPeriodInTheOutputUnitOfEachArea) {
         select_slot(link, kSlotPssw, "m3.d-1", "m3.d-1", "sprinkling from surface water", true);
         select_slot(link, kSlotHgw, "m+MSL", "m+MSL", "groundwater level", false);  // held, not written
         GridState grids;
-        testing::share_on_threads(t.frame(), grids.grids_at_once, threads);
-        grids.grids_at_once.band_bytes = 1;
-        t.frame().sharing.cells.min_per_thread = 1;
+        testing::share_on_threads(t.frame(), threads);
+        t.frame().sharing.grid_bands.piece = 1;
         ResultLayersWriter writer;
         accumulate_period_layers(link, kSvatDomain, 1);
         write_model_results_layers(t.frame(), grids, link, writer, 1);

@@ -75,15 +75,6 @@ inline void share_on_threads(Frame& frame, int threads) {
     frame.sharing.share_all_on(threads);
 }
 
-// A team of `threads` threads for the frame, and work under `sharing` shared
-// on all of them however few its cells, so that small fixtures take the path
-// of a large run.
-inline void share_on_threads(Frame& frame, CellSharing& sharing, int threads) {
-    frame.use_team_of(threads);
-    sharing.max_threads = threads;
-    sharing.min_cells_per_thread = 1;
-}
-
 // Whether `text` was ever written on console row `row`.
 bool wrote_row(const MemoryScreen& screen, int row, const std::string& text);
 

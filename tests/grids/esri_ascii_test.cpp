@@ -537,17 +537,17 @@ TEST(AsciiGridWriter, RowsFormattedInBandsOnSeveralThreadsHaveTheBytesOfOne) {
     ASSERT_TRUE(write_ascii_grid_layer(t.frame(), grids, 1, "f14.3", &large));
     EXPECT_EQ(t.read_file("large.asc"), expected);
 
-    // A row wider than a band of the usual size is a band of its own.
+    // A row wider than a band is a band of its own.
     GridDefinition wide = testing::make_full_grid({.nrows = 3, .ncols = 16385, .cellsize = 1.0, .nodata = -1.0});
     create_layer(wide.layers[0], "d", "-", std::nullopt, "wide.asc", true, wide);
     for (std::size_t k = 0; k < wide.layers[0].Values.size(); ++k) wide.layers[0].Values[k] = static_cast<double>(k % 97);
     ASSERT_TRUE(write_ascii_grid_layer(t.frame(), alone, 1, "i3", &wide));
     const std::string one_thread = t.read_file("wide.asc");
-    GridState usual;
-    usual.format_bands.max_threads = 3;
-    usual.format_bands.min_cells_per_thread = 1;
-    ASSERT_TRUE(write_ascii_grid_layer(t.frame(), usual, 1, "i3", &wide));
-    EXPECT_FALSE(usual.format_bands.texts.empty());
+    GridState narrow;
+    narrow.grids_at_once.max_threads = 3;
+    narrow.grids_at_once.min_cells_per_thread = 1;
+    narrow.grids_at_once.band_bytes = 16384;
+    ASSERT_TRUE(write_ascii_grid_layer(t.frame(), narrow, 1, "i3", &wide));
     EXPECT_EQ(t.read_file("wide.asc"), one_thread);
 }
 

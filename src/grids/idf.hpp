@@ -1,7 +1,6 @@
 // Reading and writing IDF grids (the layout in grids/idf_layout.hpp).
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>

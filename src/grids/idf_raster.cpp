@@ -13,12 +13,8 @@
 
 namespace kelvaro {
 
-namespace {
-
 // Cells are read through pieces of this many bytes.
 constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
-
-}  // namespace
 
 IdfCellBlocks::IdfCellBlocks(Frame& frame, GridState& grids, std::string_view file_name, GridHeader& header)
     : frame_(frame), grids_(grids), name_(trim_right(file_name)) {

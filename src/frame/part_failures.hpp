@@ -25,7 +25,6 @@ public:
     explicit PartFailures(std::size_t parts) { reset(parts); }
     // `parts` parts, none failed; the room stays from round to round.
     void reset(std::size_t parts) { failures_.assign(parts, std::nullopt); }
-    std::size_t size() const { return failures_.size(); }
     // Part `part` stops with `failure`, on the part's own thread.
     void fail(std::size_t part, const PartFailure& failure = {}) { failures_[part] = failure; }
     // The failure of part `part`; nullptr when it did not fail.

@@ -5,6 +5,7 @@
 // that a small fixture takes the paths of a large run.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 
 #include "frame/worker_team.hpp"
@@ -31,11 +32,17 @@ struct WorkSharing {
 
     // The threads `items` of work are worth on a team of `team_threads`:
     // none with fewer than min_per_thread items, at least one.
-    std::size_t threads(std::size_t items, int team_threads) const;
+    std::size_t threads(std::size_t items, int team_threads) const {
+        const std::size_t limit = max_threads > 0 ? static_cast<std::size_t>(max_threads)
+                                                  : std::min<std::size_t>(std::max(team_threads, 1), most_threads);
+        return std::max<std::size_t>(1, std::min(limit, items / std::max<std::size_t>(1, min_per_thread)));
+    }
     std::size_t threads(std::size_t items, const WorkerTeam& team) const { return threads(items, team.threads()); }
     // For work whose size decides only whether threads pay at all (a pass
     // over a grid's cells): one thread, or as many as the limit allows.
-    std::size_t threads_or_one(std::size_t items, const WorkerTeam& team) const;
+    std::size_t threads_or_one(std::size_t items, const WorkerTeam& team) const {
+        return threads(items, team) < 2 ? 1 : threads(static_cast<std::size_t>(-1), team);
+    }
     // The parts for work on `threads` threads.
     std::size_t parts(std::size_t threads) const { return threads > 1 ? threads * parts_per_thread : 1; }
 };
@@ -67,7 +74,13 @@ struct SharingPolicy {
 
     // Every kind on exactly `threads` threads however little its work, for a
     // test or a benchmark to take the paths of a large run with a small fixture.
-    void share_all_on(int threads);
+    void share_all_on(int threads) {
+        for (WorkSharing* kind : {&cells, &grid_bands, &idf_cells, &ascii_lines, &table_bytes, &result_units,
+                                  &salt_lines, &crop_cells, &period_cells}) {
+            kind->max_threads = threads;
+            kind->min_per_thread = 1;
+        }
+    }
 };
 
 }  // namespace kelvaro

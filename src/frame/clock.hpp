@@ -39,4 +39,8 @@ private:
 // "yyyy-mm-dd  hh:mm:ss", the form of every time in the log and the index.
 std::string format_log_time(const LocalTime& t);
 
+// "Www Mmm dd hh:mm:ss yyyy", the 24 characters of the C library's ctime
+// without its line end, worked out from the civil date alone.
+std::string ctime_text(const LocalTime& t);
+
 }  // namespace kelvaro

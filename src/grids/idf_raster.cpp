@@ -10,16 +10,15 @@
 #include "frame/text_input.hpp"
 #include "grids/grid_state.hpp"
 #include "grids/idf.hpp"
+#include "grids/idf_file.hpp"
 
 namespace kelvaro {
 
-// Cells are read through pieces of this many bytes.
-constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
+using idf_file::kPieceBytes;
 
 IdfCellBlocks::IdfCellBlocks(Frame& frame, GridState& grids, std::string_view file_name, GridHeader& header)
     : frame_(frame), grids_(grids), name_(trim_right(file_name)) {
-    unit_ = open_file(frame, name_, "OLD", "UNFORMATTED", "DIRECT");
-    grids.data_unit = unit_;
+    unit_ = idf_file::open_idf_for_reading(frame, grids, name_);
     // The header reader has found every cell in the file.
     read_idf_header(frame, grids, unit_, name_, std::nullopt, header);
     if (header.nrows > 0 && header.ncols > 0) {
@@ -43,8 +42,7 @@ std::span<const unsigned char> IdfCellBlocks::next() {
 }
 
 void IdfCellBlocks::close() {
-    close_unit(frame_, unit_);
-    if (grids_.data_unit == unit_) grids_.data_unit = 0;
+    idf_file::close_data_file(frame_, grids_, unit_);
 }
 
 }  // namespace kelvaro

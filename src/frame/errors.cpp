@@ -161,11 +161,8 @@ void set_message_line(Frame& frame, int line, std::string_view text) {
 }
 
 void raise_error(Frame& frame, int code, std::string_view name, std::optional<long long> number, std::string_view text) {
-    frame.errors.error_flag = true;
-    auto lines = catalogue_lines(code, name, number, text);
-    set_message_line(frame, 1, lines[0]);
-    if (!lines[1].empty()) set_message_line(frame, 2, lines[1]);
-    stop_with_messages(frame);
+    const std::array<std::string, 2> lines = catalogue_lines(code, name, number, text);
+    stop_with_lines(frame, lines[0], lines[1]);
 }
 
 void stop_with_lines(Frame& frame, std::string_view line1, std::string_view line2, std::string_view line3) {

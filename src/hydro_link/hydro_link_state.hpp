@@ -418,10 +418,10 @@ public:
     const PresenceMask& presence_mask(int domain) const { return presence_masks.at(slot(domain)); }
     GridCellTable& grid_cell_table(int domain) { return grid_cell_tables.at(slot(domain)); }
     const GridCellTable& grid_cell_table(int domain) const { return grid_cell_tables.at(slot(domain)); }
-    GridDefinition& layers(int domain) { return layers_of(*this, domain); }
-    const GridDefinition& layers(int domain) const { return layers_of(*this, domain); }
-    GridDefinition& period_layers(int domain) { return period_layers_of(*this, domain); }
-    const GridDefinition& period_layers(int domain) const { return period_layers_of(*this, domain); }
+    GridDefinition& layers(int domain) { return layers_of(*this, domain, false); }
+    const GridDefinition& layers(int domain) const { return layers_of(*this, domain, false); }
+    GridDefinition& period_layers(int domain) { return layers_of(*this, domain, true); }
+    const GridDefinition& period_layers(int domain) const { return layers_of(*this, domain, true); }
     OutputAreas& output_areas(int domain) { return output_areas_by_domain.at(slot(domain)); }
     const OutputAreas& output_areas(int domain) const { return output_areas_by_domain.at(slot(domain)); }
     OutputVariableCatalogue& catalogue(int domain) { return catalogues.at(slot(domain)); }
@@ -449,20 +449,11 @@ public:
 private:
     static std::size_t slot(int domain) { return static_cast<std::size_t>(domain - 1); }
     template <class Self>
-    static auto layers_of(Self& self, int domain) -> decltype((self.svat_layers)) {
+    static auto layers_of(Self& self, int domain, bool period) -> decltype((self.svat_layers)) {
         switch (domain) {
-            case kSvatDomain: return self.svat_layers;
-            case kSurfaceWaterDomain: return self.sw_layers;
-            case kVgDomain: return self.vg_layers;
-        }
-        throw std::out_of_range("hydrological domain");
-    }
-    template <class Self>
-    static auto period_layers_of(Self& self, int domain) -> decltype((self.svat_layers)) {
-        switch (domain) {
-            case kSvatDomain: return self.svat_period_layers;
-            case kSurfaceWaterDomain: return self.sw_period_layers;
-            case kVgDomain: return self.vg_period_layers;
+            case kSvatDomain: return period ? self.svat_period_layers : self.svat_layers;
+            case kSurfaceWaterDomain: return period ? self.sw_period_layers : self.sw_layers;
+            case kVgDomain: return period ? self.vg_period_layers : self.vg_layers;
         }
         throw std::out_of_range("hydrological domain");
     }

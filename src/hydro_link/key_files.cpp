@@ -26,12 +26,6 @@ constexpr int kNameLength = 20;
 constexpr int kUnitLength = 6;
 constexpr int kDescriptionLength = 255;
 
-void show_reading(Frame& frame, std::string_view file) {
-    frame.console.show_console_line(" Subprocess         : reading \"" + file_name_part(file) + "\"", 23);
-}
-
-void show_done(Frame& frame) { frame.console.show_console_line(" Subprocess         : done", 23); }
-
 bool fits_int32(long long v) { return v >= INT_MIN && v <= INT_MAX; }
 
 // The lines of an open key or timer file; any failure to read the next line
@@ -169,8 +163,7 @@ void read_area_key_file(Frame& frame, HydroLinkState& link, int domain, std::opt
     KeyDescription work;
     work.label = kLabels[domain - 1];
     const std::string name = key_file_name_of(frame, key_file_name, key_item);
-    show_reading(frame, name);
-    const int unit = open_file(frame, name, "OLD");
+    const int unit = open_table_file(frame, name);
     FileLines lines(frame, unit, name);
     read_key_header(frame, lines, name, work);
 
@@ -187,7 +180,7 @@ void read_area_key_file(Frame& frame, HydroLinkState& link, int domain, std::opt
             make_room_for_more_on_team_pages(frame.team(), frame.sharing.cells, work.ids, more, likely);
         });
     if (listed < static_cast<std::size_t>(work.nid)) lines.fail(kEndOfFileStatus);
-    close_unit(frame, unit);
+    close_table_file(frame, unit);
     work.complete = true;
 
     // The key's list goes over whole; the mask takes a copy of it.
@@ -210,7 +203,6 @@ void read_area_key_file(Frame& frame, HydroLinkState& link, int domain, std::opt
         set_max_unit_number(link, domain, highest);
     }
     link.presence_masks.at(static_cast<std::size_t>(domain - 1)).assign(std::move(numbers));
-    show_done(frame);
 }
 
 void read_link_key_file(Frame& frame, HydroLinkState& link, std::optional<std::string_view> key_file_name, std::string_view key_item) {
@@ -218,8 +210,7 @@ void read_link_key_file(Frame& frame, HydroLinkState& link, std::optional<std::s
     record = LinkKeyDescription{};
     record.label = "SWLNK";
     const std::string name = key_file_name_of(frame, key_file_name, key_item);
-    show_reading(frame, name);
-    const int unit = open_file(frame, name, "OLD");
+    const int unit = open_table_file(frame, name);
     FileLines lines(frame, unit, name);
     read_key_header(frame, lines, name, record);
 
@@ -237,17 +228,15 @@ void read_link_key_file(Frame& frame, HydroLinkState& link, std::optional<std::s
         link.link_type = link_type_of(words[3]);
         record.links.push_back(link);
     }
-    close_unit(frame, unit);
+    close_table_file(frame, unit);
     record.complete = true;
-    show_done(frame);
 }
 
 void read_timer_file(Frame& frame, HydroLinkState& link, int domain, bool search) {
     const std::string& timer_file = link.key_description(domain).timer_file;
     std::string name(trim_right(timer_file));
     if (!name.ends_with(".tim")) name += ".tim";
-    show_reading(frame, name);
-    const int unit = open_file(frame, name, "OLD");
+    const int unit = open_table_file(frame, name);
     FileLines lines(frame, unit, name);
 
     TimeTable work;
@@ -276,7 +265,7 @@ void read_timer_file(Frame& frame, HydroLinkState& link, int domain, bool search
     TimeTable& table = link.time_table(domain);
     copy_timer_list(work, table);
     table.current_step = table.first;
-    show_done(frame);
+    frame.console.show_console_line(" Subprocess         : done", 23);
 }
 
 int get_min_unit_number(const HydroLinkState& link, int domain) {

@@ -97,10 +97,9 @@ void warn_of_salt_without_reader(Frame& frame, const HydroLinkState& link) {
 
 void read_sprinkling_sources(Frame& frame, HydroLinkState& link, int domain) {
     const bool slot_selected = link.catalogue(kSvatDomain).is_selected(kSlotTsprCal);
-    const std::string value = get_control_item(frame, "scap_svat", 1, slot_selected ? "N" : "O");
-    if (value == kItemNotFound) return;
-    std::string name(trim_right(value));
-    if (!(name.size() >= 4 && name.compare(name.size() - 4, 4, ".inp") == 0)) name += ".inp";
+    const std::optional<std::string> table = table_file_name(frame, "scap_svat", slot_selected ? "N" : "O");
+    if (!table) return;
+    const std::string& name = *table;
     frame.console.show_console_line(" Subprocess         : reading \"" + file_name_part(name) + "\"", 23);
     if (domain == kSvatDomain) {
         const int unit = open_file(frame, name, "OLD");

@@ -55,13 +55,13 @@ namespace {
 
 void show_done(Frame& frame) { frame.console.show_console_line(" Subprocess         : done", 23); }
 
-// The table named by the item, with ".inp" added unless it ends so already,
-// shown on the status row and opened.
-int open_table(Frame& frame, std::string_view item, std::string& name) {
-    name = std::string(trim_right(get_control_item(frame, item)));
-    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".inp") != 0) name += ".inp";
-    frame.console.show_console_line(" Subprocess         : reading \"" + file_name_part(name) + "\"", 23);
-    return open_file(frame, name, "OLD");
+// Room on the team's pages for the next lines of a table in each of the
+// vectors its lines go to.
+template <typename... Vectors>
+auto room_for_lines(Frame& frame, Vectors&... vectors) {
+    return [&frame, &vectors...](std::size_t more, std::size_t likely) {
+        (make_room_for_more_on_team_pages(frame.team(), frame.sharing.cells, vectors, more, likely), ...);
+    };
 }
 
 struct AttributeLine {
@@ -105,8 +105,8 @@ void read_mod2svat(Frame& frame, HydroLinkState& link, int domain, int rows, int
     const int lowest = get_min_unit_number(link, domain);
     const int highest = get_max_unit_number(link, domain);
 
-    std::string name;
-    const int unit = open_table(frame, "mod2svat", name);
+    const std::string name = *table_file_name(frame, "mod2svat");
+    const int unit = open_table_file(frame, name);
     std::vector<std::size_t> cell_of_line;
     std::vector<int> svats;
     // The look-ups that decide whether a line counts are made with the
@@ -138,14 +138,9 @@ void read_mod2svat(Frame& frame, HydroLinkState& link, int domain, int rows, int
             cell_of_line.push_back(static_cast<std::size_t>(r.cell) - 1);
             svats.push_back(r.svat);
         },
-        static_cast<std::size_t>(-1),
-        [&](std::size_t more, std::size_t likely) {
-            make_room_for_more_on_team_pages(frame.team(), frame.sharing.cells, cell_of_line, more, likely);
-            make_room_for_more_on_team_pages(frame.team(), frame.sharing.cells, svats, more, likely);
-        });
-    close_unit(frame, unit);
+        static_cast<std::size_t>(-1), room_for_lines(frame, cell_of_line, svats));
+    close_table_file(frame, unit);
     table.build(rows, columns, std::move(cell_of_line), std::move(svats));
-    show_done(frame);
 }
 
 void read_area_svat(Frame& frame, HydroLinkState& link, int domain) {
@@ -155,8 +150,8 @@ void read_area_svat(Frame& frame, HydroLinkState& link, int domain) {
         return;
     }
 
-    std::string name;
-    const int unit = open_table(frame, "area_svat", name);
+    const std::string name = *table_file_name(frame, "area_svat");
+    const int unit = open_table_file(frame, name);
     std::vector<int> svats;
     std::vector<SvatAttributeValues> values;
     bool ascending = true;
@@ -176,11 +171,7 @@ void read_area_svat(Frame& frame, HydroLinkState& link, int domain) {
             svats.push_back(r.svat);
             values.push_back(r.values);
         },
-        static_cast<std::size_t>(-1),
-        [&](std::size_t more, std::size_t likely) {
-            make_room_for_more_on_team_pages(frame.team(), frame.sharing.cells, svats, more, likely);
-            make_room_for_more_on_team_pages(frame.team(), frame.sharing.cells, values, more, likely);
-        });
+        static_cast<std::size_t>(-1), room_for_lines(frame, svats, values));
     close_unit(frame, unit);
 
     // Sorted by svat with the file order kept among equal svats, so the last

@@ -252,11 +252,7 @@ void create_period_layers(const HydroLinkState& link, int domain, GridDefinition
         const Layer& from = layer_in_slot(layers, s);
         Layer& to = layer_in_slot(period, s);
         to.FileName = from.FileName;
-        to.Description = from.Description;
-        to.ReadUnit = from.ReadUnit;
-        to.WriteUnit = from.WriteUnit;
-        to.WriteOutput = from.WriteOutput;
-        to.Created = from.Created;
+        take_layer_texts(to, from);
         to.Values.assign(static_cast<std::size_t>(areas), 0.0);
     }
     Layer& work = layer_in_slot(period, slots_of_domain.period_slots);
@@ -345,8 +341,7 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
     if (domain == kSurfaceWaterDomain) {
         // The svats of the domain are those that run off to a unit.
         read_link_key_file(frame, link);
-        read_svat_runoff_links(frame, link);
-        mark_runoff_svats(link, domain);
+        mark_svats_with_runoff_link(frame, link, domain);
         build_surface_water_link_graph(link);
     }
     const bool attributes_read_before = link.svat_attributes.created;

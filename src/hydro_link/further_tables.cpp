@@ -12,6 +12,7 @@
 #include "frame/control_file.hpp"
 #include "hydro_link/hydro_link_state.hpp"
 #include "hydro_link/key_files.hpp"
+#include "hydro_link/surface_water_links.hpp"
 #include "hydro_link/table_reading.hpp"
 
 namespace kelvaro {
@@ -25,33 +26,12 @@ bool blank(std::string_view line) { return trim_left(line).empty(); }
 // range adds nothing to that list (0 is an outlet, never an owner).
 void read_unit_link_table(Frame& frame, HydroLinkState& link, const std::string& name, IdListTable& down,
                           IdListTable& up) {
-    const int unit = open_table_file(frame, name);
-    std::vector<std::pair<int, int>> records;
-    for_each_table_line(frame, unit, name, [&](const std::string& line) {
-        int from = 0;
-        int to = 0;
-        if (!read_int32_field(line, 1, 10, from) || !read_int32_field(line, 11, 10, to)) return false;
-        records.emplace_back(from, to);
-        return true;
-    });
-    std::vector<int> owners = link.presence_mask(kSurfaceWaterDomain).numbers();
-    std::vector<int> down_owners = owners;
-    std::vector<int> up_owners = std::move(owners);
-    for (const auto& [from, to] : records) {
-        down_owners.push_back(from);
-        up_owners.push_back(to);
-    }
-    const int first = get_first_sw_number(link);
-    const int last = get_last_sw_number(link);
-    down.create(first, last, std::move(down_owners), 0);
-    up.create(first, last, std::move(up_owners), 0);
-    for (std::size_t i = 0; i < down.numbers().size(); ++i) down.entries()[i].id = down.numbers()[i];
-    for (std::size_t i = 0; i < up.numbers().size(); ++i) up.entries()[i].id = up.numbers()[i];
+    const std::vector<std::pair<int, int>> records = read_number_pairs(frame, name);
+    create_link_lists(link, records, down, up);
     for (const auto& [from, to] : records) {
         if (IdList* d = down.find(from)) d->members.push_back(to);
         if (IdList* u = up.find(to)) u->members.push_back(from);
     }
-    close_table_file(frame, unit);
 }
 
 std::string_view necessity(int domain) { return domain == kVgDomain ? "N" : "O"; }

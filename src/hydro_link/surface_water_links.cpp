@@ -11,21 +11,39 @@
 
 namespace kelvaro {
 
-void read_svat_runoff_links(Frame& frame, HydroLinkState& link) {
-    const PresenceMask& units = link.presence_mask(kSurfaceWaterDomain);
-    const std::string name = *table_file_name(frame, "svat2swnr_roff");
+std::vector<std::pair<int, int>> read_number_pairs(Frame& frame, const std::string& name) {
     const int unit = open_table_file(frame, name);
-
-    // (svat, unit) of the accepted records, in file order: one pass, and the
-    // table holds no more than the file has lines.
-    std::vector<std::pair<int, int>> records;
+    std::vector<std::pair<int, int>> pairs;
     for_each_table_line(frame, unit, name, [&](const std::string& line) {
-        int svat = 0;
-        int sw_unit = 0;
-        if (!read_int32_field(line, 1, 10, svat) || !read_int32_field(line, 11, 10, sw_unit)) return false;
-        if (units.contains(sw_unit)) records.emplace_back(svat, sw_unit);
+        int first = 0;
+        int second = 0;
+        if (!read_int32_field(line, 1, 10, first) || !read_int32_field(line, 11, 10, second)) return false;
+        pairs.emplace_back(first, second);
         return true;
     });
+    close_table_file(frame, unit);
+    return pairs;
+}
+
+void create_link_lists(const HydroLinkState& link, const std::vector<std::pair<int, int>>& links, IdListTable& down,
+                       IdListTable& up) {
+    std::vector<int> down_owners = link.presence_mask(kSurfaceWaterDomain).numbers();
+    std::vector<int> up_owners = down_owners;
+    for (const auto& [from, to] : links) {
+        down_owners.push_back(from);
+        up_owners.push_back(to);
+    }
+    down.create(get_first_sw_number(link), get_last_sw_number(link), std::move(down_owners), 0);
+    up.create(get_first_sw_number(link), get_last_sw_number(link), std::move(up_owners), 0);
+    for (std::size_t i = 0; i < down.numbers().size(); ++i) down.entries()[i].id = down.numbers()[i];
+    for (std::size_t i = 0; i < up.numbers().size(); ++i) up.entries()[i].id = up.numbers()[i];
+}
+
+void read_svat_runoff_links(Frame& frame, HydroLinkState& link) {
+    const PresenceMask& units = link.presence_mask(kSurfaceWaterDomain);
+    // (svat, unit) of the accepted records, in file order.
+    std::vector<std::pair<int, int>> records = read_number_pairs(frame, *table_file_name(frame, "svat2swnr_roff"));
+    std::erase_if(records, [&](const std::pair<int, int>& r) { return !units.contains(r.second); });
 
     int lowest = 999999;
     int highest = -999999;
@@ -45,7 +63,6 @@ void read_svat_runoff_links(Frame& frame, HydroLinkState& link) {
         entry.members.push_back(sw_unit);
     }
     link.runoff_receiving_mask.assign(std::move(receiving));
-    close_table_file(frame, unit);
 }
 
 void mark_runoff_svats(HydroLinkState& link, int domain) {
@@ -73,32 +90,17 @@ void mark_svats_with_runoff_link(Frame& frame, HydroLinkState& link, int domain)
 
 void build_surface_water_link_graph(HydroLinkState& link) {
     const std::vector<SurfaceWaterLink>& links = link.link_key_description.links;
-    const int first = get_first_sw_number(link);
-    const int last = get_last_sw_number(link);
-    std::vector<int> upstream_ends;
-    std::vector<int> downstream_ends;
+    std::vector<std::pair<int, int>> ends;  // (upstream, downstream) of each link
     for (const SurfaceWaterLink& l : links) {
         const bool reversed = l.link_type == 2;
-        upstream_ends.push_back(reversed ? l.to_unit : l.from_unit);
-        downstream_ends.push_back(reversed ? l.from_unit : l.to_unit);
+        ends.emplace_back(reversed ? l.to_unit : l.from_unit, reversed ? l.from_unit : l.to_unit);
     }
     IdListTable& down = link.surface_water.downstream_links;
     IdListTable& up = link.surface_water.upstream_links;
-    // Every unit of the key file owns a list, named by a link or not.
-    std::vector<int> owners = link.presence_mask(kSurfaceWaterDomain).numbers();
-    std::vector<int> down_owners = owners;
-    down_owners.insert(down_owners.end(), upstream_ends.begin(), upstream_ends.end());
-    std::vector<int> up_owners = std::move(owners);
-    up_owners.insert(up_owners.end(), downstream_ends.begin(), downstream_ends.end());
-    down.create(first, last, std::move(down_owners), 0);
-    up.create(first, last, std::move(up_owners), 0);
-    for (std::size_t i = 0; i < down.numbers().size(); ++i) down.entries()[i].id = down.numbers()[i];
-    for (std::size_t i = 0; i < up.numbers().size(); ++i) up.entries()[i].id = up.numbers()[i];
-
+    create_link_lists(link, ends, down, up);
     for (std::size_t i = 0; i < links.size(); ++i) {
         const int type = links[i].link_type;
-        const int from = upstream_ends[i];
-        const int to = downstream_ends[i];
+        const auto [from, to] = ends[i];
         // A list exists only for an owner inside the surface-water range.
         if (type == 1 || type == 3) {
             if (IdList* d = down.find(from)) add_once(*d, to);

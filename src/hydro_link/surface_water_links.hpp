@@ -2,10 +2,26 @@
 // graph of the links between surface-water units.
 #pragma once
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace kelvaro {
 
 class Frame;
 class HydroLinkState;
+class IdListTable;
+
+// The two numbers in columns 1-10 and 11-20 of every line of the table file,
+// in file order (a table of svats or units and the units they link to).
+std::vector<std::pair<int, int>> read_number_pairs(Frame& frame, const std::string& name);
+
+// The downstream and upstream lists over the surface-water numbers, still
+// without members: every unit of the key file owns one, and so does the
+// upstream end (first) of a link in `down` and its downstream end (second) in
+// `up`. Each list's id is its owner's number.
+void create_link_lists(const HydroLinkState& link, const std::vector<std::pair<int, int>>& links, IdListTable& down,
+                       IdListTable& up);
 
 // Reads the runoff-link table into the svats' runoff lists and the mask of
 // receiving units. A record whose unit the surface-water key file does not

@@ -367,6 +367,16 @@ struct SaltClock {
     bool first_use = true;
 };
 
+// What a period layer takes of its slot of the layer set: the texts and flags,
+// without the file name and the values.
+inline void take_layer_texts(Layer& to, const Layer& from) {
+    to.Description = from.Description;
+    to.ReadUnit = from.ReadUnit;
+    to.WriteUnit = from.WriteUnit;
+    to.WriteOutput = from.WriteOutput;
+    to.Created = from.Created;
+}
+
 class HydroLinkState {
 public:
     std::array<KeyDescription, kDomainCount> key_descriptions;

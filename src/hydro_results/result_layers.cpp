@@ -84,13 +84,8 @@ void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
     std::vector<PeriodGrid> grids_of_print;
     // The work layer takes a variable's texts, and its cells, for write_layer.
     auto take_texts_of = [&](const PeriodGrid& grid) {
-        const Layer& layer = layer_in_slot(period, grid.slot);
         work.FileName = grid.file_name;
-        work.Description = layer.Description;
-        work.ReadUnit = layer.ReadUnit;
-        work.WriteUnit = layer.WriteUnit;
-        work.WriteOutput = layer.WriteOutput;
-        work.Created = layer.Created;
+        take_layer_texts(work, layer_in_slot(period, grid.slot));
     };
     auto write_alone = [&](std::size_t i) {
         const PeriodGrid& grid = grids_of_print[i];

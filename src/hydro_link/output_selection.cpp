@@ -74,21 +74,20 @@ public:
     // The values of the slots' layers, all together on the team.
     void make_values() { pending_.make_values(frame_.team(), frame_.sharing.cells); }
 
-    void register_area_slot(int slot, std::string_view description, std::string_view unit) {
-        if (select(slot)) create_slot_layer(slot, description, unit);
+    // A slot with the texts of svat slot `svat_slot`, when selected.
+    void register_area_slot(int slot, int svat_slot) {
+        const FixedSlotText& text = kSvatFixedSlots[index(svat_slot) - (kSlotETactCalc - 1)];
+        if (select(slot)) create_slot_layer(slot, text.description, text.unit);
     }
     void register_area_slots(int first, int last) {
-        for (int slot = first; slot <= last; ++slot) {
-            const FixedSlotText& text = kSvatFixedSlots[index(kSlotAreaAr + slot - first) - (kSlotETactCalc - 1)];
-            register_area_slot(slot, text.description, text.unit);
-        }
+        for (int slot = first; slot <= last; ++slot) register_area_slot(slot, kSlotAreaAr + slot - first);
     }
 
-    void set_link(int slot, std::initializer_list<int> sources, std::initializer_list<int> slots) {
+    void set_link(int slot, std::vector<int> sources, std::vector<int> slots) {
         OutputVariableLink& l = catalogue_.links[index(slot)];
-        l.sources.assign(sources);
-        l.slots.assign(slots);
-        l.count = static_cast<int>(l.sources.size());
+        l.count = static_cast<int>(sources.size());
+        l.sources = std::move(sources);
+        l.slots = std::move(slots);
         l.in_use = true;
     }
 
@@ -111,18 +110,13 @@ public:
                          std::initializer_list<int> slots, std::string_view description) {
         std::vector<int> sources;
         for (std::string_view v : variables) sources.push_back(find_key_variable(frame_, link_, domain_, v));
-        OutputVariableLink& l = catalogue_.links[index(slot)];
-        l.sources = sources;
-        l.slots.assign(slots);
-        l.count = static_cast<int>(sources.size());
-        l.in_use = true;
+        set_link(slot, std::move(sources), slots);
         create_slot_layer(slot, description, settings_.discharge_unit);
     }
 
     void svat_per_step() {
         register_area_slots(kSlotAreaAr, kSlotAreaDprz);
-        const FixedSlotText& tspr = kSvatFixedSlots[index(kSlotTsprCal) - (kSlotETactCalc - 1)];
-        register_area_slot(kSlotTsprCal, tspr.description, tspr.unit);
+        register_area_slot(kSlotTsprCal, kSlotTsprCal);
         const bool etact = listed(kSlotETactCalc);
         const bool etpot = listed(kSlotETpotCalc);
         if (etact) {
@@ -150,10 +144,7 @@ public:
 
     // The hydrological-year statistics keep the groundwater level only.
     void svat_statistics() {
-        for (int slot : {kSlotAreaAr, kSlotAreaGl, kSlotAreaLu}) {
-            const FixedSlotText& text = kSvatFixedSlots[index(slot) - (kSlotETactCalc - 1)];
-            register_area_slot(slot, text.description, text.unit);
-        }
+        for (int slot : {kSlotAreaAr, kSlotAreaGl, kSlotAreaLu}) register_area_slot(slot, slot);
         catalogue_.gxg_selected.fill(false);
         visit_model_slot(kSlotHgw, true);
         GridDefinition& gxg = link_.gxg_layers;
@@ -199,15 +190,11 @@ public:
 private:
     void sw_sum_slot(int slot, std::string_view stem, std::array<int, 5> slots) {
         if (!select(slot)) return;
-        OutputVariableLink& l = catalogue_.links[index(slot)];
-        l = OutputVariableLink{};
-        for (int i = 0; i < 5; ++i) {
-            const std::string name = std::string(stem) + std::to_string(i + 1);
-            l.sources.push_back(find_key_variable(frame_, link_, domain_, name));
-            l.slots.push_back(slots[index(i + 1)]);
+        std::vector<int> sources;
+        for (int i = 1; i <= 5; ++i) {
+            sources.push_back(find_key_variable(frame_, link_, domain_, std::string(stem) + std::to_string(i)));
         }
-        l.count = 5;
-        l.in_use = true;
+        set_link(slot, std::move(sources), {slots.begin(), slots.end()});
         // Every selected slot gets a layer, the sources marked here included.
         for (int s : slots) {
             if (catalogue_.is_selected(s)) continue;

@@ -201,9 +201,7 @@ namespace {
 
 // The directory a file name (or, without one, `directory`) names; empty for none.
 std::string directory_of(std::string_view file, std::string_view directory) {
-    if (file.empty()) return std::string(trim_right(directory));
-    std::size_t p = file.find_last_of("/\\");
-    return p != std::string_view::npos && p != 0 ? std::string(file.substr(0, p)) : std::string();
+    return file.empty() ? std::string(trim_right(directory)) : directory_part(file);
 }
 
 // In-process, never through a shell: the name comes from the control file.

@@ -213,18 +213,25 @@ std::string_view short_field(std::string_view line, int column, int width,
     return number;
 }
 
-}  // namespace
-
-bool read_int_field(std::string_view line, int column, int width, long long& value) {
-    if (!short_field(line, column, width, scan_short_int, value).empty()) return true;
-    char buf[64];
+// Any other field: its blanks squeezed out and the rest read by `parse`; a
+// blank field reads as 0.
+template <std::size_t Capacity, typename T, typename Parse>
+bool read_squeezed_field(std::string_view line, int column, int width, T& value, Parse parse) {
+    char buf[Capacity];
     std::size_t n = 0;
-    if (!squeeze_field(line, column, width, buf, sizeof buf, n)) return false;
+    if (!squeeze_field(line, column, width, buf, Capacity, n)) return false;
     if (n == 0) {
         value = 0;
         return true;
     }
-    return parse_free_int(std::string_view(buf, n), value);
+    return parse(std::string_view(buf, n), value);
+}
+
+}  // namespace
+
+bool read_int_field(std::string_view line, int column, int width, long long& value) {
+    if (!short_field(line, column, width, scan_short_int, value).empty()) return true;
+    return read_squeezed_field<64>(line, column, width, value, parse_free_int);
 }
 
 bool read_real_field(std::string_view line, int column, int width, int implied_decimals, double& value) {
@@ -234,18 +241,12 @@ bool read_real_field(std::string_view line, int column, int width, int implied_d
         value = with_implied_decimals(quick, number, implied_decimals);
         return true;
     }
-    char buf[128];
-    std::size_t n = 0;
-    if (!squeeze_field(line, column, width, buf, sizeof buf, n)) return false;
-    if (n == 0) {
-        value = 0;
+    return read_squeezed_field<128>(line, column, width, value, [&](std::string_view text, double& to) {
+        double v = 0;
+        if (!parse_free_real(text, v)) return false;
+        to = with_implied_decimals(v, text, implied_decimals);
         return true;
-    }
-    std::string_view text(buf, n);
-    double v = 0;
-    if (!parse_free_real(text, v)) return false;
-    value = with_implied_decimals(v, text, implied_decimals);
-    return true;
+    });
 }
 
 namespace {

@@ -109,16 +109,7 @@ void read_land_use_and_crop_files(Frame& frame, HydroLinkState& link, int domain
     const std::optional<std::string> name = table_file_name(frame, "luse_svat", necessity(domain));
     if (!name) return;
     FurtherTables& t = link.further_tables;
-    const int unit = open_table_file(frame, *name);
-    std::vector<std::pair<int, int>> records;
-    for_each_table_line(frame, unit, *name, [&](const std::string& line) {
-        int code = 0;
-        int value = 0;
-        if (!read_int32_field(line, 1, 6, code) || !read_int32_field(line, 27, 6, value)) return false;
-        records.emplace_back(code, value);
-        return true;
-    });
-    close_table_file(frame, unit);
+    const std::vector<std::pair<int, int>> records = read_number_pairs(frame, *name, 1, 27, 6);  // (code, value)
 
     t.highest_landuse_code = std::max(0, t.highest_landuse_code);
     for (const auto& r : records) t.highest_landuse_code = std::max(t.highest_landuse_code, r.first);

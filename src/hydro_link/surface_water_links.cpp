@@ -11,14 +11,16 @@
 
 namespace kelvaro {
 
-std::vector<std::pair<int, int>> read_number_pairs(Frame& frame, const std::string& name) {
+std::vector<std::pair<int, int>> read_number_pairs(Frame& frame, const std::string& name, int first, int second,
+                                                   int width) {
     const int unit = open_table_file(frame, name);
     std::vector<std::pair<int, int>> pairs;
     for_each_table_line(frame, unit, name, [&](const std::string& line) {
-        int first = 0;
-        int second = 0;
-        if (!read_int32_field(line, 1, 10, first) || !read_int32_field(line, 11, 10, second)) return false;
-        pairs.emplace_back(first, second);
+        std::pair<int, int> pair;
+        if (!read_int32_field(line, first, width, pair.first) || !read_int32_field(line, second, width, pair.second)) {
+            return false;
+        }
+        pairs.push_back(pair);
         return true;
     });
     close_table_file(frame, unit);

@@ -12,9 +12,11 @@ class Frame;
 class HydroLinkState;
 class IdListTable;
 
-// The two numbers in columns 1-10 and 11-20 of every line of the table file,
-// in file order (a table of svats or units and the units they link to).
-std::vector<std::pair<int, int>> read_number_pairs(Frame& frame, const std::string& name);
+// The two numbers of every line of the table file, in file order: the fields
+// of `width` characters from columns `first` and `second` (by default 1-10
+// and 11-20, svats or units and the units they link to).
+std::vector<std::pair<int, int>> read_number_pairs(Frame& frame, const std::string& name, int first = 1,
+                                                   int second = 11, int width = 10);
 
 // The downstream and upstream lists over the surface-water numbers, still
 // without members: every unit of the key file owns one, and so does the

@@ -423,6 +423,8 @@ public:
     // error (std::out_of_range).
     KeyDescription& key_description(int domain) { return key_descriptions.at(slot(domain)); }
     const KeyDescription& key_description(int domain) const { return key_descriptions.at(slot(domain)); }
+    // A domain is in use once its key file was read whole.
+    bool domain_in_use(int domain) const { return key_description(domain).complete; }
     TimeTable& time_table(int domain) { return time_tables.at(slot(domain)); }
     const TimeTable& time_table(int domain) const { return time_tables.at(slot(domain)); }
     const PresenceMask& presence_mask(int domain) const { return presence_masks.at(slot(domain)); }

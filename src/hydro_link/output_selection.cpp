@@ -308,7 +308,7 @@ void free_domain_layers(HydroLinkState& link, int domain) {
 
 void zero_domain_layer_values(HydroLinkState& link) {
     for (int domain = 1; domain <= kDomainCount; ++domain) {
-        if (!link.key_description(domain).complete) continue;
+        if (!link.domain_in_use(domain)) continue;
         GridDefinition& set = link.period_layers(domain);
         const int per_area = domain_slots(domain)->per_area_slots;
         for (int s = 1; s <= per_area && static_cast<std::size_t>(s) <= set.layers.size(); ++s) {

@@ -27,8 +27,6 @@ constexpr std::array<std::string_view, kDomainCount> kTablePrefixes{"\\Balance_S
 // The vg tables report the state at the print time only, not a period.
 bool dated_by_period(int domain) { return domain != kVgDomain; }
 
-bool domain_in_use(const HydroLinkState& link, int domain) { return link.key_description(domain).complete; }
-
 // The date yyyymmdd of a time value, from its digits.
 long long date_digits(double time_value) { return time_value_key(time_value) / 1000000; }
 
@@ -151,7 +149,7 @@ void write_model_results_tables(Frame& frame, const HydroLinkState& link, Result
         writer.directory = get_tables_directory(frame);
         writer.created = date_record_now(frame);
         for (int domain = 1; domain <= kDomainCount; ++domain) {
-            if (domain_in_use(link, domain)) create_tables(frame, link, writer, domain);
+            if (link.domain_in_use(domain)) create_tables(frame, link, writer, domain);
         }
         writer.period_start = make_date_record(get_tim_start(frame));
     } else if (mode == 2) {

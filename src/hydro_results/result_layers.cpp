@@ -28,8 +28,6 @@ namespace {
 constexpr std::array<std::string_view, kDomainCount> kLegendFiles{
     "\\meta_layers_svat.inf", "\\meta_layers_swnr.inf", "\\meta_layers_velund.inf"};
 
-bool domain_in_use(const HydroLinkState& link, int domain) { return link.key_description(domain).complete; }
-
 void write_legend_file(Frame& frame, const HydroLinkState& link, const std::string& directory, int domain) {
     const std::string name = directory + std::string(kLegendFiles[static_cast<std::size_t>(domain - 1)]);
     frame.console.show_console_line(" Process            : writing \"" + file_name_part(name) + "\"", 22);
@@ -193,14 +191,14 @@ void write_model_results_layers(Frame& frame, GridState& grids, HydroLinkState& 
         writer.period_number = -1;
         writer.directory = get_layers_directory(frame);
         for (int domain = 1; domain <= kDomainCount; ++domain) {
-            if (domain_in_use(link, domain)) write_legend_file(frame, link, writer.directory, domain);
+            if (link.domain_in_use(domain)) write_legend_file(frame, link, writer.directory, domain);
         }
         writer.legends_written = true;
     }
     frame.console.show_console_line(" Process            : write results VESTRO (layers)", 22);
     if (mode == 1) {
         for (int domain = 1; domain <= kDomainCount; ++domain) {
-            if (domain_in_use(link, domain)) write_static_layers(frame, grids, link, writer.directory, domain);
+            if (link.domain_in_use(domain)) write_static_layers(frame, grids, link, writer.directory, domain);
         }
     } else if (mode == 2) {
         if (!writer.period_started) {
@@ -210,7 +208,7 @@ void write_model_results_layers(Frame& frame, GridState& grids, HydroLinkState& 
         ++writer.period_number;
         const double days = make_date_record(get_tim_sim(frame)).day_number - writer.period_start.day_number;
         for (int domain = 1; domain <= kDomainCount; ++domain) {
-            if (domain_in_use(link, domain)) write_period_layers(frame, grids, link, writer, days, domain);
+            if (link.domain_in_use(domain)) write_period_layers(frame, grids, link, writer, days, domain);
         }
     }
     writer.period_start = make_date_record(get_tim_sim(frame));

@@ -204,10 +204,6 @@ public:
         return i < 0 ? absent_ : values_[static_cast<std::size_t>(i)];
     }
     double area(int svat) const { return of(svat).area; }
-    double soil_surface_elevation(int svat) const { return of(svat).soil_surface_elevation; }
-    int soil_unit(int svat) const { return of(svat).soil_unit; }
-    int land_use(int svat) const { return of(svat).land_use; }
-    double root_zone_thickness(int svat) const { return of(svat).root_zone_thickness; }
 
     const std::vector<int>& svats() const { return svats_; }  // ascending
     const std::vector<SvatAttributeValues>& values() const { return values_; }

@@ -95,8 +95,9 @@ std::string set_up(const Tables& tables, const Sharing& sharing) {
     }
     const SvatAttributes& a = r.link.svat_attributes;
     for (int svat : a.svats()) {
-        std::snprintf(buf, sizeof buf, "\nsvat %d: %a %a %d %d %a", svat, a.area(svat), a.soil_surface_elevation(svat),
-                      a.soil_unit(svat), a.land_use(svat), a.root_zone_thickness(svat));
+        const SvatAttributeValues& v = a.of(svat);
+        std::snprintf(buf, sizeof buf, "\nsvat %d: %a %a %d %d %a", svat, a.area(svat), v.soil_surface_elevation,
+                      v.soil_unit, v.land_use, v.root_zone_thickness);
         out += buf;
     }
     out += "\ncells";

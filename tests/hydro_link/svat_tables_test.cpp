@@ -103,25 +103,25 @@ TEST(AreaSvat, AttributesWithImpliedDecimalsAndTheLastLineOfASvat) {
     EXPECT_EQ(a.highest_svat, 9);
 
     EXPECT_DOUBLE_EQ(a.area(2), 150.0);
-    EXPECT_DOUBLE_EQ(a.soil_surface_elevation(2), -0.25);
-    EXPECT_EQ(a.soil_unit(2), 4);
-    EXPECT_EQ(a.land_use(2), 1);
-    EXPECT_DOUBLE_EQ(a.root_zone_thickness(2), 1.0);
+    EXPECT_DOUBLE_EQ(a.of(2).soil_surface_elevation, -0.25);
+    EXPECT_EQ(a.of(2).soil_unit, 4);
+    EXPECT_EQ(a.of(2).land_use, 1);
+    EXPECT_DOUBLE_EQ(a.of(2).root_zone_thickness, 1.0);
 
     EXPECT_DOUBLE_EQ(a.area(9), 100.0);
-    EXPECT_DOUBLE_EQ(a.soil_surface_elevation(9), 1.234);
-    EXPECT_DOUBLE_EQ(a.root_zone_thickness(9), 0.0);
+    EXPECT_DOUBLE_EQ(a.of(9).soil_surface_elevation, 1.234);
+    EXPECT_DOUBLE_EQ(a.of(9).root_zone_thickness, 0.0);
 
     // Svat 5 is listed twice; its second line holds.
     EXPECT_DOUBLE_EQ(a.area(5), 200.0);
-    EXPECT_DOUBLE_EQ(a.soil_surface_elevation(5), 1.0);
-    EXPECT_EQ(a.soil_unit(5), 18);
-    EXPECT_EQ(a.land_use(5), 6);
-    EXPECT_DOUBLE_EQ(a.root_zone_thickness(5), 0.5);
+    EXPECT_DOUBLE_EQ(a.of(5).soil_surface_elevation, 1.0);
+    EXPECT_EQ(a.of(5).soil_unit, 18);
+    EXPECT_EQ(a.of(5).land_use, 6);
+    EXPECT_DOUBLE_EQ(a.of(5).root_zone_thickness, 0.5);
 
     EXPECT_DOUBLE_EQ(a.area(0), 0.0);
     EXPECT_DOUBLE_EQ(get_svat_area(link, 3), 0.0);  // not listed
-    EXPECT_EQ(a.land_use(3), 0);
+    EXPECT_EQ(a.of(3).land_use, 0);
     EXPECT_DOUBLE_EQ(get_svat_area(link, 5), 200.0);
 }
 
@@ -134,8 +134,8 @@ TEST(AreaSvat, FirstLineOfTheFieldRules) {
     read_area_svat(t.frame(), link, kSvatDomain);
     const SvatAttributes& a = link.svat_attributes;
     EXPECT_DOUBLE_EQ(a.area(5), 123.4);
-    EXPECT_DOUBLE_EQ(a.soil_surface_elevation(5), 12.345);
-    EXPECT_EQ(a.land_use(5), 0);
+    EXPECT_DOUBLE_EQ(a.of(5).soil_surface_elevation, 12.345);
+    EXPECT_EQ(a.of(5).land_use, 0);
 }
 
 TEST(AreaSvat, LanduseSelection) {

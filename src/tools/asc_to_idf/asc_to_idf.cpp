@@ -24,25 +24,19 @@ struct AscHeader {
 };
 
 AscHeader read_header(ListReader& reader) {
+    // Each header value is read by a statement of its own, past its keyword.
+    const auto past_keyword = [&reader]() -> ListReader& {
+        reader.start_read();
+        reader.read_text(keyword_length);
+        return reader;
+    };
     AscHeader h;
-    reader.start_read();
-    reader.read_text(keyword_length);
-    h.ncols = reader.read_int();
-    reader.start_read();
-    reader.read_text(keyword_length);
-    h.nrows = reader.read_int();
-    reader.start_read();
-    reader.read_text(keyword_length);
-    h.xllcorner = reader.read_real();
-    reader.start_read();
-    reader.read_text(keyword_length);
-    h.yllcorner = reader.read_real();
-    reader.start_read();
-    reader.read_text(keyword_length);
-    h.cellsize = reader.read_real();
-    reader.start_read();
-    reader.read_text(keyword_length);
-    h.nodata = reader.read_real();
+    h.ncols = past_keyword().read_int();
+    h.nrows = past_keyword().read_int();
+    h.xllcorner = past_keyword().read_real();
+    h.yllcorner = past_keyword().read_real();
+    h.cellsize = past_keyword().read_real();
+    h.nodata = past_keyword().read_real();
     return h;
 }
 

@@ -105,8 +105,10 @@ void write_ascii_grid_of_idf(RecordFile& idf, const IdfGridHeader& h, std::ostre
     out << text;
 }
 
-}  // namespace
-
+// Converts one file: opens the input, checks its header, then writes the
+// output (see PendingOutput). Throws ToolStop on a stop or a read or write
+// failure, which leaves no output and a grid of the output's name from
+// before as it was.
 void convert_idf_to_asc(const BatchFile& file, std::ostream& /*console*/) {
     RecordFile idf(file.input, RecordFile::Mode::read, file.input_name);
     // The input is checked before the output is begun, and the grid of the
@@ -122,9 +124,12 @@ void convert_idf_to_asc(const BatchFile& file, std::ostream& /*console*/) {
     pending.commit();
 }
 
+}  // namespace
+
 void run_velsurant(std::istream& console_in, std::ostream& console,
                    const std::filesystem::path& working_dir, bool echo_line_end) {
-    run_batch(velsurant_tool, console_in, console, working_dir, echo_line_end, convert_idf_to_asc);
+    const BatchTool velsurant{.prompt = " GIVE WILDCARD (*.IDF) ? ", .output_extension = ".ASC"};
+    run_batch(velsurant, console_in, console, working_dir, echo_line_end, convert_idf_to_asc);
 }
 
 }  // namespace tools

@@ -160,62 +160,10 @@ private:
     std::vector<std::pair<int, int>> copies_;  // record, slot
 };
 
-}  // namespace
-
-void setup_crop_cells(Frame& frame, GridState& grids, const CropTables& tables, DamageState& damage,
-                      const GridDefinition& svat_layers) {
-    GridDefinition& set = damage.damage_layers;
-    set.layers.assign(kDamageRecordCount, Layer{});
-    set.header = svat_layers.header;
-
-    const bool has_landuse = has_slot(svat_layers, kSlotAreaLu);
-    const std::vector<double>* landuse = has_landuse ? &layer_in_slot(svat_layers, kSlotAreaLu).Values : nullptr;
-    // 0-based cell i of the hydrological results.
-    const auto is_crop_cell = [&](std::size_t i) {
-        const double v = i < landuse->size() ? (*landuse)[i] : 0.0;
-        return crop_growing_at(tables, v) > 0;
-    };
-    // Counted in parts of the cells, then placed: each part's crop cells
-    // follow those of the parts before, as in one pass over the cells.
-    // Shared out as a day over the crop cells is.
-    const WorkSharing& sharing = frame.sharing.crop_cells;
-    const CellParts parts(frame, sharing, svat_layers.ncell);
-    std::vector<std::size_t> first_of_part(parts.count() + 1, 0);
-    if (has_landuse) {
-        parts.run([&](std::size_t p, std::size_t first, std::size_t last) {
-            std::size_t count = 0;
-            for (std::size_t i = first; i < last; ++i) count += is_crop_cell(i) ? 1 : 0;
-            first_of_part[p + 1] = count;
-        });
-    }
-    for (std::size_t p = 0; p < parts.count(); ++p) first_of_part[p + 1] += first_of_part[p];
-    const std::size_t count = first_of_part.back();
-    WorkerTeam& team = frame.team();
-    const std::size_t threads = sharing.threads_or_one(count, team);
-    make_rooms_on_team_pages(team, threads, count, damage.crop_cell_map, set.irow, set.icol);
-    damage.crop_cell_map.assign(count, 0);
-    set.irow.assign(count, 0);
-    set.icol.assign(count, 0);
-    if (count > 0) {
-        parts.run([&](std::size_t p, std::size_t first, std::size_t last) {
-            std::size_t j = first_of_part[p];
-            for (std::size_t i = first; i < last; ++i) {
-                if (!is_crop_cell(i)) continue;
-                damage.crop_cell_map[j] = static_cast<int>(i) + 1;
-                set.irow[j] = svat_layers.irow[i];
-                set.icol[j] = svat_layers.icol[i];
-                ++j;
-            }
-        });
-    }
-    set.ncell = static_cast<int>(count);
-
-    register_damage_outputs(frame, grids, damage, svat_layers, 1);
-}
-
+// Creates the records in their order of registration: descriptions, units,
+// output items, start maps or default start values.
 void register_damage_outputs(Frame& frame, GridState& grids, DamageState& damage,
-                             const GridDefinition& svat_layers, int action) {
-    if (action != 1) return;
+                             const GridDefinition& svat_layers) {
     Registration reg(frame, grids, damage, svat_layers);
 
     reg.optional_static(kLanduse, kSlotAreaLu);
@@ -268,5 +216,59 @@ void register_damage_outputs(Frame& frame, GridState& grids, DamageState& damage
     if (actual != kItemNotFound) reg.start_values(kActualTranspiration, actual, true, 0.0);
     reg.make_values();
 }
+
+}  // namespace
+
+void setup_crop_cells(Frame& frame, GridState& grids, const CropTables& tables, DamageState& damage,
+                      const GridDefinition& svat_layers) {
+    GridDefinition& set = damage.damage_layers;
+    set.layers.assign(kDamageRecordCount, Layer{});
+    set.header = svat_layers.header;
+
+    const bool has_landuse = has_slot(svat_layers, kSlotAreaLu);
+    const std::vector<double>* landuse = has_landuse ? &layer_in_slot(svat_layers, kSlotAreaLu).Values : nullptr;
+    // 0-based cell i of the hydrological results.
+    const auto is_crop_cell = [&](std::size_t i) {
+        const double v = i < landuse->size() ? (*landuse)[i] : 0.0;
+        return crop_growing_at(tables, v) > 0;
+    };
+    // Counted in parts of the cells, then placed: each part's crop cells
+    // follow those of the parts before, as in one pass over the cells.
+    // Shared out as a day over the crop cells is.
+    const WorkSharing& sharing = frame.sharing.crop_cells;
+    const CellParts parts(frame, sharing, svat_layers.ncell);
+    std::vector<std::size_t> first_of_part(parts.count() + 1, 0);
+    if (has_landuse) {
+        parts.run([&](std::size_t p, std::size_t first, std::size_t last) {
+            std::size_t count = 0;
+            for (std::size_t i = first; i < last; ++i) count += is_crop_cell(i) ? 1 : 0;
+            first_of_part[p + 1] = count;
+        });
+    }
+    for (std::size_t p = 0; p < parts.count(); ++p) first_of_part[p + 1] += first_of_part[p];
+    const std::size_t count = first_of_part.back();
+    WorkerTeam& team = frame.team();
+    const std::size_t threads = sharing.threads_or_one(count, team);
+    make_rooms_on_team_pages(team, threads, count, damage.crop_cell_map, set.irow, set.icol);
+    damage.crop_cell_map.assign(count, 0);
+    set.irow.assign(count, 0);
+    set.icol.assign(count, 0);
+    if (count > 0) {
+        parts.run([&](std::size_t p, std::size_t first, std::size_t last) {
+            std::size_t j = first_of_part[p];
+            for (std::size_t i = first; i < last; ++i) {
+                if (!is_crop_cell(i)) continue;
+                damage.crop_cell_map[j] = static_cast<int>(i) + 1;
+                set.irow[j] = svat_layers.irow[i];
+                set.icol[j] = svat_layers.icol[i];
+                ++j;
+            }
+        });
+    }
+    set.ncell = static_cast<int>(count);
+
+    register_damage_outputs(frame, grids, damage, svat_layers);
+}
+
 
 }  // namespace kelvaro

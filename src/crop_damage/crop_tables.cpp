@@ -1,5 +1,6 @@
 #include "crop_damage/crop_tables.hpp"
 
+#include <span>
 #include <string>
 
 #include "crop_damage/crop_defaults.hpp"
@@ -86,11 +87,6 @@ PairStore CropTables::set_doka_soil(long long unit, long long doka_soil) {
 
 namespace {
 
-// The decade and crop fields of a record (columns 1-10 and 11-20).
-void read_decade_crop(TableFile& file, const std::string& line, long long& decade, long long& crop) {
-    if (!read_int_field(line, 1, 10, decade) || !read_int_field(line, 11, 10, crop)) file.stop_bad_record();
-}
-
 // Whether a record has a place in the tables; one warning when it has not.
 bool placed_in_tables(TableFile& file, long long decade, long long crop) {
     bool decade_ok = decade >= 1 && decade <= kDecadeCount;
@@ -103,8 +99,27 @@ bool placed_in_tables(TableFile& file, long long decade, long long crop) {
     return false;
 }
 
+// Every record of the table file an item names: its decade and crop
+// (columns 1-10 and 11-20), then the values `read_values(file, line)` reads
+// from column 21 on, set by `set` where the record has a place in the tables.
+template <class ReadValues, class Value>
+void read_decade_crop_table(Frame& frame, const std::string& item, CropTables& tables, ReadValues read_values,
+                            bool (CropTables::*set)(int crop, int decade, Value)) {
+    TableFile file(frame, table_file_name(item));
+    std::string line;
+    while (file.next_line(line)) {
+        long long decade = 0;
+        long long crop = 0;
+        if (!read_int_field(line, 1, 10, decade) || !read_int_field(line, 11, 10, crop)) file.stop_bad_record();
+        const auto values = read_values(file, line);
+        if (placed_in_tables(file, decade, crop)) {
+            (tables.*set)(static_cast<int>(crop), static_cast<int>(decade), values);
+        }
+    }
+    file.close();
+}
+
 void set_default_remaining_crop(CropTables& tables) {
-    tables.clear_remaining_crop();
     for (const DecadeRun& r : default_remaining_crop()) {
         for (int decade = r.first_decade; decade <= r.last_decade; ++decade) {
             tables.set_remaining_crop(r.crop, decade, r.value);
@@ -128,16 +143,15 @@ void set_default_crop_parameters(CropTables& tables) {
             p.salinity_slope = c.salinity_slope;
         }
     }
-    for (const DecadeRun& r : default_drought_max_rate()) {
-        for (int decade = r.first_decade; decade <= r.last_decade; ++decade) {
-            at(r.crop, decade).drought_max_rate = r.value;
+    const auto set_runs = [&](std::span<const DecadeRun> runs, double CropParameters::*parameter) {
+        for (const DecadeRun& r : runs) {
+            for (int decade = r.first_decade; decade <= r.last_decade; ++decade) {
+                at(r.crop, decade).*parameter = r.value;
+            }
         }
-    }
-    for (const DecadeRun& r : default_drought_rate_at_lower()) {
-        for (int decade = r.first_decade; decade <= r.last_decade; ++decade) {
-            at(r.crop, decade).drought_rate_at_lower = r.value;
-        }
-    }
+    };
+    set_runs(default_drought_max_rate(), &CropParameters::drought_max_rate);
+    set_runs(default_drought_rate_at_lower(), &CropParameters::drought_rate_at_lower);
     for (int crop = 1; crop <= kModelCropCount; ++crop) {
         for (int decade = 1; decade <= kDecadeCount; ++decade) {
             tables.set_crop_parameters(crop, decade, at(crop, decade));
@@ -153,20 +167,13 @@ void read_remaining_crop(Frame& frame, CropTables& tables) {
     if (item == kItemNotFound) {
         set_default_remaining_crop(tables);
     } else {
-        TableFile file(frame, table_file_name(item));
-        std::string line;
-        while (file.next_line(line)) {
-            long long decade = 0;
-            long long crop = 0;
-            read_decade_crop(file, line, decade, crop);
+        const auto read_fraction = [](TableFile& file, const std::string& line) {
             double value = 0.0;
             // "(2I10, F10.0)": a fraction written without a point is whole.
             if (!read_real_field(line, 21, 10, 0, value)) file.stop_bad_record();
-            if (placed_in_tables(file, decade, crop)) {
-                tables.set_remaining_crop(static_cast<int>(crop), static_cast<int>(decade), value);
-            }
-        }
-        file.close();
+            return value;
+        };
+        read_decade_crop_table(frame, item, tables, read_fraction, &CropTables::set_remaining_crop);
     }
     tables.compute_update_flags();
     show_table_done(frame);
@@ -180,22 +187,15 @@ void read_crop_parameters(Frame& frame, CropTables& tables) {
         show_table_done(frame);
         return;
     }
-    TableFile file(frame, table_file_name(item));
-    std::string line;
-    while (file.next_line(line)) {
-        long long decade = 0;
-        long long crop = 0;
-        read_decade_crop(file, line, decade, crop);
+    const auto read_parameters = [](TableFile& file, const std::string& line) {
         // "(2I10, 11F10.0)"
         std::array<double, kCropParameterCount> p{};
         for (int i = 0; i < kCropParameterCount; ++i) {
             if (!read_real_field(line, 21 + 10 * i, 10, 0, p[static_cast<std::size_t>(i)])) file.stop_bad_record();
         }
-        if (placed_in_tables(file, decade, crop)) {
-            tables.set_crop_parameters(static_cast<int>(crop), static_cast<int>(decade), CropParameters::from_array(p));
-        }
-    }
-    file.close();
+        return CropParameters::from_array(p);
+    };
+    read_decade_crop_table(frame, item, tables, read_parameters, &CropTables::set_crop_parameters);
     show_table_done(frame);
 }
 

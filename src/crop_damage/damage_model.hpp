@@ -11,8 +11,6 @@ namespace kelvaro {
 
 class Frame;
 class GridState;
-class CropTables;
-class DamageState;
 struct EvaluationCellSets;
 
 // Model 1, action 1: translations, crop parameters, remaining crop (with the

@@ -17,7 +17,7 @@ constexpr int kSubprocessRow = 23;
 // The reading line comes before the open, so that a missing file shows
 // which table was being read.
 int open_table(Frame& frame, const std::string& name) {
-    show_table_reading(frame, name);
+    frame.console.show_console_line(" Subprocess         : reading \"" + file_name_part(name) + "\"", kSubprocessRow);
     return open_file(frame, name, "OLD");
 }
 
@@ -27,11 +27,6 @@ std::string table_file_name(std::string_view item_value) {
     std::string name(trim_right(item_value));
     if (name.size() < 4 || name.compare(name.size() - 4, 4, ".inp") != 0) name += ".inp";
     return name;
-}
-
-void show_table_reading(Frame& frame, std::string_view file_name) {
-    frame.console.show_console_line(" Subprocess         : reading \"" + file_name_part(file_name) + "\"",
-                                  kSubprocessRow);
 }
 
 void show_table_done(Frame& frame) { frame.console.show_console_line(" Subprocess         : done", kSubprocessRow); }

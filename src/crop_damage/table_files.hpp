@@ -19,8 +19,6 @@ class CropTables;
 // (trailing blanks ignored, case-sensitive) already are ".inp".
 std::string table_file_name(std::string_view item_value);
 
-// " Subprocess         : reading "<name without directory>"" on row 23.
-void show_table_reading(Frame& frame, std::string_view file_name);
 // " Subprocess         : done" on row 23.
 void show_table_done(Frame& frame);
 

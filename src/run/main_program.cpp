@@ -83,8 +83,6 @@ void read_run_switches(Frame& frame) {
     st.write_tables_on = is_yes(optional_item(frame, "WriteTables", kYesNo));
 }
 
-}  // namespace
-
 void start_run(Frame& frame, const ProgramArguments& args) {
     // The CSV tables stay open for the whole run, one per output area.
     raise_open_file_limit();
@@ -149,6 +147,8 @@ void run_day_loop(Run& run) {
         }
     } while (get_tim_sim(frame) < get_tim_end(frame));
 }
+
+}  // namespace
 
 void main_program(Run& run, const ProgramArguments& args) {
     Frame& frame = run.frame;

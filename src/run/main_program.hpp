@@ -6,7 +6,6 @@
 
 namespace kelvaro {
 
-class Frame;
 class Run;
 
 inline constexpr const char* kIllegalRunId = "Illegal run id - no error file generated";
@@ -15,9 +14,5 @@ inline constexpr const char* kOutOfMemory = "ERROR not enough memory to go on wi
 // Runs KELVARO with the given process arguments. Never returns: the run ends
 // in the normal end or in a stop, both of which throw RunStopped.
 [[noreturn]] void main_program(Run& run, const ProgramArguments& args);
-
-// The parts of main_program, in order.
-void start_run(Frame& frame, const ProgramArguments& args);
-void run_day_loop(Run& run);
 
 }  // namespace kelvaro

@@ -24,25 +24,19 @@ struct AscHeader {
 };
 
 AscHeader read_header(ListReader& reader) {
+    // Each header value is read by a statement of its own, past its keyword.
+    const auto past_keyword = [&reader]() -> ListReader& {
+        reader.start_read();
+        reader.read_text(keyword_length);
+        return reader;
+    };
     AscHeader h;
-    reader.start_read();
-    reader.read_text(keyword_length);
-    h.ncols = reader.read_int();
-    reader.start_read();
-    reader.read_text(keyword_length);
-    h.nrows = reader.read_int();
-    reader.start_read();
-    reader.read_text(keyword_length);
-    h.xllcorner = reader.read_real();
-    reader.start_read();
-    reader.read_text(keyword_length);
-    h.yllcorner = reader.read_real();
-    reader.start_read();
-    reader.read_text(keyword_length);
-    h.cellsize = reader.read_real();
-    reader.start_read();
-    reader.read_text(keyword_length);
-    h.nodata = reader.read_real();
+    h.ncols = past_keyword().read_int();
+    h.nrows = past_keyword().read_int();
+    h.xllcorner = past_keyword().read_real();
+    h.yllcorner = past_keyword().read_real();
+    h.cellsize = past_keyword().read_real();
+    h.nodata = past_keyword().read_real();
     return h;
 }
 
@@ -105,8 +99,8 @@ void convert(const BatchFile& file, std::ifstream& in, std::ostream& console) {
     pending.commit();
 }
 
-}  // namespace
-
+// Converts one ESRI ASCII grid into a tool IDF file. Throws ToolStop when the
+// input cannot be opened or read or the output cannot be written.
 void convert_asc_to_idf(const BatchFile& file, std::ostream& console) {
     std::ifstream in(file.input, std::ios::binary);
     if (!in) throw ToolStop("CANNOT OPEN INPUT FILE " + file.input_name);
@@ -117,9 +111,12 @@ void convert_asc_to_idf(const BatchFile& file, std::ostream& console) {
     }
 }
 
+}  // namespace
+
 void run_torvidane(std::istream& console_in, std::ostream& console,
                    const std::filesystem::path& working_dir, bool echo_line_end) {
-    run_batch(torvidane_tool, console_in, console, working_dir, echo_line_end, convert_asc_to_idf);
+    const BatchTool torvidane{.prompt = " GIVE WILDCARD (*.ASC) ? ", .output_extension = ".IDF"};
+    run_batch(torvidane, console_in, console, working_dir, echo_line_end, convert_asc_to_idf);
 }
 
 }  // namespace tools

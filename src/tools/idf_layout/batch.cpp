@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fstream>
+#include <iostream>
 #include <istream>
 #include <map>
 #include <ostream>
@@ -36,6 +37,20 @@ void remove_pending_output(int signal_number) {
     if (const char* path = pending_output_path.load()) unlink(path);
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
+}
+
+// From here on a signal that ends the program first removes the temporary of
+// the conversion under way, then ends it as it would have. Signals that are
+// ignored stay ignored.
+void remove_pending_output_on_signals() {
+    for (int signal_number : kEndingSignals) {
+        struct sigaction current {};
+        if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+        struct sigaction action {};
+        action.sa_handler = remove_pending_output;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal_number, &action, nullptr);
+    }
 }
 
 // Holds back the ending signals while a temporary is made and named for the
@@ -154,17 +169,6 @@ void PendingOutput::commit() {
     pending_output_path.store(nullptr);
 }
 
-void remove_pending_output_on_signals() {
-    for (int signal_number : kEndingSignals) {
-        struct sigaction current {};
-        if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
-        struct sigaction action {};
-        action.sa_handler = remove_pending_output;
-        sigemptyset(&action.sa_mask);
-        sigaction(signal_number, &action, nullptr);
-    }
-}
-
 std::string output_name_for(std::string_view name, std::string_view extension) {
     const auto dot = name.find('.');
     return std::string(name.substr(0, dot == std::string_view::npos ? 0 : dot)) + std::string(extension);
@@ -210,6 +214,19 @@ void run_batch(const BatchTool& tool, std::istream& console_in, std::ostream& co
     list.close();
     std::error_code ec;
     fs::remove(list_path, ec);
+}
+
+int tool_main(ToolProgram run, std::string_view name) {
+    remove_pending_output_on_signals();
+    try {
+        run(std::cin, std::cout, fs::current_path(), isatty(STDIN_FILENO) == 0);
+    } catch (const ToolStop& stop) {
+        std::cout << stop.what() << std::endl;
+    } catch (const std::exception& e) {
+        std::cout << name << ": " << e.what() << std::endl;
+    }
+    std::cout.flush();
+    return 0;
 }
 
 }  // namespace tools

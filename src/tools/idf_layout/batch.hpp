@@ -57,12 +57,6 @@ private:
     bool committed_ = false;
 };
 
-// From here on a signal that ends the program (SIGINT, SIGTERM, SIGHUP,
-// SIGQUIT, SIGPIPE, SIGXCPU, SIGXFSZ) first removes the temporary of the
-// conversion under way, then ends it as it would have. Signals that are
-// ignored stay ignored.
-void remove_pending_output_on_signals();
-
 // Converts one file; a failure throws ToolStop, which ends the batch.
 using ConvertOne = std::function<void(const BatchFile& file, std::ostream& console)>;
 
@@ -76,5 +70,13 @@ std::string output_name_for(std::string_view name, std::string_view extension);
 void run_batch(const BatchTool& tool, std::istream& console_in, std::ostream& console,
                const std::filesystem::path& working_dir, bool echo_line_end,
                const ConvertOne& convert);
+
+// A tool's whole program: `run` in the current directory on the standard
+// streams, echoing the line end when the input is no terminal. A stop shows
+// its text, any other failure (no working directory, say) `name` and its
+// text; every end returns exit status 0.
+using ToolProgram = void (*)(std::istream& console_in, std::ostream& console,
+                             const std::filesystem::path& working_dir, bool echo_line_end);
+int tool_main(ToolProgram run, std::string_view name);
 
 }  // namespace tools

@@ -32,13 +32,11 @@ bool glob(std::string_view p, std::string_view s) {
 }
 
 bool less_by_name(const std::string& a, const std::string& b) {
-    const auto fold = [](unsigned char c) { return std::toupper(c); };
-    const bool less = std::lexicographical_compare(
-        a.begin(), a.end(), b.begin(), b.end(),
-        [&](char x, char y) { return fold(static_cast<unsigned char>(x)) < fold(static_cast<unsigned char>(y)); });
-    const bool greater = std::lexicographical_compare(
-        b.begin(), b.end(), a.begin(), a.end(),
-        [&](char x, char y) { return fold(static_cast<unsigned char>(x)) < fold(static_cast<unsigned char>(y)); });
+    const auto folded_less = [](char x, char y) {
+        return std::toupper(static_cast<unsigned char>(x)) < std::toupper(static_cast<unsigned char>(y));
+    };
+    const bool less = std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), folded_less);
+    const bool greater = std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), folded_less);
     if (less || greater) return less;
     return a < b;
 }

@@ -40,13 +40,19 @@ RecordFile::RecordFile(const std::filesystem::path& path, Mode mode, std::string
 
 void RecordFile::fail(const std::string& what) const { throw ToolStop(what + " " + name_); }
 
-void RecordFile::write_bits(std::int64_t record, std::uint32_t bits) {
+std::int64_t RecordFile::seek(std::int64_t record, Last transfer) {
     if (record < 1 || record > max_record) fail("BAD RECORD NUMBER " + std::to_string(record) + " IN");
     const std::int64_t offset = (record - 1) * record_bytes;
-    if (offset != position_ || last_ != Last::write) {
+    if (offset != position_ || last_ != transfer) {
         file_.clear();
-        file_.seekp(offset);
+        if (transfer == Last::write) file_.seekp(offset);
+        else file_.seekg(offset);
     }
+    return offset;
+}
+
+void RecordFile::write_bits(std::int64_t record, std::uint32_t bits) {
+    const std::int64_t offset = seek(record, Last::write);
     char bytes[4];
     to_little_endian(bits, bytes);
     file_.write(bytes, 4);
@@ -56,12 +62,7 @@ void RecordFile::write_bits(std::int64_t record, std::uint32_t bits) {
 }
 
 std::uint32_t RecordFile::read_bits(std::int64_t record) {
-    if (record < 1 || record > max_record) fail("BAD RECORD NUMBER " + std::to_string(record) + " IN");
-    const std::int64_t offset = (record - 1) * record_bytes;
-    if (offset != position_ || last_ != Last::read) {
-        file_.clear();
-        file_.seekg(offset);
-    }
+    const std::int64_t offset = seek(record, Last::read);
     char bytes[4];
     file_.read(bytes, 4);
     if (file_.gcount() != 4 || !file_) {

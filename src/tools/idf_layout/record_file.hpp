@@ -39,6 +39,9 @@ private:
     // transfer: a sequential run of records needs no seek.
     std::int64_t position_ = -1;
     enum class Last { none, read, write } last_ = Last::none;
+
+    // The byte offset of `record`, the stream put there for `transfer`.
+    std::int64_t seek(std::int64_t record, Last transfer);
 };
 
 }  // namespace tools

@@ -114,10 +114,10 @@ IdfExtent read_idf_extent(RecordFile& file) {
 }
 
 float read_idf_cell_size_checked(RecordFile& file) {
-    if (read_idf_equidistance_flag(file) != 0) throw ToolStop(stop_not_equidistant);
+    if (read_idf_equidistance_flag(file) != 0) throw ToolStop("ONLY EQUI.DIST. IDF SUSTAINED");
     const float first = file.read_real(11);
     const float second = file.read_real(12);
-    if (first != second) throw ToolStop(stop_dx_ne_dy);
+    if (first != second) throw ToolStop("DX.NE.DY");
     return second;
 }
 

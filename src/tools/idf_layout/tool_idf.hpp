@@ -50,7 +50,4 @@ IdfExtent read_idf_extent(RecordFile& file);
 float read_idf_cell_size_checked(RecordFile& file);
 float read_idf_nodata(RecordFile& file);
 
-inline constexpr const char* stop_not_equidistant = "ONLY EQUI.DIST. IDF SUSTAINED";
-inline constexpr const char* stop_dx_ne_dy = "DX.NE.DY";
-
 }  // namespace tools

@@ -41,8 +41,17 @@ std::string header_real(float value) {
     return text;
 }
 
-}  // namespace
+// The header records of a tool IDF file, checked.
+struct IdfGridHeader {
+    IdfDimensions dims;
+    IdfExtent extent;
+    float cellsize = 0;
+    float nodata = 0;
+};
 
+// Reads and checks the header records: ToolStop "ONLY EQUI.DIST. IDF
+// SUSTAINED" or "DX.NE.DY", or a stop naming `name` for a grid without cells
+// or one whose records the file does not hold.
 IdfGridHeader read_checked_idf_header(RecordFile& idf, const std::string& name) {
     IdfGridHeader h;
     h.dims = read_idf_dimensions(idf);
@@ -63,10 +72,7 @@ IdfGridHeader read_checked_idf_header(RecordFile& idf, const std::string& name) 
     return h;
 }
 
-void write_idf_as_ascii_grid(RecordFile& idf, std::ostream& out, const std::string& name) {
-    write_ascii_grid_of_idf(idf, read_checked_idf_header(idf, name), out);
-}
-
+// The ESRI ASCII grid of a file with that header, lines ending in CR LF.
 void write_ascii_grid_of_idf(RecordFile& idf, const IdfGridHeader& h, std::ostream& out) {
     const IdfDimensions& dims = h.dims;
     const IdfExtent& extent = h.extent;
@@ -99,6 +105,10 @@ void write_ascii_grid_of_idf(RecordFile& idf, const IdfGridHeader& h, std::ostre
     out << text;
 }
 
+// Converts one file: opens the input, checks its header, then writes the
+// output (see PendingOutput). Throws ToolStop on a stop or a read or write
+// failure, which leaves no output and a grid of the output's name from
+// before as it was.
 void convert_idf_to_asc(const BatchFile& file, std::ostream& /*console*/) {
     RecordFile idf(file.input, RecordFile::Mode::read, file.input_name);
     // The input is checked before the output is begun, and the grid of the
@@ -114,9 +124,12 @@ void convert_idf_to_asc(const BatchFile& file, std::ostream& /*console*/) {
     pending.commit();
 }
 
+}  // namespace
+
 void run_velsurant(std::istream& console_in, std::ostream& console,
                    const std::filesystem::path& working_dir, bool echo_line_end) {
-    run_batch(velsurant_tool, console_in, console, working_dir, echo_line_end, convert_idf_to_asc);
+    const BatchTool velsurant{.prompt = " GIVE WILDCARD (*.IDF) ? ", .output_extension = ".ASC"};
+    run_batch(velsurant, console_in, console, working_dir, echo_line_end, convert_idf_to_asc);
 }
 
 }  // namespace tools

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "hydro_link/key_files.hpp"
@@ -27,6 +29,34 @@ void know_svats(HydroLinkState& link, std::vector<int> svats) {
 std::vector<int> members_of(const GridCellTable& table, int row, int column) {
     auto m = table.members(row, column);
     return {m.begin(), m.end()};
+}
+
+// The attributes read from an area_svat table of `text`.
+const SvatAttributes& read_area_svat_of(TestFrame& t, HydroLinkState& link, std::string_view text) {
+    t.use_control_file("area_svat  a\n");
+    t.write_file("a.inp", text);
+    read_area_svat(t.frame(), link, kSvatDomain);
+    return link.svat_attributes;
+}
+
+// The error file of a run stopped by reading `item` (mod2svat, on a zone grid
+// of 3 x 4 cells, or area_svat) from a table of `text`, the key file having
+// listed `svats`.
+std::string error_file_of_stopped_read(const std::string& item, std::string_view text, std::vector<int> svats) {
+    TestFrame t;
+    HydroLinkState link;
+    t.use_control_file("PauseError No\n" + item + "  tab\n");
+    t.open_run_files();
+    t.write_file("tab.inp", text);
+    know_svats(link, std::move(svats));
+    t.expect_stop([&] {
+        if (item == "mod2svat") {
+            read_mod2svat(t.frame(), link, kSvatDomain, 3, 4);
+        } else {
+            read_area_svat(t.frame(), link, kSvatDomain);
+        }
+    });
+    return t.read_file("run.err");
 }
 
 TEST(Mod2Svat, SvatsOfTheKeyFileGoToTheirCells) {
@@ -59,15 +89,9 @@ TEST(Mod2Svat, SvatsOfTheKeyFileGoToTheirCells) {
 }
 
 TEST(Mod2Svat, CellOutsideTheZoneGridStops) {
-    for (const char* cell : {"13", "0", "-4", "999999999"}) {
-        TestFrame t;
-        HydroLinkState link;
-        t.use_control_file("PauseError No\nmod2svat  m2s\n");
-        t.open_run_files();
-        t.write_file("m2s.inp", std::string(10 - std::string(cell).size(), ' ') + cell + "           3    1\n");
-        know_svats(link, {3});
-        t.expect_stop([&] { read_mod2svat(t.frame(), link, kSvatDomain, 3, 4); });
-        EXPECT_EQ(t.read_file("run.err"),
+    for (const std::string cell : {"13", "0", "-4", "999999999"}) {
+        const std::string line = std::string(10 - cell.size(), ' ') + cell + "           3    1\n";
+        EXPECT_EQ(error_file_of_stopped_read("mod2svat", line, {3}),
                   "ERROR selected cell is outside modelextent\n"
                   "ERROR the modelextent of MODFLOW and the extent of layer SELECT should be equal\n")
             << cell;
@@ -129,10 +153,7 @@ TEST(AreaSvat, FirstLineOfTheFieldRules) {
     // Svat 5, area 123.4 and the digits 12345 without a point as elevation.
     TestFrame t;
     HydroLinkState link;
-    t.use_control_file("area_svat  a\n");
-    t.write_file("a.inp", "         5     123.4   12345\n");
-    read_area_svat(t.frame(), link, kSvatDomain);
-    const SvatAttributes& a = link.svat_attributes;
+    const SvatAttributes& a = read_area_svat_of(t, link, "         5     123.4   12345\n");
     EXPECT_DOUBLE_EQ(a.area(5), 123.4);
     EXPECT_DOUBLE_EQ(a.soil_surface_elevation(5), 12.345);
     EXPECT_EQ(a.land_use(5), 0);
@@ -170,9 +191,7 @@ TEST(AreaSvat, LanduseSelection) {
 TEST(AreaSvat, EmptyTableWithoutLuseSelectsNothing) {
     TestFrame t;
     HydroLinkState link;
-    t.use_control_file("area_svat  empty\n");
-    t.write_file("empty.inp", "");
-    read_area_svat(t.frame(), link, kSvatDomain);
+    read_area_svat_of(t, link, "");
     EXPECT_EQ(link.svat_attributes.lowest_svat, 99999);
     EXPECT_EQ(link.svat_attributes.highest_svat, -99999);
     EXPECT_TRUE(link.svat_attributes.svats().empty());
@@ -183,9 +202,7 @@ TEST(AreaSvat, EmptyTableWithoutLuseSelectsNothing) {
 TEST(AreaSvat, ReadOnceARun) {
     TestFrame t;
     HydroLinkState link;
-    t.use_control_file("area_svat  a.inp\n");
-    t.write_file("a.inp", "         5     123.4\n");
-    read_area_svat(t.frame(), link, kSvatDomain);
+    read_area_svat_of(t, link, "         5     123.4\n");
     std::filesystem::remove("a.inp");
     const std::size_t before = t.screen().written.size();
     read_area_svat(t.frame(), link, kSvatDomain);
@@ -197,10 +214,7 @@ TEST(AreaSvat, ReadOnceARun) {
 TEST(AreaSvat, SvatNumbersFarApartCostOnlyTheirLines) {
     TestFrame t;
     HydroLinkState link;
-    t.use_control_file("area_svat  a\n");
-    t.write_file("a.inp", "2000000000       2.5\n         1       1.5\n");
-    read_area_svat(t.frame(), link, kSvatDomain);
-    const SvatAttributes& a = link.svat_attributes;
+    const SvatAttributes& a = read_area_svat_of(t, link, "2000000000       2.5\n         1       1.5\n");
     EXPECT_EQ(a.lowest_svat, 1);
     EXPECT_EQ(a.highest_svat, 2000000000);
     EXPECT_DOUBLE_EQ(a.area(2000000000), 2.5);
@@ -240,20 +254,9 @@ TEST(SvatTables, MalformedFieldIsAReadError) {
         {"area_svat", "         5     123.4   12345" + std::string(30, ' ') + "--1"},
     };
     for (const Case& c : cases) {
-        TestFrame t;
-        HydroLinkState link;
-        t.use_control_file(std::string("PauseError No\n") + c.item + "  tab\n");
-        t.open_run_files();
-        t.write_file("tab.inp", std::string("         1           1    1\n") + c.line + "\n");
-        know_svats(link, {1, 7});
-        t.expect_stop([&] {
-            if (std::string(c.item) == "mod2svat") {
-                read_mod2svat(t.frame(), link, kSvatDomain, 3, 4);
-            } else {
-                read_area_svat(t.frame(), link, kSvatDomain);
-            }
-        });
-        EXPECT_EQ(t.read_file("run.err"), "ERROR while reading file: tab.inp\nERROR iostat: 5010\n") << c.line;
+        EXPECT_EQ(error_file_of_stopped_read(c.item, "         1           1    1\n" + c.line + "\n", {1, 7}),
+                  "ERROR while reading file: tab.inp\nERROR iostat: 5010\n")
+            << c.line;
     }
 }
 

@@ -17,6 +17,17 @@ const std::string kFixtures = std::string(KELVARO_FIXTURES) + "/crop_damage/";
 
 using testing::wrote_row;
 
+// The tables `read` fills from the file of the control file's `item`, the
+// fixture `file`, with the run's log and error file open.
+CropTables read_fixture(TestFrame& t, const std::string& item, const std::string& file,
+                        void (*read)(Frame&, CropTables&)) {
+    CropTables tables;
+    t.use_control_file(item + " = " + kFixtures + file + "\n");
+    t.open_run_files();
+    read(t.frame(), tables);
+    return tables;
+}
+
 // ---- remaining crop and update flags ----
 
 TEST(RemainingCrop, DefaultsHoldTheBuiltInFractions) {
@@ -73,11 +84,7 @@ TEST(RemainingCrop, DefaultsHoldTheBuiltInFractions) {
 
 TEST(RemainingCrop, FileSetsOnlyItsRecords) {
     TestFrame t;
-    CropTables tables;
-    t.use_control_file("resterend gewas = " + kFixtures + "remaining_crop.inp\n");
-    t.open_run_files();
-    read_remaining_crop(t.frame(), tables);
-    const CropTables& c = tables;
+    const CropTables c = read_fixture(t, "resterend gewas", "remaining_crop.inp", read_remaining_crop);
 
     EXPECT_DOUBLE_EQ(c.remaining_crop(1, 10), 0.8);   // the later record replaces the earlier
     EXPECT_DOUBLE_EQ(c.remaining_crop(11, 7), 1.0);   // a fraction without a point is whole
@@ -197,11 +204,7 @@ TEST(CropParameters, DefaultsHoldTheBuiltInCurves) {
 
 TEST(CropParameters, FileSetsElevenColumnsPerRecord) {
     TestFrame t;
-    CropTables tables;
-    t.use_control_file("gewasparameters = " + kFixtures + "crop_parameters.inp\n");
-    t.open_run_files();
-    read_crop_parameters(t.frame(), tables);
-    const CropTables& c = tables;
+    const CropTables c = read_fixture(t, "gewasparameters", "crop_parameters.inp", read_crop_parameters);
 
     // Columns 21-130 are P1..P11 in order; whole numbers without a point.
     const std::array<double, kCropParameterCount> in_order{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};

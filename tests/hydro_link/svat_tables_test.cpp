@@ -126,22 +126,29 @@ TEST(AreaSvat, AttributesWithImpliedDecimalsAndTheLastLineOfASvat) {
     EXPECT_EQ(a.lowest_svat, 0);
     EXPECT_EQ(a.highest_svat, 9);
 
-    EXPECT_DOUBLE_EQ(a.area(2), 150.0);
-    EXPECT_DOUBLE_EQ(a.soil_surface_elevation(2), -0.25);
-    EXPECT_EQ(a.soil_unit(2), 4);
-    EXPECT_EQ(a.land_use(2), 1);
-    EXPECT_DOUBLE_EQ(a.root_zone_thickness(2), 1.0);
+    struct Attributes {
+        int svat;
+        double area;
+        double elevation;
+        int soil_unit;
+        int land_use;
+        double root_zone;
+    };
+    const Attributes listed[] = {
+        {2, 150.0, -0.25, 4, 1, 1.0},
+        {5, 200.0, 1.0, 18, 6, 0.5},  // listed twice: its second line holds
+    };
+    for (const Attributes& s : listed) {
+        EXPECT_DOUBLE_EQ(a.area(s.svat), s.area) << s.svat;
+        EXPECT_DOUBLE_EQ(a.soil_surface_elevation(s.svat), s.elevation) << s.svat;
+        EXPECT_EQ(a.soil_unit(s.svat), s.soil_unit) << s.svat;
+        EXPECT_EQ(a.land_use(s.svat), s.land_use) << s.svat;
+        EXPECT_DOUBLE_EQ(a.root_zone_thickness(s.svat), s.root_zone) << s.svat;
+    }
 
     EXPECT_DOUBLE_EQ(a.area(9), 100.0);
     EXPECT_DOUBLE_EQ(a.soil_surface_elevation(9), 1.234);
     EXPECT_DOUBLE_EQ(a.root_zone_thickness(9), 0.0);
-
-    // Svat 5 is listed twice; its second line holds.
-    EXPECT_DOUBLE_EQ(a.area(5), 200.0);
-    EXPECT_DOUBLE_EQ(a.soil_surface_elevation(5), 1.0);
-    EXPECT_EQ(a.soil_unit(5), 18);
-    EXPECT_EQ(a.land_use(5), 6);
-    EXPECT_DOUBLE_EQ(a.root_zone_thickness(5), 0.5);
 
     EXPECT_DOUBLE_EQ(a.area(0), 0.0);
     EXPECT_DOUBLE_EQ(get_svat_area(link, 3), 0.0);  // not listed

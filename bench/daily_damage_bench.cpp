@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <random>
 #include <utility>
+#include <vector>
 
 #include "crop_damage/crop_tables.hpp"
 #include "crop_damage/daily_damage.hpp"
@@ -129,15 +130,15 @@ void share_days(Generated& g, benchmark::State& state) {
     state.counters["threads"] = static_cast<double>(g.damage.threads);
 }
 
-// A year as the day loop runs it: the kernel only on days of flagged decades.
-void BM_KernelYear(benchmark::State& state) {
+// The kernel over the million cells on days of the decades `days` lists,
+// shared as share_days shares it.
+void kernel_days(benchmark::State& state, const std::vector<int>& days) {
     Generated& g = generated();
     reset_records(g);
     share_days(g, state);
     std::int64_t cell_days = 0;
     for (auto _ : state) {
-        for (int d : g.decade_of_day) {
-            if (!g.tables.update_flag(d)) continue;
+        for (int d : days) {
             compute_crop_damage_of_day(g.tables, d, kAllKinds, g.damage, g.svat);
             cell_days += kCells;
         }
@@ -146,21 +147,18 @@ void BM_KernelYear(benchmark::State& state) {
     report(state, cell_days);
 }
 
-// Every day a growing day: 365 days in which every cell carries its crop.
-void BM_KernelEveryDayGrowing(benchmark::State& state) {
-    Generated& g = generated();
-    reset_records(g);
-    share_days(g, state);
-    std::int64_t cell_days = 0;
-    for (auto _ : state) {
-        for (int day = 0; day < kDays; ++day) {
-            compute_crop_damage_of_day(g.tables, 19, kAllKinds, g.damage, g.svat);
-            cell_days += kCells;
-        }
-        benchmark::DoNotOptimize(g.damage.damage_layers.layers.data());
+// A year as the day loop runs it: the kernel only on days of flagged decades.
+void BM_KernelYear(benchmark::State& state) {
+    const Generated& g = generated();
+    std::vector<int> flagged;
+    for (int d : g.decade_of_day) {
+        if (g.tables.update_flag(d)) flagged.push_back(d);
     }
-    report(state, cell_days);
+    kernel_days(state, flagged);
 }
+
+// Every day a growing day: 365 days in which every cell carries its crop.
+void BM_KernelEveryDayGrowing(benchmark::State& state) { kernel_days(state, std::vector<int>(kDays, 19)); }
 
 // The kernel's arithmetic alone: the days of BM_KernelEveryDayGrowing over
 // cells that stay in the caches, so that next to BM_FloorTraffic it shows

@@ -39,6 +39,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "floor_support.hpp"
@@ -118,6 +119,8 @@ struct BenchRun {
         std::filesystem::remove_all(dir, ec);
     }
     std::string file(const char* extension) const { return (dir / (std::string("layer") + extension)).string(); }
+    // The layer's file in `format` ("ascii" or "idf").
+    std::string file_in(const char* format) const { return file(std::string_view(format) == "idf" ? ".idf" : ".asc"); }
     void fill(const std::string& name) {
         create_layer(grid.layers[0], "bench", "m", std::nullopt, name, true, grid);
         auto& v = grid.layers[0].Values;
@@ -127,13 +130,17 @@ struct BenchRun {
         frame->state.output_format = format;
         write_layer(*frame, grids, 1, "f12.3", grid);
     }
+    // The layer filled and written in `format` to its file, whose name it
+    // returns.
+    std::string write_filled(const char* format) {
+        const std::string name = file_in(format);
+        fill(name);
+        write(format);
+        return name;
+    }
     // The layer written in ESRI ASCII for a floor to match; returns the
     // file's header lines.
-    std::string write_ascii_for_floor() {
-        fill(file(".asc"));
-        write("ascii");
-        return header_of(file(".asc"));
-    }
+    std::string write_ascii_for_floor() { return header_of(write_filled("ascii")); }
     void read(const std::string& name) {
         read_layer(*frame, grids, grid.layers[1],
                    {.Description = "back", .ReadUnit = "m", .FileName = name, .WriteOutput = false, .grid = &grid});
@@ -165,12 +172,26 @@ double added_heap_share(BenchRun& b, Read&& read) {
     return (static_cast<double>(g_heap_peak.load() - before) - b.layer_bytes()) / b.layer_bytes();
 }
 
-void BM_AsciiWrite(benchmark::State& state) {
+// The layer written in `format` again and again.
+void layer_writes(benchmark::State& state, const char* format) {
     BenchRun b(side_of(state));
-    b.fill(b.file(".asc"));
-    for (auto _ : state) b.write("ascii");
+    b.fill(b.file_in(format));
+    for (auto _ : state) b.write(format);
     set_cells(state, b.side);
 }
+
+// The layer's file in `format` read again and again, after one untimed read
+// (a run reads layer after layer).
+void layer_reads(benchmark::State& state, const char* format) {
+    BenchRun b(side_of(state));
+    const std::string name = b.write_filled(format);
+    b.read(name);
+    for (auto _ : state) b.read(name);
+    state.counters["added_heap_per_layer"] = added_heap_share(b, [&] { b.read(name); });
+    set_cells(state, b.side);
+}
+
+void BM_AsciiWrite(benchmark::State& state) { layer_writes(state, "ascii"); }
 
 // The rows [first, end) of the layer's text as the writer gives it for
 // f12.3: each value with three decimals right-aligned in 12 columns, a line
@@ -280,22 +301,11 @@ void BM_AsciiToCharsFloorAllCores(benchmark::State& state) {
     set_cells(state, b.side);
 }
 
-void BM_AsciiRead(benchmark::State& state) {
-    BenchRun b(side_of(state));
-    const std::string name = b.file(".asc");
-    b.fill(name);
-    b.write("ascii");
-    b.read(name);  // a run reads layer after layer
-    for (auto _ : state) b.read(name);
-    state.counters["added_heap_per_layer"] = added_heap_share(b, [&] { b.read(name); });
-    set_cells(state, b.side);
-}
+void BM_AsciiRead(benchmark::State& state) { layer_reads(state, "ascii"); }
 
 void BM_AsciiFromCharsFloor(benchmark::State& state) {
     BenchRun b(side_of(state));
-    const std::string name = b.file(".asc");
-    b.fill(name);
-    b.write("ascii");
+    const std::string name = b.write_filled("ascii");
     std::vector<double> values(static_cast<std::size_t>(b.grid.ncell));
     std::vector<char> piece(kPiece + 64);
     for (auto _ : state) {
@@ -337,18 +347,11 @@ void BM_AsciiFromCharsFloor(benchmark::State& state) {
     set_cells(state, b.side);
 }
 
-void BM_IdfWrite(benchmark::State& state) {
-    BenchRun b(side_of(state));
-    b.fill(b.file(".idf"));
-    for (auto _ : state) b.write("idf");
-    set_cells(state, b.side);
-}
+void BM_IdfWrite(benchmark::State& state) { layer_writes(state, "idf"); }
 
 void BM_IdfPlainWrite(benchmark::State& state) {
     BenchRun b(side_of(state));
-    b.fill(b.file(".idf"));
-    b.write("idf");
-    const auto bytes = static_cast<std::size_t>(std::filesystem::file_size(b.file(".idf")));
+    const auto bytes = static_cast<std::size_t>(std::filesystem::file_size(b.write_filled("idf")));
     std::vector<char> data(bytes, 'x');
     for (auto _ : state) {
         std::FILE* fp = std::fopen(b.file(".floor").c_str(), "wb");
@@ -358,22 +361,11 @@ void BM_IdfPlainWrite(benchmark::State& state) {
     set_cells(state, b.side);
 }
 
-void BM_IdfRead(benchmark::State& state) {
-    BenchRun b(side_of(state));
-    const std::string name = b.file(".idf");
-    b.fill(name);
-    b.write("idf");
-    b.read(name);
-    for (auto _ : state) b.read(name);
-    state.counters["added_heap_per_layer"] = added_heap_share(b, [&] { b.read(name); });
-    set_cells(state, b.side);
-}
+void BM_IdfRead(benchmark::State& state) { layer_reads(state, "idf"); }
 
 void BM_IdfPlainRead(benchmark::State& state) {
     BenchRun b(side_of(state));
-    const std::string name = b.file(".idf");
-    b.fill(name);
-    b.write("idf");
+    const std::string name = b.write_filled("idf");
     std::vector<char> bytes(static_cast<std::size_t>(std::filesystem::file_size(name)));
     auto read_all = [&] {
         std::FILE* fp = std::fopen(name.c_str(), "rb");

@@ -12,7 +12,6 @@
 
 #include "frame/files.hpp"
 #include "grids/esri_ascii.hpp"
-#include "grids/grid_state.hpp"
 #include "support/fuzz_frame.hpp"
 #include "support/kept_text_buffer.hpp"
 
@@ -32,12 +31,11 @@ struct Outcome {
 Outcome read(std::string_view grid, int reader, int threads) {
     fuzzing::FuzzFrame f;
     Frame& frame = f.frame();
-    GridState grids;
-    fuzzing::KeptTextBuffer kept(grids);
+    fuzzing::KeptGridState grids;
     if (threads > 0) frame.sharing.share_all_on(threads);
     f.write_file("g.asc", grid);
     Outcome outcome;
-    fuzzing::run_reader([&] {
+    outcome.stopped = !fuzzing::run_reader([&] {
         f.use_control_file("PauseError No\n");
         GridHeader header;
         switch (reader) {
@@ -54,7 +52,6 @@ Outcome read(std::string_view grid, int reader, int threads) {
                 read_ascii_grid_values(frame, unit, "g.asc", header, outcome.reals);
             }
         }
-        outcome.stopped = false;
     });
     if (outcome.stopped) {
         // What a stopped read left in the array is no outcome: its stop is.

@@ -5,24 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "support/kept_text_buffer.hpp"
 #include "support/link_run.hpp"
 
 using namespace kelvaro;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto parts = fuzzing::split_parts(data, size, 3);
-    fuzzing::FuzzFrame f;
-    GridState grids;
-    fuzzing::KeptTextBuffer kept(grids);
-    HydroLinkState link;
-    fuzzing::write_small_link(f);
-    f.write_file("svat.key", parts[0]);
-    f.write_file("svat.tim", parts[1]);
-    f.write_file("svat.bda", parts[2]);
-    fuzzing::run_reader([&] {
-        fuzzing::start_link_run(f, "");
-        fuzzing::run_link(f.frame(), grids, link, 5);
-    });
+    fuzzing::SmallLinkRun r;
+    r.f.write_parts({"svat.key", "svat.tim", "svat.bda"}, parts);
+    r.run("", 5);
     return 0;
 }

@@ -14,14 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view table = fuzzing::as_text(data, size);
     for (const char* item : {"KELVARO gewasdata opbrengst", "DOKA gewasdata opbrengst", "KELVARO gewasdata waarde",
                              "DOKA gewasdata waarde"}) {
-        fuzzing::FuzzFrame f;
-        Frame& frame = f.frame();
-        CropYieldConstants constants;
-        f.write_file("t.inp", table);
-        fuzzing::run_reader([&] {
-            f.use_control_file(std::string("PauseError No\n") + item + "  t\n");
-            read_crop_data_files(frame, constants);
-        });
+        fuzzing::read_on_fresh_frame<CropYieldConstants>("t.inp", table, item + std::string("  t\n"),
+                                                         read_crop_data_files);
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 // crop-parameter table, each on a fresh frame.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "crop_damage/crop_tables.hpp"
@@ -11,19 +12,8 @@ using namespace kelvaro;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view table = fuzzing::as_text(data, size);
-    for (int parameters = 0; parameters < 2; ++parameters) {
-        fuzzing::FuzzFrame f;
-        Frame& frame = f.frame();
-        CropTables tables;
-        f.write_file("t.inp", table);
-        fuzzing::run_reader([&] {
-            f.use_control_file("PauseError No\nresterend gewas  t\ngewasparameters  t\n");
-            if (parameters) {
-                read_crop_parameters(frame, tables);
-            } else {
-                read_remaining_crop(frame, tables);
-            }
-        });
-    }
+    const std::string items = "resterend gewas  t\ngewasparameters  t\n";
+    fuzzing::read_on_fresh_frame<CropTables>("t.inp", table, items, read_remaining_crop);
+    fuzzing::read_on_fresh_frame<CropTables>("t.inp", table, items, read_crop_parameters);
     return 0;
 }

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "evaluation/doka_tables.hpp"
-#include "grids/grid_state.hpp"
 #include "support/fuzz_frame.hpp"
 #include "support/kept_text_buffer.hpp"
 
@@ -15,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto parts = fuzzing::split_parts(data, size, 2);
     fuzzing::FuzzFrame f;
     Frame& frame = f.frame();
-    GridState grids;
-    fuzzing::KeptTextBuffer kept(grids);
+    fuzzing::KeptGridState grids;
     DokaTables tables;
     f.write_file("doka/dka1-1-1.asc", parts[0]);
     f.write_file("doka/dka1-1-2.asc", parts[0]);

@@ -6,25 +6,19 @@
 
 #include "frame/files.hpp"
 #include "grids/esri_ascii.hpp"
-#include "grids/grid_state.hpp"
 #include "support/fuzz_frame.hpp"
 #include "support/kept_text_buffer.hpp"
 
 using namespace kelvaro;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzzing::FuzzFrame f;
-    Frame& frame = f.frame();
-    GridState grids;
-    fuzzing::KeptTextBuffer kept(grids);
-    f.write_file("g.asc", fuzzing::as_text(data, size));
-    fuzzing::run_reader([&] {
-        f.use_control_file("PauseError No\n");
+    const auto read = [](Frame& frame, GridState& grids) {
         GridHeader header;
         read_ascii_grid_header(frame, grids, std::nullopt, "g.asc", header);
         const int unit = open_file(frame, "g.asc", "OLD");
         read_ascii_grid_header(frame, grids, unit, "g.asc", header, true);
         skip_ascii_grid_header(frame, unit);
-    });
+    };
+    fuzzing::read_on_fresh_frame<fuzzing::KeptGridState>("g.asc", fuzzing::as_text(data, size), "", read);
     return 0;
 }

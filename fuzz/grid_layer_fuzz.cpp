@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "grids/grid_state.hpp"
 #include "grids/idf.hpp"
 #include "grids/layer.hpp"
 #include "grids/read_layer.hpp"
@@ -38,8 +37,7 @@ struct Outcome {
 Outcome read_map(std::string_view map, const char* name, bool same_grid, int threads) {
     fuzzing::FuzzFrame f;
     Frame& frame = f.frame();
-    GridState grids;
-    fuzzing::KeptTextBuffer kept(grids);
+    fuzzing::KeptGridState grids;
     if (threads > 0) frame.sharing.share_all_on(threads);
     f.write_file(name, map);
     GridDefinition& g = grids.default_grid;
@@ -49,7 +47,7 @@ Outcome read_map(std::string_view map, const char* name, bool same_grid, int thr
     g.icol = {3, 1, 2, 1};
     g.ncell = 4;
     Outcome outcome;
-    fuzzing::run_reader([&] {
+    outcome.stopped = !fuzzing::run_reader([&] {
         f.use_control_file("PauseError No\n");
         read_layer(frame, grids, g.layers[0],
                    {.Description = "d", .ReadUnit = "m", .FileName = std::string(name), .WriteOutput = false,
@@ -58,7 +56,6 @@ Outcome read_map(std::string_view map, const char* name, bool same_grid, int thr
             GridHeader header;
             read_idf_header(frame, grids, std::nullopt, name, std::nullopt, header);
         }
-        outcome.stopped = false;
     });
     if (outcome.stopped && !frame.errors.message_lines.empty()) outcome.stop = frame.errors.message_lines[0];
     if (!outcome.stopped) outcome.values = g.layers[0].Values;

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 
-#include "support/kept_text_buffer.hpp"
 #include "support/link_run.hpp"
 
 using namespace kelvaro;
@@ -16,19 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto parts = fuzzing::split_parts(data, size, 4);
     const char* const variables[] = {"Hgw", "Eic", "Tpot", "Trel"};
     for (const std::string format : {"ascii", "idf"}) {
-        fuzzing::FuzzFrame f;
-        GridState grids;
-        fuzzing::KeptTextBuffer kept(grids);
-        HydroLinkState link;
-        fuzzing::write_small_link(f);
+        fuzzing::SmallLinkRun r;
         const std::string ext = format == "ascii" ? ".asc" : ".idf";
         for (std::size_t v = 0; v < 4; ++v) {
-            f.write_file(std::string(variables[v]) + "_20050101_L1" + ext, parts[v].empty() ? parts[0] : parts[v]);
+            r.f.write_file(std::string(variables[v]) + "_20050101_L1" + ext, parts[v].empty() ? parts[0] : parts[v]);
         }
-        fuzzing::run_reader([&] {
-            fuzzing::start_link_run(f, "Format VESTRO  " + format + "\n");
-            fuzzing::run_link(f.frame(), grids, link, 0);
-        });
+        r.run("Format VESTRO  " + format + "\n", 0);
     }
     return 0;
 }

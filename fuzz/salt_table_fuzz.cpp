@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "frame/errors.hpp"
-#include "support/kept_text_buffer.hpp"
 #include "support/link_run.hpp"
 
 using namespace kelvaro;
@@ -25,26 +24,19 @@ struct Outcome {
 };
 
 Outcome read_table(std::string_view table, int max_threads, std::size_t min_lines_per_thread, std::size_t read_bytes) {
-    fuzzing::FuzzFrame f;
-    GridState grids;
-    fuzzing::KeptTextBuffer kept(grids);
-    HydroLinkState link;
-    WorkSharing& lines = f.frame().sharing.salt_lines;
+    fuzzing::SmallLinkRun r;
+    WorkSharing& lines = r.f.frame().sharing.salt_lines;
     if (max_threads != 0) lines.max_threads = max_threads;
     if (min_lines_per_thread != 0) lines.min_per_thread = min_lines_per_thread;
-    if (read_bytes != 0) link.salt_reader.read_bytes = read_bytes;
-    fuzzing::write_small_link(f);
-    f.write_file("salt.csv.int", table);
-    fuzzing::run_reader([&] {
-        fuzzing::start_link_run(f, "");
-        fuzzing::run_link(f.frame(), grids, link, 5);
-    });
+    if (read_bytes != 0) r.link.salt_reader.read_bytes = read_bytes;
+    r.f.write_file("salt.csv.int", table);
+    r.run("", 5);
     Outcome o;
-    if (link.svat_layers.layers.size() >= kSlotSalt) {
-        const std::vector<double>& v = link.svat_layers.layers[kSlotSalt - 1].Values;
+    if (r.link.svat_layers.layers.size() >= kSlotSalt) {
+        const std::vector<double>& v = r.link.svat_layers.layers[kSlotSalt - 1].Values;
         o.salt.assign(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(double));
     }
-    o.lines = f.frame().errors.message_lines;
+    o.lines = r.f.frame().errors.message_lines;
     return o;
 }
 

@@ -7,25 +7,21 @@
 #include <cstdint>
 #include <vector>
 
-#include "hydro_link/hydro_link_state.hpp"
 #include "hydro_link/key_files.hpp"
 #include "hydro_link/surface_water_areas.hpp"
 #include "hydro_link/surface_water_links.hpp"
-#include "support/fuzz_frame.hpp"
 #include "support/surface_water_units.hpp"
 
 using namespace kelvaro;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto parts = kelvaro::fuzzing::split_parts(data, size, 2);
-    kelvaro::fuzzing::FuzzFrame f;
-    Frame& frame = f.frame();
-    HydroLinkState link;
-    f.write_file("roff.inp", parts[0]);
-    f.write_file("lnk.key", parts[1]);
-    kelvaro::fuzzing::run_reader([&] {
-        f.use_control_file("PauseError No\nsvat2swnr_roff  roff\n");
-        kelvaro::fuzzing::use_surface_water_units_1_to_6(link);
+    const auto parts = fuzzing::split_parts(data, size, 2);
+    fuzzing::SurfaceWaterUnits1To6 in;
+    Frame& frame = in.frame;
+    HydroLinkState& link = in.link;
+    in.f.write_parts({"roff.inp", "lnk.key"}, parts);
+    fuzzing::run_reader([&] {
+        in.f.use_control_file("PauseError No\nsvat2swnr_roff  roff\n");
         link.key_description(kSurfaceWaterDomain).ids = {1, 2, 3, 4, 5, 6};
         mark_svats_with_runoff_link(frame, link, kSurfaceWaterDomain);
         read_link_key_file(frame, link, "lnk");

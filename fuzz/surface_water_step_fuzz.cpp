@@ -19,13 +19,10 @@ using namespace kelvaro;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto parts = fuzzing::split_parts(data, size, 3);
     fuzzing::FuzzFrame f;
-    GridState grids;
-    fuzzing::KeptTextBuffer kept(grids);
+    fuzzing::KeptGridState grids;
     HydroLinkState link;
     testing::SurfaceWaterDomainFixture::write(f);
-    f.write_file("sw.bda", parts[0]);
-    f.write_file("swlnk.bda", parts[1]);
-    f.write_file("sw.tim", parts[2]);
+    f.write_parts({"sw.bda", "swlnk.bda", "sw.tim"}, parts);
     fuzzing::run_reader([&] {
         f.use_control_file("PauseError No\n" + testing::SurfaceWaterDomainFixture::control_items());
         Frame& frame = f.frame();

@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "support/kept_text_buffer.hpp"
 #include "support/link_run.hpp"
 
 using namespace kelvaro;
@@ -29,26 +28,19 @@ struct Outcome {
 
 // `threads` 0: the reader's own choice of threads.
 Outcome set_up(std::string_view zones, const char* name, int threads) {
-    fuzzing::FuzzFrame f;
-    GridState grids;
-    fuzzing::KeptTextBuffer kept(grids);
-    HydroLinkState link;
+    fuzzing::SmallLinkRun r;
     if (threads > 0) {
-        f.frame().sharing.share_all_on(threads);
-        f.frame().sharing.table_bytes.piece = 64;
+        r.f.frame().sharing.share_all_on(threads);
+        r.f.frame().sharing.table_bytes.piece = 64;
     }
-    fuzzing::write_small_link(f);
-    f.write_file(name, zones);
+    r.f.write_file(name, zones);
     Outcome outcome;
-    fuzzing::run_reader([&] {
-        fuzzing::start_link_run(f, "Zonal  " + std::string(name) + "\n");
-        fuzzing::run_link(f.frame(), grids, link, 1);
-        outcome.stopped = false;
-    });
-    if (outcome.stopped && !f.frame().errors.message_lines.empty()) outcome.stop = f.frame().errors.message_lines[0];
+    outcome.stopped = !r.run("Zonal  " + std::string(name) + "\n", 1);
+    const auto& message = r.f.frame().errors.message_lines;
+    if (outcome.stopped && !message.empty()) outcome.stop = message[0];
     if (!outcome.stopped) {
-        outcome.cells = {link.svat_layers.irow, link.svat_layers.icol};
-        for (const OutputArea& area : link.output_areas(kSvatDomain).areas) {
+        outcome.cells = {r.link.svat_layers.irow, r.link.svat_layers.icol};
+        for (const OutputArea& area : r.link.output_areas(kSvatDomain).areas) {
             outcome.cells.push_back({area.id});
             outcome.cells.push_back(area.members);
         }

@@ -42,6 +42,11 @@ void FuzzFrame::write_file(std::string_view name, std::string_view content) cons
     out << content;
 }
 
+void FuzzFrame::write_parts(std::initializer_list<std::string_view> names, std::span<const std::string> parts) const {
+    std::size_t k = 0;
+    for (std::string_view name : names) write_file(name, parts[k++]);
+}
+
 void FuzzFrame::use_control_file(std::string_view content, bool open_run_files) {
     write_file("run.inp", content);
     RunFiles& f = frame_->state.files;
@@ -59,10 +64,12 @@ void FuzzFrame::use_control_file(std::string_view content, bool open_run_files) 
     }
 }
 
-void run_reader(const std::function<void()>& body) {
+bool run_reader(const std::function<void()>& body) {
     try {
         body();
+        return true;
     } catch (const RunStopped&) {
+        return false;
     }
 }
 

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -49,6 +51,8 @@ public:
 
     // A file of the work directory.
     void write_file(std::string_view name, std::string_view content) const;
+    // The parts of an input (split_parts) as files: parts[k] as names[k].
+    void write_parts(std::initializer_list<std::string_view> names, std::span<const std::string> parts) const;
 
     // Writes "run.inp" with `content`, sets the run files of run "run" and
     // opens the control file, as the start of a run does; with
@@ -64,7 +68,22 @@ private:
 };
 
 // Runs `body`; a stop of the run (RunStopped) is a normal outcome of bad
-// input. Anything else escapes and counts as a finding.
-void run_reader(const std::function<void()>& body);
+// input. Anything else escapes and counts as a finding. True where `body`
+// ended without a stop.
+bool run_reader(const std::function<void()>& body);
+
+// One reader of one file on a fresh frame: `text` written as the file `name`,
+// then, inside run_reader, a control file of "PauseError No" and `items`
+// opened and `read` called on the frame and a fresh `State`.
+template <class State, class Read>
+void read_on_fresh_frame(std::string_view name, std::string_view text, const std::string& items, const Read& read) {
+    FuzzFrame f;
+    State state;
+    f.write_file(name, text);
+    run_reader([&] {
+        f.use_control_file("PauseError No\n" + items);
+        read(f.frame(), state);
+    });
+}
 
 }  // namespace kelvaro::fuzzing

@@ -1,6 +1,6 @@
-// The text buffer of a target's GridState kept from one input to the next, as
-// a run keeps it from one grid file to the next: a fresh buffer of a quarter
-// megabyte per input took most of an input's time.
+// A target's GridState whose text buffer is kept from one input to the next,
+// as a run keeps it from one grid file to the next: a fresh buffer of a
+// quarter megabyte per input took most of an input's time.
 #pragma once
 
 #include <vector>
@@ -9,19 +9,18 @@
 
 namespace kelvaro::fuzzing {
 
-class KeptTextBuffer {
+class KeptGridState : public GridState {
 public:
-    explicit KeptTextBuffer(GridState& grids) : grids_(grids) { grids_.text_buffer.swap(kept()); }
-    ~KeptTextBuffer() { grids_.text_buffer.swap(kept()); }
-    KeptTextBuffer(const KeptTextBuffer&) = delete;
-    KeptTextBuffer& operator=(const KeptTextBuffer&) = delete;
+    KeptGridState() { text_buffer.swap(kept()); }
+    ~KeptGridState() { text_buffer.swap(kept()); }
+    KeptGridState(const KeptGridState&) = delete;
+    KeptGridState& operator=(const KeptGridState&) = delete;
 
 private:
     static std::vector<char>& kept() {
         static std::vector<char> buffer;
         return buffer;
     }
-    GridState& grids_;
 };
 
 }  // namespace kelvaro::fuzzing

@@ -20,7 +20,7 @@ struct KeptFiles {
 
 }  // namespace
 
-void write_small_link(const FuzzFrame& f) {
+SmallLinkRun::SmallLinkRun() {
     static const KeptFiles kept = [] {
         KeptFiles k;
         small_link().write(k);
@@ -29,22 +29,21 @@ void write_small_link(const FuzzFrame& f) {
     for (const auto& [name, content] : kept.files) f.write_file(name, content);
 }
 
-void start_link_run(FuzzFrame& f, std::string_view extra) {
-    f.use_control_file("PauseError No\nTimStart 20050101\nTimEnd 20050106\n" + std::string(extra) +
-                       testing::LinkFixture::control_items());
-    Frame& frame = f.frame();
-    frame.state.run_mode = 1;
-    frame.timers.tim_start = 20050101.0;
-    frame.timers.tim_end = 20050106.0;
-    frame.timers.tim_sim = 20050101.0;
-}
-
-void run_link(Frame& frame, GridState& grids, HydroLinkState& link, int days) {
-    update_hydro_link(frame, grids, link, kSvatDomain, kLinkSetup, std::nullopt, "key");
-    for (int d = 1; d <= days; ++d) {
-        frame.timers.tim_sim = add_time_interval(20050101.0, d);
-        update_hydro_link(frame, grids, link, kSvatDomain, kLinkUpdate);
-    }
+bool SmallLinkRun::run(std::string_view extra, int days) {
+    return run_reader([&] {
+        f.use_control_file("PauseError No\nTimStart 20050101\nTimEnd 20050106\n" + std::string(extra) +
+                           testing::LinkFixture::control_items());
+        Frame& frame = f.frame();
+        frame.state.run_mode = 1;
+        frame.timers.tim_start = 20050101.0;
+        frame.timers.tim_end = 20050106.0;
+        frame.timers.tim_sim = 20050101.0;
+        update_hydro_link(frame, grids, link, kSvatDomain, kLinkSetup, std::nullopt, "key");
+        for (int d = 1; d <= days; ++d) {
+            frame.timers.tim_sim = add_time_interval(20050101.0, d);
+            update_hydro_link(frame, grids, link, kSvatDomain, kLinkUpdate);
+        }
+    });
 }
 
 }  // namespace kelvaro::fuzzing

@@ -5,9 +5,9 @@
 
 #include <string_view>
 
-#include "grids/grid_state.hpp"
 #include "hydro_link/hydro_link_state.hpp"
 #include "support/fuzz_frame.hpp"
+#include "support/kept_text_buffer.hpp"
 #include "support/link_fixture.hpp"
 
 namespace kelvaro::fuzzing {
@@ -19,15 +19,20 @@ inline testing::LinkFixture small_link() {
     return link;
 }
 
-// Writes the files of small_link() in the frame's directory; their texts are
-// made once for the process.
-void write_small_link(const FuzzFrame& f);
+// One input's run of small_link(): a fresh frame with the link's files
+// written (their texts made once for the process), ready for the file the
+// target fuzzes, and the states the run takes.
+struct SmallLinkRun {
+    SmallLinkRun();
 
-// Opens the control file of the link's run (the items in `extra` come first
-// and win) over the six days of small_link(). Call it inside run_reader.
-void start_link_run(FuzzFrame& f, std::string_view extra);
+    // Inside run_reader: opens the control file of the link's run (the items
+    // in `extra` come first and win) over its six days, sets the link up and
+    // updates it on the following `days` days. False where the run stopped.
+    bool run(std::string_view extra, int days);
 
-// The link's set-up, then its updates on the following `days` days.
-void run_link(Frame& frame, GridState& grids, HydroLinkState& link, int days);
+    FuzzFrame f;
+    KeptGridState grids;
+    HydroLinkState link;
+};
 
 }  // namespace kelvaro::fuzzing

@@ -17,14 +17,22 @@ const std::string kFixtures = std::string(KELVARO_FIXTURES) + "/crop_damage/";
 
 using testing::wrote_row;
 
+// The tables `read` fills with a control file of `control`; with
+// `run_files` the run's log and error file are open.
+CropTables read_tables(TestFrame& t, const std::string& control, void (*read)(Frame&, CropTables&),
+                       bool run_files = false) {
+    CropTables tables;
+    t.use_control_file(control);
+    if (run_files) t.open_run_files();
+    read(t.frame(), tables);
+    return tables;
+}
+
 // ---- remaining crop and update flags ----
 
 TEST(RemainingCrop, DefaultsHoldTheBuiltInFractions) {
     TestFrame t;
-    CropTables tables;
-    t.use_control_file("* no remaining-crop item\n");
-    read_remaining_crop(t.frame(), tables);
-    const CropTables& c = tables;
+    const CropTables c = read_tables(t, "* no remaining-crop item\n", read_remaining_crop);
 
     EXPECT_DOUBLE_EQ(c.remaining_crop(1, 9), 0.0);
     EXPECT_DOUBLE_EQ(c.remaining_crop(1, 10), 1.0);
@@ -73,11 +81,8 @@ TEST(RemainingCrop, DefaultsHoldTheBuiltInFractions) {
 
 TEST(RemainingCrop, FileSetsOnlyItsRecords) {
     TestFrame t;
-    CropTables tables;
-    t.use_control_file("resterend gewas = " + kFixtures + "remaining_crop.inp\n");
-    t.open_run_files();
-    read_remaining_crop(t.frame(), tables);
-    const CropTables& c = tables;
+    const CropTables c = read_tables(t, "resterend gewas = " + kFixtures + "remaining_crop.inp\n",
+                                       read_remaining_crop, true);
 
     EXPECT_DOUBLE_EQ(c.remaining_crop(1, 10), 0.8);   // the later record replaces the earlier
     EXPECT_DOUBLE_EQ(c.remaining_crop(11, 7), 1.0);   // a fraction without a point is whole
@@ -127,10 +132,7 @@ TEST(RemainingCrop, FilesThatSetNothingLeaveEveryFlagClear) {
 
 TEST(CropParameters, DefaultsHoldTheBuiltInCurves) {
     TestFrame t;
-    CropTables tables;
-    t.use_control_file("* no crop-parameter item\n");
-    read_crop_parameters(t.frame(), tables);
-    const CropTables& c = tables;
+    const CropTables c = read_tables(t, "* no crop-parameter item\n", read_crop_parameters);
 
     const CropParameters& d9 = c.crop_parameters(1, 9);
     EXPECT_DOUBLE_EQ(d9.drought_max_rate, 0.0);
@@ -197,11 +199,8 @@ TEST(CropParameters, DefaultsHoldTheBuiltInCurves) {
 
 TEST(CropParameters, FileSetsElevenColumnsPerRecord) {
     TestFrame t;
-    CropTables tables;
-    t.use_control_file("gewasparameters = " + kFixtures + "crop_parameters.inp\n");
-    t.open_run_files();
-    read_crop_parameters(t.frame(), tables);
-    const CropTables& c = tables;
+    const CropTables c = read_tables(t, "gewasparameters = " + kFixtures + "crop_parameters.inp\n",
+                                       read_crop_parameters, true);
 
     // Columns 21-130 are P1..P11 in order; whole numbers without a point.
     const std::array<double, kCropParameterCount> in_order{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};

@@ -99,16 +99,11 @@ TEST(CropYieldValue, CellsInPartsOnSeveralThreadsAsOnOne) {
         };
         ASSERT_NE(warning_of(8), std::string::npos) << threads << " threads";
         EXPECT_LT(warning_of(8), warning_of(1)) << threads << " threads";
-        std::string all;
-        for (const char* file : {"potyield.asc", "actyield.asc", "potvalue.asc", "actvalue.asc", "tables/damage.out",
-                                 "tables/yield.out", "tables/value.out", "tables/keuro.out"}) {
-            all += t.read_file(file);
-        }
-        if (threads == 1) {
-            one_thread = all;
-        } else {
-            EXPECT_EQ(all, one_thread) << threads << " threads";
-        }
+        testing::expect_files_as_on_one_thread(t,
+                                               {"potyield.asc", "actyield.asc", "potvalue.asc", "actvalue.asc",
+                                                "tables/damage.out", "tables/yield.out", "tables/value.out",
+                                                "tables/keuro.out"},
+                                               threads, one_thread);
     }
 }
 

@@ -2,11 +2,15 @@
 // value by value.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "crop_damage/evaluation_cell_sets.hpp"
 #include "grids/layer.hpp"
+#include "support/test_frame.hpp"
 
 namespace kelvaro::testing {
 
@@ -38,6 +42,20 @@ inline std::string row_grid(const std::vector<double>& values, double cellsize =
                        std::to_string(cellsize) + "\nNODATA_value -9999\n";
     for (double v : values) text += std::to_string(v) + " ";
     return text + "\n";
+}
+
+// The texts of `files` (one after another) a run on `threads` threads wrote
+// are those of the run on one thread, which comes first and keeps them in
+// `one_thread`.
+inline void expect_files_as_on_one_thread(const TestFrame& t, std::initializer_list<const char*> files, int threads,
+                                          std::string& one_thread) {
+    std::string all;
+    for (const char* file : files) all += t.read_file(file);
+    if (threads == 1) {
+        one_thread = all;
+    } else {
+        EXPECT_EQ(all, one_thread) << threads << " threads";
+    }
 }
 
 // The values of the last line of a written ESRI ASCII grid.

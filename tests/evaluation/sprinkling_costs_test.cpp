@@ -261,16 +261,9 @@ TEST(SprinklingCosts, CostsInPartsOnSeveralThreadsAsOnOne) {
             }
             t.year_end(20060101.0);
             EXPECT_EQ(last_line(t.read_file("fixed.asc")), c.fixed) << threads << " threads";
-            std::string all;
-            for (const char* file : {"labour20051231.asc", "energy.asc", "levies.asc", "fixed.asc", "out/amounts.out",
-                                     "out/costs.out"}) {
-                all += t.read_file(file);
-            }
-            if (threads == 1) {
-                one_thread = all;
-            } else {
-                EXPECT_EQ(all, one_thread) << threads << " threads";
-            }
+            testing::expect_files_as_on_one_thread(
+                t, {"labour20051231.asc", "energy.asc", "levies.asc", "fixed.asc", "out/amounts.out", "out/costs.out"},
+                threads, one_thread);
         }
     }
 }

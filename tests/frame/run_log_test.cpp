@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
 
 #include "support/test_frame.hpp"
 
@@ -29,6 +30,21 @@ void open_log(TestFrame& t, bool xml, bool map_stack, const std::string& control
     }
     t.frame().timers.tim_start = start;
     t.frame().timers.tim_end = end;
+}
+
+// An XML file of the log: its declaration, its root element `root`, the
+// lines of the program and then `body`.
+Lines xml_file(const std::string& root, const std::string& file_type, const Lines& body) {
+    Lines lines{
+        R"(<?xml version="1.0" encoding="UTF-8" ?>)",
+        root,
+        R"(<line level="3" description="Type of file : )" + file_type + R"(" />)",
+        R"(<line level="3" description="Name of model: KELVARO 1.0.0" />)",
+        R"(<line level="3" description="Release date : 2026-12-14" />)",
+        R"(<line level="3" description="Developed by : Morvane" />)",
+    };
+    lines.insert(lines.end(), body.begin(), body.end());
+    return lines;
 }
 
 void close_files(TestFrame& t) {
@@ -74,19 +90,14 @@ TEST(RunLog, XmlLogEscapesItsDescriptions) {
     write_log_footer(t.frame(), "2026-12-14  09:06:00", false);
     close_files(t);
     EXPECT_EQ(lines_of(t.read_file("run.xml")),
-              (Lines{
-                  R"(<?xml version="1.0" encoding="UTF-8" ?>)",
-                  R"(<Diag xmlns="urn:kelvaro:diag:1.0" version="1.0">)",
-                  R"(<line level="3" description="Type of file : logfile" />)",
-                  R"(<line level="3" description="Name of model: KELVARO 1.0.0" />)",
-                  R"(<line level="3" description="Release date : 2026-12-14" />)",
-                  R"(<line level="3" description="Developed by : Morvane" />)",
-                  R"(<line level="3" description="Start program at: 2026-12-14  09:05:07" />)",
-                  R"(<line level="4" description="file a&amp;b&lt;1&gt;.asc" />)",
-                  R"(<line level="0" description="ERROR file: &quot;x&quot; does not exist" />)",
-                  R"(<line level="3" description="End of program at: 2026-12-14  09:06:00" />)",
-                  R"(</Diag>)",
-              }));
+              xml_file(R"(<Diag xmlns="urn:kelvaro:diag:1.0" version="1.0">)", "logfile",
+                       {
+                           R"(<line level="3" description="Start program at: 2026-12-14  09:05:07" />)",
+                           R"(<line level="4" description="file a&amp;b&lt;1&gt;.asc" />)",
+                           R"(<line level="0" description="ERROR file: &quot;x&quot; does not exist" />)",
+                           R"(<line level="3" description="End of program at: 2026-12-14  09:06:00" />)",
+                           R"(</Diag>)",
+                       }));
 }
 
 TEST(RunLog, FooterBeforeTheLogIsOpenGoesToStandardError) {
@@ -110,27 +121,22 @@ TEST(MapStackIndex, FirstFileOfASeriesGivesOneEntryAndEveryFileALogLine) {
                                                      " -yield [-] (file: tables/yield.out)",
                                                  }));
     EXPECT_EQ(lines_of(t.read_file("run_MapStack.log")),
-              (Lines{
-                  R"(<?xml version="1.0" encoding="UTF-8" ?>)",
-                  R"(<MapStacks xmlns="urn:kelvaro:mapstacks:1.0" version="1.0">)",
-                  R"(<line level="3" description="Type of file : MapStack" />)",
-                  R"(<line level="3" description="Name of model: KELVARO 1.0.0" />)",
-                  R"(<line level="3" description="Release date : 2026-12-14" />)",
-                  R"(<line level="3" description="Developed by : Morvane" />)",
-                  R"(<geoDatum>Rijksdriehoekstelsel</geoDatum>)",
-                  R"(<mapStack>)",
-                  R"(<locationId></locationId>)",
-                  R"(<parameterId>Hgw (groundwater level)</parameterId>)",
-                  R"(<timeStep unit="month" multiplier="12" />)",
-                  R"(<startDate date="2020-01-01" time=" 00:00" />)",
-                  R"(<endDate date="2021-01-01" time=" 00:00" /> )",
-                  R"(<file>)",
-                  R"(<ascii file="sv_Hgw_????.asc" /> )",
-                  R"(<!-- ???? is the file number in four digits; from 10000 on it has all its digits -->)",
-                  R"(</file>)",
-                  R"(</mapStack>)",
-                  R"(</MapStacks>)",
-              }));
+              xml_file(R"(<MapStacks xmlns="urn:kelvaro:mapstacks:1.0" version="1.0">)", "MapStack",
+                       {
+                           R"(<geoDatum>Rijksdriehoekstelsel</geoDatum>)",
+                           R"(<mapStack>)",
+                           R"(<locationId></locationId>)",
+                           R"(<parameterId>Hgw (groundwater level)</parameterId>)",
+                           R"(<timeStep unit="month" multiplier="12" />)",
+                           R"(<startDate date="2020-01-01" time=" 00:00" />)",
+                           R"(<endDate date="2021-01-01" time=" 00:00" /> )",
+                           R"(<file>)",
+                           R"(<ascii file="sv_Hgw_????.asc" /> )",
+                           R"(<!-- ???? is the file number in four digits; from 10000 on it has all its digits -->)",
+                           R"(</file>)",
+                           R"(</mapStack>)",
+                           R"(</MapStacks>)",
+                       }));
 }
 
 TEST(MapStackIndex, LongSeriesKeepOneEntry) {

@@ -19,10 +19,7 @@
 namespace kelvaro {
 namespace {
 
-using testing::make_full_grid;
-using testing::make_grid;
-using testing::open_test_run;
-using testing::TestFrame;
+using namespace testing;
 
 bool same_real(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 

@@ -22,10 +22,7 @@
 namespace kelvaro {
 namespace {
 
-using testing::make_full_grid;
-using testing::make_grid;
-using testing::open_test_run;
-using testing::TestFrame;
+using namespace testing;
 
 TEST(HeaderBounds, MaskWithoutColumnsHasNoRowToRead) {
     TestFrame t;

@@ -61,6 +61,23 @@ GridDefinition small_grid() {
     return g;
 }
 
+// The layer `file` holds, read back into the cells of `into`; with
+// `no_data_error` a nodata under a cell stops the run.
+void read_back(TestFrame& t, GridState& grids, Layer& back, const std::string& file, GridDefinition& into,
+               bool no_data_error) {
+    read_layer(t.frame(), grids, back, {.Description = "b", .ReadUnit = "m", .FileName = file, .WriteOutput = false,
+                                        .NoDataError = no_data_error, .grid = &into});
+}
+
+// The first line of the stop of reading `file` into every cell of the raster
+// `h`, a nodata where a value is expected.
+std::string stop_reading_every_cell(TestFrame& t, GridState& grids, const std::string& file, const GridHeader& h) {
+    GridDefinition all = make_full_grid(h);
+    Layer back;
+    t.expect_stop([&] { read_back(t, grids, back, file, all, true); });
+    return t.frame().errors.message_lines[0];
+}
+
 TEST(IdfWriter, LaysOutHeaderCellsAndCommentRecordByRecord) {
     UserName user("tester  ");
     TestFrame t;
@@ -241,8 +258,7 @@ TEST(IdfWriter, WholeRowsAndSingleCellsAgree) {
                 std::reverse(all.icol.begin(), all.icol.end());
             }
             Layer back;
-            read_layer(t.frame(), grids, back, {.Description = "b", .ReadUnit = "m", .FileName = "g.idf",
-                                                .WriteOutput = false, .NoDataError = false, .grid = &all});
+            read_back(t, grids, back, "g.idf", all, false);
             ASSERT_EQ(back.Values.size(), 30u);
             for (std::size_t k = 0; k < 30; ++k) {
                 const std::pair cell(all.irow[k], all.icol[k]);
@@ -251,13 +267,7 @@ TEST(IdfWriter, WholeRowsAndSingleCellsAgree) {
             }
         }
         if (c.left_out.first != 0) {
-            GridDefinition all = make_full_grid(h);
-            Layer back;
-            t.expect_stop([&] {
-                read_layer(t.frame(), grids, back,
-                           {.Description = "b", .ReadUnit = "m", .FileName = "g.idf", .WriteOutput = false, .grid = &all});
-            });
-            EXPECT_EQ(t.frame().errors.message_lines[0],
+            EXPECT_EQ(stop_reading_every_cell(t, grids, "g.idf", h),
                       "ERROR reading NoData when value expected (see file: g.idf at row       2 and column       4)");
         }
     }
@@ -359,8 +369,7 @@ TEST(IdfWriter, LongRowsOverSeveralPiecesRoundTrip) {
                     into.ncell = g.ncell;
                 }
                 Layer back;
-                read_layer(t.frame(), grids, back, {.Description = "b", .ReadUnit = "m", .FileName = "long.idf",
-                                                    .WriteOutput = false, .NoDataError = false, .grid = &into});
+                read_back(t, grids, back, "long.idf", into, false);
                 ASSERT_EQ(back.Values.size(), into.irow.size());
                 for (std::size_t k = 0; k < into.irow.size(); ++k) {
                     const std::pair cell(into.irow[k], into.icol[k]);
@@ -373,13 +382,7 @@ TEST(IdfWriter, LongRowsOverSeveralPiecesRoundTrip) {
             if (zeros && gap.first == 0) continue;
             // A nodata where a value is expected is told at its own cell, the
             // first in cell order.
-            GridDefinition all = make_full_grid(h);
-            Layer back;
-            t.expect_stop([&] {
-                read_layer(t.frame(), grids, back,
-                           {.Description = "b", .ReadUnit = "m", .FileName = "long.idf", .WriteOutput = false, .grid = &all});
-            });
-            EXPECT_EQ(t.frame().errors.message_lines[0],
+            EXPECT_EQ(stop_reading_every_cell(t, grids, "long.idf", h),
                       zeros ? "ERROR reading NoData when value expected (see file: long.idf at row     219 and column     150)"
                             : "ERROR reading NoData when value expected (see file: long.idf at row       3 and column      77)");
         }
@@ -604,11 +607,7 @@ TEST(IdfReader, PartsOnSeveralThreadsReadAsOne) {
             GridState grids;
             testing::share_on_threads(t.frame(), threads);
             Layer back;
-            auto read = [&] {
-                read_layer(t.frame(), grids, back, {.Description = "b", .ReadUnit = "m", .FileName = c.file,
-                                                    .WriteOutput = false, .NoDataError = c.no_data_error,
-                                                    .grid = &into});
-            };
+            auto read = [&] { read_back(t, grids, back, c.file, into, c.no_data_error); };
             std::string stop;
             if (std::string_view(c.file) == "cut.idf" || c.no_data_error) {
                 t.expect_stop(read);

@@ -17,10 +17,7 @@
 namespace kelvaro {
 namespace {
 
-using testing::make_full_grid;
-using testing::make_grid;
-using testing::open_test_run;
-using testing::TestFrame;
+using namespace testing;
 
 // 3 columns by 2 rows; active cells (1,1), (1,3) and (2,2).
 GridDefinition three_cells(double xll, double yll, double nodata) {

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "hydro_link/key_files.hpp"
@@ -27,6 +29,34 @@ void know_svats(HydroLinkState& link, std::vector<int> svats) {
 std::vector<int> members_of(const GridCellTable& table, int row, int column) {
     auto m = table.members(row, column);
     return {m.begin(), m.end()};
+}
+
+// The attributes read from an area_svat table of `text`.
+const SvatAttributes& read_area_svat_of(TestFrame& t, HydroLinkState& link, std::string_view text) {
+    t.use_control_file("area_svat  a\n");
+    t.write_file("a.inp", text);
+    read_area_svat(t.frame(), link, kSvatDomain);
+    return link.svat_attributes;
+}
+
+// The error file of a run stopped by reading `item` (mod2svat, on a zone grid
+// of 3 x 4 cells, or area_svat) from a table of `text`, the key file having
+// listed `svats`.
+std::string error_file_of_stopped_read(const std::string& item, std::string_view text, std::vector<int> svats) {
+    TestFrame t;
+    HydroLinkState link;
+    t.use_control_file("PauseError No\n" + item + "  tab\n");
+    t.open_run_files();
+    t.write_file("tab.inp", text);
+    know_svats(link, std::move(svats));
+    t.expect_stop([&] {
+        if (item == "mod2svat") {
+            read_mod2svat(t.frame(), link, kSvatDomain, 3, 4);
+        } else {
+            read_area_svat(t.frame(), link, kSvatDomain);
+        }
+    });
+    return t.read_file("run.err");
 }
 
 TEST(Mod2Svat, SvatsOfTheKeyFileGoToTheirCells) {
@@ -59,15 +89,9 @@ TEST(Mod2Svat, SvatsOfTheKeyFileGoToTheirCells) {
 }
 
 TEST(Mod2Svat, CellOutsideTheZoneGridStops) {
-    for (const char* cell : {"13", "0", "-4", "999999999"}) {
-        TestFrame t;
-        HydroLinkState link;
-        t.use_control_file("PauseError No\nmod2svat  m2s\n");
-        t.open_run_files();
-        t.write_file("m2s.inp", std::string(10 - std::string(cell).size(), ' ') + cell + "           3    1\n");
-        know_svats(link, {3});
-        t.expect_stop([&] { read_mod2svat(t.frame(), link, kSvatDomain, 3, 4); });
-        EXPECT_EQ(t.read_file("run.err"),
+    for (const std::string cell : {"13", "0", "-4", "999999999"}) {
+        const std::string line = std::string(10 - cell.size(), ' ') + cell + "           3    1\n";
+        EXPECT_EQ(error_file_of_stopped_read("mod2svat", line, {3}),
                   "ERROR selected cell is outside modelextent\n"
                   "ERROR the modelextent of MODFLOW and the extent of layer SELECT should be equal\n")
             << cell;
@@ -102,22 +126,29 @@ TEST(AreaSvat, AttributesWithImpliedDecimalsAndTheLastLineOfASvat) {
     EXPECT_EQ(a.lowest_svat, 0);
     EXPECT_EQ(a.highest_svat, 9);
 
-    EXPECT_DOUBLE_EQ(a.area(2), 150.0);
-    EXPECT_DOUBLE_EQ(a.of(2).soil_surface_elevation, -0.25);
-    EXPECT_EQ(a.of(2).soil_unit, 4);
-    EXPECT_EQ(a.of(2).land_use, 1);
-    EXPECT_DOUBLE_EQ(a.of(2).root_zone_thickness, 1.0);
+    struct Attributes {
+        int svat;
+        double area;
+        double elevation;
+        int soil_unit;
+        int land_use;
+        double root_zone;
+    };
+    const Attributes listed[] = {
+        {2, 150.0, -0.25, 4, 1, 1.0},
+        {5, 200.0, 1.0, 18, 6, 0.5},  // listed twice: its second line holds
+    };
+    for (const Attributes& s : listed) {
+        EXPECT_DOUBLE_EQ(a.area(s.svat), s.area) << s.svat;
+        EXPECT_DOUBLE_EQ(a.of(s.svat).soil_surface_elevation, s.elevation) << s.svat;
+        EXPECT_EQ(a.of(s.svat).soil_unit, s.soil_unit) << s.svat;
+        EXPECT_EQ(a.of(s.svat).land_use, s.land_use) << s.svat;
+        EXPECT_DOUBLE_EQ(a.of(s.svat).root_zone_thickness, s.root_zone) << s.svat;
+    }
 
     EXPECT_DOUBLE_EQ(a.area(9), 100.0);
     EXPECT_DOUBLE_EQ(a.of(9).soil_surface_elevation, 1.234);
     EXPECT_DOUBLE_EQ(a.of(9).root_zone_thickness, 0.0);
-
-    // Svat 5 is listed twice; its second line holds.
-    EXPECT_DOUBLE_EQ(a.area(5), 200.0);
-    EXPECT_DOUBLE_EQ(a.of(5).soil_surface_elevation, 1.0);
-    EXPECT_EQ(a.of(5).soil_unit, 18);
-    EXPECT_EQ(a.of(5).land_use, 6);
-    EXPECT_DOUBLE_EQ(a.of(5).root_zone_thickness, 0.5);
 
     EXPECT_DOUBLE_EQ(a.area(0), 0.0);
     EXPECT_DOUBLE_EQ(get_svat_area(link, 3), 0.0);  // not listed
@@ -129,10 +160,7 @@ TEST(AreaSvat, FirstLineOfTheFieldRules) {
     // Svat 5, area 123.4 and the digits 12345 without a point as elevation.
     TestFrame t;
     HydroLinkState link;
-    t.use_control_file("area_svat  a\n");
-    t.write_file("a.inp", "         5     123.4   12345\n");
-    read_area_svat(t.frame(), link, kSvatDomain);
-    const SvatAttributes& a = link.svat_attributes;
+    const SvatAttributes& a = read_area_svat_of(t, link, "         5     123.4   12345\n");
     EXPECT_DOUBLE_EQ(a.area(5), 123.4);
     EXPECT_DOUBLE_EQ(a.of(5).soil_surface_elevation, 12.345);
     EXPECT_EQ(a.of(5).land_use, 0);
@@ -170,9 +198,7 @@ TEST(AreaSvat, LanduseSelection) {
 TEST(AreaSvat, EmptyTableWithoutLuseSelectsNothing) {
     TestFrame t;
     HydroLinkState link;
-    t.use_control_file("area_svat  empty\n");
-    t.write_file("empty.inp", "");
-    read_area_svat(t.frame(), link, kSvatDomain);
+    read_area_svat_of(t, link, "");
     EXPECT_EQ(link.svat_attributes.lowest_svat, 99999);
     EXPECT_EQ(link.svat_attributes.highest_svat, -99999);
     EXPECT_TRUE(link.svat_attributes.svats().empty());
@@ -183,9 +209,7 @@ TEST(AreaSvat, EmptyTableWithoutLuseSelectsNothing) {
 TEST(AreaSvat, ReadOnceARun) {
     TestFrame t;
     HydroLinkState link;
-    t.use_control_file("area_svat  a.inp\n");
-    t.write_file("a.inp", "         5     123.4\n");
-    read_area_svat(t.frame(), link, kSvatDomain);
+    read_area_svat_of(t, link, "         5     123.4\n");
     std::filesystem::remove("a.inp");
     const std::size_t before = t.screen().written.size();
     read_area_svat(t.frame(), link, kSvatDomain);
@@ -197,10 +221,7 @@ TEST(AreaSvat, ReadOnceARun) {
 TEST(AreaSvat, SvatNumbersFarApartCostOnlyTheirLines) {
     TestFrame t;
     HydroLinkState link;
-    t.use_control_file("area_svat  a\n");
-    t.write_file("a.inp", "2000000000       2.5\n         1       1.5\n");
-    read_area_svat(t.frame(), link, kSvatDomain);
-    const SvatAttributes& a = link.svat_attributes;
+    const SvatAttributes& a = read_area_svat_of(t, link, "2000000000       2.5\n         1       1.5\n");
     EXPECT_EQ(a.lowest_svat, 1);
     EXPECT_EQ(a.highest_svat, 2000000000);
     EXPECT_DOUBLE_EQ(a.area(2000000000), 2.5);
@@ -240,20 +261,9 @@ TEST(SvatTables, MalformedFieldIsAReadError) {
         {"area_svat", "         5     123.4   12345" + std::string(30, ' ') + "--1"},
     };
     for (const Case& c : cases) {
-        TestFrame t;
-        HydroLinkState link;
-        t.use_control_file(std::string("PauseError No\n") + c.item + "  tab\n");
-        t.open_run_files();
-        t.write_file("tab.inp", std::string("         1           1    1\n") + c.line + "\n");
-        know_svats(link, {1, 7});
-        t.expect_stop([&] {
-            if (std::string(c.item) == "mod2svat") {
-                read_mod2svat(t.frame(), link, kSvatDomain, 3, 4);
-            } else {
-                read_area_svat(t.frame(), link, kSvatDomain);
-            }
-        });
-        EXPECT_EQ(t.read_file("run.err"), "ERROR while reading file: tab.inp\nERROR iostat: 5010\n") << c.line;
+        EXPECT_EQ(error_file_of_stopped_read(c.item, "         1           1    1\n" + c.line + "\n", {1, 7}),
+                  "ERROR while reading file: tab.inp\nERROR iostat: 5010\n")
+            << c.line;
     }
 }
 

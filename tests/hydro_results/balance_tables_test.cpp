@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
@@ -16,20 +18,25 @@
 namespace kelvaro {
 namespace {
 
-using testing::cell_values;
-using testing::Lines;
-using testing::lines_of;
-using testing::make_svat_link;
-using testing::period_values;
-using testing::select_slot;
-using testing::SvatCell;
-using testing::TestFrame;
-using testing::use_result_run;
-using testing::wrote_row;
+using namespace testing;
 
 // Zone 3: cells of 100 and 250 m2; zone 12: one cell of 250 m2.
 HydroLinkState two_zones() {
     return make_svat_link({2, 2, 0.0, 0.0, 25.0, -9999.0}, {{1, 1, 100.0, 3}, {1, 2, 250.0, 3}, {2, 1, 250.0, 12}});
+}
+
+// The tables of two_zones() with the groundwater level selected (`in_tables`:
+// for the tables too): opened, its period values set to `hgw` where given,
+// written on 2001-01-01 and closed.
+void write_a_year_of_two_zones(TestFrame& t, bool in_tables, const std::optional<std::vector<double>>& hgw) {
+    HydroLinkState link = two_zones();
+    select_slot(link, kSlotHgw, "m+MSL", "m+MSL", "groundwater level", in_tables);
+    ResultTablesWriter writer;
+    write_model_results_tables(t.frame(), link, writer, 1);
+    if (hgw) period_values(link, kSlotHgw) = *hgw;
+    t.frame().timers.tim_sim = 20010101.0;
+    write_model_results_tables(t.frame(), link, writer, 2);
+    write_model_results_tables(t.frame(), link, writer, 4);
 }
 
 constexpr const char* kTable3 = "tables/Balance_SV_00000003_20000101-20011231.csv";
@@ -102,14 +109,7 @@ TEST(BalanceTables, HeaderAndLinesOfTwoYearlyPeriods) {
 TEST(BalanceTables, ValuesFillTheirFieldOrItsAsterisks) {
     TestFrame t;
     use_result_run(t, "DirTables tables\n");
-    HydroLinkState link = two_zones();
-    select_slot(link, kSlotHgw, "m+MSL", "m+MSL", "groundwater level", true);
-    ResultTablesWriter writer;
-    write_model_results_tables(t.frame(), link, writer, 1);
-    period_values(link, kSlotHgw) = {2.5, 1.0e13};
-    t.frame().timers.tim_sim = 20010101.0;
-    write_model_results_tables(t.frame(), link, writer, 2);
-    write_model_results_tables(t.frame(), link, writer, 4);
+    write_a_year_of_two_zones(t, true, std::vector<double>{2.5, 1.0e13});
     EXPECT_TRUE(t.frame().files.open_units().size() == 3u);  // control file, log, error file
     EXPECT_EQ(lines_of(t.read_file(kTable3)).back(), "2000-01-01,00:00:00,2001-01-01,00:00:00,          2.50");
     EXPECT_EQ(lines_of(t.read_file(kTable12)).back(), "2000-01-01,00:00:00,2001-01-01,00:00:00,**************");
@@ -119,13 +119,7 @@ TEST(BalanceTables, ValuesFillTheirFieldOrItsAsterisks) {
 TEST(BalanceTables, WithoutOutputVariablesOnlyTheDatesAreWritten) {
     TestFrame t;
     use_result_run(t, "");
-    HydroLinkState link = two_zones();
-    select_slot(link, kSlotHgw, "m+MSL", "m+MSL", "groundwater level", false);
-    ResultTablesWriter writer;
-    write_model_results_tables(t.frame(), link, writer, 1);
-    t.frame().timers.tim_sim = 20010101.0;
-    write_model_results_tables(t.frame(), link, writer, 2);
-    write_model_results_tables(t.frame(), link, writer, 4);
+    write_a_year_of_two_zones(t, false, std::nullopt);
     const Lines lines = lines_of(t.read_file("Balance_SV_00000003_20000101-20011231.csv"));
     ASSERT_EQ(lines.size(), 16u);
     EXPECT_EQ(lines[11], "* " + std::string(13, ' ') + "TimeEnd" + std::string(7, ' ') + "HH:MM:SS" +

@@ -17,15 +17,7 @@
 namespace kelvaro {
 namespace {
 
-using testing::cell_values;
-using testing::Lines;
-using testing::lines_of;
-using testing::make_svat_link;
-using testing::period_values;
-using testing::select_slot;
-using testing::TestFrame;
-using testing::use_result_run;
-using testing::wrote_row;
+using namespace testing;
 
 // Zone 3 is one cell of 250 m2 (cell 3), zone 7 two cells of 100 and 250 m2;
 // the fourth cell of the raster is not selected.

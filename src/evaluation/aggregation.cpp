@@ -53,15 +53,9 @@ DistrictCropIndex& ensure_index(Frame& frame, DistrictCropIndex& index, const Gr
 }
 
 template <class Table>
-void allocate(Table& table, const DistrictCropIndex& index) {
-    table.elements.assign(static_cast<std::size_t>(index.element_count()), {});
+void allocate(Table& table, const DistrictCropIndex& index, int element_count) {
+    table.elements.assign(static_cast<std::size_t>(element_count), {});
     table.index = &index;
-    table.allocated = true;
-}
-
-template <class Table>
-void allocate_per_crop(Table& table, const DistrictCropIndex& index) {
-    table.elements.assign(static_cast<std::size_t>(index.crop_count()), {});
     table.allocated = true;
 }
 
@@ -102,7 +96,7 @@ void aggregate_sprinkling(AggregationTables& tables, const GridDefinition& set) 
     namespace s = evaluation_slot;
     const DistrictCropIndex& index = tables.evaluation_index;
     auto& table = tables.sprinkling;
-    allocate(table, index);
+    allocate(table, index, index.element_count());
     const Layer& area = layer_in_slot(set, s::area);
     const Layer& type = layer_in_slot(set, s::sprinkling_type);
     const Layer& surface = layer_in_slot(set, s::sprinkling_surface_water);
@@ -147,7 +141,7 @@ void aggregate_damage_yield(Frame& frame, AggregationTables& tables, const GridD
     namespace s = evaluation_slot;
     const DistrictCropIndex& index = tables.evaluation_index;
     auto& table = tables.damage_yield;
-    allocate(table, index);
+    allocate(table, index, index.element_count());
     const Layer& area = layer_in_slot(set, s::area);
     const Layer& actual = layer_in_slot(set, s::actual_yield);
     const Layer& potential = layer_in_slot(set, s::potential_yield);
@@ -187,7 +181,7 @@ void aggregate_crop_value(AggregationTables& tables, const GridDefinition& set, 
     namespace s = evaluation_slot;
     const DistrictCropIndex& index = tables.evaluation_index;
     auto& table = tables.crop_value;
-    allocate_per_crop(table, index);
+    allocate(table, index, index.crop_count());
     const Layer& area = layer_in_slot(set, s::area);
     const Layer& actual = layer_in_slot(set, s::actual_yield);
     const Layer& potential = layer_in_slot(set, s::potential_yield);
@@ -216,7 +210,7 @@ void aggregate_long_term_damage(AggregationTables& tables, const GridDefinition&
     namespace s = long_term_slot;
     const DistrictCropIndex& index = tables.long_term_index;
     auto& table = tables.long_term_damage;
-    allocate(table, index);
+    allocate(table, index, index.element_count());
     const Layer& area = layer_in_slot(set, s::area);
     const Layer& drought = layer_in_slot(set, s::drought_damage);
     const Layer& wet = layer_in_slot(set, s::wet_damage);
@@ -238,7 +232,7 @@ void aggregate_long_term_value(AggregationTables& tables, const GridDefinition& 
     namespace s = long_term_slot;
     const DistrictCropIndex& index = tables.long_term_index;
     auto& table = tables.long_term_value;
-    allocate_per_crop(table, index);
+    allocate(table, index, index.crop_count());
     const Layer& area = layer_in_slot(set, s::area);
     const Layer& actual = layer_in_slot(set, s::actual_yield);
     const Layer& potential = layer_in_slot(set, s::potential_yield);
@@ -255,9 +249,9 @@ void aggregate_long_term_value(AggregationTables& tables, const GridDefinition& 
         LongTermValueElement& x = table.elements[static_cast<std::size_t>(c - 1)];
         to_mean(x.actual_yield, x.cell_count, x.area);
         to_mean(x.potential_yield, x.cell_count, x.area);
-        const double price = doka_crop_value(constants.doka_crop_price, index.crop_id_of_index(c));
-        x.potential_value = price * x.potential_yield;
-        x.actual_value = price * x.actual_yield;
+        x.price = doka_crop_value(constants.doka_crop_price, index.crop_id_of_index(c));
+        x.potential_value = x.price * x.potential_yield;
+        x.actual_value = x.price * x.actual_yield;
     }
 }
 

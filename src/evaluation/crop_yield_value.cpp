@@ -26,15 +26,12 @@ namespace {
 
 namespace s = evaluation_slot;
 
-constexpr int kModuleRow = 17;
-
 struct Context {
     Frame& frame;
     GridState& grids;
     GridDefinition& set;
     EvaluationState& state;
     int print_counter;
-    bool per_step;
 };
 
 double& value(GridDefinition& set, int slot, int k) {
@@ -43,16 +40,9 @@ double& value(GridDefinition& set, int slot, int k) {
 
 bool present(const GridDefinition& set, int slot) { return layer_in_slot(set, slot).Created; }
 
-// A yearly input: the per-step model's grid of "uitv. <item>" (way A) or the
-// user's map of "<item>" (way B).
-void read_yearly_input(Context& c, int slot, const std::string& item, const char* description, const char* unit) {
-    std::string name;
-    if (c.per_step) {
-        name = per_step_grid_name(c.frame, get_control_item(c.frame, "uitv. " + item), c.print_counter);
-    } else {
-        name = yearly_map_name(c.frame, get_control_item(c.frame, item), c.state.year_counter);
-    }
-    read_slot_map(c.frame, c.grids, c.set, slot, name, description, unit);
+void read_yearly_input(Context& c, int slot, const char* item, const char* description, const char* unit) {
+    read_slot_map(c.frame, c.grids, c.set, slot, yearly_input_name(c.frame, item, c.print_counter, c.state.year_counter),
+                  description, unit);
 }
 
 // cell(k) for every cell k (1-based) of the set, in parts on the run's team.
@@ -65,10 +55,8 @@ void for_each_cell(Context& c, Cell&& cell) {
 
 void read_long_term_yield_if_absent(Context& c) {
     if (present(c.set, s::long_term_potential_yield)) return;
-    const std::string value = get_control_item(c.frame, "gem. pot. gewasopbrengst", 1, "O");
-    if (value == kItemNotFound) return;
-    read_slot_map(c.frame, c.grids, c.set, s::long_term_potential_yield, plain_map_name(c.frame, value),
-                  "long term average potential crop yield", "-.ha-1");
+    read_optional_slot_map(c.frame, c.grids, c.set, s::long_term_potential_yield, "gem. pot. gewasopbrengst",
+                           "long term average potential crop yield", "-.ha-1");
 }
 
 void create_output(Context& c, int slot, const char* item, const char* description, const char* unit) {
@@ -127,7 +115,7 @@ void crop_yield(Context& c) {
     Frame& frame = c.frame;
     GridDefinition& set = c.set;
     const CropYieldConstants& constants = c.state.constants;
-    frame.console.show_console_line(" KELVARO module     : main (update crop yield)", kModuleRow);
+    show_module(frame, "main (update crop yield)");
 
     read_yearly_input(c, s::potential_transpiration, "pot. verdamping", "potential transpiration (incl interception)",
                       "mm");
@@ -191,7 +179,7 @@ void crop_yield(Context& c) {
 void crop_value(Context& c) {
     Frame& frame = c.frame;
     GridDefinition& set = c.set;
-    frame.console.show_console_line(" KELVARO module     : main (update crop value)", kModuleRow);
+    show_module(frame, "main (update crop value)");
     if (!present(set, s::potential_yield)) {
         read_slot_map(frame, c.grids, set, s::potential_yield,
                       yearly_series_map_name(frame, get_control_item(frame, "pot. gewasopbrengst"), c.state.year_counter),
@@ -239,11 +227,11 @@ void update_crop_yield_and_value(Frame& frame, GridState& grids, GridDefinition&
         const std::string value_format = get_control_item(frame, "Format waarde", 1, "O");
         state.value_format = value_format == kItemNotFound ? "f12.3" : value_format;
     }
-    Context c{frame, grids, evaluation_layers, state, print_counter, frame.state.evaluation.preprocessor_on};
+    Context c{frame, grids, evaluation_layers, state, print_counter};
     if (frame.state.evaluation.module_b) crop_yield(c);
     if (frame.state.evaluation.module_c) crop_value(c);
     release_aggregation_tables(state.aggregation, 3);
-    frame.console.show_console_line(" KELVARO module     : main (done)", kModuleRow);
+    show_module(frame, "main (done)");
 }
 
 }  // namespace kelvaro

@@ -26,8 +26,6 @@ namespace {
 
 namespace s = evaluation_slot;
 
-constexpr int kModuleRow = 17;
-
 // A cost rate: a map for this year only, or a number that replaces the
 // built-in rate for this and later years.
 struct RateItem {
@@ -121,8 +119,8 @@ void write_output(Context& c, int slot) {
     write_layer(c.frame, c.grids, slot, c.state.cost_format, c.set, "OneYear");
 }
 
-void read_sprinkling_type(Context& c, bool per_step) {
-    const char* item = per_step ? "uitv. beregeningstype" : "beregeningstype";
+void read_sprinkling_type(Context& c) {
+    const char* item = c.frame.state.evaluation.preprocessor_on ? "uitv. beregeningstype" : "beregeningstype";
     const std::string value = get_control_item(c.frame, item);
     const char* description = "type of sprinkling (1=surface water, 2=groundwater)";
     if (is_not_number_text(value)) {
@@ -134,7 +132,7 @@ void read_sprinkling_type(Context& c, bool per_step) {
     std::fill(layer.Values.begin(), layer.Values.end(), number_of(c.frame, item, value));
 }
 
-void read_sprinkled_amounts(Context& c, bool per_step, int print_counter) {
+void read_sprinkled_amounts(Context& c, int print_counter) {
     struct Amount {
         int slot;
         const char* item;
@@ -144,11 +142,8 @@ void read_sprinkled_amounts(Context& c, bool per_step, int print_counter) {
         {s::sprinkling_surface_water, "oppw.beregening", "sprinkling precipitation from surface water"},
         {s::sprinkling_groundwater, "gw.beregening", "sprinkling precipitation from groundwater"}};
     for (const Amount& a : amounts) {
-        const std::string item = per_step ? std::string("uitv. ") + a.item : std::string(a.item);
-        const std::string value = get_control_item(c.frame, item);
-        const std::string name = per_step ? per_step_grid_name(c.frame, value, print_counter)
-                                          : yearly_map_name(c.frame, value, c.state.year_counter);
-        read_slot_map(c.frame, c.grids, c.set, a.slot, name, a.description, "mm");
+        read_slot_map(c.frame, c.grids, c.set, a.slot,
+                      yearly_input_name(c.frame, a.item, print_counter, c.state.year_counter), a.description, "mm");
     }
 }
 
@@ -292,10 +287,9 @@ void update_sprinkling_costs(Frame& frame, GridState& grids, GridDefinition& eva
         const std::string format = get_control_item(frame, "Format kosten", 1, "O");
         state.cost_format = format == kItemNotFound ? "f12.3" : format;
     }
-    frame.console.show_console_line(" KELVARO module     : main (update cost of sprinkling)", kModuleRow);
-    const bool per_step = frame.state.evaluation.preprocessor_on;
-    read_sprinkling_type(c, per_step);
-    read_sprinkled_amounts(c, per_step, print_counter);
+    show_module(frame, "main (update cost of sprinkling)");
+    read_sprinkling_type(c);
+    read_sprinkled_amounts(c, print_counter);
 
     read_rate(c, kLabour);
     create_output(c, s::labour_cost, "uitv. arbeidskosten", "sprinkling cost of labour");
@@ -328,7 +322,7 @@ void update_sprinkling_costs(Frame& frame, GridState& grids, GridDefinition& eva
 
     write_sprinkling_tables(frame, state);
     release_aggregation_tables(state.aggregation, 1);
-    frame.console.show_console_line(" KELVARO module     : main (done)", kModuleRow);
+    show_module(frame, "main (done)");
 }
 
 }  // namespace kelvaro

@@ -26,18 +26,16 @@ constexpr std::array<std::string_view, kModelCropCount> kModelCropLabels = {
     "- 10: klein fruit",  "- 11: bollen",       "- 12: loofbos",
     "- 13: naaldbos",     "- 14: openbegroeid natuurgebied", "- 15: kale grond in natuurgebied"};
 
-constexpr std::array<std::string_view, kDokaCropCount> kDokaCropLabels = {
-    "-  1: gras zonder herinzaaingskosten", "-  2: gras zonder herinzaaingskosten", "-  3: aardappelen",
-    "-  4: suikerbieten",  "-  5: granen",      "-  6: grove zomergroenten", "-  7: wintergroenten",
-    "-  8: bladgroenten",  "-  9: snijmais",    "- 10: bloembollen",         "- 11: groot fruit",
-    "- 12: klein fruit",   "- 13: boomteelt",   "- 14: overige boomteelt"};
-
+constexpr std::string_view kAmountsHeader =
+    "     Gewas         Areaal   Areaal oppw.     Areaal gw.   Bereg. oppw.     Bereg. gw.";
+constexpr std::string_view kCostsHeader =
+    "     Gewas  Arbeidskosten  Energiekosten      Heffingen   Vaste kosten  Totale kosten";
+constexpr std::string_view kDamageHeader =
+    "     Gewas         Areaal        Droogte      Inundatie    Verdrassing           Zout         Totaal";
 constexpr std::string_view kYieldHeader =
     "     Gewas         Areaal   AvgOpbrengst   PotOpbrengst   ActOpbrengst        Derving";
 constexpr std::string_view kValueHeader =
     "     Gewas       Prijs      Areaal   PotWaarde   ActWaarde     Derving";
-constexpr std::string_view kLongTermDamageHeader =
-    "     Gewas         Areaal        droogte  wateroverlast         totaal";
 
 // What a yearly table writes at its first write in a run, before its first
 // year: nothing, the crops with cells, or those and the damage components.
@@ -46,46 +44,25 @@ enum class Head { none, crops, crops_and_damage };
 struct YearlyTable {
     std::string_view item;  // names the file
     Head head;
-    std::string_view title;     // of each year's block, before the year
-    std::string_view log_text;  // before the year
+    std::string_view title;        // of each year's block, before the year
+    std::string_view log_text;     // before the year
     std::string_view header = {};  // of the rows of each district
     bool total_row = false;        // after them, the row of all crops
 };
 
-constexpr YearlyTable kAmountsTable{
-    .item = "uitv. beregeningsgiften tabel",
-    .head = Head::none,
-    .title = "KELVARO beregeningsgiften: ",
-    .log_text = "Sprinkling info for each district for year: ",
-    .header = "     Gewas         Areaal   Areaal oppw.     Areaal gw.   Bereg. oppw.     Bereg. gw.",
-    .total_row = true};
-constexpr YearlyTable kCostsTable{
-    .item = "uitv. beregeningskosten tabel",
-    .head = Head::crops,
-    .title = "KELVARO beregeningskosten: ",
-    .log_text = "Sprinkling cost for each district for year: ",
-    .header = "     Gewas  Arbeidskosten  Energiekosten      Heffingen   Vaste kosten  Totale kosten",
-    .total_row = true};
-constexpr YearlyTable kDamageTable{
-    .item = "uitv. dervingsfracties tabel",
-    .head = Head::crops_and_damage,
-    .title = "KELVARO dervingsfracties: ",
-    .log_text = "Crop damagefractions for year: ",
-    .header = "     Gewas         Areaal        Droogte      Inundatie    Verdrassing           Zout         Totaal"};
-constexpr YearlyTable kYieldTable{.item = "uitv. gewasopbrengst tabel",
-                                  .head = Head::crops_and_damage,
-                                  .title = "KELVARO gewasopbrengst: ",
-                                  .log_text = "Crop yield information for year: ",
-                                  .header = kYieldHeader};
-constexpr YearlyTable kValueTable{.item = "uitv. gewaswaarde tabel",
-                                  .head = Head::crops_and_damage,
-                                  .title = "KELVARO gewaswaarde: ",
-                                  .log_text = "Crop value information for year: "};
-constexpr YearlyTable kKeuroTable{.item = "uitv. gewasopbrengst euro tabel",
-                                  .head = Head::crops_and_damage,
-                                  .title = "KELVARO gewasopbrengst in Keuro: ",
-                                  .log_text = "Crop yield information for year: ",
-                                  .header = kYieldHeader};
+constexpr YearlyTable kAmountsTable{"uitv. beregeningsgiften tabel", Head::none, "KELVARO beregeningsgiften: ",
+                                    "Sprinkling info for each district for year: ", kAmountsHeader, true};
+constexpr YearlyTable kCostsTable{"uitv. beregeningskosten tabel", Head::crops, "KELVARO beregeningskosten: ",
+                                  "Sprinkling cost for each district for year: ", kCostsHeader, true};
+constexpr YearlyTable kDamageTable{"uitv. dervingsfracties tabel", Head::crops_and_damage, "KELVARO dervingsfracties: ",
+                                   "Crop damagefractions for year: ", kDamageHeader};
+constexpr YearlyTable kYieldTable{"uitv. gewasopbrengst tabel", Head::crops_and_damage, "KELVARO gewasopbrengst: ",
+                                  "Crop yield information for year: ", kYieldHeader};
+constexpr YearlyTable kValueTable{"uitv. gewaswaarde tabel", Head::crops_and_damage, "KELVARO gewaswaarde: ",
+                                  "Crop value information for year: "};
+constexpr YearlyTable kKeuroTable{"uitv. gewasopbrengst euro tabel", Head::crops_and_damage,
+                                  "KELVARO gewasopbrengst in Keuro: ", "Crop yield information for year: ",
+                                  kYieldHeader};
 
 // The item's file name, or empty when the item is absent.
 std::string table_item(Frame& frame, std::string_view item) {
@@ -208,6 +185,15 @@ void write_district_table(Frame& frame, const YearlyTable& t, bool& written, con
     write_yearly_table(frame, t, written, *table.index, [&](int c) { return table.at(0, c).cell_count != 0; },
                        [&](YearlyTableFile& file) { district_blocks(file, table, t.header, row, t.total_row); });
 }
+
+constexpr std::array<std::string_view, kDokaCropCount> kDokaCropLabels = {
+    "-  1: gras zonder herinzaaingskosten", "-  2: gras zonder herinzaaingskosten", "-  3: aardappelen",
+    "-  4: suikerbieten",  "-  5: granen",      "-  6: grove zomergroenten", "-  7: wintergroenten",
+    "-  8: bladgroenten",  "-  9: snijmais",    "- 10: bloembollen",         "- 11: groot fruit",
+    "- 12: klein fruit",   "- 13: boomteelt",   "- 14: overige boomteelt"};
+
+constexpr std::string_view kLongTermDamageHeader =
+    "     Gewas         Areaal        droogte  wateroverlast         totaal";
 
 // A long-term table, written once: the DOKA crops with cells, then the title
 // between rules as long as it.

@@ -17,7 +17,6 @@
 #include "frame/frame.hpp"
 #include "frame/output_names.hpp"
 #include "frame/run_log.hpp"
-#include "frame/text_format.hpp"
 #include "frame/text_input.hpp"
 #include "grids/grid_state.hpp"
 #include "grids/write_layer.hpp"

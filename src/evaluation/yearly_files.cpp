@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "evaluation/evaluation_state.hpp"
 #include "frame/calendar.hpp"
 #include "frame/control_file.hpp"
 #include "frame/files.hpp"
@@ -12,6 +13,7 @@
 #include "frame/run_timers.hpp"
 #include "grids/grid_state.hpp"
 #include "grids/read_layer.hpp"
+#include "grids/write_layer.hpp"
 
 namespace kelvaro {
 
@@ -45,15 +47,6 @@ std::string plain_map_name(Frame& frame, std::string_view value) {
 
 std::string per_step_grid_name(Frame& frame, std::string_view value, int print_counter) {
     return make_output_file_name(frame, value, frame.state.output_format, true, kLastSimulatedDay, print_counter);
-}
-
-std::string yearly_input_name(Frame& frame, std::string_view item, int print_counter, int year_counter) {
-    if (frame.state.evaluation.preprocessor_on) {
-        return per_step_grid_name(frame, get_control_item(frame, "uitv. " + std::string(item)), print_counter);
-    }
-    const std::string value = get_control_item(frame, item);
-    if (file_exists(frame, value, false)) return std::string(trim_right(value));
-    return yearly_series_map_name(frame, value, year_counter);
 }
 
 std::string yearly_series_map_name(Frame& frame, std::string_view value, int year_counter) {
@@ -99,6 +92,29 @@ void free_slots(GridDefinition& set, std::initializer_list<int> slots) {
         layer = Layer{};
         layer.Values = std::move(kept);
     }
+}
+
+void read_yearly_input(YearEnd& y, int slot, std::string_view item, std::string_view description,
+                       std::string_view unit) {
+    std::string name;
+    if (y.frame.state.evaluation.preprocessor_on) {
+        name = per_step_grid_name(y.frame, get_control_item(y.frame, "uitv. " + std::string(item)), y.print_counter);
+    } else {
+        const std::string value = get_control_item(y.frame, item);
+        name = file_exists(y.frame, value, false) ? std::string(trim_right(value))
+                                                  : yearly_series_map_name(y.frame, value, y.state.year_counter);
+    }
+    read_slot_map(y.frame, y.grids, y.set, slot, name, description, unit);
+}
+
+void create_yearly_grid(YearEnd& y, int slot, std::string_view item, std::string_view description,
+                        std::string_view unit) {
+    const std::string name = yearly_grid_name(y.frame, get_control_item(y.frame, item), y.state.year_counter);
+    create_slot(y.frame, y.set, slot, description, unit, name, true);
+}
+
+void write_yearly_grid(YearEnd& y, int slot, const std::string& format) {
+    write_layer(y.frame, y.grids, slot, format, y.set, "OneYear");
 }
 
 void release_spare_storage(GridDefinition& set) {

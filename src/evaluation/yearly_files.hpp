@@ -14,17 +14,13 @@ namespace kelvaro {
 
 class Frame;
 class GridState;
+struct EvaluationState;
 
 // A map the user names: the first existing file of the name with ".asc",
 // ".nc" or ".idf", without dates.
 std::string plain_map_name(Frame& frame, std::string_view value);
 // A grid the per-step model wrote at the last print time of the year.
 std::string per_step_grid_name(Frame& frame, std::string_view value, int print_counter);
-// A yearly input: while the per-step model runs alongside, its grid of
-// "uitv. <item>"; else the map of `item` the user names, the name itself
-// when that file exists, else dated with the last simulated day (or numbered
-// with the year counter).
-std::string yearly_input_name(Frame& frame, std::string_view item, int print_counter, int year_counter);
 // A yearly map named like the evaluation's own yearly grids.
 std::string yearly_series_map_name(Frame& frame, std::string_view value, int year_counter);
 // The evaluation's own yearly grid, in the output format.
@@ -49,6 +45,25 @@ void create_slot(Frame& frame, GridDefinition& set, int slot, std::string_view d
                  std::string_view file_name, bool write_output);
 // Frees the layers of `slots`, keeping their storage for the next slots filled.
 void free_slots(GridDefinition& set, std::initializer_list<int> slots);
+
+// What a module of the yearly evaluation works with at a year end.
+struct YearEnd {
+    Frame& frame;
+    GridState& grids;
+    GridDefinition& set;
+    EvaluationState& state;
+    int print_counter;  // numbers the per-step model's grids of the year
+};
+// Reads a yearly input into `slot`: while the per-step model runs alongside,
+// its grid of "uitv. <item>"; else the map of `item` the user names, the
+// name itself when that file exists, else dated with the last simulated day
+// (or numbered with the year counter).
+void read_yearly_input(YearEnd& y, int slot, std::string_view item, std::string_view description,
+                       std::string_view unit);
+// Creates `slot` for the yearly grid of `item`, and writes it.
+void create_yearly_grid(YearEnd& y, int slot, std::string_view item, std::string_view description,
+                        std::string_view unit);
+void write_yearly_grid(YearEnd& y, int slot, const std::string& format);
 // Gives the storage the freed slots keep back.
 void release_spare_storage(GridDefinition& set);
 

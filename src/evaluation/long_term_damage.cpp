@@ -130,7 +130,6 @@ double reduced_drought_damage(double drought, double sprinkling_type, double red
     return drought;
 }
 
-// The cell loop: look-ups in both tables, the warning, the reduction and the total.
 void compute_damage(Frame& frame, GridState& grids, GridDefinition& set, EvaluationState& state) {
     DokaTables& doka = state.long_term.doka;
     const Layer& glg_layer = layer_in_slot(set, slot::glg);

@@ -45,7 +45,7 @@ struct YearlyTable {
     std::string_view item;  // names the file
     Head head;
     std::string_view title;        // of each year's block, before the year
-    std::string_view log_text;     // before the year
+    std::string_view log_text;     // of each year's log line, before the year
     std::string_view header = {};  // of the rows of each district
     bool total_row = false;        // after them, the row of all crops
 };

@@ -46,38 +46,24 @@ void to_depth(double& volume, long long cell_count, double sprinkled_area) {
     if (cell_count != 0 && sprinkled_area != 0.0) volume = volume / (sprinkled_area * 10000.0) * 1000.0;
 }
 
-DistrictCropIndex& ensure_index(Frame& frame, DistrictCropIndex& index, const GridDefinition& set, int district_slot,
-                                int crop_slot, int last_crop) {
-    if (!index.built) index.build(frame, set, district_slot, crop_slot, last_crop);
-    return index;
-}
-
-template <class Table>
-void allocate(Table& table, const DistrictCropIndex& index) {
-    table.elements.assign(static_cast<std::size_t>(index.element_count()), {});
+// Makes the table's `count` elements anew and adds every cell the index
+// keeps to the elements `elements_of(k)` names: one more cell, its area in
+// hectares (slot `area_slot` holds m2), and what the adder `cell(k, ha)`
+// makes weighs in. The adder is made once per cell, so that what it reads of
+// the cell is read once, not again for each element.
+template <class Table, class ElementsOf, class Cell>
+void add_cells(Table& table, const DistrictCropIndex& index, int count, const GridDefinition& set, int area_slot,
+               ElementsOf elements_of, Cell cell) {
+    table.elements.assign(static_cast<std::size_t>(count), {});
     table.index = &index;
     table.allocated = true;
-}
-
-template <class Table>
-void allocate_per_crop(Table& table, const DistrictCropIndex& index) {
-    table.elements.assign(static_cast<std::size_t>(index.crop_count()), {});
-    table.allocated = true;
-}
-
-// Adds every cell the index keeps to the elements `elements_of(k)` names:
-// one more cell, its area in hectares, and what the adder `cell(k, ha)`
-// makes weighs in. The adder is made once per cell, so that what it reads
-// of the cell is read once, not again for each element.
-template <class Element, class ElementsOf, class Cell>
-void add_cells(std::vector<Element>& elements, const DistrictCropIndex& index, int ncell, const Layer& area,
-               ElementsOf elements_of, Cell cell) {
-    for (int k = 1; k <= ncell; ++k) {
+    const Layer& area = layer_in_slot(set, area_slot);
+    for (int k = 1; k <= set.ncell; ++k) {
         if (index.cell_district(k) == 0) continue;
         const double ha = value_at(area, k) / 10000.0;
         const auto add = cell(k, ha);
         for (int e : elements_of(k)) {
-            Element& x = elements[static_cast<std::size_t>(e)];
+            auto& x = table.elements[static_cast<std::size_t>(e)];
             x.cell_count += 1;
             x.area += ha;
             add(x);
@@ -98,11 +84,9 @@ auto crop_element(const DistrictCropIndex& index) {
     return [&index](int k) { return std::array<int, 1>{index.cell_crop(k) - 1}; };
 }
 
-void aggregate_sprinkling(AggregationTables& tables, const GridDefinition& set) {
+void aggregate_sprinkling(DistrictCropTable<SprinklingElement>& table, const DistrictCropIndex& index,
+                          const GridDefinition& set) {
     namespace s = evaluation_slot;
-    const DistrictCropIndex& index = tables.evaluation_index;
-    auto& table = tables.sprinkling;
-    allocate(table, index);
     const Layer& area = layer_in_slot(set, s::area);
     const Layer& type = layer_in_slot(set, s::sprinkling_type);
     const Layer& surface = layer_in_slot(set, s::sprinkling_surface_water);
@@ -115,7 +99,7 @@ void aggregate_sprinkling(AggregationTables& tables, const GridDefinition& set) 
         const auto& el = index.cell_elements(k);
         return std::array<int, 4>{el.dc, el.all_districts, el.all_crops, el.total};
     };
-    add_cells(table.elements, index, set.ncell, area, all_four, [&](int k, double ha) {
+    add_cells(table, index, index.element_count(), set, s::area, all_four, [&](int k, double ha) {
         const double m2 = value_at(area, k);
         const double t = value_at(type, k);
         return [&, k, ha, m2, t](SprinklingElement& x) {
@@ -142,13 +126,9 @@ double long_term_yield_of(const Layer& long_term, const CropYieldConstants& cons
     return long_term.Created ? value_at(long_term, k) : model_crop_value(constants.crop_long_term_yield, crop_id);
 }
 
-void aggregate_damage_yield(Frame& frame, AggregationTables& tables, const GridDefinition& set,
-                            const CropYieldConstants& constants) {
+void aggregate_damage_yield(Frame& frame, DistrictCropTable<DamageYieldElement>& table, const DistrictCropIndex& index,
+                            const GridDefinition& set, const CropYieldConstants& constants) {
     namespace s = evaluation_slot;
-    const DistrictCropIndex& index = tables.evaluation_index;
-    auto& table = tables.damage_yield;
-    allocate(table, index);
-    const Layer& area = layer_in_slot(set, s::area);
     const Layer& actual = layer_in_slot(set, s::actual_yield);
     const Layer& potential = layer_in_slot(set, s::potential_yield);
     const Layer& long_term = layer_in_slot(set, s::long_term_potential_yield);
@@ -162,7 +142,7 @@ void aggregate_damage_yield(Frame& frame, AggregationTables& tables, const GridD
     const bool inundation = inundation_damage_enabled(frame) && inundation_l.Created;
     const bool waterlogging = waterlogging_damage_enabled(frame) && waterlogging_l.Created;
     const bool salinity = salinity_damage_enabled(frame) && salinity_l.Created;
-    add_cells(table.elements, index, set.ncell, area, district_crop_elements(index), [&](int k, double ha) {
+    add_cells(table, index, index.element_count(), set, s::area, district_crop_elements(index), [&](int k, double ha) {
         const int crop_id = index.crop_id_of_index(index.cell_crop(k));
         return [&, k, ha, crop_id](DamageYieldElement& x) {
             x.actual_yield += ha * value_at(actual, k);
@@ -183,16 +163,13 @@ void aggregate_damage_yield(Frame& frame, AggregationTables& tables, const GridD
     }
 }
 
-void aggregate_crop_value(AggregationTables& tables, const GridDefinition& set, const CropYieldConstants& constants) {
+void aggregate_crop_value(CropTable<CropValueElement>& table, const DistrictCropIndex& index, const GridDefinition& set,
+                          const CropYieldConstants& constants) {
     namespace s = evaluation_slot;
-    const DistrictCropIndex& index = tables.evaluation_index;
-    auto& table = tables.crop_value;
-    allocate_per_crop(table, index);
-    const Layer& area = layer_in_slot(set, s::area);
     const Layer& actual = layer_in_slot(set, s::actual_yield);
     const Layer& potential = layer_in_slot(set, s::potential_yield);
     const Layer& long_term = layer_in_slot(set, s::long_term_potential_yield);
-    add_cells(table.elements, index, set.ncell, area, crop_element(index), [&](int k, double ha) {
+    add_cells(table, index, index.crop_count(), set, s::area, crop_element(index), [&](int k, double ha) {
         return [&, k, ha](CropValueElement& x) {
             x.actual_yield += ha * value_at(actual, k);
             x.potential_yield += ha * value_at(potential, k);
@@ -212,16 +189,13 @@ void aggregate_crop_value(AggregationTables& tables, const GridDefinition& set, 
     }
 }
 
-void aggregate_long_term_damage(AggregationTables& tables, const GridDefinition& set) {
+void aggregate_long_term_damage(DistrictCropTable<LongTermDamageElement>& table, const DistrictCropIndex& index,
+                                const GridDefinition& set) {
     namespace s = long_term_slot;
-    const DistrictCropIndex& index = tables.long_term_index;
-    auto& table = tables.long_term_damage;
-    allocate(table, index);
-    const Layer& area = layer_in_slot(set, s::area);
     const Layer& drought = layer_in_slot(set, s::drought_damage);
     const Layer& wet = layer_in_slot(set, s::wet_damage);
     const Layer& total = layer_in_slot(set, s::total_damage);
-    add_cells(table.elements, index, set.ncell, area, district_crop_elements(index), [&](int k, double ha) {
+    add_cells(table, index, index.element_count(), set, s::area, district_crop_elements(index), [&](int k, double ha) {
         return [&, k, ha](LongTermDamageElement& x) {
             x.drought_damage += ha * value_at(drought, k);
             x.wet_damage += ha * value_at(wet, k);
@@ -233,16 +207,12 @@ void aggregate_long_term_damage(AggregationTables& tables, const GridDefinition&
     }
 }
 
-void aggregate_long_term_value(AggregationTables& tables, const GridDefinition& set,
-                               const CropYieldConstants& constants) {
+void aggregate_long_term_value(CropTable<LongTermValueElement>& table, const DistrictCropIndex& index,
+                               const GridDefinition& set, const CropYieldConstants& constants) {
     namespace s = long_term_slot;
-    const DistrictCropIndex& index = tables.long_term_index;
-    auto& table = tables.long_term_value;
-    allocate_per_crop(table, index);
-    const Layer& area = layer_in_slot(set, s::area);
     const Layer& actual = layer_in_slot(set, s::actual_yield);
     const Layer& potential = layer_in_slot(set, s::potential_yield);
-    add_cells(table.elements, index, set.ncell, area, crop_element(index), [&](int k, double ha) {
+    add_cells(table, index, index.crop_count(), set, s::area, crop_element(index), [&](int k, double ha) {
         return [&, k, ha](LongTermValueElement& x) {
             x.actual_yield += ha * value_at(actual, k);
             x.potential_yield +=
@@ -255,9 +225,9 @@ void aggregate_long_term_value(AggregationTables& tables, const GridDefinition& 
         LongTermValueElement& x = table.elements[static_cast<std::size_t>(c - 1)];
         to_mean(x.actual_yield, x.cell_count, x.area);
         to_mean(x.potential_yield, x.cell_count, x.area);
-        const double price = doka_crop_value(constants.doka_crop_price, index.crop_id_of_index(c));
-        x.potential_value = price * x.potential_yield;
-        x.actual_value = price * x.actual_yield;
+        x.price = doka_crop_value(constants.doka_crop_price, index.crop_id_of_index(c));
+        x.potential_value = x.price * x.potential_yield;
+        x.actual_value = x.price * x.actual_yield;
     }
 }
 
@@ -375,28 +345,23 @@ double crop_price(double base_price, double elasticity, double potential_yield, 
 
 void aggregate_by_district_and_crop(Frame& frame, AggregationTables& tables, const GridDefinition& set,
                                     const CropYieldConstants& constants, int kind) {
-    switch (kind) {
-        case 1:
-        case 2:
-        case 3:
-            ensure_index(frame, tables.evaluation_index, set, evaluation_slot::district, evaluation_slot::crop,
-                         kModelCropCount);
-            break;
-        case 6:
-        case 7:
-            ensure_index(frame, tables.long_term_index, set, long_term_slot::district, long_term_slot::doka_crop,
-                         kDokaCropCount);
-            break;
-        default:
-            return;
+    const bool long_term = kind == 6 || kind == 7;
+    if (!long_term && (kind < 1 || kind > 3)) return;
+    DistrictCropIndex& index = long_term ? tables.long_term_index : tables.evaluation_index;
+    if (!index.built) {
+        if (long_term) {
+            index.build(frame, set, long_term_slot::district, long_term_slot::doka_crop, kDokaCropCount);
+        } else {
+            index.build(frame, set, evaluation_slot::district, evaluation_slot::crop, kModelCropCount);
+        }
     }
     release_aggregation_tables(tables, kind);
     switch (kind) {
-        case 1: aggregate_sprinkling(tables, set); break;
-        case 2: aggregate_damage_yield(frame, tables, set, constants); break;
-        case 3: aggregate_crop_value(tables, set, constants); break;
-        case 6: aggregate_long_term_damage(tables, set); break;
-        case 7: aggregate_long_term_value(tables, set, constants); break;
+        case 1: aggregate_sprinkling(tables.sprinkling, index, set); break;
+        case 2: aggregate_damage_yield(frame, tables.damage_yield, index, set, constants); break;
+        case 3: aggregate_crop_value(tables.crop_value, index, set, constants); break;
+        case 6: aggregate_long_term_damage(tables.long_term_damage, index, set); break;
+        case 7: aggregate_long_term_value(tables.long_term_value, index, set, constants); break;
         default: break;
     }
 }

@@ -127,6 +127,7 @@ struct LongTermValueElement {
     double area = 0.0;
     double actual_yield = 0.0;
     double potential_yield = 0.0;
+    double price = 0.0;
     double potential_value = 0.0;
     double actual_value = 0.0;
 };
@@ -151,6 +152,7 @@ template <class Element>
 struct CropTable {
     std::vector<Element> elements;
     bool allocated = false;
+    const DistrictCropIndex* index = nullptr;
 
     const Element& at(int c) const { return elements[static_cast<std::size_t>(c - 1)]; }
 };

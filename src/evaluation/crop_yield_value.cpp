@@ -18,7 +18,6 @@
 #include "frame/run_log.hpp"
 #include "frame/switches.hpp"
 #include "grids/grid_state.hpp"
-#include "grids/write_layer.hpp"
 
 namespace kelvaro {
 
@@ -26,64 +25,30 @@ namespace {
 
 namespace s = evaluation_slot;
 
-constexpr int kModuleRow = 17;
-
-struct Context {
-    Frame& frame;
-    GridState& grids;
-    GridDefinition& set;
-    EvaluationState& state;
-    int print_counter;
-    bool per_step;
-};
-
 double& value(GridDefinition& set, int slot, int k) {
     return layer_in_slot(set, slot).Values[static_cast<std::size_t>(k - 1)];
 }
 
 bool present(const GridDefinition& set, int slot) { return layer_in_slot(set, slot).Created; }
 
-// A yearly input: the per-step model's grid of "uitv. <item>" (way A) or the
-// user's map of "<item>" (way B).
-void read_yearly_input(Context& c, int slot, const std::string& item, const char* description, const char* unit) {
-    std::string name;
-    if (c.per_step) {
-        name = per_step_grid_name(c.frame, get_control_item(c.frame, "uitv. " + item), c.print_counter);
-    } else {
-        name = yearly_map_name(c.frame, get_control_item(c.frame, item), c.state.year_counter);
-    }
-    read_slot_map(c.frame, c.grids, c.set, slot, name, description, unit);
-}
-
 // cell(k) for every cell k (1-based) of the set, in parts on the run's team.
 template <class Cell>
-void for_each_cell(Context& c, Cell&& cell) {
+void for_each_cell(YearEnd& c, Cell&& cell) {
     CellParts(c.frame, c.frame.sharing.cells, c.set.ncell).run([&](std::size_t, std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) cell(static_cast<int>(i + 1));
     });
 }
 
-void read_long_term_yield_if_absent(Context& c) {
+void read_long_term_yield_if_absent(YearEnd& c) {
     if (present(c.set, s::long_term_potential_yield)) return;
-    const std::string value = get_control_item(c.frame, "gem. pot. gewasopbrengst", 1, "O");
-    if (value == kItemNotFound) return;
-    read_slot_map(c.frame, c.grids, c.set, s::long_term_potential_yield, plain_map_name(c.frame, value),
-                  "long term average potential crop yield", "-.ha-1");
-}
-
-void create_output(Context& c, int slot, const char* item, const char* description, const char* unit) {
-    const std::string name = yearly_grid_name(c.frame, get_control_item(c.frame, item), c.state.year_counter);
-    create_slot(c.frame, c.set, slot, description, unit, name, true);
-}
-
-void write_output(Context& c, int slot, const std::string& format) {
-    write_layer(c.frame, c.grids, slot, format, c.set, "OneYear");
+    read_optional_slot_map(c.frame, c.grids, c.set, s::long_term_potential_yield, "gem. pot. gewasopbrengst",
+                           "long term average potential crop yield", "-.ha-1");
 }
 
 // A divisor of 0 or less has no meaningful factor: the year counts as an
 // average year, and the log says so once per crop, at the first cell of
 // the crop that has one.
-void transpiration_factors(Context& c, bool tpot_map) {
+void transpiration_factors(YearEnd& c, bool tpot_map) {
     GridDefinition& set = c.set;
     const CropYieldConstants& constants = c.state.constants;
     const double* tpot = layer_in_slot(set, s::potential_transpiration).Values.data();
@@ -123,11 +88,11 @@ void transpiration_factors(Context& c, bool tpot_map) {
     }
 }
 
-void crop_yield(Context& c) {
+void crop_yield(YearEnd& c) {
     Frame& frame = c.frame;
     GridDefinition& set = c.set;
     const CropYieldConstants& constants = c.state.constants;
-    frame.console.show_console_line(" KELVARO module     : main (update crop yield)", kModuleRow);
+    show_module(frame, "main (update crop yield)");
 
     read_yearly_input(c, s::potential_transpiration, "pot. verdamping", "potential transpiration (incl interception)",
                       "mm");
@@ -141,22 +106,22 @@ void crop_yield(Context& c) {
     free_slots(set, {s::potential_transpiration, s::long_term_potential_transpiration});
 
     read_long_term_yield_if_absent(c);
-    create_output(c, s::potential_yield, "uitv. pot. gewasopbrengst", "potential crop yield", "-.ha-1");
+    create_yearly_grid(c, s::potential_yield, "uitv. pot. gewasopbrengst", "potential crop yield", "-.ha-1");
     const bool yield_map = present(set, s::long_term_potential_yield);
     for_each_cell(c, [&](int k) {
         const double y = yield_map ? value(set, s::long_term_potential_yield, k)
                                    : model_crop_value(constants.crop_long_term_yield, model_crop_at(set, k));
         value(set, s::potential_yield, k) = value(set, s::transpiration_factor, k) * y;
     });
-    write_output(c, s::potential_yield, c.state.yield_format);
+    write_yearly_grid(c, s::potential_yield, c.state.yield_format);
     free_slots(set, {s::transpiration_factor});
 
     read_yearly_input(c, s::total_damage, "dervingsfractie totaal", "total damage fraction", "-");
-    create_output(c, s::actual_yield, "uitv. act. gewasopbrengst", "actual crop yield", "-.ha-1");
+    create_yearly_grid(c, s::actual_yield, "uitv. act. gewasopbrengst", "actual crop yield", "-.ha-1");
     for_each_cell(c, [&](int k) {
         value(set, s::actual_yield, k) = (1.0 - value(set, s::total_damage, k)) * value(set, s::potential_yield, k);
     });
-    write_output(c, s::actual_yield, c.state.yield_format);
+    write_yearly_grid(c, s::actual_yield, c.state.yield_format);
 
     if (get_control_item(frame, "uitv. dervingsfracties tabel", 1, "O") != kItemNotFound) {
         c.state.damage_table_on = true;
@@ -188,10 +153,10 @@ void crop_yield(Context& c) {
     if (!value_module) release_aggregation_tables(c.state.aggregation, 2);
 }
 
-void crop_value(Context& c) {
+void crop_value(YearEnd& c) {
     Frame& frame = c.frame;
     GridDefinition& set = c.set;
-    frame.console.show_console_line(" KELVARO module     : main (update crop value)", kModuleRow);
+    show_module(frame, "main (update crop value)");
     if (!present(set, s::potential_yield)) {
         read_slot_map(frame, c.grids, set, s::potential_yield,
                       yearly_series_map_name(frame, get_control_item(frame, "pot. gewasopbrengst"), c.state.year_counter),
@@ -205,8 +170,8 @@ void crop_value(Context& c) {
     read_long_term_yield_if_absent(c);
     aggregate_by_district_and_crop(frame, c.state.aggregation, set, c.state.constants, 3);
 
-    create_output(c, s::actual_value, "uitv. act. gewaswaarde", "actual crop value", "Euro.ha-1");
-    create_output(c, s::potential_value, "uitv. pot. gewaswaarde", "potential crop value", "Euro.ha-1");
+    create_yearly_grid(c, s::actual_value, "uitv. act. gewaswaarde", "actual crop value", "Euro.ha-1");
+    create_yearly_grid(c, s::potential_value, "uitv. pot. gewaswaarde", "potential crop value", "Euro.ha-1");
     const AggregationTables& tables = c.state.aggregation;
     for_each_cell(c, [&](int k) {
         const int index = tables.evaluation_index.crop_index_of_id(model_crop_at(set, k));
@@ -215,8 +180,8 @@ void crop_value(Context& c) {
         value(set, s::actual_value, k) = priced ? value(set, s::actual_yield, k) * p : 0.0;
         value(set, s::potential_value, k) = priced ? value(set, s::potential_yield, k) * p : 0.0;
     });
-    write_output(c, s::actual_value, c.state.value_format);
-    write_output(c, s::potential_value, c.state.value_format);
+    write_yearly_grid(c, s::actual_value, c.state.value_format);
+    write_yearly_grid(c, s::potential_value, c.state.value_format);
     free_slots(set, {s::long_term_potential_yield, s::actual_yield, s::potential_yield, s::actual_value, s::potential_value});
     write_value_tables(frame, c.state);
 }
@@ -239,11 +204,11 @@ void update_crop_yield_and_value(Frame& frame, GridState& grids, GridDefinition&
         const std::string value_format = get_control_item(frame, "Format waarde", 1, "O");
         state.value_format = value_format == kItemNotFound ? "f12.3" : value_format;
     }
-    Context c{frame, grids, evaluation_layers, state, print_counter, frame.state.evaluation.preprocessor_on};
+    YearEnd c{frame, grids, evaluation_layers, state, print_counter};
     if (frame.state.evaluation.module_b) crop_yield(c);
     if (frame.state.evaluation.module_c) crop_value(c);
     release_aggregation_tables(state.aggregation, 3);
-    frame.console.show_console_line(" KELVARO module     : main (done)", kModuleRow);
+    show_module(frame, "main (done)");
 }
 
 }  // namespace kelvaro

@@ -6,7 +6,7 @@
 
 #include "evaluation/aggregation.hpp"
 #include "evaluation/crop_data.hpp"
-#include "evaluation/long_term_state.hpp"
+#include "evaluation/doka_tables.hpp"
 #include "frame/worker_team.hpp"
 
 namespace kelvaro {
@@ -20,6 +20,15 @@ struct YearlyTableFlags {
     bool crop_yield_written = false;
     bool crop_value_written = false;
     bool crop_yield_euro_written = false;
+};
+
+// What the long-term evaluation keeps during its one run: its value formats
+// and the DOKA damage tables.
+struct LongTermState {
+    bool first_call_done = false;
+    std::string damage_format = "f12.3";  // "Format schade"
+    std::string yield_format = "f12.1";   // "Format opbrengst"
+    DokaTables doka;
 };
 
 struct EvaluationState {

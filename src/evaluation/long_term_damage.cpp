@@ -9,15 +9,14 @@
 #include "evaluation/crop_data.hpp"
 #include "evaluation/doka_tables.hpp"
 #include "evaluation/evaluation_state.hpp"
-#include "evaluation/long_term_yield.hpp"
 #include "evaluation/yearly_files.hpp"
+#include "evaluation/yearly_table_text.hpp"
 #include "frame/control_file.hpp"
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
 #include "frame/output_names.hpp"
 #include "frame/run_log.hpp"
-#include "frame/text_format.hpp"
 #include "frame/text_input.hpp"
 #include "grids/grid_state.hpp"
 #include "grids/write_layer.hpp"
@@ -29,15 +28,6 @@ namespace {
 namespace slot = long_term_slot;
 
 constexpr const char* kSprinklingTypeDescription = "type of sprinkling (1=surface water, 2=groundwater)";
-constexpr const char* kDamageTableHeader =
-    "     Gewas         Areaal        droogte  wateroverlast         totaal";
-
-void show_module(Frame& frame, const std::string& text) {
-    frame.console.show_console_line(" KELVARO module     : " + text, 17);
-}
-void show_subprocess(Frame& frame, const std::string& text) {
-    frame.console.show_console_line(" Subprocess         : " + text, 23);
-}
 
 void read_first_call_settings(Frame& frame, EvaluationState& state) {
     LongTermState& lt = state.long_term;
@@ -100,7 +90,46 @@ void create_output_slot(Frame& frame, GridDefinition& set, int target, const cha
     create_layer(layer_in_slot(set, target), description, "-", std::nullopt, name, false, set);
 }
 
-// The cell loop: look-ups in both tables, the warning, the reduction and the total.
+// Leaves out of the set every cell without a DOKA crop (1-14) or, when
+// `soil_looked_up`, without a DOKA soil (1-72), with one log warning giving
+// their count.
+void drop_cells_without_doka_pair(Frame& frame, GridDefinition& set, bool soil_looked_up) {
+    const std::size_t n = static_cast<std::size_t>(std::max(set.ncell, 0));
+    const Layer& crops = layer_in_slot(set, slot::doka_crop);
+    const Layer& soils = layer_in_slot(set, slot::doka_soil);
+    std::vector<bool> keep(n, true);
+    int dropped = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const bool crop_ok = k < crops.Values.size() && doka_crop_number(crops.Values[k]) != kNoCrop;
+        const bool soil_ok =
+            !soil_looked_up || (k < soils.Values.size() && is_doka_soil(doka_identifier(soils.Values[k])));
+        keep[k] = crop_ok && soil_ok;
+        if (!keep[k]) ++dropped;
+    }
+    if (dropped == 0) return;
+    auto compact = [&](auto& values) {
+        if (values.size() != n) return;
+        std::size_t j = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (keep[k]) values[j++] = values[k];
+        }
+        values.resize(j);
+    };
+    compact(set.irow);
+    compact(set.icol);
+    for (Layer& layer : set.layers) compact(layer.Values);
+    set.ncell -= dropped;
+    log_xml_line(frame, "WARNING long term evaluation: " + std::to_string(dropped) + " cells without a DOKA crop (1-14)" +
+                            (soil_looked_up ? " or DOKA soil (1-72)" : "") + " are left out");
+}
+
+// The drought damage after sprinkling: reduced by `reduction` when the cell
+// is sprinkled from surface water (1) or groundwater (2).
+double reduced_drought_damage(double drought, double sprinkling_type, double reduction) {
+    if (sprinkling_type == 1.0 || sprinkling_type == 2.0) return (1.0 - reduction) * drought;
+    return drought;
+}
+
 void compute_damage(Frame& frame, GridState& grids, GridDefinition& set, EvaluationState& state) {
     DokaTables& doka = state.long_term.doka;
     const Layer& glg_layer = layer_in_slot(set, slot::glg);
@@ -187,127 +216,53 @@ void run_module_d(Frame& frame, GridState& grids, GridDefinition& set, Evaluatio
     }
 }
 
-void damage_row(std::string& line, int crop, const LongTermDamageElement& e) {
-    line.clear();
-    append_int(line, crop, 10);
-    append_fixed(line, e.area, 15, 1);
-    append_fixed(line, e.drought_damage, 15, 2);
-    append_fixed(line, e.wet_damage, 15, 2);
-    append_fixed(line, e.total_damage, 15, 2);
+// The long-term actual yield of every cell and the value table.
+void run_module_e(Frame& frame, GridState& grids, GridDefinition& set, EvaluationState& state) {
+    show_module(frame, "main (update long term average crop value)");
+    Layer& potential = layer_in_slot(set, slot::potential_yield);
+    if (!potential.Created) {
+        read_optional_slot_map(frame, grids, set, slot::potential_yield, "gem. pot. gewasopbrengst",
+                               "long term average potential crop yield", "-.ha-1");
+    }
+    Layer& total = layer_in_slot(set, slot::total_damage);
+    if (!total.Created) {
+        read_slot_map(frame, grids, set, slot::total_damage,
+                      plain_map_name(frame, get_control_item(frame, "gem. dervingsfractie totaal")),
+                      "long term average total damage fraction (DOKA)", "-");
+    }
+
+    const std::string output = get_control_item(frame, "uitv. gem. act. gewasopbrengst", 1, "O");
+    const bool write_grid = output != kItemNotFound;
+    const std::string file_name = write_grid ? make_output_file_name(frame, output, frame.state.output_format) : "";
+    Layer& actual = layer_in_slot(set, slot::actual_yield);
+    create_layer(actual, "long term average actual crop yield", "-.ha-1", std::nullopt, file_name, true, set);
+    const Layer& crops = layer_in_slot(set, slot::doka_crop);
+    for (std::size_t k = 0; k < actual.Values.size(); ++k) {
+        const double p = potential.Created ? potential.Values[k]
+                                           : doka_crop_value(state.constants.doka_crop_yield,
+                                                             doka_identifier(crops.Values[k]));
+        actual.Values[k] = (1.0 - total.Values[k]) * p;
+    }
+    if (write_grid) write_layer(frame, grids, slot::actual_yield, state.long_term.yield_format, set);
+
+    aggregate_by_district_and_crop(frame, state.aggregation, set, state.constants, 7);
+    free_layer(layer_in_slot(set, slot::actual_yield));
+    free_layer(layer_in_slot(set, slot::potential_yield));
+    free_layer(layer_in_slot(set, slot::total_damage));
+
+    write_long_term_value_table(frame, state.aggregation,
+                                yearly_table_file_name(get_control_item(frame, "uitv. gem. gewaswaarde tabel")));
+    release_aggregation_tables(state.aggregation, 7);
 }
 
 }  // namespace
-
-double reduced_drought_damage(double drought, double sprinkling_type, double reduction) {
-    if (sprinkling_type == 1.0 || sprinkling_type == 2.0) return (1.0 - reduction) * drought;
-    return drought;
-}
-
-std::string doka_crop_legend_line(int crop) {
-    static const char* const kNames[kDokaCropCount] = {
-        "gras zonder herinzaaingskosten", "gras zonder herinzaaingskosten", "aardappelen", "suikerbieten",
-        "granen", "grove zomergroenten", "wintergroenten", "bladgroenten", "snijmais", "bloembollen",
-        "groot fruit", "klein fruit", "boomteelt", "overige boomteelt"};
-    if (!is_doka_crop(crop)) return {};
-    std::string line = "- ";
-    append_int(line, crop, 2);
-    line += ": ";
-    line += kNames[crop - 1];
-    return line;
-}
-
-int drop_cells_without_doka_pair(Frame& frame, GridDefinition& set, bool soil_looked_up) {
-    const std::size_t n = static_cast<std::size_t>(std::max(set.ncell, 0));
-    const Layer& crops = layer_in_slot(set, slot::doka_crop);
-    const Layer& soils = layer_in_slot(set, slot::doka_soil);
-    std::vector<bool> keep(n, true);
-    int dropped = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        const bool crop_ok = k < crops.Values.size() && doka_crop_number(crops.Values[k]) != kNoCrop;
-        const bool soil_ok =
-            !soil_looked_up || (k < soils.Values.size() && is_doka_soil(doka_identifier(soils.Values[k])));
-        keep[k] = crop_ok && soil_ok;
-        if (!keep[k]) ++dropped;
-    }
-    if (dropped == 0) return 0;
-    auto compact = [&](auto& values) {
-        if (values.size() != n) return;
-        std::size_t j = 0;
-        for (std::size_t k = 0; k < n; ++k) {
-            if (keep[k]) values[j++] = values[k];
-        }
-        values.resize(j);
-    };
-    compact(set.irow);
-    compact(set.icol);
-    for (Layer& layer : set.layers) compact(layer.Values);
-    set.ncell -= dropped;
-    log_xml_line(frame, "WARNING long term evaluation: " + std::to_string(dropped) + " cells without a DOKA crop (1-14)" +
-                            (soil_looked_up ? " or DOKA soil (1-72)" : "") + " are left out");
-    return dropped;
-}
-
-int open_long_term_table(Frame& frame, const std::string& file_name, const DistrictCropIndex& index,
-                         const std::function<bool(int)>& has_cells, const std::string& title) {
-    show_subprocess(frame, "writing \"" + file_name_part(file_name) + "\"");
-    ensure_file_directory(frame, file_name, {}, true);
-    const int unit = open_file(frame, file_name, "UNKNOWN");
-    write_line(frame, unit, "DOKA gewassen: ");
-    for (int c = 1; c <= index.crop_count(); ++c) {
-        if (!has_cells(c)) continue;
-        const std::string legend = doka_crop_legend_line(index.crop_id_of_index(c));
-        if (!legend.empty()) write_line(frame, unit, legend);
-    }
-    write_line(frame, unit, "");
-    const std::string dashes(title.size(), '-');
-    write_line(frame, unit, dashes);
-    write_line(frame, unit, title);
-    write_line(frame, unit, dashes);
-    return unit;
-}
-
-void close_long_term_table(Frame& frame, int unit, const std::string& file_name, const std::string& description) {
-    close_unit(frame, unit, true);
-    write_map_stack_entry(frame, description, file_name, "-");
-    show_subprocess(frame, "done");
-}
-
-void write_long_term_damage_table(Frame& frame, const AggregationTables& tables, const std::string& file_name) {
-    const DistrictCropIndex& index = tables.long_term_index;
-    const DistrictCropTable<LongTermDamageElement>& t = tables.long_term_damage;
-    const int unit = open_long_term_table(frame, file_name, index, [&](int c) { return t.at(0, c).cell_count != 0; },
-                                          "KELVARO langjarig gemiddelde dervingsfractie");
-    std::string line;
-    auto block = [&](int d) {
-        write_line(frame, unit, kDamageTableHeader);
-        for (int c = 1; c <= index.crop_count(); ++c) {
-            const LongTermDamageElement& e = t.at(d, c);
-            if (e.cell_count == 0) continue;
-            damage_row(line, index.crop_id_of_index(c), e);
-            write_line(frame, unit, line);
-        }
-    };
-    if (index.district_count() > 1) {
-        write_line(frame, unit, "");
-        write_line(frame, unit, "Totaal");
-        block(0);
-    }
-    for (int d = 1; d <= index.district_count(); ++d) {
-        write_line(frame, unit, "");
-        line = "District: ";
-        append_int(line, index.district_id_of_index(d), 10);
-        write_line(frame, unit, line);
-        block(d);
-    }
-    close_long_term_table(frame, unit, file_name, "Long term damagefractions for each district");
-}
 
 void update_long_term_damage(Frame& frame, GridState& grids, GridDefinition& set, EvaluationState& state) {
     read_first_call_settings(frame, state);
     // Only the damage tables are looked up by soil.
     drop_cells_without_doka_pair(frame, set, frame.state.evaluation.module_d);
     if (frame.state.evaluation.module_d) run_module_d(frame, grids, set, state);
-    if (frame.state.evaluation.module_e) update_long_term_yield_and_value(frame, grids, set, state);
+    if (frame.state.evaluation.module_e) run_module_e(frame, grids, set, state);
     show_module(frame, "main (done)");
 }
 

@@ -1,6 +1,7 @@
 #include "evaluation/sprinkling_costs.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -18,15 +19,12 @@
 #include "frame/text_format.hpp"
 #include "frame/text_input.hpp"
 #include "grids/grid_state.hpp"
-#include "grids/write_layer.hpp"
 
 namespace kelvaro {
 
 namespace {
 
 namespace s = evaluation_slot;
-
-constexpr int kModuleRow = 17;
 
 // A cost rate: a map for this year only, or a number that replaces the
 // built-in rate for this and later years.
@@ -64,13 +62,6 @@ constexpr RateItem kFixedItems[] = {
     {"rentevoet", s::interest_rate, "irate", "%", &CropYieldConstants::interest_rate},
 };
 
-struct Context {
-    Frame& frame;
-    GridState& grids;
-    GridDefinition& set;
-    EvaluationState& state;
-};
-
 // The number of a map-or-number item whose value has the form of a number;
 // one too large for a double is no number.
 double number_of(Frame& frame, std::string_view item, std::string_view value) {
@@ -84,7 +75,7 @@ double number_of(Frame& frame, std::string_view item, std::string_view value) {
     raise_error(frame, 9901, {}, std::nullopt, "ERROR write-off period of sprinkling should be above 0, " + where);
 }
 
-void read_rate(Context& c, const RateItem& r) {
+void read_rate(YearEnd& c, const RateItem& r) {
     const std::string value = get_control_item(c.frame, r.item, 1, "O");
     if (value == kItemNotFound) return;
     if (is_not_number_text(value)) {
@@ -107,22 +98,13 @@ struct Rate {
     double at(int k) const { return map ? map->Values[static_cast<std::size_t>(k - 1)] : number; }
 };
 
-Rate rate_of(Context& c, const RateItem& r) {
+Rate rate_of(YearEnd& c, const RateItem& r) {
     const Layer& layer = layer_in_slot(c.set, r.slot);
     return {layer.Created ? &layer : nullptr, c.state.constants.*(r.rate)};
 }
 
-void create_output(Context& c, int slot, const char* item, const char* description) {
-    const std::string name = yearly_grid_name(c.frame, get_control_item(c.frame, item), c.state.year_counter);
-    create_slot(c.frame, c.set, slot, description, "Euro", name, true);
-}
-
-void write_output(Context& c, int slot) {
-    write_layer(c.frame, c.grids, slot, c.state.cost_format, c.set, "OneYear");
-}
-
-void read_sprinkling_type(Context& c, bool per_step) {
-    const char* item = per_step ? "uitv. beregeningstype" : "beregeningstype";
+void read_sprinkling_type(YearEnd& c) {
+    const char* item = c.frame.state.evaluation.preprocessor_on ? "uitv. beregeningstype" : "beregeningstype";
     const std::string value = get_control_item(c.frame, item);
     const char* description = "type of sprinkling (1=surface water, 2=groundwater)";
     if (is_not_number_text(value)) {
@@ -132,24 +114,6 @@ void read_sprinkling_type(Context& c, bool per_step) {
     create_slot(c.frame, c.set, s::sprinkling_type, description, "-", value, false);
     Layer& layer = layer_in_slot(c.set, s::sprinkling_type);
     std::fill(layer.Values.begin(), layer.Values.end(), number_of(c.frame, item, value));
-}
-
-void read_sprinkled_amounts(Context& c, bool per_step, int print_counter) {
-    struct Amount {
-        int slot;
-        const char* item;
-        const char* description;
-    };
-    const Amount amounts[] = {
-        {s::sprinkling_surface_water, "oppw.beregening", "sprinkling precipitation from surface water"},
-        {s::sprinkling_groundwater, "gw.beregening", "sprinkling precipitation from groundwater"}};
-    for (const Amount& a : amounts) {
-        const std::string item = per_step ? std::string("uitv. ") + a.item : std::string(a.item);
-        const std::string value = get_control_item(c.frame, item);
-        const std::string name = per_step ? per_step_grid_name(c.frame, value, print_counter)
-                                          : yearly_map_name(c.frame, value, c.state.year_counter);
-        read_slot_map(c.frame, c.grids, c.set, a.slot, name, a.description, "mm");
-    }
 }
 
 // The cost rates of one water source, each from its map or its number.
@@ -165,7 +129,7 @@ struct SourceRates {
     bool uniform_annuity() const { return interest.map == nullptr && write_off.map == nullptr; }
 };
 
-SourceRates source_rates(Context& c, bool surface) {
+SourceRates source_rates(YearEnd& c, bool surface) {
     const RateItem* f = kFixedItems;
     return {rate_of(c, kLabour),
             rate_of(c, kEnergy),
@@ -191,7 +155,7 @@ enum CostFailure { kNoWriteOff = 1, kNoFiniteCost = 2 };
 // team; a cell that is neither sprinkled from surface water nor from
 // groundwater costs nothing. The first cell in cell order whose fixed cost
 // cannot be made stops the run, however many threads.
-void compute_costs(Context& c, int which) {
+void compute_costs(YearEnd& c, int which) {
     Layer& out = layer_in_slot(c.set, which);
     const Layer& type = layer_in_slot(c.set, s::sprinkling_type);
     const Layer& area = layer_in_slot(c.set, s::area);
@@ -253,6 +217,16 @@ void compute_costs(Context& c, int which) {
     }
 }
 
+// One cost grid of the year from its rates, whose maps are freed after.
+template <class Rates>
+void cost_grid(YearEnd& c, int slot, const char* item, const char* description, const Rates& rates) {
+    for (const RateItem& r : rates) read_rate(c, r);
+    create_yearly_grid(c, slot, item, description, "Euro");
+    compute_costs(c, slot);
+    write_yearly_grid(c, slot, c.state.cost_format);
+    for (const RateItem& r : rates) free_slots(c.set, {r.slot});
+}
+
 }  // namespace
 
 double annuity_factor(double interest_percent, double write_off_years) {
@@ -285,42 +259,22 @@ SprinklingCosts sprinkling_costs(double area_m2, double depth_mm, const Sprinkli
 
 void update_sprinkling_costs(Frame& frame, GridState& grids, GridDefinition& evaluation_layers,
                              EvaluationState& state, int print_counter) {
-    Context c{frame, grids, evaluation_layers, state};
+    YearEnd c{frame, grids, evaluation_layers, state, print_counter};
     if (!state.sprinkling_first_call_done) {
         state.sprinkling_first_call_done = true;
         read_crop_data_files(frame, state.constants);
         const std::string format = get_control_item(frame, "Format kosten", 1, "O");
         state.cost_format = format == kItemNotFound ? "f12.3" : format;
     }
-    frame.console.show_console_line(" KELVARO module     : main (update cost of sprinkling)", kModuleRow);
-    const bool per_step = frame.state.evaluation.preprocessor_on;
-    read_sprinkling_type(c, per_step);
-    read_sprinkled_amounts(c, per_step, print_counter);
-
-    read_rate(c, kLabour);
-    create_output(c, s::labour_cost, "uitv. arbeidskosten", "sprinkling cost of labour");
-    compute_costs(c, s::labour_cost);
-    write_output(c, s::labour_cost);
-    free_slots(evaluation_layers, {s::labour_cost_rate});
-
-    read_rate(c, kEnergy);
-    create_output(c, s::energy_cost, "uitv. energiekosten", "sprinkling cost of energy");
-    compute_costs(c, s::energy_cost);
-    write_output(c, s::energy_cost);
-    free_slots(evaluation_layers, {s::energy_cost_rate});
-
-    read_rate(c, kLevySurface);
-    read_rate(c, kLevyGround);
-    create_output(c, s::levies, "uitv. heffingen", "sprinkling cost tax");
-    compute_costs(c, s::levies);
-    write_output(c, s::levies);
-    free_slots(evaluation_layers, {s::levy_rate_surface_water, s::levy_rate_groundwater});
-
-    for (const RateItem& r : kFixedItems) read_rate(c, r);
-    create_output(c, s::fixed_cost, "uitv. vaste kosten", "sprinkling cost fixed");
-    compute_costs(c, s::fixed_cost);
-    write_output(c, s::fixed_cost);
-    free_slots(evaluation_layers, {5, 6, 7, 8, 9, 10, 11});
+    show_module(frame, "main (update cost of sprinkling)");
+    read_sprinkling_type(c);
+    read_yearly_input(c, s::sprinkling_surface_water, "oppw.beregening", "sprinkling precipitation from surface water",
+                      "mm");
+    read_yearly_input(c, s::sprinkling_groundwater, "gw.beregening", "sprinkling precipitation from groundwater", "mm");
+    cost_grid(c, s::labour_cost, "uitv. arbeidskosten", "sprinkling cost of labour", std::array{kLabour});
+    cost_grid(c, s::energy_cost, "uitv. energiekosten", "sprinkling cost of energy", std::array{kEnergy});
+    cost_grid(c, s::levies, "uitv. heffingen", "sprinkling cost tax", std::array{kLevySurface, kLevyGround});
+    cost_grid(c, s::fixed_cost, "uitv. vaste kosten", "sprinkling cost fixed", kFixedItems);
 
     aggregate_by_district_and_crop(frame, state.aggregation, evaluation_layers, state.constants, 1);
     free_slots(evaluation_layers, {s::sprinkling_surface_water, s::sprinkling_groundwater, s::sprinkling_type,
@@ -328,7 +282,7 @@ void update_sprinkling_costs(Frame& frame, GridState& grids, GridDefinition& eva
 
     write_sprinkling_tables(frame, state);
     release_aggregation_tables(state.aggregation, 1);
-    frame.console.show_console_line(" KELVARO module     : main (done)", kModuleRow);
+    show_module(frame, "main (done)");
 }
 
 }  // namespace kelvaro

@@ -29,17 +29,20 @@ void read_item_map(Frame& frame, GridState& grids, GridDefinition& set, int slot
     read_slot_map(frame, grids, set, slot, plain_map_name(frame, get_control_item(frame, item)), description, unit);
 }
 
+// The readers of the maps the modules share leave a slot the set holds
+// already as it is: each map is read once per run.
+void read_districts(Frame& frame, GridState& grids, GridDefinition& set, int slot) {
+    if (!layer_in_slot(set, slot).Created) read_item_map(frame, grids, set, slot, "Zonal", "district identifier", "-");
+}
+
 // Slot `target` from the map of `item` when given, else the land-use (or
 // soil) map of the necessary items, translated cell by cell through slot `via`.
 template <class Translate>
 void read_identifiers(Frame& frame, GridState& grids, GridDefinition& set, int target, const char* item,
                       const char* description, int via, const char* via_item, const char* via_description,
                       Translate&& translate) {
-    const std::string value = get_control_item(frame, item, 1, "O");
-    if (value != kItemNotFound) {
-        read_slot_map(frame, grids, set, target, plain_map_name(frame, value), description, "-");
-        return;
-    }
+    if (layer_in_slot(set, target).Created) return;
+    if (read_optional_slot_map(frame, grids, set, target, item, description, "-")) return;
     const bool per_step = frame.state.evaluation.preprocessor_on;
     read_item_map(frame, grids, set, via, per_step ? std::string("uitv. ") + via_item : std::string(via_item),
                   via_description, "-");
@@ -51,12 +54,9 @@ void read_identifiers(Frame& frame, GridState& grids, GridDefinition& set, int t
 }
 
 void read_area(Frame& frame, GridState& grids, GridDefinition& set, int slot) {
+    if (layer_in_slot(set, slot).Created) return;
     const char* item = frame.state.evaluation.preprocessor_on ? "uitv. areaal" : "areaal";
-    const std::string value = get_control_item(frame, item, 1, "O");
-    if (value != kItemNotFound) {
-        read_slot_map(frame, grids, set, slot, plain_map_name(frame, value), "area", "m2");
-        return;
-    }
+    if (read_optional_slot_map(frame, grids, set, slot, item, "area", "m2")) return;
     create_slot(frame, set, slot, "area", "m2", "", false);
     Layer& layer = layer_in_slot(set, slot);
     const double cell_area = set.header.cellsize * set.header.cellsize;
@@ -65,33 +65,23 @@ void read_area(Frame& frame, GridState& grids, GridDefinition& set, int slot) {
 
 void prepare_evaluation_set(Frame& frame, GridState& grids, const CropTables& crop_tables, GridDefinition& set) {
     namespace s = evaluation_slot;
-    if (!layer_in_slot(set, s::district).Created) {
-        read_item_map(frame, grids, set, s::district, "Zonal", "district identifier", "-");
-    }
-    if (!layer_in_slot(set, s::crop).Created) {
-        read_identifiers(frame, grids, set, s::crop, "KELVAROgewassen", "crop identifier (KELVARO)", s::landuse,
-                         "landgebruik", "landuse",
-                         [&](double landuse) { return static_cast<double>(crop_growing_at(crop_tables, landuse)); });
-    }
-    if (!layer_in_slot(set, s::area).Created) read_area(frame, grids, set, s::area);
+    read_districts(frame, grids, set, s::district);
+    read_identifiers(frame, grids, set, s::crop, "KELVAROgewassen", "crop identifier (KELVARO)", s::landuse,
+                     "landgebruik", "landuse",
+                     [&](double landuse) { return static_cast<double>(crop_growing_at(crop_tables, landuse)); });
+    read_area(frame, grids, set, s::area);
 }
 
 void prepare_long_term_set(Frame& frame, GridState& grids, const CropTables& crop_tables, GridDefinition& set) {
     namespace l = long_term_slot;
-    if (!layer_in_slot(set, l::district).Created) {
-        read_item_map(frame, grids, set, l::district, "Zonal", "district identifier", "-");
-    }
-    if (!layer_in_slot(set, l::doka_crop).Created) {
-        read_identifiers(frame, grids, set, l::doka_crop, "DOKAgewassen", "crop identifier (DOKA)", l::landuse,
-                         "landgebruik", "landuse",
-                         [&](double landuse) { return static_cast<double>(doka_crop_growing_at(crop_tables, landuse)); });
-    }
-    if (!layer_in_slot(set, l::doka_soil).Created) {
-        read_identifiers(frame, grids, set, l::doka_soil, "DOKAbodemtype", "soil type identifier (DOKA)", l::soil_unit,
-                         "bodemtype", "soil type",
-                         [&](double unit) { return static_cast<double>(crop_tables.doka_soil_of_unit(soil_unit_of(unit))); });
-    }
-    if (!layer_in_slot(set, l::area).Created) read_area(frame, grids, set, l::area);
+    read_districts(frame, grids, set, l::district);
+    read_identifiers(frame, grids, set, l::doka_crop, "DOKAgewassen", "crop identifier (DOKA)", l::landuse,
+                     "landgebruik", "landuse",
+                     [&](double landuse) { return static_cast<double>(doka_crop_growing_at(crop_tables, landuse)); });
+    read_identifiers(frame, grids, set, l::doka_soil, "DOKAbodemtype", "soil type identifier (DOKA)", l::soil_unit,
+                     "bodemtype", "soil type",
+                     [&](double unit) { return static_cast<double>(crop_tables.doka_soil_of_unit(soil_unit_of(unit))); });
+    read_area(frame, grids, set, l::area);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "evaluation/evaluation_state.hpp"
 #include "frame/calendar.hpp"
+#include "frame/control_file.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
 #include "frame/memory_pages.hpp"
@@ -11,12 +13,31 @@
 #include "frame/run_timers.hpp"
 #include "grids/grid_state.hpp"
 #include "grids/read_layer.hpp"
+#include "grids/write_layer.hpp"
 
 namespace kelvaro {
 
 namespace {
 
 constexpr double kLastSimulatedDay = -1.0;  // TimSim has moved on to 1 January
+
+// Hands the storage of a freed slot to `slot` when it has too little, or
+// fresh storage first written on the run's team.
+void take_spare_storage(Frame& frame, GridDefinition& set, int slot) {
+    Layer& target = layer_in_slot(set, slot);
+    const std::size_t n = set.ncell > 0 ? static_cast<std::size_t>(set.ncell) : 0;
+    if (target.Values.capacity() >= n) return;
+    for (Layer& spare : set.layers) {
+        if (&spare == &target || spare.Created || spare.Values.capacity() < n) continue;
+        target.Values.swap(spare.Values);
+        spare.Values.clear();
+        return;
+    }
+    // Fresh storage, first written on the run's team: its first write is
+    // slow page by page.
+    WorkerTeam& team = frame.team();
+    make_room_on_team_pages(team, frame.sharing.cells.threads_or_one(n, team), target.Values, n);
+}
 
 }  // namespace
 
@@ -26,11 +47,6 @@ std::string plain_map_name(Frame& frame, std::string_view value) {
 
 std::string per_step_grid_name(Frame& frame, std::string_view value, int print_counter) {
     return make_output_file_name(frame, value, frame.state.output_format, true, kLastSimulatedDay, print_counter);
-}
-
-std::string yearly_map_name(Frame& frame, std::string_view value, int year_counter) {
-    if (file_exists(frame, value, false)) return std::string(trim_right(value));
-    return yearly_series_map_name(frame, value, year_counter);
 }
 
 std::string yearly_series_map_name(Frame& frame, std::string_view value, int year_counter) {
@@ -54,6 +70,14 @@ void read_slot_map(Frame& frame, GridState& grids, GridDefinition& set, int slot
                 .grid = &set});
 }
 
+bool read_optional_slot_map(Frame& frame, GridState& grids, GridDefinition& set, int slot, std::string_view item,
+                            std::string_view description, std::string_view unit) {
+    const std::string value = get_control_item(frame, item, 1, "O");
+    if (value == kItemNotFound) return false;
+    read_slot_map(frame, grids, set, slot, plain_map_name(frame, value), description, unit);
+    return true;
+}
+
 void create_slot(Frame& frame, GridDefinition& set, int slot, std::string_view description, std::string_view unit,
                  std::string_view file_name, bool write_output) {
     take_spare_storage(frame, set, slot);
@@ -70,20 +94,27 @@ void free_slots(GridDefinition& set, std::initializer_list<int> slots) {
     }
 }
 
-void take_spare_storage(Frame& frame, GridDefinition& set, int slot) {
-    Layer& target = layer_in_slot(set, slot);
-    const std::size_t n = set.ncell > 0 ? static_cast<std::size_t>(set.ncell) : 0;
-    if (target.Values.capacity() >= n) return;
-    for (Layer& spare : set.layers) {
-        if (&spare == &target || spare.Created || spare.Values.capacity() < n) continue;
-        target.Values.swap(spare.Values);
-        spare.Values.clear();
-        return;
+void read_yearly_input(YearEnd& y, int slot, std::string_view item, std::string_view description,
+                       std::string_view unit) {
+    std::string name;
+    if (y.frame.state.evaluation.preprocessor_on) {
+        name = per_step_grid_name(y.frame, get_control_item(y.frame, "uitv. " + std::string(item)), y.print_counter);
+    } else {
+        const std::string value = get_control_item(y.frame, item);
+        name = file_exists(y.frame, value, false) ? std::string(trim_right(value))
+                                                  : yearly_series_map_name(y.frame, value, y.state.year_counter);
     }
-    // Fresh storage, first written on the run's team: its first write is
-    // slow page by page.
-    WorkerTeam& team = frame.team();
-    make_room_on_team_pages(team, frame.sharing.cells.threads_or_one(n, team), target.Values, n);
+    read_slot_map(y.frame, y.grids, y.set, slot, name, description, unit);
+}
+
+void create_yearly_grid(YearEnd& y, int slot, std::string_view item, std::string_view description,
+                        std::string_view unit) {
+    const std::string name = yearly_grid_name(y.frame, get_control_item(y.frame, item), y.state.year_counter);
+    create_slot(y.frame, y.set, slot, description, unit, name, true);
+}
+
+void write_yearly_grid(YearEnd& y, int slot, const std::string& format) {
+    write_layer(y.frame, y.grids, slot, format, y.set, "OneYear");
 }
 
 void release_spare_storage(GridDefinition& set) {
@@ -104,11 +135,18 @@ std::string yearly_table_file_name(std::string_view item_value) {
     return name;
 }
 
-YearlyTableFile::YearlyTableFile(Frame& frame, std::string file_name, bool& written)
-    : frame_(frame), name_(std::move(file_name)), first_(!written) {
-    frame_.console.show_console_line(" Subprocess         : writing \"" + file_name_part(name_) + "\"", 23);
+void show_module(Frame& frame, std::string_view text) {
+    frame.console.show_console_line(" KELVARO module     : " + std::string(text), 17);
+}
+
+void show_subprocess(Frame& frame, std::string_view text) {
+    frame.console.show_console_line(" Subprocess         : " + std::string(text), 23);
+}
+
+YearlyTableFile::YearlyTableFile(Frame& frame, std::string file_name, bool append)
+    : frame_(frame), name_(std::move(file_name)), first_(!append) {
+    show_subprocess(frame_, "writing \"" + file_name_part(name_) + "\"");
     if (first_) {
-        written = true;
         ensure_file_directory(frame_, name_, {}, true);
         unit_ = open_file(frame_, name_, "UNKNOWN");
     } else {
@@ -125,10 +163,10 @@ YearlyTableFile::~YearlyTableFile() {
 
 void YearlyTableFile::line(std::string_view text) { write_line(frame_, unit_, text); }
 
-void YearlyTableFile::finish(std::string_view parameter, int year) {
+void YearlyTableFile::finish(std::string_view log_text) {
     close_unit(frame_, std::exchange(unit_, 0), true);
-    write_map_stack_entry(frame_, std::string(parameter) + year_text(year), name_, "-");
-    frame_.console.show_console_line(" Subprocess         : done", 23);
+    write_map_stack_entry(frame_, log_text, name_, "-");
+    show_subprocess(frame_, "done");
 }
 
 }  // namespace kelvaro

@@ -14,15 +14,13 @@ namespace kelvaro {
 
 class Frame;
 class GridState;
+struct EvaluationState;
 
 // A map the user names: the first existing file of the name with ".asc",
 // ".nc" or ".idf", without dates.
 std::string plain_map_name(Frame& frame, std::string_view value);
 // A grid the per-step model wrote at the last print time of the year.
 std::string per_step_grid_name(Frame& frame, std::string_view value, int print_counter);
-// A yearly map the user names: the name itself when that file exists, else
-// dated with the last simulated day (or numbered with the year counter).
-std::string yearly_map_name(Frame& frame, std::string_view value, int year_counter);
 // A yearly map named like the evaluation's own yearly grids.
 std::string yearly_series_map_name(Frame& frame, std::string_view value, int year_counter);
 // The evaluation's own yearly grid, in the output format.
@@ -32,6 +30,10 @@ std::string yearly_grid_name(Frame& frame, std::string_view value, int year_coun
 // for output; a cell of the set without data stops the run.
 void read_slot_map(Frame& frame, GridState& grids, GridDefinition& set, int slot, const std::string& file_name,
                    std::string_view description, std::string_view unit);
+// Reads the map the optional `item` names into `slot`; false when the item
+// is absent.
+bool read_optional_slot_map(Frame& frame, GridState& grids, GridDefinition& set, int slot, std::string_view item,
+                            std::string_view description, std::string_view unit);
 
 // The slots of a cell set that the evaluation fills and frees again and
 // again pass their storage on: a freed slot keeps the storage of its values
@@ -43,9 +45,25 @@ void create_slot(Frame& frame, GridDefinition& set, int slot, std::string_view d
                  std::string_view file_name, bool write_output);
 // Frees the layers of `slots`, keeping their storage for the next slots filled.
 void free_slots(GridDefinition& set, std::initializer_list<int> slots);
-// Hands the storage of a freed slot to `slot` when it has too little, or
-// fresh storage first written on the run's team.
-void take_spare_storage(Frame& frame, GridDefinition& set, int slot);
+
+// What a module of the yearly evaluation works with at a year end.
+struct YearEnd {
+    Frame& frame;
+    GridState& grids;
+    GridDefinition& set;
+    EvaluationState& state;
+    int print_counter;  // numbers the per-step model's grids of the year
+};
+// Reads a yearly input into `slot`: while the per-step model runs alongside,
+// its grid of "uitv. <item>"; else the map of `item` the user names, the
+// name itself when that file exists, else dated with the last simulated day
+// (or numbered with the year counter).
+void read_yearly_input(YearEnd& y, int slot, std::string_view item, std::string_view description,
+                       std::string_view unit);
+// Creates `slot` for the yearly grid of `item`, and writes it.
+void create_yearly_grid(YearEnd& y, int slot, std::string_view item, std::string_view description,
+                        std::string_view unit);
+void write_yearly_grid(YearEnd& y, int slot, const std::string& format);
 // Gives the storage the freed slots keep back.
 void release_spare_storage(GridDefinition& set);
 
@@ -58,20 +76,24 @@ std::string year_text(int year);
 // The item's value with ".out" appended unless it ends in exactly ".out".
 std::string yearly_table_file_name(std::string_view item_value);
 
-// One yearly table file, open for one year's lines. The first write in a run
-// (`written` false) creates its directory and starts the file afresh; a
-// later one appends two empty lines first.
+// The console lines of a module of the evaluation and of its subprocesses.
+void show_module(Frame& frame, std::string_view text);
+void show_subprocess(Frame& frame, std::string_view text);
+
+// One table file, open for one year's lines. The first write in a run
+// (`append` false) creates its directory and starts the file afresh; a later
+// one appends two empty lines first.
 class YearlyTableFile {
 public:
-    YearlyTableFile(Frame& frame, std::string file_name, bool& written);
+    YearlyTableFile(Frame& frame, std::string file_name, bool append);
     ~YearlyTableFile();
     YearlyTableFile(const YearlyTableFile&) = delete;
     YearlyTableFile& operator=(const YearlyTableFile&) = delete;
 
     bool first_write() const { return first_; }
     void line(std::string_view text);
-    // Closes the file and writes the log line "<parameter><year>".
-    void finish(std::string_view parameter, int year);
+    // Closes the file and writes its log line.
+    void finish(std::string_view log_text);
 
 private:
     Frame& frame_;

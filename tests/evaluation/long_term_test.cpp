@@ -8,7 +8,6 @@
 #include "evaluation/evaluation_state.hpp"
 #include "evaluation/evaluation_test_support.hpp"
 #include "evaluation/long_term_damage.hpp"
-#include "evaluation/long_term_yield.hpp"
 #include "frame/frame.hpp"
 #include "grids/grid_state.hpp"
 #include "support/test_frame.hpp"

@@ -83,6 +83,8 @@ void read_run_switches(Frame& frame) {
     st.write_tables_on = is_yes(optional_item(frame, "WriteTables", kYesNo));
 }
 
+}  // namespace
+
 void start_run(Frame& frame, const ProgramArguments& args) {
     // The CSV tables stay open for the whole run, one per output area.
     raise_open_file_limit();
@@ -124,6 +126,8 @@ void start_run(Frame& frame, const ProgramArguments& args) {
     st.model_step = "OneDay";
     st.model_step_factor = 1.0;
 }
+
+namespace {
 
 void run_day_loop(Run& run) {
     Frame& frame = run.frame;

@@ -6,6 +6,7 @@
 
 namespace kelvaro {
 
+class Frame;
 class Run;
 
 inline constexpr const char* kIllegalRunId = "Illegal run id - no error file generated";
@@ -14,5 +15,8 @@ inline constexpr const char* kOutOfMemory = "ERROR not enough memory to go on wi
 // Runs KELVARO with the given process arguments. Never returns: the run ends
 // in the normal end or in a stop, both of which throw RunStopped.
 [[noreturn]] void main_program(Run& run, const ProgramArguments& args);
+
+// The run's start: settings, switches, run timers and the CSV tables.
+void start_run(Frame& frame, const ProgramArguments& args);
 
 }  // namespace kelvaro

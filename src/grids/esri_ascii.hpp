@@ -101,7 +101,8 @@ void read_ascii_grid_values(Frame& frame, int unit, std::string_view file_name, 
 
 // Whole arrays, row major (nrows rows of ncols values), written unchanged by
 // the designator whatever its letter; the directory is not made. One writer
-// for every element type, under the name of each.
+// for every element type, under the name of each (g++ passes no built-in
+// array through such a name: give a vector or a span).
 template <class T>
 void write_ascii_grid_array(Frame& frame, GridState& grids, std::string_view file_name, int ncols, int nrows,
                             double xllcorner, double yllcorner, double cellsize, double nodata,

@@ -262,6 +262,11 @@ bool scan_ascii_header(Frame& frame, TextScanner& scanner, GridHeader& header) {
     return true;
 }
 
+void scan_whole_ascii_header(Frame& frame, TextScanner& scanner, GridHeader& header) {
+    if (!scan_ascii_header(frame, scanner, header)) stop_read_error(frame, scanner.file_name(), kEndOfFileStatus);
+    scanner.new_record();
+}
+
 namespace {
 
 // Beyond this many bytes of text per cell the rows are no layout of a

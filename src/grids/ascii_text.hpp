@@ -139,6 +139,9 @@ private:
 // corner. A number that is not one or counts below zero stop the run with
 // the read error; returns false when the file ends inside the header.
 bool scan_ascii_header(Frame& frame, TextScanner& scanner, GridHeader& header);
+// The header for a reader of the cells, which then stands at the first row:
+// a file that ends inside the header is the read error.
+void scan_whole_ascii_header(Frame& frame, TextScanner& scanner, GridHeader& header);
 
 // Rows 1 to nrows of a grid from where the scanner stands (after the
 // header), each a record of ncols values: on_cell(index, value) with the

@@ -4,11 +4,13 @@
 // one thread, and its first failure is the one a write in order meets.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <exception>
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelvaro {
@@ -32,6 +34,12 @@ struct BandPieces {
     std::vector<std::vector<char>> texts;
     std::vector<std::string> scratch;
 };
+
+// The rows [first, end) of band `band` of `nrows` rows in bands of `band_rows`.
+inline std::pair<std::size_t, std::size_t> rows_of_band(std::size_t band, std::size_t band_rows, std::size_t nrows) {
+    const std::size_t first = std::min(nrows, band * band_rows);
+    return {first, std::min(nrows, first + band_rows)};
+}
 
 // Puts band `band` of file `file` at `text`, which has the room the caller
 // asked for; returns the end of what it put, or nullptr when the band's

@@ -25,10 +25,8 @@ public:
     int mask_mode = 0;
     // The header the whole-array integer reader compares its files with.
     GridHeader reference_header;
-    // Buffers kept from one grid file to the next: the piece of a file being
-    // read or written.
+    // The piece of a grid file being read, kept from one file to the next.
     std::vector<char> text_buffer;
-    std::string out_buffer;
 
     // Every grid file is written in bands of rows (frame.sharing.grid_bands),
     // each put by a thread of the run's team into a piece of its own and

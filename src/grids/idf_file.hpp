@@ -19,8 +19,6 @@ namespace idf_file {
 // Cells are read and written through pieces of this many bytes.
 constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
 
-std::FILE* stream_of(Frame& frame, int unit, std::string_view name);
-
 // Reads `count` bytes at `offset`; returns how many there were. A failing
 // device stops the run; the end of the file does not.
 std::size_t read_at(Frame& frame, std::FILE* fp, std::string_view name, std::int64_t offset, unsigned char* out,
@@ -37,8 +35,8 @@ GridHeader read_header_records(Frame& frame, std::FILE* fp, std::string_view nam
 // when its own values, so rounded, are the file's.
 bool idf_matches_grid(const GridHeader& file, const GridHeader& grid);
 
+// Opens the file on the data-file handle (grids/data_file.hpp).
 int open_idf_for_reading(Frame& frame, GridState& grids, std::string_view name);
-void close_data_file(Frame& frame, GridState& grids, int unit);
 
 // How many of the `n` cells from `irow`/`icol` on lie in row `row` at
 // columns `column`, `column` + 1, ... one after the other (compared as

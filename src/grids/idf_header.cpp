@@ -1,6 +1,5 @@
 // The IDF header records and the comment block after the cells.
 
-#include "grids/grid_state.hpp"
 #include "grids/idf.hpp"
 #include "grids/idf_file.hpp"
 
@@ -22,16 +21,11 @@
 #include "frame/frame.hpp"
 #include "frame/little_endian.hpp"
 #include "frame/text_input.hpp"
+#include "grids/data_file.hpp"
 
 namespace kelvaro {
 
 namespace idf_file {
-
-std::FILE* stream_of(Frame& frame, int unit, std::string_view name) {
-    std::FILE* fp = frame.files.stream(unit);
-    if (fp == nullptr) stop_read_error(frame, name, EBADF);
-    return fp;
-}
 
 // Reads `count` bytes at `offset`; returns how many there were. A failing
 // device stops the run; the end of the file does not.
@@ -91,14 +85,7 @@ bool idf_matches_grid(const GridHeader& file, const GridHeader& grid) {
 }
 
 int open_idf_for_reading(Frame& frame, GridState& grids, std::string_view name) {
-    int unit = open_file(frame, name, "OLD", "UNFORMATTED", "DIRECT");
-    grids.data_unit = unit;
-    return unit;
-}
-
-void close_data_file(Frame& frame, GridState& grids, int unit) {
-    close_unit(frame, unit);
-    if (grids.data_unit == unit) grids.data_unit = 0;
+    return open_data_file(frame, grids, name, "OLD", "UNFORMATTED", "DIRECT");
 }
 
 }  // namespace idf_file
@@ -133,7 +120,7 @@ void read_idf_header(Frame& frame, GridState& grids, std::optional<int> unit, st
         name = item ? get_control_item(frame, *item) : std::string(trim_right(file_name));
         u = open_idf_for_reading(frame, grids, name);
     }
-    const GridHeader file = read_header_records(frame, stream_of(frame, u, name), name);
+    const GridHeader file = read_header_records(frame, data_stream(frame, u, name), name);
     if (check) {
         if (!idf_matches_grid(file, header)) raise_error(frame, 4001, name);
     } else {
@@ -146,7 +133,7 @@ void read_idf_comment_block(Frame& frame, GridState& grids, std::string& paramet
                             const GridHeader& header) {
     const int u = grids.data_unit;
     const std::string name = frame.files.name_of(u);
-    std::FILE* fp = stream_of(frame, u, name);
+    std::FILE* fp = data_stream(frame, u, name);
     const std::int64_t n = static_cast<std::int64_t>(std::max(header.ncols, 0)) * std::max(header.nrows, 0);
     unsigned char w[8];
     // A file that ends after its cells has no comment block; the cells are

@@ -1,14 +1,13 @@
 #include "grids/idf_raster.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
 #include "frame/text_input.hpp"
-#include "grids/grid_state.hpp"
+#include "grids/data_file.hpp"
 #include "grids/idf.hpp"
 #include "grids/idf_file.hpp"
 
@@ -31,10 +30,9 @@ std::span<const unsigned char> IdfCellBlocks::next() {
     if (done_ == cells_) return {};
     auto* piece = reinterpret_cast<unsigned char*>(grids_.text_buffer.data());
     const std::size_t count = std::min(cells_ - done_, grids_.text_buffer.size() / 4);
-    std::FILE* fp = frame_.files.stream(unit_);
     const std::int64_t offset = idf_cell_offset(static_cast<std::int64_t>(done_));
-    int status = EBADF;
-    const std::int64_t got = fp == nullptr ? -1 : read_bytes_at(fileno(fp), offset, piece, 4 * count, status);
+    int status = 0;
+    const std::int64_t got = read_bytes_at(fileno(data_stream(frame_, unit_, name_)), offset, piece, 4 * count, status);
     if (got < 0) stop_read_error(frame_, name_, status);
     if (got != static_cast<std::int64_t>(4 * count)) stop_read_error(frame_, name_, kEndOfFileStatus);
     done_ += count;
@@ -42,7 +40,7 @@ std::span<const unsigned char> IdfCellBlocks::next() {
 }
 
 void IdfCellBlocks::close() {
-    idf_file::close_data_file(frame_, grids_, unit_);
+    close_data_file(frame_, grids_, unit_);
 }
 
 }  // namespace kelvaro

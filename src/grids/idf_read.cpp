@@ -1,6 +1,5 @@
 // Reading an IDF grid into a layer.
 
-#include "grids/grid_state.hpp"
 #include "grids/idf.hpp"
 #include "grids/idf_file.hpp"
 
@@ -20,6 +19,7 @@
 #include "frame/part_failures.hpp"
 #include "frame/work_sharing.hpp"
 #include "frame/worker_team.hpp"
+#include "grids/data_file.hpp"
 
 namespace kelvaro {
 
@@ -248,7 +248,7 @@ void read_idf_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLaye
     GridDefinition& grid = layer_reading::grid_of(grids, args);
 
     const int unit = open_idf_for_reading(frame, grids, name);
-    std::FILE* fp = stream_of(frame, unit, name);
+    std::FILE* fp = data_stream(frame, unit, name);
     const GridHeader file = read_header_records(frame, fp, name);
     const bool same = idf_matches_grid(file, grid.header);
     if (args.SameGrid && !same) raise_error(frame, 4001, name);

@@ -1,6 +1,5 @@
 // Writing a layer as an IDF grid.
 
-#include "grids/grid_state.hpp"
 #include "grids/idf.hpp"
 #include "grids/idf_file.hpp"
 
@@ -20,6 +19,7 @@
 #include "frame/work_sharing.hpp"
 #include "frame/worker_team.hpp"
 #include "grids/band_writer.hpp"
+#include "grids/data_file.hpp"
 #include "grids/raster_rows.hpp"
 
 namespace kelvaro {
@@ -163,9 +163,7 @@ struct IdfBands {
         auto* p = reinterpret_cast<unsigned char*>(text);
         if (band == 0) p = std::fill_n(p, kIdfHeaderBytes, 0);
         const auto ncols = static_cast<std::size_t>(std::max(g.header.ncols, 0));
-        const auto nrows = static_cast<std::size_t>(std::max(g.header.nrows, 0));
-        const std::size_t first = std::min(nrows, band * band_rows);
-        const std::size_t end = std::min(nrows, first + band_rows);
+        const auto [first, end] = rows_of_band(band, band_rows, static_cast<std::size_t>(std::max(g.header.nrows, 0)));
         if (whole) {
             for (const double* v = raster.data() + first * ncols; v != raster.data() + end * ncols; ++v, p += 4) {
                 put_f32(p, static_cast<float>(*v));
@@ -197,8 +195,7 @@ void write_idf_layer(Frame& frame, GridState& grids, int slot, const GridDefinit
     const GridHeader& h = g.header;
     ensure_file_directory(frame, layer.FileName, {}, true);
 
-    const int unit = open_file(frame, layer.FileName, "REPLACE", "UNFORMATTED", "STREAM", "WRITE");
-    grids.data_unit = unit;
+    const int unit = open_data_file(frame, grids, layer.FileName, "REPLACE", "UNFORMATTED", "STREAM", "WRITE");
     std::FILE* fp = frame.files.stream(unit);
     const auto ncols = static_cast<std::size_t>(std::max(h.ncols, 0));
     const auto nrows = static_cast<std::size_t>(std::max(h.nrows, 0));
@@ -234,8 +231,7 @@ void write_idf_layer(Frame& frame, GridState& grids, int slot, const GridDefinit
         file.status = errno != 0 ? errno : EIO;
     }
     if (file.status != 0) raise_error(frame, 3001, layer.FileName, file.status);
-    close_unit(frame, unit, true);
-    if (grids.data_unit == unit) grids.data_unit = 0;
+    close_data_file(frame, grids, unit, true);
 }
 
 }  // namespace kelvaro

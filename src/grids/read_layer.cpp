@@ -1,8 +1,6 @@
-#include "grids/grid_state.hpp"
 #include "grids/read_layer.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -19,6 +17,7 @@
 #include "frame/text_input.hpp"
 #include "frame/worker_team.hpp"
 #include "grids/ascii_text.hpp"
+#include "grids/data_file.hpp"
 #include "grids/esri_ascii.hpp"
 #include "grids/idf.hpp"
 
@@ -229,14 +228,11 @@ void read_ascii_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLa
     check_create_arguments(frame, args);
     GridDefinition& grid = grid_of(grids, args);
 
-    const int unit = open_file(frame, name, "OLD");
-    grids.data_unit = unit;
-    std::FILE* fp = frame.files.stream(unit);
-    if (fp == nullptr) stop_read_error(frame, name, EBADF);
+    const int unit = open_data_file(frame, grids, name);
+    std::FILE* fp = data_stream(frame, unit, name);
     TextScanner scanner(frame, fp, name, grids.text_buffer);
     GridHeader file;
-    if (!scan_ascii_header(frame, scanner, file)) stop_read_error(frame, name, kMissingCell);
-    scanner.new_record();
+    scan_whole_ascii_header(frame, scanner, file);
     const bool same = grid_headers_equal(file, grid.header);
     if (args.SameGrid && !same) raise_error(frame, 4001, name);
     scanner.require_cells(file);
@@ -274,8 +270,7 @@ void read_ascii_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLa
         fill_layer(frame, layer, args, grid, file, same, name,
                    [&](std::int64_t i) { return cells[static_cast<std::size_t>(i)]; });
     }
-    close_unit(frame, unit);
-    if (grids.data_unit == unit) grids.data_unit = 0;
+    close_data_file(frame, grids, unit);
 }
 
 void read_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLayerArgs& args) {

@@ -1,0 +1,38 @@
+// The data file of a grid reader or writer, which the grid formats share: it
+// is opened on the run's one data-file handle (GridState::data_unit), which is
+// let go again when the file is closed.
+#pragma once
+
+#include <cerrno>
+#include <cstdio>
+#include <string_view>
+
+#include "frame/errors.hpp"
+#include "frame/files.hpp"
+#include "frame/frame.hpp"
+#include "grids/grid_state.hpp"
+
+namespace kelvaro {
+
+// Opens `name` as open_file does, on the data-file handle.
+inline int open_data_file(Frame& frame, GridState& grids, std::string_view name, std::string_view status = "OLD",
+                          std::string_view form = "FORMATTED", std::string_view access = "SEQUENTIAL",
+                          std::string_view action = "READWRITE") {
+    grids.data_unit = open_file(frame, name, status, form, access, action);
+    return grids.data_unit;
+}
+
+// The stream of an open file; a unit that is not open is the read error,
+// told with `name`.
+inline std::FILE* data_stream(Frame& frame, int unit, std::string_view name) {
+    std::FILE* fp = frame.files.stream(unit);
+    if (fp == nullptr) stop_read_error(frame, name, EBADF);
+    return fp;
+}
+
+inline void close_data_file(Frame& frame, GridState& grids, int unit, bool flush = false) {
+    close_unit(frame, unit, flush);
+    if (grids.data_unit == unit) grids.data_unit = 0;
+}
+
+}  // namespace kelvaro

@@ -150,7 +150,10 @@ struct AsciiBands {
         const GridDefinition& g = *job.grid;
         const GridHeader& h = g.header;
         if (band == 0) p = std::copy(header.begin(), header.end(), p);
-        const auto [first, end] = rows_of_band(band, band_rows, static_cast<std::size_t>(std::max(h.nrows, 0)));
+        // Plain names, not a structured binding: the lambda below captures them.
+        const auto rows = rows_of_band(band, band_rows, static_cast<std::size_t>(std::max(h.nrows, 0)));
+        const std::size_t first = rows.first;
+        const std::size_t end = rows.second;
         if (whole) {
             put_raster_rows<double>(p, *format, static_cast<std::size_t>(h.ncols), raster, h.nodata, first, end, scratch);
             return p;

@@ -3,7 +3,6 @@
 // grids' directory, the salt table and its time.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -100,7 +99,6 @@ struct HydroFormats {
 struct ResultGridReaderState {
     bool directory_read = false;
     std::string directory;  // "DirLayersVESTRO" without a trailing separator
-    std::array<bool, 81> read_marks{};  // slot s is read_marks[s]
 };
 
 // The records of one part of a read of the salt table, one entry per line

@@ -53,23 +53,6 @@ bool read_short_salt_record(std::string_view line, SaltRecord& r) {
            word(scan_short_decimal, r.concentration);
 }
 
-}  // namespace
-
-bool parse_salt_record(std::string_view line, SaltRecord& r) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (read_short_salt_record(line, r)) return std::fabs(r.interval) <= kLongestSaltInterval;
-    std::size_t pos = 0;
-    double unused = 0;
-    const std::string_view w1 = next_free_word(line, pos);
-    const std::string_view w2 = next_free_word(line, pos);
-    const std::string_view w3 = next_free_word(line, pos);
-    const std::string_view w4 = next_free_word(line, pos);
-    return parse_free_real(w1, r.interval) && parse_free_int(w2, r.svat) && parse_free_real(w3, unused) &&
-           parse_free_real(w4, r.concentration) && std::fabs(r.interval) <= kLongestSaltInterval;
-}
-
-namespace {
-
 // The 0-based cell a svat's concentration goes to, -1 when none. `next` is
 // the key position after the svat looked up last: a table lists its svats in
 // the key's order, so most look-ups need no search.
@@ -454,6 +437,19 @@ double take_block(Frame& frame, HydroLinkState& link, SaltTable& table, int nid,
 }
 
 }  // namespace
+
+bool parse_salt_record(std::string_view line, SaltRecord& r) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (read_short_salt_record(line, r)) return std::fabs(r.interval) <= kLongestSaltInterval;
+    std::size_t pos = 0;
+    double unused = 0;
+    const std::string_view w1 = next_free_word(line, pos);
+    const std::string_view w2 = next_free_word(line, pos);
+    const std::string_view w3 = next_free_word(line, pos);
+    const std::string_view w4 = next_free_word(line, pos);
+    return parse_free_real(w1, r.interval) && parse_free_int(w2, r.svat) && parse_free_real(w3, unused) &&
+           parse_free_real(w4, r.concentration) && std::fabs(r.interval) <= kLongestSaltInterval;
+}
 
 void read_salt_concentrations(Frame& frame, HydroLinkState& link, int /*domain*/) {
     SaltReaderState& s = link.salt_reader;

@@ -77,15 +77,12 @@ std::size_t HeldBytes::read(std::FILE* stream, char* to, std::size_t asked) {
     return n;
 }
 
-LineWindows::LineWindows(std::FILE* stream, std::size_t window_bytes)
-    : stream_(stream), window_(std::max<std::size_t>(window_bytes, 1)) {
-    if (stream_ == nullptr) held_.failure = EBADF;
-}
-
 LineWindows::LineWindows(std::FILE* stream, const WorkSharing& sharing, WorkerTeam& team)
-    : LineWindows(stream, sharing.piece) {
-    sharing_ = sharing;
-    if (stream_ == nullptr) return;
+    : stream_(stream), sharing_(sharing), window_(std::max<std::size_t>(sharing.piece, 1)) {
+    if (stream_ == nullptr) {
+        held_.failure = EBADF;
+        return;
+    }
     // Only a regular file is read in parts; a pipe or a directory goes
     // through the stream as before, its failures with it.
     const int fd = fileno(stream_);

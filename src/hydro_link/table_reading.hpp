@@ -56,10 +56,9 @@ void for_each_table_line(Frame& frame, int unit, const std::string& name, PerLin
 // The rest of an open stream, from where it stands, in windows of whole lines.
 class LineWindows {
 public:
-    LineWindows(std::FILE* stream, std::size_t window_bytes);
-    // The bytes of a regular file read in windows of sharing.piece bytes,
-    // each in parts on the threads of `team` that `sharing` gives it, the
-    // stream kept where the bytes end.
+    // Windows of sharing.piece bytes; those of a regular file each read in
+    // parts on the threads of `team` that `sharing` gives it, the stream kept
+    // where the bytes end.
     LineWindows(std::FILE* stream, const WorkSharing& sharing, WorkerTeam& team);
 
     // The next window: whole lines with their line feeds, the stream's last

@@ -36,6 +36,13 @@ double record_value(const unsigned char* b, bool integer) {
 // The slots a domain's reader fills: svat 1-73 (salt comes from elsewhere), vg 1-17.
 int last_read_slot(int domain) { return domain == kSvatDomain ? kSlotETpotCalc : kVgPerAreaSlots; }
 
+void open_result_file(Frame& frame, HydroLinkState& link, int domain, BdaReaderState& reader) {
+    reader.path = bda_path(link.key_description(domain).data_file);
+    // Read only: a missing file is reported, never created.
+    reader.unit = open_file(frame, reader.path, "OLD", "UNFORMATTED", "DIRECT");
+    reader.first_read = false;
+}
+
 // The runs of the span's units (units in a row in key order and in the file
 // that lie in one cell) grouped by how they are added: those that start their
 // cell (headed by the cell's first unit in key order, starts_cell[u] not 0)
@@ -284,6 +291,7 @@ struct ReadPlan {
     std::int64_t step_offset = 0;  // bytes to the step's first record
     std::size_t unit_bytes = 0;
     std::size_t units = 0;
+    const std::int64_t* positions = nullptr;
     const std::int32_t* cells = nullptr;
     const BdaRun* runs = nullptr;
     const double* areas = nullptr;
@@ -301,7 +309,15 @@ struct ReadPlan {
 struct SpanRecords {
     const ReadPlan& plan;
     const unsigned char* block;
+    std::int64_t first;
+    std::size_t begin;
+    std::size_t end;
     const BdaSpan& span;
+
+    const unsigned char* record(std::size_t u, int position) const {
+        return block + static_cast<std::size_t>(plan.positions[u] - first) * plan.unit_bytes +
+               static_cast<std::size_t>(position - 1) * 4;
+    }
 };
 
 // The source's record of unit u, whose records start at `records`.
@@ -543,11 +559,9 @@ std::optional<PartFailure> find_non_finite_record(const SpanRecords& r, const Bd
     }
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-    const std::vector<std::int64_t>& at = reader.unit_positions;
-    for (std::size_t u = r.span.begin; u < r.span.end; ++u) {
-        const unsigned char* records = r.block + static_cast<std::size_t>(at[u] - at[r.span.begin]) * r.plan.unit_bytes;
+    for (std::size_t u = r.begin; u < r.end; ++u) {
         for (const int position : positions) {
-            if (std::isfinite(get_f32(records + static_cast<std::size_t>(position - 1) * 4))) continue;
+            if (std::isfinite(get_f32(r.record(u, position)))) continue;
             return PartFailure{0, kFormatErrorStatus, u, position};
         }
     }
@@ -572,7 +586,7 @@ std::optional<PartFailure> read_part(const ReadPlan& p, BdaPart& part) {
             status != 0) {
             return PartFailure{0, status};
         }
-        const SpanRecords r{p, part.buffer.data(), span};
+        const SpanRecords r{p, part.buffer.data(), reader.unit_positions[span.begin], span.begin, span.end, span};
         bool finite = add_shared_group<false>(r, p.shared[0]);
         finite &= add_shared_group<true>(r, p.shared[1]);
         for (int i = 0; i < p.other_count; ++i) {
@@ -633,12 +647,7 @@ void read_bda_results_for_timestep(Frame& frame, HydroLinkState& link, int domai
     }
     if (domain != kSvatDomain && domain != kVgDomain) return;
     BdaReaderState& reader = link.bda_readers[static_cast<std::size_t>(domain - 1)];
-    if (reader.first_read) {
-        reader.path = bda_path(link.key_description(domain).data_file);
-        // Read only: a missing file is reported, never created.
-        reader.unit = open_file(frame, reader.path, "OLD", "UNFORMATTED", "DIRECT");
-        reader.first_read = false;
-    }
+    if (reader.first_read) open_result_file(frame, link, domain, reader);
     frame.console.show_console_line(" Subprocess         : reading \"" + file_name_part(reader.path) + "\"", 23);
     if (!reader.planned) make_plan(link, domain, reader, frame.team(), frame.sharing.result_units);
 
@@ -702,6 +711,7 @@ void read_bda_results_for_timestep(Frame& frame, HydroLinkState& link, int domai
         p.step_offset = 4 * (bda_record_number(key.nvar, key.nid, step, 1, 1) - 1);
         p.unit_bytes = static_cast<std::size_t>(key.nvar) * 4;
         p.units = reader.unit_positions.size();
+        p.positions = reader.unit_positions.data();
         p.cells = reader.unit_cells.data();
         p.runs = reader.runs.data();
         p.areas = reader.unit_areas.data();

@@ -3,8 +3,8 @@
 // grids' directory, the salt table and its time.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,7 +99,6 @@ struct HydroFormats {
 struct ResultGridReaderState {
     bool directory_read = false;
     std::string directory;  // "DirLayersVESTRO" without a trailing separator
-    std::array<bool, 81> read_marks{};  // slot s is read_marks[s]
 };
 
 // The records of one part of a read of the salt table, one entry per line
@@ -118,26 +117,53 @@ struct SaltPart {
     std::size_t other_at = 0;
 };
 
+// `bytes` grown to room for `size` bytes at least, and to twice its
+// `capacity` at least; its first `keep` bytes kept.
+void grow_bytes(std::unique_ptr<char[]>& bytes, std::size_t& capacity, std::size_t size, std::size_t keep);
+
+// A stream read in large pieces: bytes [begin, end) of `bytes` are read but
+// not yet taken.
+struct HeldBytes {
+    std::unique_ptr<char[]> bytes;  // uninitialised: only the pages the reads reach take memory
+    std::size_t capacity = 0;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool ended = false;
+    int failure = 0;  // errno of a failed read whose bytes before the failure are not yet taken
+
+    // Moves the bytes not yet taken to the front, and makes room for `size`
+    // bytes at least; a full buffer holds part of one line only: it grows.
+    void make_room(std::size_t size);
+    // Up to `asked` bytes of `stream` read to `to`; the bytes read. The
+    // stream's end or failure is kept for the reads that follow.
+    std::size_t read(std::FILE* stream, char* to, std::size_t asked);
+    // Reads on behind the bytes not yet taken with read_to(to, asked), in
+    // room made for `size` bytes; the bytes read, 0 once the stream has ended
+    // or failed.
+    template <class Read>
+    std::size_t fill(std::size_t size, Read read_to) {
+        if (ended || failure != 0) return 0;
+        make_room(size);
+        const std::size_t n = read_to(bytes.get() + end, capacity - end);
+        end += n;
+        return n;
+    }
+};
+
 struct SaltReaderState {
     bool opened = false;
     std::string name;
     int unit = 0;
-    // The table is read from the stream in large pieces: bytes [begin, end)
-    // of `buffer` are read but not yet taken. The first of them is a record
-    // that was only looked at when `pending`; it counts as taken from the
-    // stream already.
+    // The table as read from the stream. The first byte not yet taken starts
+    // a record that was only looked at when `pending`; it counts as taken
+    // from the stream already.
+    HeldBytes held;
     bool pending = false;
-    std::unique_ptr<char[]> buffer;  // uninitialised, as the parts' records
-    std::size_t capacity = 0;        // of `buffer`
-    std::size_t begin = 0;
-    std::size_t end = 0;
     std::size_t read_bytes = std::size_t{1} << 19;  // the buffer's size; it grows for a longer line
     // Where the bytes after a window are read on while the window is parsed;
     // it then becomes the buffer, and the buffer the spare.
     std::unique_ptr<char[]> spare;
     std::size_t spare_capacity = 0;
-    bool stream_ended = false;
-    int read_failure = 0;  // errno of a failed read whose bytes before the failure are not yet taken
     // A block of another size than the key's svats has been told in the log.
     bool told_block_size = false;
 

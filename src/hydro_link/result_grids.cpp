@@ -1,5 +1,6 @@
 #include "hydro_link/result_grids.hpp"
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -71,7 +72,6 @@ const std::string& get_model_layer_directory(Frame& frame, HydroLinkState& link)
 }
 
 void read_result_layers_from_grid_files(Frame& frame, GridState& grids, HydroLinkState& link, int domain) {
-    ResultGridReaderState& r = link.grid_reader;
     const std::string& directory = get_model_layer_directory(frame, link);
     if (domain != kSvatDomain) return;
 
@@ -95,7 +95,7 @@ void read_result_layers_from_grid_files(Frame& frame, GridState& grids, HydroLin
         if (k == kSlotSalt && !salt_grids) continue;
         if (catalogue.is_selected(k)) zero_layer_values(layer_in_slot(set, k));
     }
-    r.read_marks.fill(false);
+    std::array<bool, kSvatPerAreaSlots + 1> slot_read{};
     const double nodata = set.header.nodata;
 
     for (int k = 1; k <= kSvatPerAreaSlots; ++k) {
@@ -105,7 +105,7 @@ void read_result_layers_from_grid_files(Frame& frame, GridState& grids, HydroLin
         for (int e = 0; e < l.count; ++e) {
             const int E = l.slots[static_cast<std::size_t>(e)];
             const int F = l.sources[static_cast<std::size_t>(e)];
-            if (E < 1 || E > kSvatPerAreaSlots || r.read_marks[static_cast<std::size_t>(E)]) continue;
+            if (E < 1 || E > kSvatPerAreaSlots || slot_read[static_cast<std::size_t>(E)]) continue;
             const bool salt = E == kSlotSalt;
             const std::string name =
                 find_result_grid(frame, directory, slot_name(kSvatDomain, E), date, salt ? "" : "_L1",
@@ -117,7 +117,7 @@ void read_result_layers_from_grid_files(Frame& frame, GridState& grids, HydroLin
                                      .grid = &set, .Create = false});
             const std::string from = F >= 1 && F <= key.nvar ? key.units[static_cast<std::size_t>(F - 1)] : layer.ReadUnit;
             convert_cells(frame, link, layer.Values, from, layer.ReadUnit, days, nodata);
-            r.read_marks[static_cast<std::size_t>(E)] = true;
+            slot_read[static_cast<std::size_t>(E)] = true;
         }
         if (l.count > 1) {
             std::vector<double>& target = layer_in_slot(set, k).Values;

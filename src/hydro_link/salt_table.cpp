@@ -24,6 +24,7 @@
 #include "frame/worker_team.hpp"
 #include "hydro_link/hydro_link_state.hpp"
 #include "hydro_link/salt_clock.hpp"
+#include "hydro_link/table_reading.hpp"
 
 namespace kelvaro {
 
@@ -35,8 +36,8 @@ namespace {
 constexpr double kLongestSaltInterval = 3652500.0;
 
 // The record of a line whose four words are short numbers (see
-// scan_short_decimal), read in one pass; false, with `r` as it was, for any
-// other line, which the full reader then takes word by word.
+// scan_short_decimal), read in one pass; false for any other line, which the
+// full reader then takes word by word.
 bool read_short_salt_record(std::string_view line, SaltRecord& r) {
     const char* p = line.data();
     const char* const end = p + line.size();
@@ -47,36 +48,10 @@ bool read_short_salt_record(std::string_view line, SaltRecord& r) {
         p = scan(p, end, value);
         return p != nullptr && (p == end || free_word_separator(*p));
     };
-    double interval = 0;
-    long long svat = 0;
     double unused = 0;
-    double concentration = 0;
-    if (!word(scan_short_decimal, interval) || !word(scan_short_int, svat) || !word(scan_short_decimal, unused) ||
-        !word(scan_short_decimal, concentration)) {
-        return false;
-    }
-    r.interval = interval;
-    r.svat = svat;
-    r.concentration = concentration;
-    return true;
+    return word(scan_short_decimal, r.interval) && word(scan_short_int, r.svat) && word(scan_short_decimal, unused) &&
+           word(scan_short_decimal, r.concentration);
 }
-
-}  // namespace
-
-bool parse_salt_record(std::string_view line, SaltRecord& r) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (read_short_salt_record(line, r)) return std::fabs(r.interval) <= kLongestSaltInterval;
-    std::size_t pos = 0;
-    double unused = 0;
-    const std::string_view w1 = next_free_word(line, pos);
-    const std::string_view w2 = next_free_word(line, pos);
-    const std::string_view w3 = next_free_word(line, pos);
-    const std::string_view w4 = next_free_word(line, pos);
-    return parse_free_real(w1, r.interval) && parse_free_int(w2, r.svat) && parse_free_real(w3, unused) &&
-           parse_free_real(w4, r.concentration) && std::fabs(r.interval) <= kLongestSaltInterval;
-}
-
-namespace {
 
 // The 0-based cell a svat's concentration goes to, -1 when none. `next` is
 // the key position after the svat looked up last: a table lists its svats in
@@ -113,12 +88,7 @@ std::size_t count_lines(const char* b, std::size_t n, std::size_t wanted, std::s
         const std::size_t len = std::min(kPiece, n - at);
         const std::size_t c = count_line_feeds(piece, len);
         if (seen + c < wanted) {
-            if (c > 0) {
-                const char* q = piece + len;
-                while (*--q != '\n') {
-                }
-                bytes = static_cast<std::size_t>(q - b) + 1;
-            }
+            if (c > 0) bytes = static_cast<std::size_t>(static_cast<const char*>(memrchr(piece, '\n', len)) - b) + 1;
             seen += c;
             continue;
         }
@@ -167,22 +137,22 @@ struct NextWindow {
 // The salt table read on from where the stream stands. The stream is read
 // in large pieces into the state's buffer, which keeps what is read but not
 // yet taken from call to call; a record that was only looked at stays at the
-// buffer's front, so that reading never repositions the stream.
+// buffer's front, so that reading never repositions the stream. The table's
+// unit stays open from the first read to the run's end.
 class SaltTable {
 public:
     SaltTable(Frame& frame, SaltReaderState& state)
-        : frame_(frame), s_(state), f_(frame.files.stream(state.unit)) {}
+        : frame_(frame), s_(state), h_(state.held), f_(frame.files.stream(state.unit)) {
+        if (f_ == nullptr) fail(EBADF);
+    }
 
-    // The next record; with `peek` it stays the next one.
-    SaltRecord next(bool peek = false) {
-        const std::string_view line = front_line();
+    // The next record, which stays the next one.
+    SaltRecord peek() {
+        const std::size_t bytes = front_line();
+        const char* b = h_.bytes.get() + h_.begin;
         SaltRecord r;
-        if (!parse_salt_record(line, r)) fail(kFormatErrorStatus);
-        if (peek) {
-            s_.pending = true;
-        } else {
-            take_front_line();
-        }
+        if (!parse_salt_record({b, bytes - (b[bytes - 1] == '\n' ? 1 : 0)}, r)) fail(kFormatErrorStatus);
+        s_.pending = true;
         return r;
     }
 
@@ -196,18 +166,6 @@ public:
     std::size_t take_records(std::size_t count, const BlockTime& block, const UnitCellMap* cells,
                              std::vector<double>* salt) {
         if (count == 0) return 0;
-        if (f_ == nullptr) {
-            // Only a record already looked at is left to take.
-            for (std::size_t n = 0; n < count; ++n) {
-                const SaltRecord r = next(true);
-                if (!block.carried_by(r.interval)) return n;
-                take_front_line();
-                std::size_t from = 0;
-                const std::int32_t c = salt == nullptr ? -1 : salt_cell(*cells, r.svat, salt->size(), from);
-                if (c >= 0) (*salt)[static_cast<std::size_t>(c)] = r.concentration;
-            }
-            return count;
-        }
         s_.pending = false;
         double* const values = salt == nullptr ? nullptr : salt->data();
         // The records of a window are set while the next window is parsed,
@@ -230,19 +188,19 @@ public:
             const std::size_t bytes = lines > 0 ? ahead.bytes : gather(wanted, lines);
             if (lines == 0) {
                 set_earlier();
-                if (s_.read_failure != 0) fail(s_.read_failure);
+                if (h_.failure != 0) fail(h_.failure);
                 return count - wanted;
             }
             // The next window is looked for in the same round, its bytes
             // read when the buffer runs low.
             ahead = NextWindow{};
             const std::size_t after = wanted - lines;
-            if (after > 0 && s_.spare_capacity != s_.capacity) {
-                s_.spare = std::make_unique_for_overwrite<char[]>(s_.capacity);
-                s_.spare_capacity = s_.capacity;
+            if (after > 0 && s_.spare_capacity != h_.capacity) {
+                s_.spare = std::make_unique_for_overwrite<char[]>(h_.capacity);
+                s_.spare_capacity = h_.capacity;
             }
-            parse_window(bytes, lines, block, salt == nullptr ? nullptr : cells, salt == nullptr ? 0 : salt->size(),
-                         earlier_due ? values : nullptr, after > 0 ? &ahead : nullptr, after);
+            parse_window(bytes, lines, block, cells, salt == nullptr ? 0 : salt->size(), earlier_due ? values : nullptr,
+                         after > 0 ? &ahead : nullptr, after);
             earlier_due = false;
             std::size_t taken = count - wanted;
             for (std::size_t k = 0; k < s_.part_count; ++k) {
@@ -261,11 +219,11 @@ public:
                 earlier_due = true;
             }
             if (ahead.moved) {
-                std::swap(s_.buffer, s_.spare);
-                s_.begin = 0;
-                s_.end = ahead.end;
+                std::swap(h_.bytes, s_.spare);
+                h_.begin = 0;
+                h_.end = ahead.end;
             } else {
-                s_.begin += bytes;
+                h_.begin += bytes;
             }
             wanted -= lines;
         }
@@ -273,44 +231,16 @@ public:
         return count;
     }
 
-    bool at_end() {
-        if (s_.pending) return false;
-        if (f_ == nullptr) return true;
-        if (s_.begin < s_.end) return false;
-        return refill() == 0;
-    }
-    void skip_line() {
-        front_line();
-        take_front_line();
-    }
+    bool at_end() { return !s_.pending && h_.begin == h_.end && refill() == 0; }
+    void skip_line() { h_.begin += front_line(); }
     [[noreturn]] void fail(int status) { stop_read_error(frame_, s_.name, status); }
 
 private:
-    // Reads on behind the bytes not yet taken, which move to the buffer's
-    // front first; the bytes read, 0 once the stream has ended or failed.
+    // Reads on behind the bytes not yet taken; the bytes read, 0 once the
+    // stream has ended or failed.
     std::size_t refill() {
-        if (s_.stream_ended || s_.read_failure != 0) return 0;
-        if (f_ == nullptr) {
-            s_.read_failure = EBADF;
-            return 0;
-        }
-        if (s_.begin > 0) {
-            if (s_.end > s_.begin) std::memmove(s_.buffer.get(), s_.buffer.get() + s_.begin, s_.end - s_.begin);
-            s_.end -= s_.begin;
-            s_.begin = 0;
-        }
-        // A full buffer holds one line only: it grows.
-        const std::size_t size = std::max<std::size_t>(s_.read_bytes, 1);
-        if (s_.capacity < size || s_.end == s_.capacity) {
-            const std::size_t capacity = std::max(size, 2 * s_.capacity);
-            std::unique_ptr<char[]> grown = std::make_unique_for_overwrite<char[]>(capacity);
-            if (s_.end > 0) std::memcpy(grown.get(), s_.buffer.get(), s_.end);
-            s_.buffer = std::move(grown);
-            s_.capacity = capacity;
-        }
-        const std::size_t n = read_stream(s_.buffer.get() + s_.end, s_.capacity - s_.end);
-        s_.end += n;
-        return n;
+        return h_.fill(std::max<std::size_t>(s_.read_bytes, 1),
+                       [&](char* to, std::size_t asked) { return h_.read(f_, to, asked); });
     }
 
     // The next record is the one `at` bytes into the window of `bytes` at the
@@ -318,60 +248,37 @@ private:
     // read on behind it (`ahead`), are still to be taken, in that order.
     void resume_at(std::size_t at, std::size_t bytes, const NextWindow& ahead) {
         if (!ahead.moved) {
-            s_.begin += at;
+            h_.begin += at;
             return;
         }
         // The spare holds the bytes after the window and those read on: the
         // rest of the window goes before them.
         const std::size_t rest = bytes - at;
         const std::size_t size = rest + ahead.end;
-        if (size > s_.spare_capacity) {
-            const std::size_t capacity = std::max(size, 2 * s_.spare_capacity);
-            std::unique_ptr<char[]> grown = std::make_unique_for_overwrite<char[]>(capacity);
-            std::memcpy(grown.get(), s_.spare.get(), ahead.end);
-            s_.spare = std::move(grown);
-            s_.spare_capacity = capacity;
-        }
+        if (size > s_.spare_capacity) grow_bytes(s_.spare, s_.spare_capacity, size, ahead.end);
         std::memmove(s_.spare.get() + rest, s_.spare.get(), ahead.end);
-        std::memcpy(s_.spare.get(), s_.buffer.get() + s_.begin + at, rest);
-        std::swap(s_.buffer, s_.spare);
-        std::swap(s_.capacity, s_.spare_capacity);
-        s_.begin = 0;
-        s_.end = size;
-    }
-
-    // Up to `asked` bytes of the stream read to `to`; the bytes read. The
-    // stream's end or failure is kept for the reads that follow.
-    std::size_t read_stream(char* to, std::size_t asked) {
-        const std::size_t n = std::fread(to, 1, asked, f_);
-        if (n < asked) {
-            if (std::ferror(f_)) {
-                // The bytes before the failure are taken first, as a reader
-                // byte by byte would.
-                s_.read_failure = errno != 0 ? errno : EIO;
-                std::clearerr(f_);
-            } else {
-                s_.stream_ended = true;
-            }
-        }
-        return n;
+        std::memcpy(s_.spare.get(), h_.bytes.get() + h_.begin + at, rest);
+        std::swap(h_.bytes, s_.spare);
+        std::swap(h_.capacity, s_.spare_capacity);
+        h_.begin = 0;
+        h_.end = size;
     }
 
     // What gather would find for the window after the bytes before `from`,
     // found while that window is parsed: the window stays where it is, so
     // the bytes after it move to the spare buffer to be read on behind.
     void look_ahead(std::size_t from, std::size_t wanted, NextWindow& next) {
-        const char* base = s_.buffer.get();
+        const char* base = h_.bytes.get();
         std::size_t begin = from;
-        std::size_t end = s_.end;
+        std::size_t end = h_.end;
         if (end - from < s_.read_bytes / 2) {
-            if (s_.stream_ended || s_.read_failure != 0 || s_.spare_capacity != s_.capacity ||
-                s_.capacity < std::max<std::size_t>(s_.read_bytes, 1)) {
+            if (h_.ended || h_.failure != 0 || s_.spare_capacity != h_.capacity ||
+                h_.capacity < std::max<std::size_t>(s_.read_bytes, 1)) {
                 return;  // gather reads on, or fails, as ever
             }
             const std::size_t rest = end - from;
             if (rest > 0) std::memcpy(s_.spare.get(), base + from, rest);
-            end = rest + read_stream(s_.spare.get() + rest, s_.capacity - rest);
+            end = rest + h_.read(f_, s_.spare.get() + rest, h_.capacity - rest);
             base = s_.spare.get();
             begin = 0;
             next.moved = true;
@@ -380,49 +287,27 @@ private:
         if (end > begin) next.lines = count_lines(base + begin, end - begin, wanted, next.bytes);
     }
 
-    // The line at the buffer's front without its line feed, read on as
-    // needed; the stream's last line may lack its line feed.
-    std::string_view front_line() {
-        if (!s_.pending && f_ == nullptr) fail(EBADF);
-        std::size_t scanned = 0;
-        for (;;) {
-            const std::size_t avail = s_.end - s_.begin;
-            const char* b = s_.buffer.get() + s_.begin;
-            if (avail > scanned) {
-                const void* nl = std::memchr(b + scanned, '\n', avail - scanned);
-                if (nl != nullptr) {
-                    const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(nl) - b);
-                    front_taken_ = length + 1;
-                    return {b, length};
-                }
-            }
-            scanned = avail;
-            if (refill() > 0) continue;
-            if (s_.read_failure != 0) fail(s_.read_failure);
-            if (avail == 0) fail(kEndOfFileStatus);
-            // Where the bytes stand now: a refill that read nothing may
-            // still have moved them.
-            front_taken_ = avail;
-            return {s_.buffer.get() + s_.begin, avail};
-        }
-    }
-    void take_front_line() {
-        s_.begin += front_taken_;
-        s_.pending = false;
+    // The bytes of the line at the buffer's front with its line feed, read
+    // on as needed; the stream's last line may lack its line feed.
+    std::size_t front_line() {
+        std::size_t lines = 0;
+        const std::size_t bytes = gather(1, lines);
+        if (lines == 0) fail(h_.failure != 0 ? h_.failure : kEndOfFileStatus);
+        return bytes;
     }
 
     // The next lines at the buffer's front, at most `wanted`, read on when
     // the buffer runs low; the bytes they take. No line (0) when the stream
     // has ended or failed before one.
     std::size_t gather(std::size_t wanted, std::size_t& lines) {
-        if (s_.end - s_.begin < s_.read_bytes / 2) refill();
+        if (h_.end - h_.begin < s_.read_bytes / 2) refill();
         for (;;) {
-            const std::size_t avail = s_.end - s_.begin;
+            const std::size_t avail = h_.end - h_.begin;
             std::size_t bytes = 0;
-            lines = avail == 0 ? 0 : count_lines(s_.buffer.get() + s_.begin, avail, wanted, bytes);
+            lines = avail == 0 ? 0 : count_lines(h_.bytes.get() + h_.begin, avail, wanted, bytes);
             if (lines > 0) return bytes;
             if (refill() > 0) continue;
-            if (s_.read_failure != 0 || avail == 0) return 0;
+            if (h_.failure != 0 || avail == 0) return 0;
             lines = 1;
             return avail;
         }
@@ -466,14 +351,14 @@ private:
                 part.concentrations = std::make_unique_for_overwrite<double[]>(part.room);
             }
         }
-        const std::string_view window(s_.buffer.get() + s_.begin, bytes);
+        const std::string_view window(h_.bytes.get() + h_.begin, bytes);
         // The look ahead first, the longest of the parts on one thread.
         int first = 0;
         const int ahead_part = ahead != nullptr ? first++ : -1;
         const int earlier_part = earlier_values != nullptr ? first++ : -1;
         for_each_part(&team, threads, static_cast<int>(parts) + first, [&](int round_part) {
             if (round_part == ahead_part) {
-                look_ahead(s_.begin + bytes, ahead_wanted, *ahead);
+                look_ahead(h_.begin + bytes, ahead_wanted, *ahead);
                 return;
             }
             if (round_part == earlier_part) {
@@ -517,8 +402,8 @@ private:
 
     Frame& frame_;
     SaltReaderState& s_;
+    HeldBytes& h_;  // the state's bytes read
     std::FILE* f_;
-    std::size_t front_taken_ = 0;  // the bytes the front line takes with its line feed
 };
 
 double first_step_time(const HydroLinkState& link) {
@@ -533,14 +418,14 @@ double first_step_time(const HydroLinkState& link) {
 // the same, and the first of the run is told in the log.
 double take_block(Frame& frame, HydroLinkState& link, SaltTable& table, int nid, std::vector<double>* salt) {
     SaltReaderState& s = link.salt_reader;
-    const BlockTime block(first_step_time(link), table.next(true).interval);
+    const BlockTime block(first_step_time(link), table.peek().interval);
     const UnitCellMap* cells = salt == nullptr ? nullptr : &link.svat_cell_map();
     const std::size_t size = static_cast<std::size_t>(nid);
     std::size_t records = 0;
     for (;;) {
         const std::size_t taken = table.take_records(size, block, cells, salt);
         records += taken;
-        if (taken < size || table.at_end() || !block.carried_by(table.next(true).interval)) break;
+        if (taken < size || table.at_end() || !block.carried_by(table.peek().interval)) break;
     }
     if (records % size != 0 && !s.told_block_size) {
         s.told_block_size = true;
@@ -553,30 +438,36 @@ double take_block(Frame& frame, HydroLinkState& link, SaltTable& table, int nid,
 
 }  // namespace
 
-void read_salt_concentrations(Frame& frame, HydroLinkState& link, int domain) {
-    (void)domain;
+bool parse_salt_record(std::string_view line, SaltRecord& r) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (read_short_salt_record(line, r)) return std::fabs(r.interval) <= kLongestSaltInterval;
+    std::size_t pos = 0;
+    double unused = 0;
+    const std::string_view w1 = next_free_word(line, pos);
+    const std::string_view w2 = next_free_word(line, pos);
+    const std::string_view w3 = next_free_word(line, pos);
+    const std::string_view w4 = next_free_word(line, pos);
+    return parse_free_real(w1, r.interval) && parse_free_int(w2, r.svat) && parse_free_real(w3, unused) &&
+           parse_free_real(w4, r.concentration) && std::fabs(r.interval) <= kLongestSaltInterval;
+}
+
+void read_salt_concentrations(Frame& frame, HydroLinkState& link, int /*domain*/) {
     SaltReaderState& s = link.salt_reader;
     const bool selected = link.catalogue(kSvatDomain).is_selected(kSlotSalt);
     const int nid = link.key_description(kSvatDomain).nid;
-    auto show_reading = [&] {
-        frame.console.show_console_line(" Subprocess         : reading \"" + file_name_part(s.name) + "\"", 23);
-    };
     if (!s.opened) {
         s.opened = true;
         if (selected) {
             s.name = std::string(trim_right(get_control_item(frame, "saltconc")));
             if (!s.name.ends_with(".csv.int")) s.name += ".csv.int";
-            show_reading();
-            s.unit = open_file(frame, s.name, "OLD");
-            s.pending = false;
+            s.unit = open_table_file(frame, s.name);
             SaltTable table(frame, s);
             table.skip_line();
             const double start = get_cached_hydrology_record_value(link);
             // Blocks at or before the first run step lie before the run.
             while (nid > 0) {
-                const SaltRecord r = table.next(true);
-                const double t = add_time_interval(first_step_time(link), r.interval);
-                if (compare_time_values(t, start) > 0) break;
+                const BlockTime block(first_step_time(link), table.peek().interval);
+                if (compare_time_values(block.time(), start) > 0) break;
                 take_block(frame, link, table, nid, nullptr);
             }
         } else {
@@ -585,7 +476,7 @@ void read_salt_concentrations(Frame& frame, HydroLinkState& link, int domain) {
         }
     }
     if (selected && nid > 0) {
-        show_reading();
+        frame.console.show_console_line(" Subprocess         : reading \"" + file_name_part(s.name) + "\"", 23);
         SaltTable table(frame, s);
         std::vector<double>& salt = layer_in_slot(link.svat_layers, kSlotSalt).Values;
         set_cached_hydrology_record_value(link, take_block(frame, link, table, nid, &salt));

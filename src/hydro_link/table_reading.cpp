@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -44,15 +45,44 @@ bool parse_int32_word(std::string_view word, int& value) {
     return true;
 }
 
-LineWindows::LineWindows(std::FILE* stream, std::size_t window_bytes)
-    : stream_(stream), capacity_(std::max<std::size_t>(window_bytes, 1)) {
-    if (stream_ == nullptr) failure_ = EBADF;
+void grow_bytes(std::unique_ptr<char[]>& bytes, std::size_t& capacity, std::size_t size, std::size_t keep) {
+    const std::size_t grown_capacity = std::max(size, 2 * capacity);
+    std::unique_ptr<char[]> grown = std::make_unique_for_overwrite<char[]>(grown_capacity);
+    if (keep > 0) std::memcpy(grown.get(), bytes.get(), keep);
+    bytes = std::move(grown);
+    capacity = grown_capacity;
+}
+
+void HeldBytes::make_room(std::size_t size) {
+    if (begin > 0) {
+        if (end > begin) std::memmove(bytes.get(), bytes.get() + begin, end - begin);
+        end -= begin;
+        begin = 0;
+    }
+    if (capacity < size || end == capacity) grow_bytes(bytes, capacity, size, end);
+}
+
+std::size_t HeldBytes::read(std::FILE* stream, char* to, std::size_t asked) {
+    const std::size_t n = std::fread(to, 1, asked, stream);
+    if (n < asked) {
+        if (std::ferror(stream)) {
+            // The bytes before the failure are taken first, as a reader byte
+            // by byte would.
+            failure = errno != 0 ? errno : EIO;
+            std::clearerr(stream);
+        } else {
+            ended = true;
+        }
+    }
+    return n;
 }
 
 LineWindows::LineWindows(std::FILE* stream, const WorkSharing& sharing, WorkerTeam& team)
-    : LineWindows(stream, sharing.piece) {
-    sharing_ = sharing;
-    if (stream_ == nullptr) return;
+    : stream_(stream), sharing_(sharing), window_(std::max<std::size_t>(sharing.piece, 1)) {
+    if (stream_ == nullptr) {
+        held_.failure = EBADF;
+        return;
+    }
     // Only a regular file is read in parts; a pipe or a directory goes
     // through the stream as before, its failures with it.
     const int fd = fileno(stream_);
@@ -66,9 +96,7 @@ LineWindows::LineWindows(std::FILE* stream, const WorkSharing& sharing, WorkerTe
     size_ = static_cast<std::int64_t>(st.st_size);
     // A window no larger than the file and a byte, so that one read meets
     // its end: a small table takes no large buffer.
-    if (size_ >= offset_) {
-        capacity_ = std::min<std::size_t>(capacity_, static_cast<std::size_t>(size_ - offset_) + 1);
-    }
+    if (size_ >= offset_) window_ = std::min<std::size_t>(window_, static_cast<std::size_t>(size_ - offset_) + 1);
 }
 
 std::size_t LineWindows::read_in_parts(char* to, std::size_t asked) {
@@ -93,12 +121,12 @@ std::size_t LineWindows::read_in_parts(char* to, std::size_t asked) {
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t length = asked * (k + 1) / count - asked * k / count;
         if (const PartFailure* f = failures.of(k)) {
-            failure_ = f->status;
+            held_.failure = f->status;
             break;
         }
         n += got[k];
         if (got[k] < length) {
-            ended_ = true;
+            held_.ended = true;
             break;
         }
     }
@@ -109,58 +137,31 @@ std::size_t LineWindows::read_in_parts(char* to, std::size_t asked) {
 }
 
 std::size_t LineWindows::fill() {
-    if (ended_ || failure_ != 0) return 0;
-    if (begin_ > 0) {
-        if (end_ > begin_) std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
-        end_ -= begin_;
-        begin_ = 0;
-    }
-    // A full buffer holds part of one line only: it grows.
-    if (buffer_ == nullptr || end_ == capacity_) {
-        const std::size_t capacity = buffer_ == nullptr ? capacity_ : 2 * capacity_;
-        std::unique_ptr<char[]> grown = std::make_unique_for_overwrite<char[]>(capacity);
-        if (end_ > 0) std::memcpy(grown.get(), buffer_.get(), end_);
-        buffer_ = std::move(grown);
-        capacity_ = capacity;
-    }
-    const std::size_t asked = capacity_ - end_;
-    if (team_ != nullptr) {
-        const std::size_t n = read_in_parts(buffer_.get() + end_, asked);
-        end_ += n;
-        return n;
-    }
-    const std::size_t n = std::fread(buffer_.get() + end_, 1, asked, stream_);
-    end_ += n;
-    if (n < asked) {
-        if (std::ferror(stream_)) {
-            failure_ = errno != 0 ? errno : EIO;
-            std::clearerr(stream_);
-        } else {
-            ended_ = true;
-        }
-    }
-    return n;
+    return held_.fill(window_, [&](char* to, std::size_t asked) {
+        return team_ != nullptr ? read_in_parts(to, asked) : held_.read(stream_, to, asked);
+    });
 }
 
 std::string_view LineWindows::next() {
+    HeldBytes& h = held_;
     for (;;) {
-        const char* b = buffer_ == nullptr ? nullptr : buffer_.get() + begin_;
-        const std::size_t held = end_ - begin_;
+        const char* b = h.bytes == nullptr ? nullptr : h.bytes.get() + h.begin;
+        const std::size_t held = h.end - h.begin;
         // The bytes up to the last line feed held, unless reading on would
         // give a fuller window.
-        if (held > 0 && (end_ == capacity_ || ended_ || failure_ != 0)) {
+        if (held > 0 && (h.end == h.capacity || h.ended || h.failure != 0)) {
             const void* last = memrchr(b, '\n', held);
             std::size_t length = last != nullptr ? static_cast<std::size_t>(static_cast<const char*>(last) - b) + 1 : 0;
             // The stream's last line needs no line feed; a line cut off by a
             // failed read is no line.
-            if (ended_) length = held;
+            if (h.ended) length = held;
             if (length > 0) {
-                begin_ += length;
+                h.begin += length;
                 return {b, length};
             }
         }
         if (fill() > 0) continue;
-        if (ended_ && end_ > begin_) continue;
+        if (h.ended && h.end > h.begin) continue;
         return {};
     }
 }

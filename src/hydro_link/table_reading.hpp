@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +21,7 @@
 #include "frame/part_failures.hpp"
 #include "frame/text_input.hpp"
 #include "frame/work_sharing.hpp"
+#include "hydro_link/reader_state.hpp"
 
 namespace kelvaro {
 
@@ -56,10 +56,9 @@ void for_each_table_line(Frame& frame, int unit, const std::string& name, PerLin
 // The rest of an open stream, from where it stands, in windows of whole lines.
 class LineWindows {
 public:
-    LineWindows(std::FILE* stream, std::size_t window_bytes);
-    // The bytes of a regular file read in windows of sharing.piece bytes,
-    // each in parts on the threads of `team` that `sharing` gives it, the
-    // stream kept where the bytes end.
+    // Windows of sharing.piece bytes; those of a regular file each read in
+    // parts on the threads of `team` that `sharing` gives it, the stream kept
+    // where the bytes end.
     LineWindows(std::FILE* stream, const WorkSharing& sharing, WorkerTeam& team);
 
     // The next window: whole lines with their line feeds, the stream's last
@@ -67,12 +66,12 @@ public:
     // A failed read gives the whole lines before the failure first.
     std::string_view next();
     // errno of a failed read (EBADF without a stream), 0 when none failed.
-    int failure() const { return failure_; }
+    int failure() const { return held_.failure; }
     // The bytes of a file read in parts not yet given in a window; 0 for
     // another stream.
     std::size_t bytes_left() const {
         if (team_ == nullptr) return 0;
-        return (size_ > offset_ ? static_cast<std::size_t>(size_ - offset_) : 0) + (end_ - begin_);
+        return (size_ > offset_ ? static_cast<std::size_t>(size_ - offset_) : 0) + (held_.end - held_.begin);
     }
 
 private:
@@ -88,12 +87,8 @@ private:
     int fd_ = -1;
     std::int64_t offset_ = 0;  // of the next byte to read
     std::int64_t size_ = 0;    // of the file when the read began
-    std::unique_ptr<char[]> buffer_;
-    std::size_t capacity_;
-    std::size_t begin_ = 0;  // bytes [begin_, end_) are read but not yet given
-    std::size_t end_ = 0;
-    bool ended_ = false;
-    int failure_ = 0;
+    std::size_t window_;       // the buffer's size; it grows for a longer line
+    HeldBytes held_;           // the bytes read but not yet given
 };
 
 // Where a part's look-ups stand in up to two sorted lists (see index_after):

@@ -74,8 +74,6 @@ void put_dates(Frame& frame, std::string& name, std::optional<double> end_shift,
     name = replace_placeholder(name, "<Date>", end_text);
 }
 
-[[noreturn]] void stop_without_number(Frame& frame) { raise_error(frame, 3003); }
-
 }  // namespace
 
 std::string zero_padded_number(long long value, int width) {
@@ -130,17 +128,11 @@ std::string make_output_file_name(Frame& frame, std::string_view base, std::stri
     kind = trim_right(kind);
     const bool gridded = kind != "netcdf" && kind != "csv";
 
-    if (series) {
-        if (gridded && frame.state.files.map_stack_on) {
-            if (!number) stop_without_number(frame);
-            renumber(result, *number, 4);
-        } else if (gridded) {
-            put_dates(frame, result, end_shift, start, start_shift);
-        }
-        if (kind == "csv") {
-            if (!number) stop_without_number(frame);
-            renumber(result, *number, 8);
-        }
+    if (series && gridded && !frame.state.files.map_stack_on) {
+        put_dates(frame, result, end_shift, start, start_shift);
+    } else if (series && (gridded || kind == "csv")) {
+        if (!number) raise_error(frame, 3003);
+        renumber(result, *number, gridded ? 4 : 8);
     }
 
     if (kind == "ascii") {

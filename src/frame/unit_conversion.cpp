@@ -133,10 +133,6 @@ constexpr ScalePrefix kPrefixes[] = {
     stop_with_lines(frame, "ERROR internal unable to convert unit", line2);
 }
 
-}  // namespace
-
-namespace {
-
 // What converts `from` to `to`: the same unit (after the target's scale
 // prefix), a conversion of the table, or none; `source_known` tells which
 // of the two units has none.

@@ -318,20 +318,15 @@ void MemoryScreen::prepare() {
 void MemoryScreen::clear() {
     rows_.clear();
     cursor_row = 0;
-    cursor_column = 0;
 }
 
-void MemoryScreen::move_to(int row, int column) {
-    cursor_row = row;
-    cursor_column = column;
-}
+void MemoryScreen::move_to(int row, int) { cursor_row = row; }
 
 void MemoryScreen::write_row(int row, int column, std::string_view text, bool blank_first) {
     written.emplace_back(row, std::string(text));
     if (row < 0 || row >= kConsoleRows) return;
     rows_.write(row, column, text, blank_first);
     cursor_row = row + 1;
-    cursor_column = 0;
 }
 
 void MemoryScreen::leave(int first_row, int last_row) {

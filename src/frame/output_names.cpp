@@ -62,14 +62,11 @@ std::string date_text(const DateRecord& d, bool with_time) {
 void put_dates(Frame& frame, std::string& name, std::optional<double> end_shift,
                std::optional<double> start, std::optional<double> start_shift) {
     const bool hourly = trim_right(frame.timers.print_step) == "OneHour";
-    DateRecord end = make_date_record(get_tim_sim(frame));
-    if (end_shift) end = make_date_record(add_time_interval(end.date_time, *end_shift));
-    if (start) {
-        DateRecord first = make_date_record(*start);
-        if (start_shift) first = make_date_record(add_time_interval(first.date_time, *start_shift));
-        name = replace_placeholder(name, "<DateStart>", date_text(first, hourly));
-    }
-    const std::string end_text = date_text(end, hourly);
+    const auto shifted_text = [&](double time, std::optional<double> shift) {
+        return date_text(make_date_record(shift ? add_time_interval(time, *shift) : time), hourly);
+    };
+    if (start) name = replace_placeholder(name, "<DateStart>", shifted_text(*start, start_shift));
+    const std::string end_text = shifted_text(get_tim_sim(frame), end_shift);
     name = replace_placeholder(name, "<DateEnd>", end_text);
     name = replace_placeholder(name, "<Date>", end_text);
 }

@@ -178,9 +178,8 @@ void setup_run_timers(Frame& frame, bool set_print, bool set_reset, std::optiona
     RunTimers& t = frame.timers;
 
     double start = read_time_item(frame, "TimStart", "O", 1004);
-    double end = kUnset;
-    if (start != kUnset) end = read_time_item(frame, "TimEnd", "N", 1005);
     if (start == kUnset) raise_error(frame, 1004);
+    double end = read_time_item(frame, "TimEnd", "N", 1005);
     if (end == kUnset) raise_error(frame, 1005);
 
     check_date_value(frame, start);

@@ -54,10 +54,6 @@ std::string record_text(long long year, long long month, long long day, long lon
     return buf;
 }
 
-int decade_number(long long day, long long month) {
-    return static_cast<int>((month - 1) * 3 + 1 + (day > 10 ? 1 : 0) + (day > 20 ? 1 : 0));
-}
-
 // A year and a day of that year counted on past its end or back before its
 // start, brought into the year the day lies in.
 struct CalendarDay {
@@ -170,7 +166,8 @@ double year_of_day_number(double days_since_1900) {
 }
 
 double decade_of_date(double day, double month) {
-    return decade_number(static_cast<long long>(day), static_cast<long long>(month));
+    const auto d = static_cast<long long>(day);
+    return static_cast<int>((static_cast<long long>(month) - 1) * 3 + 1 + (d > 10 ? 1 : 0) + (d > 20 ? 1 : 0));
 }
 
 double datetime_number_day_number(const DateRecord& record) {
@@ -197,7 +194,7 @@ DateRecord make_date_record(double date_time) {
     r.hour = p.hour;
     r.minute = p.minute;
     r.second = p.second;
-    r.decade = decade_number(static_cast<long long>(p.day), month);
+    r.decade = decade_of_date(p.day, p.month);
     r.day_number = static_cast<double>(days_before_month(year, month)) + p.day +
                    (3600.0 * p.hour + 60.0 * p.minute + p.second) / 86400.0;
     r.date_time = time_value_from_key(time_value_key(date_time));

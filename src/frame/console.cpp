@@ -243,12 +243,7 @@ void TerminalScreen::clear() {
 }
 
 void TerminalScreen::move_to(int row, int column) {
-    if (mode_ != Mode::drawn) return;
-    cursor_row_ = row;
-    cursor_column_ = column;
-    prepare_for_signals();
-    std::fprintf(out_, "\x1b[%d;%dH", row + 1, column + 1);
-    std::fflush(out_);
+    if (mode_ == Mode::drawn) draw_row(row, column, "", false);
 }
 
 void TerminalScreen::draw_row(int row, int column, std::string_view text, bool blank_first) {

@@ -1,5 +1,6 @@
 #include "frame/calendar.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,10 @@ constexpr std::array<int, 12> kFirstDayLeap = {1, 32, 61, 92, 122, 153, 183, 214
 
 bool leap(long long year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
+const std::array<int, 12>& first_days_of_months(long long year) {
+    return leap(year) ? kFirstDayLeap : kFirstDayCommon;
+}
+
 long long floor_div(long long a, long long b) {
     long long q = a / b;
     if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
@@ -31,7 +36,15 @@ long long leap_years_through(long long year) {
     return floor_div(year, 4) - floor_div(year, 100) + floor_div(year, 400);
 }
 
-int clamp_month(int month) { return month < 1 ? 1 : (month > 12 ? 12 : month); }
+// Days from 1 January 1900 to 1 January of `year`.
+long long year_start(int year) {
+    return 365LL * (year - 1900) + leap_years_through(year - 1) - leap_years_through(1899);
+}
+
+// Days from 1 January 1900 to the first of the month.
+long long days_before_month(int year, int month) {
+    return year_start(year) + first_days_of_months(year)[std::clamp(month, 1, 12) - 1] - 1;
+}
 
 std::string record_text(long long year, long long month, long long day, long long hour, long long minute,
                         long long second) {
@@ -39,10 +52,6 @@ std::string record_text(long long year, long long month, long long day, long lon
     std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", year, month, day, hour, minute,
                   second);
     return buf;
-}
-
-int decade_number(long long day, long long month) {
-    return static_cast<int>((month - 1) * 3 + 1 + (day > 10 ? 1 : 0) + (day > 20 ? 1 : 0));
 }
 
 // A year and a day of that year counted on past its end or back before its
@@ -148,15 +157,6 @@ int month_length(int year, int month) {
     return kMonthLengths[month - 1];
 }
 
-int first_day_of_month(int year, int month) {
-    const auto& table = leap(year) ? kFirstDayLeap : kFirstDayCommon;
-    return table[clamp_month(month) - 1];
-}
-
-long long year_start(int year) {
-    return 365LL * (year - 1900) + leap_years_through(year - 1) - leap_years_through(1899);
-}
-
 double year_of_day_number(double days_since_1900) {
     if (days_since_1900 < 0) return 1899.0;
     long long n = static_cast<long long>(std::floor(days_since_1900));
@@ -166,13 +166,13 @@ double year_of_day_number(double days_since_1900) {
 }
 
 double decade_of_date(double day, double month) {
-    return decade_number(static_cast<long long>(day), static_cast<long long>(month));
+    const auto d = static_cast<long long>(day);
+    return static_cast<int>((static_cast<long long>(month) - 1) * 3 + 1 + (d > 10 ? 1 : 0) + (d > 20 ? 1 : 0));
 }
 
 double datetime_number_day_number(const DateRecord& record) {
     int year = static_cast<int>(record.year);
-    return static_cast<double>(year_start(year) + first_day_of_month(year, static_cast<int>(record.month)) - 1) +
-           std::floor(record.day);
+    return static_cast<double>(days_before_month(year, static_cast<int>(record.month))) + std::floor(record.day);
 }
 
 double datetime_number_day_number(double date_time) {
@@ -194,8 +194,8 @@ DateRecord make_date_record(double date_time) {
     r.hour = p.hour;
     r.minute = p.minute;
     r.second = p.second;
-    r.decade = decade_number(static_cast<long long>(p.day), month);
-    r.day_number = static_cast<double>(year_start(year) + first_day_of_month(year, month) - 1) + p.day +
+    r.decade = decade_of_date(p.day, p.month);
+    r.day_number = static_cast<double>(days_before_month(year, month)) + p.day +
                    (3600.0 * p.hour + 60.0 * p.minute + p.second) / 86400.0;
     r.date_time = time_value_from_key(time_value_key(date_time));
     r.text = record_text(year, month, static_cast<long long>(p.day), static_cast<long long>(p.hour),
@@ -205,7 +205,7 @@ DateRecord make_date_record(double date_time) {
 
 double time_value_from_day_of_year(double year, double day_of_year) {
     const CalendarDay d = calendar_day(year, day_of_year);
-    const auto& table = leap(d.year) ? kFirstDayLeap : kFirstDayCommon;
+    const auto& table = first_days_of_months(d.year);
     int month = 1;
     for (int m = 12; m >= 1; --m) {
         if (table[static_cast<std::size_t>(m - 1)] <= d.day_of_year) {

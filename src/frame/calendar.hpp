@@ -72,8 +72,6 @@ double time_between(double a, double b);
 
 bool is_leap_year(double year);
 int month_length(int year, int month);          // 0 for a month outside 1-12
-int first_day_of_month(int year, int month);    // day of the year, 1 for January
-long long year_start(int year);                 // days from 1 January 1900 to 1 January of `year`
 double year_of_day_number(double days_since_1900);
 double day_of_year(const DateRecord& record);
 double decade_of_date(double day, double month);

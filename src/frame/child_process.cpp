@@ -62,8 +62,7 @@ std::vector<std::string> split_command_line(std::string_view command) {
 
 int run_command_on_console(Frame& frame, std::string_view command) {
     frame.console.set_console_row(22);
-    pid_t pid = start_child(command);
-    return pid < 0 ? 0 : wait_for_child(pid);
+    return run_command(true, true, command);
 }
 
 int run_command(bool wait, bool /*visible*/, std::string_view command) {

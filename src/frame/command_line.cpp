@@ -26,8 +26,6 @@ void write_console_lines(Frame& frame, const std::vector<std::string>& lines) {
     stop_immediately(kNoRunId);
 }
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
 }  // namespace
 
 std::vector<std::string> usage_text(int usage_variant) {
@@ -72,13 +70,7 @@ std::string parse_command_line(Frame& frame, const ProgramArguments& args, int u
 
     // Both separators end the directory: '/' is this platform's own, the
     // backslash is how control files written elsewhere name directories.
-    std::size_t sep = std::string::npos;
-    for (std::size_t i = id.size(); i-- > 0;) {
-        if (is_separator(id[i])) {
-            sep = i;
-            break;
-        }
-    }
+    const std::size_t sep = id.find_last_of("/\\");
     if (sep != std::string::npos) {
         files.run_directory = id.substr(0, sep);
         id = std::string(trim_left(std::string_view(id).substr(sep + 1)));

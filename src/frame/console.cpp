@@ -243,12 +243,7 @@ void TerminalScreen::clear() {
 }
 
 void TerminalScreen::move_to(int row, int column) {
-    if (mode_ != Mode::drawn) return;
-    cursor_row_ = row;
-    cursor_column_ = column;
-    prepare_for_signals();
-    std::fprintf(out_, "\x1b[%d;%dH", row + 1, column + 1);
-    std::fflush(out_);
+    if (mode_ == Mode::drawn) draw_row(row, column, "", false);
 }
 
 void TerminalScreen::draw_row(int row, int column, std::string_view text, bool blank_first) {
@@ -318,20 +313,15 @@ void MemoryScreen::prepare() {
 void MemoryScreen::clear() {
     rows_.clear();
     cursor_row = 0;
-    cursor_column = 0;
 }
 
-void MemoryScreen::move_to(int row, int column) {
-    cursor_row = row;
-    cursor_column = column;
-}
+void MemoryScreen::move_to(int row, int) { cursor_row = row; }
 
 void MemoryScreen::write_row(int row, int column, std::string_view text, bool blank_first) {
     written.emplace_back(row, std::string(text));
     if (row < 0 || row >= kConsoleRows) return;
     rows_.write(row, column, text, blank_first);
     cursor_row = row + 1;
-    cursor_column = 0;
 }
 
 void MemoryScreen::leave(int first_row, int last_row) {

@@ -132,7 +132,6 @@ public:
     std::string row(int r) const { return rows_.row(r); }
     int prepare_count = 0;
     int cursor_row = 0;
-    int cursor_column = 0;
     std::vector<std::pair<int, std::string>> written;  // (row, text) in order
     int leave_count = 0;
     std::vector<std::string> kept;  // the rows the first leave kept

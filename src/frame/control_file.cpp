@@ -58,8 +58,11 @@ std::string_view drop_through_first_semicolon(std::string_view line) {
 }
 
 // The rows of the first block whose header line holds `header` followed by a
-// blank, normalised; `found` tells whether there was such a block.
-std::vector<std::string> read_block_rows(Frame& frame, std::optional<int> file, std::string_view header, bool& found) {
+// blank, normalised; `found` tells whether there was such a block. A
+// necessary block (`opt`) that is not there stops the run, named `item`.
+std::vector<std::string> read_block_rows(Frame& frame, std::optional<int> file, std::string_view opt,
+                                         std::string_view header, std::string_view item, bool& found) {
+    const bool necessary = is_necessary(frame, opt);
     std::string name;
     std::FILE* fp = rewound_stream(frame, file, name);
     LineReader reader(fp, kControlLineLength);
@@ -85,6 +88,7 @@ std::vector<std::string> read_block_rows(Frame& frame, std::optional<int> file, 
             in_block = true;
         }
     }
+    if (!found && necessary) raise_error(frame, 2002, item);
     return rows;
 }
 
@@ -102,8 +106,6 @@ std::vector<std::string> split_value_words(std::string_view text) {
     }
     return words;
 }
-
-void split_value_words(Frame& frame, std::string_view text) { frame.control.value_words = split_value_words(text); }
 
 std::string get_control_item(Frame& frame, std::string_view item_name, int index, std::string_view opt,
                              std::string_view options, std::optional<int> file) {
@@ -136,8 +138,7 @@ std::string get_control_item(Frame& frame, std::string_view item_name, int index
         if (line.substr(0, item.size()) != item) continue;
         std::string_view value = trim_left(line.substr(item.size()));
         if (!value.empty() && (value.front() == '=' || value.front() == ':')) value = trim_left(value.substr(1));
-        split_value_words(frame, value);
-        const auto& words = frame.control.value_words;
+        const std::vector<std::string> words = split_value_words(value);
         if (!words.empty() && static_cast<int>(words.size()) >= word_number) {
             result = words[static_cast<std::size_t>(word_number - 1)];
             found = true;
@@ -161,10 +162,8 @@ std::string get_control_item(Frame& frame, std::string_view item_name, int index
 }
 
 ItemTable read_table_items(Frame& frame, std::string_view opt, std::optional<int> file) {
-    const bool necessary = is_necessary(frame, opt);
     ItemTable table;
-    std::vector<std::string> rows = read_block_rows(frame, file, "Table Items", table.found);
-    if (!table.found && necessary) raise_error(frame, 2002, "Table Items");
+    std::vector<std::string> rows = read_block_rows(frame, file, opt, "Table Items", "Table Items", table.found);
     table.rows.reserve(rows.size());
     for (const std::string& row : rows) {
         std::vector<std::string> words = split_value_words(row);
@@ -176,11 +175,9 @@ ItemTable read_table_items(Frame& frame, std::string_view opt, std::optional<int
 }
 
 ValueTable read_table_values(Frame& frame, std::string_view list_name, std::string_view opt, std::optional<int> file) {
-    const bool necessary = is_necessary(frame, opt);
     const std::string name(trim_right(list_name));
     ValueTable table;
-    std::vector<std::string> rows = read_block_rows(frame, file, "Table " + name, table.found);
-    if (!table.found && necessary) raise_error(frame, 2002, name);
+    std::vector<std::string> rows = read_block_rows(frame, file, opt, "Table " + name, name, table.found);
     table.values.reserve(rows.size());
     int number = 0;
     for (const std::string& row : rows) {

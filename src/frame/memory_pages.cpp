@@ -30,11 +30,6 @@ void prefer_large_pages(void* data, std::size_t bytes) {
 #endif
 }
 
-void zero_on_team(WorkerTeam& team, std::size_t threads, void* data, std::size_t bytes) {
-    const FreshRoom room{data, bytes};
-    zero_on_team(team, threads, std::span<const FreshRoom>(&room, 1));
-}
-
 void zero_on_team(WorkerTeam& team, std::size_t threads, std::span<const FreshRoom> rooms) {
     // Spans that end on large-page boundaries, so that no two threads touch
     // the same large page; each room's spans counted after those before it.

@@ -21,18 +21,15 @@ namespace kelvaro {
 // with large pages; nothing happens where it cannot.
 void prefer_large_pages(void* data, std::size_t bytes);
 
-// Zeroes [data, data + bytes), a large page's span at a time on up to
-// `threads` threads of the team. Fresh storage is slow at its first write,
-// page by page (the faults, and under a virtual machine the host backing
-// each page); writing it first on several threads spreads that cost.
-void zero_on_team(WorkerTeam& team, std::size_t threads, void* data, std::size_t bytes);
-
 // Fresh storage [data, data + bytes).
 struct FreshRoom {
     void* data;
     std::size_t bytes;
 };
-// Zeroes every room as the other zero_on_team does, all in one round.
+// Zeroes every room, a large page's span at a time, in one round on up to
+// `threads` threads of the team. Fresh storage is slow at its first write,
+// page by page (the faults, and under a virtual machine the host backing
+// each page); writing it first on several threads spreads that cost.
 void zero_on_team(WorkerTeam& team, std::size_t threads, std::span<const FreshRoom> rooms);
 
 // `values` holds n copies of `value`, its storage (when it must grow) asked

@@ -62,19 +62,14 @@ std::string date_text(const DateRecord& d, bool with_time) {
 void put_dates(Frame& frame, std::string& name, std::optional<double> end_shift,
                std::optional<double> start, std::optional<double> start_shift) {
     const bool hourly = trim_right(frame.timers.print_step) == "OneHour";
-    DateRecord end = make_date_record(get_tim_sim(frame));
-    if (end_shift) end = make_date_record(add_time_interval(end.date_time, *end_shift));
-    if (start) {
-        DateRecord first = make_date_record(*start);
-        if (start_shift) first = make_date_record(add_time_interval(first.date_time, *start_shift));
-        name = replace_placeholder(name, "<DateStart>", date_text(first, hourly));
-    }
-    const std::string end_text = date_text(end, hourly);
+    const auto shifted_text = [&](double time, std::optional<double> shift) {
+        return date_text(make_date_record(shift ? add_time_interval(time, *shift) : time), hourly);
+    };
+    if (start) name = replace_placeholder(name, "<DateStart>", shifted_text(*start, start_shift));
+    const std::string end_text = shifted_text(get_tim_sim(frame), end_shift);
     name = replace_placeholder(name, "<DateEnd>", end_text);
     name = replace_placeholder(name, "<Date>", end_text);
 }
-
-[[noreturn]] void stop_without_number(Frame& frame) { raise_error(frame, 3003); }
 
 }  // namespace
 
@@ -130,17 +125,11 @@ std::string make_output_file_name(Frame& frame, std::string_view base, std::stri
     kind = trim_right(kind);
     const bool gridded = kind != "netcdf" && kind != "csv";
 
-    if (series) {
-        if (gridded && frame.state.files.map_stack_on) {
-            if (!number) stop_without_number(frame);
-            renumber(result, *number, 4);
-        } else if (gridded) {
-            put_dates(frame, result, end_shift, start, start_shift);
-        }
-        if (kind == "csv") {
-            if (!number) stop_without_number(frame);
-            renumber(result, *number, 8);
-        }
+    if (series && gridded && !frame.state.files.map_stack_on) {
+        put_dates(frame, result, end_shift, start, start_shift);
+    } else if (series && (gridded || kind == "csv")) {
+        if (!number) raise_error(frame, 3003);
+        renumber(result, *number, gridded ? 4 : 8);
     }
 
     if (kind == "ascii") {

@@ -146,11 +146,8 @@ void write_log_element(Frame& frame, int level, std::string_view description) {
 
 void log_xml_line(Frame& frame, std::string_view text) {
     const std::string_view t = trim_right(text);
-    if (frame.state.files.xml_log) {
-        if (!t.empty()) write_log_element(frame, 4, t);
-    } else {
-        put_line(frame, frame.state.files.log_unit, t);
-    }
+    // An empty line is kept in a text log only.
+    if (!t.empty() || !frame.state.files.xml_log) write_log_element(frame, 4, t);
 }
 
 void write_map_stack_entry(Frame& frame, std::string_view parameter, std::string_view file_name,
@@ -216,16 +213,9 @@ void write_map_stack_entry(Frame& frame, std::string_view parameter, std::string
 }
 
 void write_log_footer(Frame& frame, std::string_view end_time, bool failed) {
-    const RunFiles& f = frame.state.files;
-    const std::string end_line = "End of program at: " + std::string(end_time);
-    if (f.xml_log) {
-        put_line(frame, f.log_unit, line_element(3, end_line));
-        if (failed) put_line(frame, f.log_unit, line_element(0, "Program failed"));
-        put_line(frame, f.log_unit, "</Diag>");
-    } else {
-        put_line(frame, f.log_unit, end_line);
-        if (failed) put_line(frame, f.log_unit, "Program failed");
-    }
+    write_log_element(frame, 3, "End of program at: " + std::string(end_time));
+    if (failed) write_log_element(frame, 0, "Program failed");
+    if (frame.state.files.xml_log) put_line(frame, frame.state.files.log_unit, "</Diag>");
 }
 
 void close_map_stack_index(Frame& frame) {

@@ -60,8 +60,6 @@ double optional_factor_item(Frame& frame, std::string_view item) {
     return value;
 }
 
-double read_print_factor(Frame& frame) { return optional_factor_item(frame, "FacDelTimPrn"); }
-
 double* timer_slot(RunTimers& t, std::string_view name) {
     name = trim_right(name);
     if (name == "TimSim") return &t.tim_sim;
@@ -88,15 +86,11 @@ Stage stage_of(std::string_view step) {
     return Stage::none;
 }
 
-struct Fields {
-    double year, month, day, hour, minute, second;
-};
-
-double days_in_month(const Fields& f) {
+double days_in_month(const DateTimeParts& f) {
     return month_length(static_cast<int>(f.year), static_cast<int>(f.month));
 }
 
-void next_month(Fields& f, double months) {
+void next_month(DateTimeParts& f, double months) {
     f.month += months;
     while (f.month > 12) {
         f.month -= 12;
@@ -117,14 +111,14 @@ double add_with_carry(double& field, double amount, double base) {
 
 // Moves the day past as many month ends as it has to: a print step of many
 // days may cross several months, each with its own length.
-void carry_days(Fields& f) {
+void carry_days(DateTimeParts& f) {
     while (f.day > days_in_month(f)) {
         f.day -= days_in_month(f);
         next_month(f, 1);
     }
 }
 
-double decade_length(const Fields& f) {
+double decade_length(const DateTimeParts& f) {
     return f.day <= 20 ? 10.0 : days_in_month(f) - 20.0;
 }
 
@@ -132,8 +126,7 @@ double decade_length(const Fields& f) {
 // longer; "Period" moves to `tim_end`).
 double advanced_time(double time, Stage named, double amount, double tim_end) {
     if (named == Stage::none) return time;
-    DateTimeParts p = split_datetime_number(time);
-    Fields f{p.year, p.month, p.day, p.hour, p.minute, p.second};
+    DateTimeParts f = split_datetime_number(time);
 
     // Each stage runs when the step names it or when the stage before carried
     // into it; a carried stage adds the carry count instead of the amount.
@@ -159,11 +152,9 @@ double advanced_time(double time, Stage named, double amount, double tim_end) {
         case Stage::year:
             f.year += 1;
             break;
-        case Stage::period: {
-            DateTimeParts e = split_datetime_number(tim_end);
-            f = Fields{e.year, e.month, e.day, e.hour, e.minute, e.second};
+        case Stage::period:
+            f = split_datetime_number(tim_end);
             break;
-        }
         default:
             break;
     }
@@ -185,13 +176,10 @@ void check_date_value(Frame& frame, double date_time) {
 void setup_run_timers(Frame& frame, bool set_print, bool set_reset, std::optional<std::string> print_step,
                       std::optional<double> print_factor) {
     RunTimers& t = frame.timers;
-    t.print_timer_set = set_print;
-    t.reset_timer_set = set_reset;
 
     double start = read_time_item(frame, "TimStart", "O", 1004);
-    double end = kUnset;
-    if (start != kUnset) end = read_time_item(frame, "TimEnd", "N", 1005);
     if (start == kUnset) raise_error(frame, 1004);
+    double end = read_time_item(frame, "TimEnd", "N", 1005);
     if (end == kUnset) raise_error(frame, 1005);
 
     check_date_value(frame, start);
@@ -211,7 +199,7 @@ void setup_run_timers(Frame& frame, bool set_print, bool set_reset, std::optiona
         if (!is_print_step(trimmed)) raise_error(frame, 1011);
         t.print_step = std::string(trimmed);
 
-        double factor = print_factor ? *print_factor : read_print_factor(frame);
+        double factor = print_factor ? *print_factor : optional_factor_item(frame, "FacDelTimPrn");
         check_print_factor(frame, factor, t.print_step);
         t.print_factor = factor;
 

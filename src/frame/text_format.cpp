@@ -162,15 +162,13 @@ std::string format_general(double value, int width, int significant) {
         append_fixed(out, value, width - 4, decimals);
         out.append(4, ' ');
         return out;
-    } else {
-        char digits[64];
-        std::snprintf(digits, sizeof digits, "%.*E", significant - 1, a);
-        std::string d;
-        for (const char* c = digits; *c != 0 && *c != 'E'; ++c) {
-            if (*c != '.') d.push_back(*c);
-        }
-        std::snprintf(buf, sizeof buf, "%s0.%sE%+03d", value < 0 ? "-" : "", d.c_str(), exponent);
     }
+    // The digits are those of the text that gave the exponent, still in buf.
+    std::string d;
+    for (const char* c = buf; *c != 0 && *c != 'E'; ++c) {
+        if (*c != '.') d.push_back(*c);
+    }
+    std::snprintf(buf, sizeof buf, "%s0.%sE%+03d", value < 0 ? "-" : "", d.c_str(), exponent);
     append_field(out, buf, std::strlen(buf), width);
     return out;
 }

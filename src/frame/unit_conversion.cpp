@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <optional>
-#include <string>
 
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
@@ -133,10 +132,6 @@ constexpr ScalePrefix kPrefixes[] = {
     stop_with_lines(frame, "ERROR internal unable to convert unit", line2);
 }
 
-}  // namespace
-
-namespace {
-
 // What converts `from` to `to`: the same unit (after the target's scale
 // prefix), a conversion of the table, or none; `source_known` tells which
 // of the two units has none.
@@ -201,10 +196,8 @@ double unit_conversion_factor(Frame& frame, std::string_view from, std::string_v
         const Inputs in{l.scale, area.value_or(0.0), n_days.value_or(0.0), value.value_or(0.0), h_surf.value_or(0.0)};
         return c.factor(in);
     }
-    if (!l.source_known) {
-        stop_with_lines(frame, "ERROR unable to convert unit of layer from unit: " + std::string(from));
-    }
-    stop_with_lines(frame, "ERROR unable to convert unit of layer to unit: " + std::string(given_to));
+    if (!l.source_known) raise_error(frame, 3020, from);
+    raise_error(frame, 3021, given_to);
 }
 
 bool unit_conversion_known(std::string_view from, std::string_view to, bool n_days, bool area, bool value,

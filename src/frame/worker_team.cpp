@@ -216,9 +216,10 @@ std::optional<long long> leading_number(std::string_view& text) {
     return value;
 }
 
-int cpus_of(long long quota, long long period) {
-    if (quota <= 0 || period <= 0) return 0;
-    const long long cpus = quota / period + (quota % period != 0 ? 1 : 0);
+// The CPUs a quota over a period allows, rounded up; 0 without both.
+int cpus_of(std::optional<long long> quota, std::optional<long long> period) {
+    if (!quota || !period || *quota <= 0 || *period <= 0) return 0;
+    const long long cpus = *quota / *period + (*quota % *period != 0 ? 1 : 0);
     return static_cast<int>(std::min<long long>(cpus, 1 << 20));
 }
 
@@ -238,12 +239,21 @@ int affinity_cpus() {
     return static_cast<int>(std::thread::hardware_concurrency());
 }
 
+int system_quota_cpus() {
+#if defined(__linux__)
+    std::ifstream in("/proc/self/cgroup");
+    const std::string groups{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return cgroup_quota_cpus(groups, "/sys/fs/cgroup");
+#else
+    return 0;
+#endif
+}
+
 // The smaller of two quotas in CPUs, 0 standing for none.
 int smaller_quota(int a, int b) { return a == 0 ? b : b == 0 ? a : std::min(a, b); }
 
 // The smallest quota of the group `path` of a hierarchy mounted at `root`
 // and of the groups above it; a quota set higher up binds as well.
-
 template <class QuotaOf>
 int smallest_quota(const std::string& root, std::string path, QuotaOf quota_of) {
     int smallest = 0;
@@ -293,30 +303,14 @@ int cgroup_quota_cpus(std::string_view process_groups, const std::string& root) 
     return smallest;
 }
 
-namespace {
-
-int system_quota_cpus() {
-#if defined(__linux__)
-    std::ifstream in("/proc/self/cgroup");
-    const std::string groups{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    return cgroup_quota_cpus(groups, "/sys/fs/cgroup");
-#else
-    return 0;
-#endif
-}
-
-}  // namespace
-
 int quota_cpus(std::string_view cpu_max) {
+    // The quota is read first: it stands in front of the period.
     const std::optional<long long> quota = leading_number(cpu_max);
-    const std::optional<long long> period = leading_number(cpu_max);
-    return quota && period ? cpus_of(*quota, *period) : 0;
+    return cpus_of(quota, leading_number(cpu_max));
 }
 
 int quota_cpus(std::string_view cfs_quota_us, std::string_view cfs_period_us) {
-    const std::optional<long long> quota = leading_number(cfs_quota_us);
-    const std::optional<long long> period = leading_number(cfs_period_us);
-    return quota && period ? cpus_of(*quota, *period) : 0;
+    return cpus_of(leading_number(cfs_quota_us), leading_number(cfs_period_us));
 }
 
 int usable_threads(int affinity_cpus, int quota_cpus) {

@@ -19,7 +19,8 @@ TEST(MemoryPages, ZeroedOnSeveralThreadsExactlyOverItsBytes) {
     // the values beside them stay.
     for (const std::size_t n : {std::size_t{1}, std::size_t{1000}, std::size_t{3} << 18}) {
         std::vector<double> values(n + 2, 7.5);
-        zero_on_team(team, 3, values.data() + 1, n * sizeof(double));
+        const FreshRoom room[] = {{values.data() + 1, n * sizeof(double)}};
+        zero_on_team(team, 3, room);
         EXPECT_EQ(values.front(), 7.5) << n;
         EXPECT_EQ(values.back(), 7.5) << n;
         EXPECT_EQ(std::count(values.begin() + 1, values.end() - 1, 0.0), static_cast<std::ptrdiff_t>(n)) << n;

@@ -148,6 +148,21 @@ std::string cell_text(const GridDefinition& set, int k) {
     return text;
 }
 
+// Labour, energy and levies alone (the fixed cost 0).
+SprinklingCosts variable_sprinkling_costs(double area_m2, double depth_mm, const SprinklingRates& rates) {
+    SprinklingCosts c;
+    const double A = area_m2;
+    const double P = depth_mm;
+    c.labour = A / 10000.0 * P * rates.labour;
+    c.energy = A / 10000.0 * P * rates.energy;
+    c.levies = A * P / 1000.0 * rates.levy;
+    return c;
+}
+
+double fixed_sprinkling_cost(double area_m2, const SprinklingRates& rates, double annuity) {
+    return area_m2 / 10000.0 * ((rates.maintenance / 100.0 + annuity) * rates.investment);
+}
+
 // Why a cell's fixed cost cannot be made.
 enum CostFailure { kNoWriteOff = 1, kNoFiniteCost = 2 };
 
@@ -235,20 +250,6 @@ double annuity_factor(double interest_percent, double write_off_years) {
     if (r == 0.0) return 1.0 / write_off_years;
     const double growth = std::pow(1.0 + r, write_off_years);
     return r * growth / (growth - 1.0);
-}
-
-SprinklingCosts variable_sprinkling_costs(double area_m2, double depth_mm, const SprinklingRates& rates) {
-    SprinklingCosts c;
-    const double A = area_m2;
-    const double P = depth_mm;
-    c.labour = A / 10000.0 * P * rates.labour;
-    c.energy = A / 10000.0 * P * rates.energy;
-    c.levies = A * P / 1000.0 * rates.levy;
-    return c;
-}
-
-double fixed_sprinkling_cost(double area_m2, const SprinklingRates& rates, double annuity) {
-    return area_m2 / 10000.0 * ((rates.maintenance / 100.0 + annuity) * rates.investment);
 }
 
 SprinklingCosts sprinkling_costs(double area_m2, double depth_mm, const SprinklingRates& rates) {

@@ -38,9 +38,5 @@ struct SprinklingCosts {
 };
 // The costs of a cell of `area_m2` sprinkled with `depth_mm`.
 SprinklingCosts sprinkling_costs(double area_m2, double depth_mm, const SprinklingRates& rates);
-// Its labour, energy and levies alone (the fixed cost 0).
-SprinklingCosts variable_sprinkling_costs(double area_m2, double depth_mm, const SprinklingRates& rates);
-// Its fixed cost with the annuity factor of its rates.
-double fixed_sprinkling_cost(double area_m2, const SprinklingRates& rates, double annuity);
 
 }  // namespace kelvaro

@@ -157,16 +157,14 @@ void crop_value(YearEnd& c) {
     Frame& frame = c.frame;
     GridDefinition& set = c.set;
     show_module(frame, "main (update crop value)");
-    if (!present(set, s::potential_yield)) {
-        read_slot_map(frame, c.grids, set, s::potential_yield,
-                      yearly_series_map_name(frame, get_control_item(frame, "pot. gewasopbrengst"), c.state.year_counter),
-                      "potential crop yield", "-.ha-1");
-    }
-    if (!present(set, s::actual_yield)) {
-        read_slot_map(frame, c.grids, set, s::actual_yield,
-                      yearly_series_map_name(frame, get_control_item(frame, "act. gewasopbrengst"), c.state.year_counter),
-                      "actual crop yield", "-.ha-1");
-    }
+    // Without module b this year, the yields of its yearly map series.
+    const auto read_yield_if_absent = [&](int slot, const char* item, const char* description) {
+        if (present(set, slot)) return;
+        const std::string name = yearly_series_map_name(frame, get_control_item(frame, item), c.state.year_counter);
+        read_slot_map(frame, c.grids, set, slot, name, description, "-.ha-1");
+    };
+    read_yield_if_absent(s::potential_yield, "pot. gewasopbrengst", "potential crop yield");
+    read_yield_if_absent(s::actual_yield, "act. gewasopbrengst", "actual crop yield");
     read_long_term_yield_if_absent(c);
     aggregate_by_district_and_crop(frame, c.state.aggregation, set, c.state.constants, 3);
 

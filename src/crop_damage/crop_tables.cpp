@@ -3,6 +3,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "crop_damage/crop_defaults.hpp"
 #include "crop_damage/table_files.hpp"
@@ -100,13 +101,20 @@ bool placed_in_tables(TableFile& file, long long decade, long long crop) {
     return false;
 }
 
-// Every record of the table file: its decade and crop (columns 1-10 and
-// 11-20), then the values `read_values(file, line)` reads from column 21 on,
-// set by `set` where the record has a place in the tables.
+// The table file the optional item names, else the built-in table that
+// `set_defaults` sets. Every record of the file: its decade and crop
+// (columns 1-10 and 11-20), then the values `read_values(file, line)` reads
+// from column 21 on, set by `set` where the record has a place in the tables.
 template <class ReadValues, class Value>
-void read_decade_crop_table(Frame& frame, const std::string& name, CropTables& tables, ReadValues read_values,
-                            bool (CropTables::*set)(int crop, int decade, Value)) {
-    TableFile file(frame, name);
+void read_decade_crop_table(Frame& frame, std::string_view item, CropTables& tables, void (*set_defaults)(CropTables&),
+                            ReadValues read_values, bool (CropTables::*set)(int crop, int decade, Value)) {
+    const std::optional<std::string> name = table_file_name(frame, item, "O");
+    if (!name) {
+        set_defaults(tables);
+        show_table_done(frame);
+        return;
+    }
+    TableFile file(frame, *name);
     std::string line;
     while (file.next_line(line)) {
         long long decade = 0;
@@ -164,30 +172,19 @@ void set_default_crop_parameters(CropTables& tables) {
 
 void read_remaining_crop(Frame& frame, CropTables& tables) {
     tables.clear_remaining_crop();
-    const std::optional<std::string> name = table_file_name(frame, "resterend gewas", "O");
-    if (!name) {
-        set_default_remaining_crop(tables);
-        show_table_done(frame);
-    } else {
-        const auto read_fraction = [](TableFile& file, const std::string& line) {
-            double value = 0.0;
-            // "(2I10, F10.0)": a fraction written without a point is whole.
-            if (!read_real_field(line, 21, 10, 0, value)) file.stop_bad_record();
-            return value;
-        };
-        read_decade_crop_table(frame, *name, tables, read_fraction, &CropTables::set_remaining_crop);
-    }
+    const auto read_fraction = [](TableFile& file, const std::string& line) {
+        double value = 0.0;
+        // "(2I10, F10.0)": a fraction written without a point is whole.
+        if (!read_real_field(line, 21, 10, 0, value)) file.stop_bad_record();
+        return value;
+    };
+    read_decade_crop_table(frame, "resterend gewas", tables, set_default_remaining_crop, read_fraction,
+                           &CropTables::set_remaining_crop);
     tables.compute_update_flags();
 }
 
 void read_crop_parameters(Frame& frame, CropTables& tables) {
     tables.clear_crop_parameters();
-    const std::optional<std::string> name = table_file_name(frame, "gewasparameters", "O");
-    if (!name) {
-        set_default_crop_parameters(tables);
-        show_table_done(frame);
-        return;
-    }
     const auto read_parameters = [](TableFile& file, const std::string& line) {
         // "(2I10, 11F10.0)"
         std::array<double, kCropParameterCount> p{};
@@ -196,7 +193,8 @@ void read_crop_parameters(Frame& frame, CropTables& tables) {
         }
         return CropParameters::from_array(p);
     };
-    read_decade_crop_table(frame, *name, tables, read_parameters, &CropTables::set_crop_parameters);
+    read_decade_crop_table(frame, "gewasparameters", tables, set_default_crop_parameters, read_parameters,
+                           &CropTables::set_crop_parameters);
 }
 
 }  // namespace kelvaro

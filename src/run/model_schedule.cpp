@@ -104,17 +104,16 @@ void call_model(Run& run, ModelCall call) {
             }
             break;
         }
+        // Action 1 at set-up, 2 at a print time.
         case ModelCall::static_result_layers:
-            write_model_results_layers(run.frame, run.grids, run.hydro_link, run.hydro_results.layers, 1);
+        case ModelCall::period_result_layers:
+            write_model_results_layers(run.frame, run.grids, run.hydro_link, run.hydro_results.layers,
+                                       call == ModelCall::static_result_layers ? 1 : 2);
             break;
         case ModelCall::result_tables_setup:
-            write_model_results_tables(run.frame, run.hydro_link, run.hydro_results.tables, 1);
-            break;
-        case ModelCall::period_result_layers:
-            write_model_results_layers(run.frame, run.grids, run.hydro_link, run.hydro_results.layers, 2);
-            break;
         case ModelCall::result_table_lines:
-            write_model_results_tables(run.frame, run.hydro_link, run.hydro_results.tables, 2);
+            write_model_results_tables(run.frame, run.hydro_link, run.hydro_results.tables,
+                                       call == ModelCall::result_tables_setup ? 1 : 2);
             break;
         case ModelCall::period_reset:
             zero_domain_layer_values(run.hydro_link);

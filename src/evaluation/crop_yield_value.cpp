@@ -31,6 +31,12 @@ double& value(GridDefinition& set, int slot, int k) {
 
 bool present(const GridDefinition& set, int slot) { return layer_in_slot(set, slot).Created; }
 
+// The model crop of cell k, 0 when it is none of 1-15.
+int model_crop_at(const GridDefinition& set, int k) {
+    const int crop = model_crop_number(layer_in_slot(set, s::crop).Values[static_cast<std::size_t>(k - 1)]);
+    return crop == kNoCrop ? 0 : crop;
+}
+
 // cell(k) for every cell k (1-based) of the set, in parts on the run's team.
 template <class Cell>
 void for_each_cell(YearEnd& c, Cell&& cell) {
@@ -185,12 +191,6 @@ void crop_value(YearEnd& c) {
 }
 
 }  // namespace
-
-int model_crop_at(const GridDefinition& evaluation_layers, int k) {
-    const Layer& crops = layer_in_slot(evaluation_layers, s::crop);
-    const int crop = model_crop_number(crops.Values[static_cast<std::size_t>(k - 1)]);
-    return crop == kNoCrop ? 0 : crop;
-}
 
 void update_crop_yield_and_value(Frame& frame, GridState& grids, GridDefinition& evaluation_layers,
                                  EvaluationState& state, int print_counter) {

@@ -16,8 +16,4 @@ struct EvaluationState;
 void update_crop_yield_and_value(Frame& frame, GridState& grids, GridDefinition& evaluation_layers,
                                  EvaluationState& state, int print_counter);
 
-// The model crop of cell k (slot 32 truncated toward zero), 0 when it is
-// none of 1-15.
-int model_crop_at(const GridDefinition& evaluation_layers, int k);
-
 }  // namespace kelvaro

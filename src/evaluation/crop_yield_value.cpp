@@ -159,18 +159,19 @@ void crop_yield(YearEnd& c) {
     if (!value_module) release_aggregation_tables(c.state.aggregation, 2);
 }
 
+// Without module b this year, a yield of its yearly map series.
+void read_yield_if_absent(YearEnd& c, int slot, const char* item, const char* description) {
+    if (present(c.set, slot)) return;
+    const std::string name = yearly_series_map_name(c.frame, get_control_item(c.frame, item), c.state.year_counter);
+    read_slot_map(c.frame, c.grids, c.set, slot, name, description, "-.ha-1");
+}
+
 void crop_value(YearEnd& c) {
     Frame& frame = c.frame;
     GridDefinition& set = c.set;
     show_module(frame, "main (update crop value)");
-    // Without module b this year, the yields of its yearly map series.
-    const auto read_yield_if_absent = [&](int slot, const char* item, const char* description) {
-        if (present(set, slot)) return;
-        const std::string name = yearly_series_map_name(frame, get_control_item(frame, item), c.state.year_counter);
-        read_slot_map(frame, c.grids, set, slot, name, description, "-.ha-1");
-    };
-    read_yield_if_absent(s::potential_yield, "pot. gewasopbrengst", "potential crop yield");
-    read_yield_if_absent(s::actual_yield, "act. gewasopbrengst", "actual crop yield");
+    read_yield_if_absent(c, s::potential_yield, "pot. gewasopbrengst", "potential crop yield");
+    read_yield_if_absent(c, s::actual_yield, "act. gewasopbrengst", "actual crop yield");
     read_long_term_yield_if_absent(c);
     aggregate_by_district_and_crop(frame, c.state.aggregation, set, c.state.constants, 3);
 

@@ -12,7 +12,6 @@ namespace kelvaro {
 class Frame;
 class GridState;
 struct EvaluationState;
-struct CropYieldConstants;
 
 // `evaluation_layers` holds the district, crop and area slots already;
 // `print_counter` finds the per-step model's grids of the year.

@@ -193,21 +193,16 @@ void crop_value(YearEnd& c) {
 
 }  // namespace
 
-void update_crop_yield_and_value(Frame& frame, GridState& grids, GridDefinition& evaluation_layers,
-                                 EvaluationState& state, int print_counter) {
-    if (!state.yield_first_call_done) {
-        state.yield_first_call_done = true;
-        read_crop_data_files(frame, state.constants);
-        const std::string yield_format = get_control_item(frame, "Format opbrengst", 1, "O");
-        state.yield_format = yield_format == kItemNotFound ? "f12.3" : yield_format;
-        const std::string value_format = get_control_item(frame, "Format waarde", 1, "O");
-        state.value_format = value_format == kItemNotFound ? "f12.3" : value_format;
+void update_crop_yield_and_value(YearEnd& c) {
+    read_crop_data_files(c.frame, c.state.constants);
+    if (!std::exchange(c.state.yield_first_call_done, true)) {
+        read_format_item(c.frame, "Format opbrengst", c.state.yield_format);
+        read_format_item(c.frame, "Format waarde", c.state.value_format);
     }
-    YearEnd c{frame, grids, evaluation_layers, state, print_counter};
-    if (frame.state.evaluation.module_b) crop_yield(c);
-    if (frame.state.evaluation.module_c) crop_value(c);
-    release_aggregation_tables(state.aggregation, 3);
-    show_module(frame, "main (done)");
+    if (c.frame.state.evaluation.module_b) crop_yield(c);
+    if (c.frame.state.evaluation.module_c) crop_value(c);
+    release_aggregation_tables(c.state.aggregation, 3);
+    show_module(c.frame, "main (done)");
 }
 
 }  // namespace kelvaro

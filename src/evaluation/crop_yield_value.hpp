@@ -5,15 +5,10 @@
 // mean yield of the crop.
 #pragma once
 
-#include "grids/layer.hpp"
-
 namespace kelvaro {
 
-class Frame;
-class GridState;
-struct EvaluationState;
+struct YearEnd;
 
-void update_crop_yield_and_value(Frame& frame, GridState& grids, GridDefinition& evaluation_layers,
-                                 EvaluationState& state, int print_counter);
+void update_crop_yield_and_value(YearEnd& year_end);
 
 }  // namespace kelvaro

@@ -5,18 +5,12 @@
 // and amounts and of the costs.
 #pragma once
 
-#include "grids/layer.hpp"
-
 namespace kelvaro {
 
-class Frame;
-class GridState;
-struct EvaluationState;
+struct YearEnd;
 
-// `evaluation_layers` holds the district, crop and area slots already;
-// `print_counter` finds the per-step model's grids of the year.
-void update_sprinkling_costs(Frame& frame, GridState& grids, GridDefinition& evaluation_layers,
-                             EvaluationState& state, int print_counter);
+// The year end's set holds the district, crop and area slots already.
+void update_sprinkling_costs(YearEnd& year_end);
 
 // The cost rates of one water source at one cell.
 struct SprinklingRates {

@@ -127,6 +127,11 @@ int evaluated_year(Frame& frame) {
 
 std::string year_text(int year) { return zero_padded_number(year, 4); }
 
+void read_format_item(Frame& frame, std::string_view item, std::string& format) {
+    const std::string value = get_control_item(frame, item, 1, "O");
+    if (value != kItemNotFound) format = value;
+}
+
 std::string yearly_table_file_name(std::string_view item_value) {
     std::string name(trim_right(item_value));
     if (name.size() < 4 || name.compare(name.size() - 4, 4, ".out") != 0) name += ".out";

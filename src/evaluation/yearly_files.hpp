@@ -71,6 +71,9 @@ int evaluated_year(Frame& frame);
 // `year` in four digits, leading zeros included.
 std::string year_text(int year);
 
+// The value of the optional format item `item`, when given, in place of `format`.
+void read_format_item(Frame& frame, std::string_view item, std::string& format);
+
 // The item's value with ".out" appended unless it ends in exactly ".out".
 std::string yearly_table_file_name(std::string_view item_value);
 

@@ -270,5 +270,4 @@ void setup_crop_cells(Frame& frame, GridState& grids, const CropTables& tables, 
     register_damage_outputs(frame, grids, damage, svat_layers);
 }
 
-
 }  // namespace kelvaro

@@ -1,12 +1,14 @@
 #include "crop_damage/crop_tables.hpp"
 
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "crop_damage/crop_defaults.hpp"
 #include "crop_damage/table_files.hpp"
-#include "frame/control_file.hpp"
 #include "frame/frame.hpp"
+#include "hydro_link/table_reading.hpp"
 
 namespace kelvaro {
 
@@ -99,13 +101,20 @@ bool placed_in_tables(TableFile& file, long long decade, long long crop) {
     return false;
 }
 
-// Every record of the table file an item names: its decade and crop
+// The table file the optional item names, else the built-in table that
+// `set_defaults` sets. Every record of the file: its decade and crop
 // (columns 1-10 and 11-20), then the values `read_values(file, line)` reads
 // from column 21 on, set by `set` where the record has a place in the tables.
 template <class ReadValues, class Value>
-void read_decade_crop_table(Frame& frame, const std::string& item, CropTables& tables, ReadValues read_values,
-                            bool (CropTables::*set)(int crop, int decade, Value)) {
-    TableFile file(frame, table_file_name(item));
+void read_decade_crop_table(Frame& frame, std::string_view item, CropTables& tables, void (*set_defaults)(CropTables&),
+                            ReadValues read_values, bool (CropTables::*set)(int crop, int decade, Value)) {
+    const std::optional<std::string> name = table_file_name(frame, item, "O");
+    if (!name) {
+        set_defaults(tables);
+        show_table_done(frame);
+        return;
+    }
+    TableFile file(frame, *name);
     std::string line;
     while (file.next_line(line)) {
         long long decade = 0;
@@ -163,30 +172,19 @@ void set_default_crop_parameters(CropTables& tables) {
 
 void read_remaining_crop(Frame& frame, CropTables& tables) {
     tables.clear_remaining_crop();
-    std::string item = get_control_item(frame, "resterend gewas", 1, "O");
-    if (item == kItemNotFound) {
-        set_default_remaining_crop(tables);
-    } else {
-        const auto read_fraction = [](TableFile& file, const std::string& line) {
-            double value = 0.0;
-            // "(2I10, F10.0)": a fraction written without a point is whole.
-            if (!read_real_field(line, 21, 10, 0, value)) file.stop_bad_record();
-            return value;
-        };
-        read_decade_crop_table(frame, item, tables, read_fraction, &CropTables::set_remaining_crop);
-    }
+    const auto read_fraction = [](TableFile& file, const std::string& line) {
+        double value = 0.0;
+        // "(2I10, F10.0)": a fraction written without a point is whole.
+        if (!read_real_field(line, 21, 10, 0, value)) file.stop_bad_record();
+        return value;
+    };
+    read_decade_crop_table(frame, "resterend gewas", tables, set_default_remaining_crop, read_fraction,
+                           &CropTables::set_remaining_crop);
     tables.compute_update_flags();
-    show_table_done(frame);
 }
 
 void read_crop_parameters(Frame& frame, CropTables& tables) {
     tables.clear_crop_parameters();
-    std::string item = get_control_item(frame, "gewasparameters", 1, "O");
-    if (item == kItemNotFound) {
-        set_default_crop_parameters(tables);
-        show_table_done(frame);
-        return;
-    }
     const auto read_parameters = [](TableFile& file, const std::string& line) {
         // "(2I10, 11F10.0)"
         std::array<double, kCropParameterCount> p{};
@@ -195,8 +193,8 @@ void read_crop_parameters(Frame& frame, CropTables& tables) {
         }
         return CropParameters::from_array(p);
     };
-    read_decade_crop_table(frame, item, tables, read_parameters, &CropTables::set_crop_parameters);
-    show_table_done(frame);
+    read_decade_crop_table(frame, "gewasparameters", tables, set_default_crop_parameters, read_parameters,
+                           &CropTables::set_crop_parameters);
 }
 
 }  // namespace kelvaro

@@ -85,9 +85,6 @@ public:
     int doka_crop_of_landuse(int landuse_class) const {
         return translate(landuse_to_doka_crop_, landuse_class);
     }
-    // Every class to kNoCrop.
-    void clear_landuse_to_crop() { landuse_to_crop_.fill(kNoCrop); }
-    void clear_landuse_to_doka_crop() { landuse_to_doka_crop_.fill(kNoCrop); }
     // A value of 0 or less is stored as no crop; one above 15 (14) too, and
     // reported as value_out_of_range.
     PairStore set_landuse_crop(long long landuse_class, long long crop);

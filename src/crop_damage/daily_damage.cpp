@@ -123,24 +123,6 @@ inline double linear_of_day(double threshold, double slope, double bound, double
     return 0.0;
 }
 
-}  // namespace
-
-double drought_damage_fraction(const CropParameters& p, double x) {
-    return unit_or_zero(drought_of_day(crop_of_day(p, 0.0), x));
-}
-
-double inundation_damage_fraction(const CropParameters& p, double y) {
-    const CropOfDay c = crop_of_day(p, 0.0);
-    return unit_or_zero(linear_of_day(p.inundation_threshold, p.inundation_slope, c.inundation_bound, y));
-}
-
-double salinity_damage_fraction(const CropParameters& p, double c) {
-    const CropOfDay d = crop_of_day(p, 0.0);
-    return unit_or_zero(linear_of_day(p.salinity_threshold, p.salinity_slope, d.salinity_bound, c));
-}
-
-namespace {
-
 // One kind of damage as a bit of the kernel's template argument.
 enum KindBit : unsigned {
     kDrought = 1u,
@@ -308,6 +290,20 @@ void find_crops_of_cells(DamageState& damage, const CropTables& tables, const do
 }
 
 }  // namespace
+
+double drought_damage_fraction(const CropParameters& p, double x) {
+    return unit_or_zero(drought_of_day(crop_of_day(p, 0.0), x));
+}
+
+double inundation_damage_fraction(const CropParameters& p, double y) {
+    const CropOfDay c = crop_of_day(p, 0.0);
+    return unit_or_zero(linear_of_day(p.inundation_threshold, p.inundation_slope, c.inundation_bound, y));
+}
+
+double salinity_damage_fraction(const CropParameters& p, double c) {
+    const CropOfDay d = crop_of_day(p, 0.0);
+    return unit_or_zero(linear_of_day(p.salinity_threshold, p.salinity_slope, d.salinity_bound, c));
+}
 
 void note_crops_of_cells(DamageState& damage, const CropTables& tables, const GridDefinition& svat_layers) {
     const SlotViews slots(svat_layers, damage.absent_values);

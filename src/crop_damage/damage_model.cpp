@@ -60,14 +60,11 @@ DamageDay begin_damage_update(Frame& frame, const CropTables& tables, DamageStat
 }
 
 void end_damage_update(Frame& frame, DamageDay& day) {
-    for (DamageWarning w : day.join_warnings()) {
-        switch (w) {
-            case DamageWarning::drought: log_xml_line(frame, "WARNING drought damage set to 0"); break;
-            case DamageWarning::inundation: log_xml_line(frame, "WARNING inundation damage set to 0"); break;
-            case DamageWarning::waterlogging: log_xml_line(frame, "WARNING waterlogging damage set to 0"); break;
-            case DamageWarning::salinity: log_xml_line(frame, "WARNING salinity damage set to 0"); break;
-        }
-    }
+    // In the order of DamageWarning.
+    static constexpr const char* kReplaced[] = {
+        "WARNING drought damage set to 0", "WARNING inundation damage set to 0",
+        "WARNING waterlogging damage set to 0", "WARNING salinity damage set to 0"};
+    for (DamageWarning w : day.join_warnings()) log_xml_line(frame, kReplaced[static_cast<std::size_t>(w)]);
     end_damage_module_call(frame);
 }
 

@@ -6,12 +6,10 @@
 
 #include <array>
 #include <cstddef>
-#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "frame/worker_team.hpp"
-
 #include "grids/layer.hpp"
 
 namespace kelvaro {

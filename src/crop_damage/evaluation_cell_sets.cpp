@@ -31,9 +31,8 @@ std::string map_file(Frame& frame, std::string_view value) { return make_output_
 bool is_ascii(std::string_view name) { return name.ends_with(".asc"); }
 bool is_idf(std::string_view name) { return name.ends_with(".idf"); }
 
-// The crop grid: crop numbers, or land-use classes when `landuse`; cells
-// without one hold the map's nodata value (truncated). Its header goes to
-// the default grid's.
+// The crop grid: crop numbers or land-use classes; cells without one hold
+// the map's nodata value (truncated). Its header goes to the default grid's.
 std::vector<int> read_crop_grid(Frame& frame, GridState& grids, const std::string& name) {
     GridHeader& header = grids.default_grid.header;
     std::vector<int> grid;
@@ -82,9 +81,10 @@ void build_cell_set(Frame& frame, GridState& grids, const CropTables& tables, co
     // where: a land-use class or a crop outside the tables is no crop.
     const int nodata = static_cast<int>(crop_header.nodata);
     for (int& c : crop) {
+        if (c == nodata) continue;
         if (landuse) {
-            if (c != nodata) c = items.doka ? doka_crop_growing_at(tables, c) : crop_growing_at(tables, c);
-        } else if (c != nodata) {
+            c = items.doka ? doka_crop_growing_at(tables, c) : crop_growing_at(tables, c);
+        } else {
             c = items.doka ? doka_crop_number(c) : model_crop_number(c);
         }
     }

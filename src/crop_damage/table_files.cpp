@@ -1,38 +1,21 @@
 #include "crop_damage/table_files.hpp"
 
-#include <climits>
 #include <utility>
 
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
 #include "frame/run_log.hpp"
+#include "hydro_link/table_reading.hpp"
 
 namespace kelvaro {
 
-namespace {
-
-constexpr int kSubprocessRow = 23;
+void show_table_done(Frame& frame) { frame.console.show_console_line(" Subprocess         : done", 23); }
 
 // The reading line comes before the open, so that a missing file shows
 // which table was being read.
-int open_table(Frame& frame, const std::string& name) {
-    frame.console.show_console_line(" Subprocess         : reading \"" + file_name_part(name) + "\"", kSubprocessRow);
-    return open_file(frame, name, "OLD");
-}
-
-}  // namespace
-
-std::string table_file_name(std::string_view item_value) {
-    std::string name(trim_right(item_value));
-    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".inp") != 0) name += ".inp";
-    return name;
-}
-
-void show_table_done(Frame& frame) { frame.console.show_console_line(" Subprocess         : done", kSubprocessRow); }
-
 TableFile::TableFile(Frame& frame, std::string name)
-    : frame_(frame), name_(std::move(name)), unit_(open_table(frame, name_)), reader_(frame.files.stream(unit_)) {
+    : frame_(frame), name_(std::move(name)), unit_(open_table_file(frame, name_)), reader_(frame.files.stream(unit_)) {
     std::string header;
     if (reader_.next(header) == LineStatus::error) stop_read_error(frame_, name_, reader_.status());
 }
@@ -60,27 +43,16 @@ void TableFile::warn(int line, std::string_view what) {
     log_xml_line(frame_, "WARNING file: " + name_ + ", line " + std::to_string(line) + ": " + std::string(what));
 }
 
-void TableFile::close() {
-    int unit = std::exchange(unit_, 0);
-    close_unit(frame_, unit);
-}
+void TableFile::close() { close_table_file(frame_, std::exchange(unit_, 0)); }
 
 bool PairReader::next(long long& first, long long& second) {
-    long long values[2] = {0, 0};
-    int count = 0;
-    while (count < 2) {
-        if (!file_.next_line(line_)) {
-            if (count == 1) file_.warn(pair_line_, "the last pair lacks its second number and is ignored");
-            return false;
-        }
-        std::size_t pos = 0;
-        for (std::string_view word = next_free_word(line_, pos); !word.empty() && count < 2;
-             word = next_free_word(line_, pos)) {
-            long long value = 0;
-            if (!parse_free_int(word, value) || value < INT_MIN || value > INT_MAX) file_.stop_bad_record();
-            if (count == 0) pair_line_ = file_.line_number();
-            values[count++] = value;
-        }
+    int values[2] = {0, 0};
+    const int count = file_.next_free_record(2, pair_line_, [&](int i, std::string_view word) {
+        if (!parse_int32_word(word, values[i])) file_.stop_bad_record();
+    });
+    if (count < 2) {
+        if (count == 1) file_.warn(pair_line_, "the last pair lacks its second number and is ignored");
+        return false;
     }
     first = values[0];
     second = values[1];

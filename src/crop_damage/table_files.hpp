@@ -1,10 +1,8 @@
-// What the readers of the crop tables share: the file name an item names, the
-// progress lines, opening a table file past its header, warnings about
-// records that have no place in a table, and the pair reader of the
-// translation files.
+// What the readers of the crop tables share: the progress line, a table file
+// opened past its header, warnings about records that have no place in a
+// table, and the free-form records of the translation and crop data files.
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -13,11 +11,6 @@
 namespace kelvaro {
 
 class Frame;
-class CropTables;
-
-// The item's value with ".inp" appended unless its last four characters
-// (trailing blanks ignored, case-sensitive) already are ".inp".
-std::string table_file_name(std::string_view item_value);
 
 // " Subprocess         : done" on row 23.
 void show_table_done(Frame& frame);
@@ -39,7 +32,28 @@ public:
     [[noreturn]] void stop_bad_record();
     // One warning line in the log naming the file and line `line`.
     void warn(int line, std::string_view what);
+    // Closes the file and shows the done line.
     void close();
+
+    // The next `n` words in free form: separated by blanks, tabs or a comma,
+    // blank lines skipped, continued on the next lines while a line holds
+    // fewer, words after the n-th on a line ignored. Word i goes to
+    // take(i, word), and `first_line` becomes the line of word 0. Returns the
+    // words read, fewer than n only where the file ends.
+    template <class Take>
+    int next_free_record(int n, int& first_line, Take&& take) {
+        int count = 0;
+        while (count < n) {
+            if (!next_line(line_)) return count;
+            std::size_t pos = 0;
+            for (std::string_view word = next_free_word(line_, pos); !word.empty() && count < n;
+                 word = next_free_word(line_, pos)) {
+                if (count == 0) first_line = line_number();
+                take(count++, word);
+            }
+        }
+        return count;
+    }
 
     const std::string& name() const { return name_; }
     int line_number() const { return reader_.line_number(); }
@@ -49,12 +63,12 @@ private:
     std::string name_;
     int unit_ = 0;
     LineReader reader_;
+    std::string line_;  // of the free-form records
 };
 
-// Reads pairs of integers in free form: separated by blanks, tabs or a comma,
-// blank lines skipped, words after the second on a line ignored, a line with
-// one number completed from the next line. A word that is not an integer (or
-// does not fit 32 bits) stops the run with the file's read error.
+// Reads pairs of integers as free-form records of two words. A word that is
+// not an integer (or does not fit 32 bits) stops the run with the file's read
+// error.
 class PairReader {
 public:
     explicit PairReader(TableFile& file) : file_(file) {}
@@ -66,7 +80,6 @@ public:
 
 private:
     TableFile& file_;
-    std::string line_;
     int pair_line_ = 0;
 };
 

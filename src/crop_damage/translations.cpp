@@ -1,5 +1,6 @@
 // The land-use translations (to model crops and to DOKA crops) and the soil
 // translation (to DOKA soils), each built at most once per run.
+#include <optional>
 #include <span>
 #include <string>
 
@@ -8,51 +9,46 @@
 #include "crop_damage/table_files.hpp"
 #include "frame/control_file.hpp"
 #include "frame/frame.hpp"
+#include "hydro_link/table_reading.hpp"
 
 namespace kelvaro {
 
 namespace {
 
-enum class LanduseTarget { crop, doka_crop };
-
-void set_default_landuse(CropTables& tables, LanduseTarget target) {
-    if (target == LanduseTarget::crop) {
-        tables.clear_landuse_to_crop();
-    } else {
-        tables.clear_landuse_to_doka_crop();
-    }
+// The table to model crops (`model`) or to DOKA crops: every class without a
+// crop, then the built-in pairs, then the pairs of the file the item names,
+// each overwriting its class.
+void build_landuse_table(Frame& frame, CropTables& tables, bool model) {
+    const auto set = [&](long long landuse_class, long long crop) {
+        return model ? tables.set_landuse_crop(landuse_class, crop) : tables.set_landuse_doka_crop(landuse_class, crop);
+    };
+    for (int landuse_class = 1; landuse_class <= kLanduseClassCount; ++landuse_class) set(landuse_class, 0);
     for (const LanduseDefault& pair : default_landuse_pairs()) {
-        if (target == LanduseTarget::crop) {
-            tables.set_landuse_crop(pair.landuse_class, pair.crop);
-        } else {
-            tables.set_landuse_doka_crop(pair.landuse_class, pair.doka_crop);
-        }
+        set(pair.landuse_class, model ? pair.crop : pair.doka_crop);
     }
-}
-
-// Overwrites the classes a pair file names; the others keep their value.
-void read_landuse_pairs(Frame& frame, CropTables& tables, const std::string& item_value, LanduseTarget target) {
-    TableFile file(frame, table_file_name(item_value));
-    PairReader pairs(file);
-    long long landuse_class = 0;
-    long long crop = 0;
-    const bool model = target == LanduseTarget::crop;
-    while (pairs.next(landuse_class, crop)) {
-        PairStore result = model ? tables.set_landuse_crop(landuse_class, crop)
-                                 : tables.set_landuse_doka_crop(landuse_class, crop);
-        if (result == PairStore::key_out_of_range) {
-            file.warn(pairs.line_number(),
-                      "land-use class " + std::to_string(landuse_class) + " outside 1-46, pair skipped");
-        } else if (result == PairStore::value_out_of_range) {
-            // The users index their 15-row (14-row) crop tables with it.
-            file.warn(pairs.line_number(), std::string(model ? "crop " : "DOKA crop ") + std::to_string(crop) +
-                                               " of land-use class " + std::to_string(landuse_class) +
-                                               (model ? " outside 1-15" : " outside 1-14") +
-                                               ", counts as no crop");
+    const std::optional<std::string> name =
+        table_file_name(frame, model ? "KELVARO vertaling landgebruik" : "DOKA vertaling landgebruik", "O");
+    if (name) {
+        TableFile file(frame, *name);
+        PairReader pairs(file);
+        long long landuse_class = 0;
+        long long crop = 0;
+        while (pairs.next(landuse_class, crop)) {
+            const PairStore result = set(landuse_class, crop);
+            if (result == PairStore::key_out_of_range) {
+                file.warn(pairs.line_number(),
+                          "land-use class " + std::to_string(landuse_class) + " outside 1-46, pair skipped");
+            } else if (result == PairStore::value_out_of_range) {
+                // The users index their 15-row (14-row) crop tables with it.
+                file.warn(pairs.line_number(), std::string(model ? "crop " : "DOKA crop ") + std::to_string(crop) +
+                                                   " of land-use class " + std::to_string(landuse_class) +
+                                                   (model ? " outside 1-15" : " outside 1-14") +
+                                                   ", counts as no crop");
+            }
         }
+        file.close();
     }
-    file.close();
-    show_table_done(frame);
+    (model ? tables.landuse_to_crop_built : tables.landuse_to_doka_crop_built) = true;
 }
 
 void read_zireltype(Frame& frame, CropTables& tables) {
@@ -75,19 +71,8 @@ void read_landuse_translation(Frame& frame, CropTables& tables) {
     const bool crop_due = !tables.landuse_to_crop_built &&
                           (on.preprocessor_on || on.module_a || on.module_b || on.module_c);
     const bool doka_due = !tables.landuse_to_doka_crop_built && (on.module_d || on.module_e);
-
-    if (crop_due) set_default_landuse(tables, LanduseTarget::crop);
-    if (doka_due) set_default_landuse(tables, LanduseTarget::doka_crop);
-    if (crop_due) {
-        std::string item = get_control_item(frame, "KELVARO vertaling landgebruik", 1, "O");
-        if (item != kItemNotFound) read_landuse_pairs(frame, tables, item, LanduseTarget::crop);
-        tables.landuse_to_crop_built = true;
-    }
-    if (doka_due) {
-        std::string item = get_control_item(frame, "DOKA vertaling landgebruik", 1, "O");
-        if (item != kItemNotFound) read_landuse_pairs(frame, tables, item, LanduseTarget::doka_crop);
-        tables.landuse_to_doka_crop_built = true;
-    }
+    if (crop_due) build_landuse_table(frame, tables, true);
+    if (doka_due) build_landuse_table(frame, tables, false);
 }
 
 void read_soil_translation(Frame& frame, CropTables& tables) {
@@ -97,14 +82,14 @@ void read_soil_translation(Frame& frame, CropTables& tables) {
     read_zireltype(frame, tables);
     tables.create_soil_translation(edition_unit_count(tables.zireltype_setting));
 
-    std::string item = get_control_item(frame, "DOKA vertaling bodemtype", 1, "O");
-    if (item == kItemNotFound) {
+    const std::optional<std::string> name = table_file_name(frame, "DOKA vertaling bodemtype", "O");
+    if (!name) {
         std::span<const int> defaults = tables.zireltype_setting == "2012" ? default_soil_translation_2012()
                                                                            : default_soil_translation_2016();
         int unit = 0;
         for (int doka_soil : defaults) tables.set_doka_soil(++unit, doka_soil);
     } else {
-        TableFile file(frame, table_file_name(item));
+        TableFile file(frame, *name);
         PairReader pairs(file);
         long long unit = 0;
         long long doka_soil = 0;
@@ -115,7 +100,6 @@ void read_soil_translation(Frame& frame, CropTables& tables) {
             }
         }
         file.close();
-        show_table_done(frame);
     }
     tables.soil_translation_built = true;
 }

@@ -1,14 +1,14 @@
 #include "evaluation/crop_data.hpp"
 
-#include <climits>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "crop_damage/table_files.hpp"
-#include "frame/control_file.hpp"
 #include "frame/errors.hpp"
 #include "frame/frame.hpp"
 #include "frame/text_input.hpp"
+#include "hydro_link/table_reading.hpp"
 
 namespace kelvaro {
 
@@ -65,48 +65,24 @@ constexpr std::array<DokaCropDefault, kDokaCropCount> kDokaCropDefaults{{
 
 constexpr int kMaxRowValues = 3;  // the crop number and at most two reals
 
-// One row of a crop data file: the crop number and `reals` reals in free
-// form, continued on the next lines when a line holds fewer; what a line
-// holds beyond them is ignored.
+// One row of a crop data file: the crop number and `reals` reals.
 struct CropRow {
     long long crop = 0;
     double values[kMaxRowValues - 1] = {0.0, 0.0};
     int line = 0;  // of the crop number
 };
 
-class CropRowReader {
-public:
-    CropRowReader(TableFile& file, int reals) : file_(file), reals_(reals) {}
-
-    // False at the end of the file; a row cut off by the end is reported in
-    // the log and not returned.
-    bool next(CropRow& row) {
-        int count = 0;
-        while (count < 1 + reals_) {
-            if (!file_.next_line(line_)) {
-                if (count > 0) file_.warn(row.line, "the last row lacks values and is ignored");
-                return false;
-            }
-            std::size_t pos = 0;
-            for (std::string_view word = next_free_word(line_, pos); !word.empty() && count < 1 + reals_;
-                 word = next_free_word(line_, pos)) {
-                if (count == 0) {
-                    row.line = file_.line_number();
-                    if (!parse_free_int(word, row.crop)) file_.stop_bad_record();
-                } else if (!parse_free_real(word, row.values[count - 1])) {
-                    file_.stop_bad_record();
-                }
-                ++count;
-            }
+// False at the end of the file; a row cut off by the end is reported in the
+// log and not returned.
+bool next_crop_row(TableFile& file, int reals, CropRow& row) {
+    const int count = file.next_free_record(1 + reals, row.line, [&](int i, std::string_view word) {
+        if (!(i == 0 ? parse_free_int(word, row.crop) : parse_free_real(word, row.values[i - 1]))) {
+            file.stop_bad_record();
         }
-        return true;
-    }
-
-private:
-    TableFile& file_;
-    int reals_;
-    std::string line_;
-};
+    });
+    if (count > 0 && count < 1 + reals) file.warn(row.line, "the last row lacks values and is ignored");
+    return count == 1 + reals;
+}
 
 // The user's own table: a crop the tables have no entry for would silently
 // change the results if skipped.
@@ -118,17 +94,15 @@ private:
 
 template <class Store>
 void read_crop_file(Frame& frame, std::string_view item, int reals, int last_crop, Store&& store) {
-    const std::string value = get_control_item(frame, item, 1, "O");
-    if (value == kItemNotFound) return;
-    TableFile file(frame, table_file_name(value));
-    CropRowReader reader(file, reals);
+    const std::optional<std::string> name = table_file_name(frame, item, "O");
+    if (!name) return;
+    TableFile file(frame, *name);
     CropRow row;
-    while (reader.next(row)) {
+    while (next_crop_row(file, reals, row)) {
         if (row.crop < 1 || row.crop > last_crop) stop_bad_crop(frame, file, row, last_crop);
         store(static_cast<std::size_t>(row.crop - 1), row, file.name());
     }
     file.close();
-    show_table_done(frame);
 }
 
 }  // namespace

@@ -31,6 +31,12 @@ double& value(GridDefinition& set, int slot, int k) {
 
 bool present(const GridDefinition& set, int slot) { return layer_in_slot(set, slot).Created; }
 
+// The model crop of cell k, 0 when it is none of 1-15.
+int model_crop_at(const GridDefinition& set, int k) {
+    const int crop = model_crop_number(layer_in_slot(set, s::crop).Values[static_cast<std::size_t>(k - 1)]);
+    return crop == kNoCrop ? 0 : crop;
+}
+
 // cell(k) for every cell k (1-based) of the set, in parts on the run's team.
 template <class Cell>
 void for_each_cell(YearEnd& c, Cell&& cell) {
@@ -153,20 +159,19 @@ void crop_yield(YearEnd& c) {
     if (!value_module) release_aggregation_tables(c.state.aggregation, 2);
 }
 
+// Without module b this year, a yield of its yearly map series.
+void read_yield_if_absent(YearEnd& c, int slot, const char* item, const char* description) {
+    if (present(c.set, slot)) return;
+    const std::string name = yearly_series_map_name(c.frame, get_control_item(c.frame, item), c.state.year_counter);
+    read_slot_map(c.frame, c.grids, c.set, slot, name, description, "-.ha-1");
+}
+
 void crop_value(YearEnd& c) {
     Frame& frame = c.frame;
     GridDefinition& set = c.set;
     show_module(frame, "main (update crop value)");
-    if (!present(set, s::potential_yield)) {
-        read_slot_map(frame, c.grids, set, s::potential_yield,
-                      yearly_series_map_name(frame, get_control_item(frame, "pot. gewasopbrengst"), c.state.year_counter),
-                      "potential crop yield", "-.ha-1");
-    }
-    if (!present(set, s::actual_yield)) {
-        read_slot_map(frame, c.grids, set, s::actual_yield,
-                      yearly_series_map_name(frame, get_control_item(frame, "act. gewasopbrengst"), c.state.year_counter),
-                      "actual crop yield", "-.ha-1");
-    }
+    read_yield_if_absent(c, s::potential_yield, "pot. gewasopbrengst", "potential crop yield");
+    read_yield_if_absent(c, s::actual_yield, "act. gewasopbrengst", "actual crop yield");
     read_long_term_yield_if_absent(c);
     aggregate_by_district_and_crop(frame, c.state.aggregation, set, c.state.constants, 3);
 
@@ -188,27 +193,16 @@ void crop_value(YearEnd& c) {
 
 }  // namespace
 
-int model_crop_at(const GridDefinition& evaluation_layers, int k) {
-    const Layer& crops = layer_in_slot(evaluation_layers, s::crop);
-    const int crop = model_crop_number(crops.Values[static_cast<std::size_t>(k - 1)]);
-    return crop == kNoCrop ? 0 : crop;
-}
-
-void update_crop_yield_and_value(Frame& frame, GridState& grids, GridDefinition& evaluation_layers,
-                                 EvaluationState& state, int print_counter) {
-    if (!state.yield_first_call_done) {
-        state.yield_first_call_done = true;
-        read_crop_data_files(frame, state.constants);
-        const std::string yield_format = get_control_item(frame, "Format opbrengst", 1, "O");
-        state.yield_format = yield_format == kItemNotFound ? "f12.3" : yield_format;
-        const std::string value_format = get_control_item(frame, "Format waarde", 1, "O");
-        state.value_format = value_format == kItemNotFound ? "f12.3" : value_format;
+void update_crop_yield_and_value(YearEnd& c) {
+    read_crop_data_files(c.frame, c.state.constants);
+    if (!std::exchange(c.state.yield_first_call_done, true)) {
+        read_format_item(c.frame, "Format opbrengst", c.state.yield_format);
+        read_format_item(c.frame, "Format waarde", c.state.value_format);
     }
-    YearEnd c{frame, grids, evaluation_layers, state, print_counter};
-    if (frame.state.evaluation.module_b) crop_yield(c);
-    if (frame.state.evaluation.module_c) crop_value(c);
-    release_aggregation_tables(state.aggregation, 3);
-    show_module(frame, "main (done)");
+    if (c.frame.state.evaluation.module_b) crop_yield(c);
+    if (c.frame.state.evaluation.module_c) crop_value(c);
+    release_aggregation_tables(c.state.aggregation, 3);
+    show_module(c.frame, "main (done)");
 }
 
 }  // namespace kelvaro

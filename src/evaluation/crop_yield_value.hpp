@@ -5,19 +5,10 @@
 // mean yield of the crop.
 #pragma once
 
-#include "grids/layer.hpp"
-
 namespace kelvaro {
 
-class Frame;
-class GridState;
-struct EvaluationState;
+struct YearEnd;
 
-void update_crop_yield_and_value(Frame& frame, GridState& grids, GridDefinition& evaluation_layers,
-                                 EvaluationState& state, int print_counter);
-
-// The model crop of cell k (slot 32 truncated toward zero), 0 when it is
-// none of 1-15.
-int model_crop_at(const GridDefinition& evaluation_layers, int k);
+void update_crop_yield_and_value(YearEnd& year_end);
 
 }  // namespace kelvaro

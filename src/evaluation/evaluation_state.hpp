@@ -7,7 +7,6 @@
 #include "evaluation/aggregation.hpp"
 #include "evaluation/crop_data.hpp"
 #include "evaluation/doka_tables.hpp"
-#include "frame/worker_team.hpp"
 
 namespace kelvaro {
 

@@ -34,10 +34,8 @@ void read_first_call_settings(Frame& frame, EvaluationState& state) {
     if (lt.first_call_done) return;
     lt.first_call_done = true;
     read_crop_data_files(frame, state.constants);
-    const std::string damage = get_control_item(frame, "Format schade", 1, "O");
-    if (damage != kItemNotFound) lt.damage_format = damage;
-    const std::string yield = get_control_item(frame, "Format opbrengst", 1, "O");
-    if (yield != kItemNotFound) lt.yield_format = yield;
+    read_format_item(frame, "Format schade", lt.damage_format);
+    read_format_item(frame, "Format opbrengst", lt.yield_format);
 }
 
 // A depth map: the item in centimetres when given, else the one in metres.

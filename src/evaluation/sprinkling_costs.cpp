@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "crop_damage/evaluation_cell_sets.hpp"
@@ -148,6 +149,21 @@ std::string cell_text(const GridDefinition& set, int k) {
     return text;
 }
 
+// Labour, energy and levies alone (the fixed cost 0).
+SprinklingCosts variable_sprinkling_costs(double area_m2, double depth_mm, const SprinklingRates& rates) {
+    SprinklingCosts c;
+    const double A = area_m2;
+    const double P = depth_mm;
+    c.labour = A / 10000.0 * P * rates.labour;
+    c.energy = A / 10000.0 * P * rates.energy;
+    c.levies = A * P / 1000.0 * rates.levy;
+    return c;
+}
+
+double fixed_sprinkling_cost(double area_m2, const SprinklingRates& rates, double annuity) {
+    return area_m2 / 10000.0 * ((rates.maintenance / 100.0 + annuity) * rates.investment);
+}
+
 // Why a cell's fixed cost cannot be made.
 enum CostFailure { kNoWriteOff = 1, kNoFiniteCost = 2 };
 
@@ -237,34 +253,18 @@ double annuity_factor(double interest_percent, double write_off_years) {
     return r * growth / (growth - 1.0);
 }
 
-SprinklingCosts variable_sprinkling_costs(double area_m2, double depth_mm, const SprinklingRates& rates) {
-    SprinklingCosts c;
-    const double A = area_m2;
-    const double P = depth_mm;
-    c.labour = A / 10000.0 * P * rates.labour;
-    c.energy = A / 10000.0 * P * rates.energy;
-    c.levies = A * P / 1000.0 * rates.levy;
-    return c;
-}
-
-double fixed_sprinkling_cost(double area_m2, const SprinklingRates& rates, double annuity) {
-    return area_m2 / 10000.0 * ((rates.maintenance / 100.0 + annuity) * rates.investment);
-}
-
 SprinklingCosts sprinkling_costs(double area_m2, double depth_mm, const SprinklingRates& rates) {
     SprinklingCosts c = variable_sprinkling_costs(area_m2, depth_mm, rates);
     c.fixed = fixed_sprinkling_cost(area_m2, rates, annuity_factor(rates.interest, rates.write_off));
     return c;
 }
 
-void update_sprinkling_costs(Frame& frame, GridState& grids, GridDefinition& evaluation_layers,
-                             EvaluationState& state, int print_counter) {
-    YearEnd c{frame, grids, evaluation_layers, state, print_counter};
-    if (!state.sprinkling_first_call_done) {
-        state.sprinkling_first_call_done = true;
-        read_crop_data_files(frame, state.constants);
-        const std::string format = get_control_item(frame, "Format kosten", 1, "O");
-        state.cost_format = format == kItemNotFound ? "f12.3" : format;
+void update_sprinkling_costs(YearEnd& c) {
+    Frame& frame = c.frame;
+    EvaluationState& state = c.state;
+    read_crop_data_files(frame, state.constants);
+    if (!std::exchange(state.sprinkling_first_call_done, true)) {
+        read_format_item(frame, "Format kosten", state.cost_format);
     }
     show_module(frame, "main (update cost of sprinkling)");
     read_sprinkling_type(c);
@@ -276,9 +276,9 @@ void update_sprinkling_costs(Frame& frame, GridState& grids, GridDefinition& eva
     cost_grid(c, s::levies, "uitv. heffingen", "sprinkling cost tax", std::array{kLevySurface, kLevyGround});
     cost_grid(c, s::fixed_cost, "uitv. vaste kosten", "sprinkling cost fixed", kFixedItems);
 
-    aggregate_by_district_and_crop(frame, state.aggregation, evaluation_layers, state.constants, 1);
-    free_slots(evaluation_layers, {s::sprinkling_surface_water, s::sprinkling_groundwater, s::sprinkling_type,
-                                   s::labour_cost, s::energy_cost, s::levies, s::fixed_cost});
+    aggregate_by_district_and_crop(frame, state.aggregation, c.set, state.constants, 1);
+    free_slots(c.set, {s::sprinkling_surface_water, s::sprinkling_groundwater, s::sprinkling_type, s::labour_cost,
+                       s::energy_cost, s::levies, s::fixed_cost});
 
     write_sprinkling_tables(frame, state);
     release_aggregation_tables(state.aggregation, 1);

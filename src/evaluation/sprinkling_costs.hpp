@@ -5,19 +5,12 @@
 // and amounts and of the costs.
 #pragma once
 
-#include "grids/layer.hpp"
-
 namespace kelvaro {
 
-class Frame;
-class GridState;
-struct EvaluationState;
-struct CropYieldConstants;
+struct YearEnd;
 
-// `evaluation_layers` holds the district, crop and area slots already;
-// `print_counter` finds the per-step model's grids of the year.
-void update_sprinkling_costs(Frame& frame, GridState& grids, GridDefinition& evaluation_layers,
-                             EvaluationState& state, int print_counter);
+// The year end's set holds the district, crop and area slots already.
+void update_sprinkling_costs(YearEnd& year_end);
 
 // The cost rates of one water source at one cell.
 struct SprinklingRates {
@@ -38,9 +31,5 @@ struct SprinklingCosts {
 };
 // The costs of a cell of `area_m2` sprinkled with `depth_mm`.
 SprinklingCosts sprinkling_costs(double area_m2, double depth_mm, const SprinklingRates& rates);
-// Its labour, energy and levies alone (the fixed cost 0).
-SprinklingCosts variable_sprinkling_costs(double area_m2, double depth_mm, const SprinklingRates& rates);
-// Its fixed cost with the annuity factor of its rates.
-double fixed_sprinkling_cost(double area_m2, const SprinklingRates& rates, double annuity);
 
 }  // namespace kelvaro

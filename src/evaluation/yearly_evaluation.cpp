@@ -99,8 +99,9 @@ void read_yearly_input_maps(Frame& frame, GridState& grids, const CropTables& cr
 
     if (on.module_a || on.module_b || on.module_c) {
         prepare_evaluation_set(frame, grids, crop_tables, evaluation_layers);
-        if (on.module_a) update_sprinkling_costs(frame, grids, evaluation_layers, state, print_counter);
-        if (on.module_b || on.module_c) update_crop_yield_and_value(frame, grids, evaluation_layers, state, print_counter);
+        YearEnd year_end{frame, grids, evaluation_layers, state, print_counter};
+        if (on.module_a) update_sprinkling_costs(year_end);
+        if (on.module_b || on.module_c) update_crop_yield_and_value(year_end);
         release_spare_storage(evaluation_layers);
     }
 

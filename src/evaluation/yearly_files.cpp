@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "crop_damage/damage_output.hpp"
 #include "evaluation/evaluation_state.hpp"
 #include "frame/calendar.hpp"
 #include "frame/control_file.hpp"
@@ -45,16 +46,13 @@ std::string plain_map_name(Frame& frame, std::string_view value) {
     return make_output_file_name(frame, value, "unknown");
 }
 
-std::string per_step_grid_name(Frame& frame, std::string_view value, int print_counter) {
-    return make_output_file_name(frame, value, frame.state.output_format, true, kLastSimulatedDay, print_counter);
-}
-
 std::string yearly_series_map_name(Frame& frame, std::string_view value, int year_counter) {
     return make_output_file_name(frame, value, "unknown", true, kLastSimulatedDay, year_counter);
 }
 
+// Named as the per-step model's grids are, numbered by the year counter.
 std::string yearly_grid_name(Frame& frame, std::string_view value, int year_counter) {
-    return make_output_file_name(frame, value, frame.state.output_format, true, kLastSimulatedDay, year_counter);
+    return damage_grid_file_name(frame, value, year_counter);
 }
 
 void read_slot_map(Frame& frame, GridState& grids, GridDefinition& set, int slot, const std::string& file_name,
@@ -98,7 +96,7 @@ void read_yearly_input(YearEnd& y, int slot, std::string_view item, std::string_
                        std::string_view unit) {
     std::string name;
     if (y.frame.state.evaluation.preprocessor_on) {
-        name = per_step_grid_name(y.frame, get_control_item(y.frame, "uitv. " + std::string(item)), y.print_counter);
+        name = damage_grid_file_name(y.frame, get_control_item(y.frame, "uitv. " + std::string(item)), y.print_counter);
     } else {
         const std::string value = get_control_item(y.frame, item);
         name = file_exists(y.frame, value, false) ? std::string(trim_right(value))
@@ -128,6 +126,11 @@ int evaluated_year(Frame& frame) {
 }
 
 std::string year_text(int year) { return zero_padded_number(year, 4); }
+
+void read_format_item(Frame& frame, std::string_view item, std::string& format) {
+    const std::string value = get_control_item(frame, item, 1, "O");
+    if (value != kItemNotFound) format = value;
+}
 
 std::string yearly_table_file_name(std::string_view item_value) {
     std::string name(trim_right(item_value));

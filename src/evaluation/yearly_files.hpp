@@ -19,8 +19,6 @@ struct EvaluationState;
 // A map the user names: the first existing file of the name with ".asc",
 // ".nc" or ".idf", without dates.
 std::string plain_map_name(Frame& frame, std::string_view value);
-// A grid the per-step model wrote at the last print time of the year.
-std::string per_step_grid_name(Frame& frame, std::string_view value, int print_counter);
 // A yearly map named like the evaluation's own yearly grids.
 std::string yearly_series_map_name(Frame& frame, std::string_view value, int year_counter);
 // The evaluation's own yearly grid, in the output format.
@@ -72,6 +70,9 @@ void release_spare_storage(GridDefinition& set);
 int evaluated_year(Frame& frame);
 // `year` in four digits, leading zeros included.
 std::string year_text(int year);
+
+// The value of the optional format item `item`, when given, in place of `format`.
+void read_format_item(Frame& frame, std::string_view item, std::string& format);
 
 // The item's value with ".out" appended unless it ends in exactly ".out".
 std::string yearly_table_file_name(std::string_view item_value);

@@ -7,14 +7,14 @@
 #include "frame/control_file.hpp"
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
-#include "frame/open_file_limit.hpp"
-#include "run/model_schedule.hpp"
 #include "frame/frame.hpp"
-#include "run/run.hpp"
+#include "frame/open_file_limit.hpp"
 #include "frame/run_log.hpp"
 #include "frame/run_status.hpp"
 #include "frame/run_timers.hpp"
 #include "frame/text_input.hpp"
+#include "run/model_schedule.hpp"
+#include "run/run.hpp"
 
 namespace kelvaro {
 
@@ -83,6 +83,29 @@ void read_run_switches(Frame& frame) {
     st.write_tables_on = is_yes(optional_item(frame, "WriteTables", kYesNo));
 }
 
+void run_day_loop(Run& run) {
+    Frame& frame = run.frame;
+    const RunState& st = frame.state;
+    const bool per_step = st.evaluation.preprocessor_on;
+    do {
+        show_run_status(frame, 2);
+        if (per_step) {
+            frame.console.show_console_line(" KELVARO module     : PRV2KVR", 17);
+            const DateRecord current_date = make_date_record(get_tim_sim(frame));
+            run_day_work(run, static_cast<int>(current_date.decade));
+        }
+        advance_timer(frame, "TimSim", st.model_step, st.model_step_factor);
+        if (per_step && get_tim_sim(frame) >= get_tim_prn(frame)) {
+            run_print_work(run);
+            advance_timer(frame, "TimPrn", frame.timers.print_step, frame.timers.print_factor);
+        }
+        if (get_tim_sim(frame) >= get_tim_reset(frame)) {
+            run_year_end_work(run);
+            advance_timer(frame, "TimReset", "OneYear");
+        }
+    } while (get_tim_sim(frame) < get_tim_end(frame));
+}
+
 }  // namespace
 
 void start_run(Frame& frame, const ProgramArguments& args) {
@@ -126,33 +149,6 @@ void start_run(Frame& frame, const ProgramArguments& args) {
     st.model_step = "OneDay";
     st.model_step_factor = 1.0;
 }
-
-namespace {
-
-void run_day_loop(Run& run) {
-    Frame& frame = run.frame;
-    const RunState& st = frame.state;
-    const bool per_step = st.evaluation.preprocessor_on;
-    do {
-        show_run_status(frame, 2);
-        if (per_step) {
-            frame.console.show_console_line(" KELVARO module     : PRV2KVR", 17);
-            const DateRecord current_date = make_date_record(get_tim_sim(frame));
-            run_day_work(run, static_cast<int>(current_date.decade));
-        }
-        advance_timer(frame, "TimSim", st.model_step, st.model_step_factor);
-        if (per_step && get_tim_sim(frame) >= get_tim_prn(frame)) {
-            run_print_work(run);
-            advance_timer(frame, "TimPrn", frame.timers.print_step, frame.timers.print_factor);
-        }
-        if (get_tim_sim(frame) >= get_tim_reset(frame)) {
-            run_year_end_work(run);
-            advance_timer(frame, "TimReset", "OneYear");
-        }
-    } while (get_tim_sim(frame) < get_tim_end(frame));
-}
-
-}  // namespace
 
 void main_program(Run& run, const ProgramArguments& args) {
     Frame& frame = run.frame;

@@ -29,15 +29,20 @@ void reached(Run& run, ScheduleEvent event, int decade = 0) {
 // update that read its step.
 bool keeps_level_statistics(const Run& run) { return run.frame.state.run_mode == 2; }
 
+// The work space of the period sums, on the run's team as the run shares it.
+PeriodAccumulationWork* period_work(Run& run) {
+    PeriodAccumulationWork& work = run.hydro_results.accumulation;
+    work.team = &run.frame.team();
+    work.sharing = run.frame.sharing.period_cells;
+    return &work;
+}
+
 void take_in_svat_setup(Run& run) {
     if (keeps_level_statistics(run)) {
         update_groundwater_level_statistics(run.frame, run.hydro_link, run.hydro_results.groundwater_statistics);
         return;
     }
-    PeriodAccumulationWork& work = run.hydro_results.accumulation;
-    work.team = &run.frame.team();
-    work.sharing = run.frame.sharing.period_cells;
-    accumulate_period_layers(run.hydro_link, kSvatDomain, 1, &work);
+    accumulate_period_layers(run.hydro_link, kSvatDomain, 1, period_work(run));
 }
 
 // The period sums of the day's update and the day's damage both read the
@@ -49,10 +54,7 @@ void add_period_sums_and_damage(Run& run) {
     if (keeps_level_statistics(run)) {
         damage.run_alone();
     } else {
-        PeriodAccumulationWork& work = run.hydro_results.accumulation;
-        work.team = &frame.team();
-        work.sharing = frame.sharing.period_cells;
-        run_in_one_round(&frame.team(), PeriodUpdate(run.hydro_link, kSvatDomain, &work), damage);
+        run_in_one_round(&frame.team(), PeriodUpdate(run.hydro_link, kSvatDomain, period_work(run)), damage);
     }
     end_damage_update(frame, damage);
 }
@@ -102,17 +104,16 @@ void call_model(Run& run, ModelCall call) {
             }
             break;
         }
+        // Action 1 at set-up, 2 at a print time.
         case ModelCall::static_result_layers:
-            write_model_results_layers(run.frame, run.grids, run.hydro_link, run.hydro_results.layers, 1);
+        case ModelCall::period_result_layers:
+            write_model_results_layers(run.frame, run.grids, run.hydro_link, run.hydro_results.layers,
+                                       call == ModelCall::static_result_layers ? 1 : 2);
             break;
         case ModelCall::result_tables_setup:
-            write_model_results_tables(run.frame, run.hydro_link, run.hydro_results.tables, 1);
-            break;
-        case ModelCall::period_result_layers:
-            write_model_results_layers(run.frame, run.grids, run.hydro_link, run.hydro_results.layers, 2);
-            break;
         case ModelCall::result_table_lines:
-            write_model_results_tables(run.frame, run.hydro_link, run.hydro_results.tables, 2);
+            write_model_results_tables(run.frame, run.hydro_link, run.hydro_results.tables,
+                                       call == ModelCall::result_tables_setup ? 1 : 2);
             break;
         case ModelCall::period_reset:
             zero_domain_layer_values(run.hydro_link);
@@ -155,7 +156,7 @@ void run_model_setup(Run& run) {
 
 void run_day_work(Run& run, int decade) {
     reached(run, ScheduleEvent::day, decade);
-    if (decade < 1 || decade > kDecadesPerYear) return;
+    if (decade < 1 || decade > kDecadeCount) return;
     if (!run.schedule.update_flags[static_cast<std::size_t>(decade - 1)]) return;
     call_model(run, ModelCall::hydro_link_update);
     call_model(run, ModelCall::period_sums_and_damage);

@@ -5,6 +5,8 @@
 #include <array>
 #include <functional>
 
+#include "crop_damage/crop_tables.hpp"
+
 namespace kelvaro {
 
 class Run;
@@ -33,15 +35,13 @@ enum class ModelCall {
     yearly_evaluation,      // run_crop_damage_module model 2, action 2
 };
 
-inline constexpr int kDecadesPerYear = 36;
-
 class ModelSchedule {
 public:
     ModelSchedule() { update_flags.fill(true); }
 
     // Per decade (index 0 is decade 1): does some crop remain on the land?
     // The damage model's set-up fills it; until then every decade counts.
-    std::array<bool, kDecadesPerYear> update_flags{};
+    std::array<bool, kDecadeCount> update_flags{};
 
     // Observers for tests and diagnostics: each place of the day loop as it
     // is reached (decade for the day work, else 0), and each model operation.

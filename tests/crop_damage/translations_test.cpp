@@ -5,7 +5,7 @@
 #include <string>
 
 #include "crop_damage/crop_tables.hpp"
-#include "crop_damage/table_files.hpp"
+#include "hydro_link/table_reading.hpp"
 #include "support/test_frame.hpp"
 
 namespace kelvaro {
@@ -273,7 +273,11 @@ TEST(CropTableFiles, ItemValueGetsTheInpExtension) {
         {"dir\\rest.inp  ", "dir\\rest.inp"},
         {"inp", "inp.inp"},
     };
-    for (const auto& [value, name] : cases) EXPECT_EQ(table_file_name(value), name) << value;
+    for (const auto& [value, name] : cases) {
+        TestFrame t;
+        t.use_control_file(std::string("resterend gewas = ") + value + "\n");
+        EXPECT_EQ(table_file_name(t.frame(), "resterend gewas", "O"), name) << value;
+    }
 }
 
 TEST(CropTableFiles, MissingFileStopsNamingTheCompletedName) {

@@ -8,6 +8,7 @@
 
 #include "evaluation/evaluation_state.hpp"
 #include "evaluation/evaluation_test_support.hpp"
+#include "evaluation/yearly_files.hpp"
 #include "grids/grid_state.hpp"
 #include "support/test_frame.hpp"
 
@@ -43,7 +44,8 @@ struct YieldRun : TestFrame {
     }
     void year_end(double tim_sim) {
         frame().timers.tim_sim = tim_sim;
-        update_crop_yield_and_value(frame(), grids, set, state, 0);
+        YearEnd year_end{frame(), grids, set, state, 0};
+        update_crop_yield_and_value(year_end);
     }
 };
 

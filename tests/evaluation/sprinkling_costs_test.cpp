@@ -10,6 +10,7 @@
 
 #include "evaluation/evaluation_state.hpp"
 #include "evaluation/evaluation_test_support.hpp"
+#include "evaluation/yearly_files.hpp"
 #include "grids/grid_state.hpp"
 #include "support/test_frame.hpp"
 
@@ -95,7 +96,8 @@ struct SprinklingRun : TestFrame {
     }
     void year_end(double tim_sim) {
         frame().timers.tim_sim = tim_sim;
-        update_sprinkling_costs(frame(), grids, set, state, 0);
+        YearEnd year_end{frame(), grids, set, state, 0};
+        update_sprinkling_costs(year_end);
     }
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "crop_damage/crop_tables.hpp"
+#include "crop_damage/damage_output.hpp"
 #include "evaluation/doka_test_support.hpp"
 #include "evaluation/evaluation_state.hpp"
 #include "evaluation/evaluation_test_support.hpp"
@@ -142,7 +143,7 @@ TEST(YearlyEvaluation, YearlyGridNamesByYearCounterAndDate) {
     EXPECT_EQ(yearly_grid_name(t.frame(), "out/cost.asc", 1), "out/cost_0001.asc");
     t.frame().state.output_format = "idf";
     EXPECT_EQ(yearly_grid_name(t.frame(), "cost", 11), "cost_0011.idf");
-    EXPECT_EQ(per_step_grid_name(t.frame(), "Tpot", 11), "Tpot_0011.idf");
+    EXPECT_EQ(damage_grid_file_name(t.frame(), "Tpot", 11), "Tpot_0011.idf");
     EXPECT_EQ(yearly_table_file_name("tabel"), "tabel.out");
     EXPECT_EQ(yearly_table_file_name("tabel.out"), "tabel.out");
     EXPECT_EQ(yearly_table_file_name("tabel.OUT"), "tabel.OUT.out");

@@ -162,14 +162,20 @@ struct SvatAttributeValues {
 };
 
 // The place of `number` in the ascending `list`, -1 when it is absent.
-// `next` is where the last search ended (one past what it found): a walk
-// over numbers in ascending order finds most of them there, without a search.
+inline int position_in(const std::vector<int>& list, int number) {
+    const auto it = std::lower_bound(list.begin(), list.end(), number);
+    return it == list.end() || *it != number ? -1 : static_cast<int>(it - list.begin());
+}
+
+// The same, where `next` is where the last search ended (one past what it
+// found): a walk over numbers in ascending order finds most of them there,
+// without a search.
 inline int index_after(const std::vector<int>& list, int number, std::size_t& next) {
     std::size_t i = next;
     if (i >= list.size() || list[i] != number) {
-        const auto it = std::lower_bound(list.begin(), list.end(), number);
-        if (it == list.end() || *it != number) return -1;
-        i = static_cast<std::size_t>(it - list.begin());
+        const int found = position_in(list, number);
+        if (found < 0) return -1;
+        i = static_cast<std::size_t>(found);
     }
     next = i + 1;
     return static_cast<int>(i);
@@ -189,11 +195,7 @@ public:
     }
     // Position of the svat in `svats()`, -1 when the table does not list it.
     // Callers that look the same svats up every step keep this position.
-    int index_of(int svat) const {
-        auto it = std::lower_bound(svats_.begin(), svats_.end(), svat);
-        if (it == svats_.end() || *it != svat) return -1;
-        return static_cast<int>(it - svats_.begin());
-    }
+    int index_of(int svat) const { return position_in(svats_, svat); }
     bool contains(int svat) const { return index_of(svat) >= 0; }
     // All zero for a svat the table does not list.
     const SvatAttributeValues& of(int svat) const {
@@ -310,11 +312,7 @@ public:
         assign_on_team_pages(team, threads, cells_, units_.size(), kNoCell);
     }
     // Position of the unit in `units()`, -1 when the key file does not list it.
-    int index_of(int unit) const {
-        auto it = std::lower_bound(units_.begin(), units_.end(), unit);
-        if (it == units_.end() || *it != unit) return -1;
-        return static_cast<int>(it - units_.begin());
-    }
+    int index_of(int unit) const { return position_in(units_, unit); }
     // The 1-based output cell, kNoCell when the unit lies in no selected cell.
     int cell_of(int unit) const {
         int i = index_of(unit);

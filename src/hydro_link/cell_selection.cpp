@@ -156,6 +156,14 @@ private:
         int first_selected = 1;
     };
 
+    // Cell `number` to the svats of the entries [first, end) in `map`: a svat
+    // listed in several cells ends in the last of them.
+    void give_svats(std::size_t first, std::size_t end, int number, UnitCellMap& map) const {
+        for (std::size_t m = first; m < end; ++m) {
+            if (entry_units_[m] >= 0) map.keep_latest_cell_at(static_cast<std::size_t>(entry_units_[m]), number);
+        }
+    }
+
     // Calls take(cell, first, end) for the cells [begin, end) with their
     // svats' entries [first, end) of the cell table.
     template <class Take>
@@ -166,14 +174,6 @@ private:
             const std::size_t first = e;
             while (e < entry_cells_.size() && entry_cells_[e] == i) ++e;
             take(i, first, e);
-        }
-    }
-
-    // Cell `number` to the svats of the entries [first, end) in `map`: a svat
-    // listed in several cells ends in the last of them.
-    void give_svats(std::size_t first, std::size_t end, int number, UnitCellMap& map) const {
-        for (std::size_t m = first; m < end; ++m) {
-            if (entry_units_[m] >= 0) map.keep_latest_cell_at(static_cast<std::size_t>(entry_units_[m]), number);
         }
     }
 

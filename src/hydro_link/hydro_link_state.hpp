@@ -411,6 +411,13 @@ public:
     const KeyDescription& key_description(int domain) const { return key_descriptions.at(slot(domain)); }
     // A domain is in use once its key file was read whole.
     bool domain_in_use(int domain) const { return key_description(domain).complete; }
+    // Calls f(domain) for every domain in use, in order.
+    template <class F>
+    void for_each_domain_in_use(F&& f) const {
+        for (int domain = 1; domain <= kDomainCount; ++domain) {
+            if (domain_in_use(domain)) f(domain);
+        }
+    }
     TimeTable& time_table(int domain) { return time_tables.at(slot(domain)); }
     const TimeTable& time_table(int domain) const { return time_tables.at(slot(domain)); }
     const PresenceMask& presence_mask(int domain) const { return presence_masks.at(slot(domain)); }

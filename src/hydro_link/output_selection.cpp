@@ -302,14 +302,13 @@ void build_output_variable_list(Frame& frame, HydroLinkState& link, int domain) 
 }
 
 void zero_domain_layer_values(HydroLinkState& link) {
-    for (int domain = 1; domain <= kDomainCount; ++domain) {
-        if (!link.domain_in_use(domain)) continue;
+    link.for_each_domain_in_use([&](int domain) {
         GridDefinition& set = link.period_layers(domain);
         const int per_area = domain_slots(domain)->per_area_slots;
         for (int s = 1; s <= per_area && static_cast<std::size_t>(s) <= set.layers.size(); ++s) {
             zero_layer_values(layer_in_slot(set, s));
         }
-    }
+    });
 }
 
 }  // namespace kelvaro

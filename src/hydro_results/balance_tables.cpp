@@ -140,9 +140,7 @@ void write_model_results_tables(Frame& frame, const HydroLinkState& link, Result
     if (mode == 1) {
         writer.directory = get_tables_directory(frame);
         writer.created = date_record_now(frame);
-        for (int domain = 1; domain <= kDomainCount; ++domain) {
-            if (link.domain_in_use(domain)) create_tables(frame, link, writer, domain);
-        }
+        link.for_each_domain_in_use([&](int domain) { create_tables(frame, link, writer, domain); });
         writer.period_start = make_date_record(get_tim_start(frame));
     } else if (mode == 2) {
         const DateRecord now = make_date_record(get_tim_sim(frame));

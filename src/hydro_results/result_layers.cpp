@@ -184,16 +184,13 @@ void write_model_results_layers(Frame& frame, GridState& grids, HydroLinkState& 
     if (!writer.legends_written) {
         writer.period_number = -1;
         writer.directory = get_layers_directory(frame);
-        for (int domain = 1; domain <= kDomainCount; ++domain) {
-            if (link.domain_in_use(domain)) write_legend_file(frame, link, writer.directory, domain);
-        }
+        link.for_each_domain_in_use([&](int domain) { write_legend_file(frame, link, writer.directory, domain); });
         writer.legends_written = true;
     }
     frame.console.show_console_line(" Process            : write results VESTRO (layers)", 22);
     if (mode == 1) {
-        for (int domain = 1; domain <= kDomainCount; ++domain) {
-            if (link.domain_in_use(domain)) write_static_layers(frame, grids, link, writer.directory, domain);
-        }
+        link.for_each_domain_in_use(
+            [&](int domain) { write_static_layers(frame, grids, link, writer.directory, domain); });
     } else if (mode == 2) {
         if (!writer.period_started) {
             writer.period_start = make_date_record(get_tim_start(frame));
@@ -201,9 +198,7 @@ void write_model_results_layers(Frame& frame, GridState& grids, HydroLinkState& 
         }
         ++writer.period_number;
         const double days = make_date_record(get_tim_sim(frame)).day_number - writer.period_start.day_number;
-        for (int domain = 1; domain <= kDomainCount; ++domain) {
-            if (link.domain_in_use(domain)) write_period_layers(frame, grids, link, writer, days, domain);
-        }
+        link.for_each_domain_in_use([&](int domain) { write_period_layers(frame, grids, link, writer, days, domain); });
     }
     writer.period_start = make_date_record(get_tim_sim(frame));
     frame.console.show_console_line(" Process            : done", 22);

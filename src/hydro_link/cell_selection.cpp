@@ -72,7 +72,7 @@ public:
           choices_(zone.zones.size()),
           entry_units_(entry_svats_.size()),
           carries_land_(entry_svats_.size()) {
-        claims_.assign(copy_on_team_pages(team, threads, units_), team, threads);
+        claims_.assign(units_, team, threads);
     }
 
     void make_parts(std::size_t parts) { parts_.assign(parts, Part{}); }
@@ -349,11 +349,8 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
     // The map covers the units of the key file (the only units a cell list holds).
     UnitCellMap& cells = link.unit_cell_maps[static_cast<std::size_t>(domain - 1)];
     WorkerTeam& team = frame.team();
-    {
-        const std::vector<int>& numbers = link.acceptance_mask(domain).numbers();
-        const std::size_t threads = frame.sharing.cells.threads_or_one(numbers.size(), team);
-        cells.assign(copy_on_team_pages(team, threads, numbers), team, threads);
-    }
+    const std::vector<int>& numbers = link.acceptance_mask(domain).numbers();
+    cells.assign(numbers, team, frame.sharing.cells.threads_or_one(numbers.size(), team));
 
     set.header = zone.header;
     set.header.nodata = definition_nodata(zone.header.nodata);

@@ -306,9 +306,10 @@ public:
         units_ = std::move(units);
         cells_.assign(units_.size(), kNoCell);
     }
-    // The same, fresh storage first written on `threads` threads of the team.
-    void assign(std::vector<int> units, WorkerTeam& team, std::size_t threads) {
-        units_ = std::move(units);
+    // The same for a copy of `units`, its fresh storage first written on
+    // `threads` threads of the team.
+    void assign(const std::vector<int>& units, WorkerTeam& team, std::size_t threads) {
+        units_ = copy_on_team_pages(team, threads, units);
         assign_on_team_pages(team, threads, cells_, units_.size(), kNoCell);
     }
     // Position of the unit in `units()`, -1 when the key file does not list it.

@@ -140,28 +140,20 @@ void set_area_information(Frame& frame, HydroLinkState& link, int domain) {
     frame.console.show_console_line(" Subprocess         : done", 23);
 }
 
-void reset_grid_cell_table(GridCellTable& table) { table.reset(); }
-
-double get_area_value(const HydroLinkState& link, int domain, const AreaQuery& query) {
+double area_of_entity(const HydroLinkState& link, int domain, int entity) {
     if (domain_slots(domain) == nullptr) return 0.0;
-    if (query.svat) return link.svat_attributes.area(*query.svat);
-    if (query.cell) return link.get_unit_area(domain, *query.cell);
     const OutputAreas& areas = link.output_areas(domain);
-    auto sum_of = [&](const OutputArea& a) {
-        double sum = 0.0;
-        for (int c : a.members) sum += link.get_unit_area(domain, c);
-        return sum;
-    };
-    if (query.area) {
-        if (*query.area < 1 || *query.area > areas.count()) return 0.0;
-        return sum_of(areas.area(*query.area));
-    }
-    if (query.all) {
-        double sum = 0.0;
-        for (const OutputArea& a : areas.areas) sum += sum_of(a);
-        return sum;
-    }
-    return 0.0;
+    if (entity < 1 || entity > areas.count()) return 0.0;
+    double total = 0.0;
+    for (int cell : areas.area(entity).members) total += link.get_unit_area(domain, cell);
+    return total;
+}
+
+double total_area_of_selection(const HydroLinkState& link, int domain) {
+    if (domain_slots(domain) == nullptr) return 0.0;
+    double total = 0.0;
+    for (int a = 1; a <= link.output_areas(domain).count(); ++a) total += area_of_entity(link, domain, a);
+    return total;
 }
 
 }  // namespace kelvaro

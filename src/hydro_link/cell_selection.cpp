@@ -72,7 +72,7 @@ public:
           choices_(zone.zones.size()),
           entry_units_(entry_svats_.size()),
           carries_land_(entry_svats_.size()) {
-        claims_.assign(copy_on_team_pages(team, threads, units_), team, threads);
+        claims_.assign(units_, team, threads);
     }
 
     void make_parts(std::size_t parts) { parts_.assign(parts, Part{}); }
@@ -81,15 +81,12 @@ public:
     // svat of a chosen cell its place in the map and whether it carries land.
     void choose(std::size_t p, std::size_t begin, std::size_t end) {
         Part& part = parts_[p];
-        std::size_t e = first_entry(begin);
         std::size_t next_svat = 0;
         std::size_t next_unit = 0;
-        for (std::size_t i = begin; i < end; ++i) {
-            const std::size_t first = e;
-            while (e < entry_cells_.size() && entry_cells_[e] == i) ++e;
+        for_entries(begin, end, [&](std::size_t i, std::size_t first, std::size_t e) {
             choices_[i] = choice(i, first, e, next_svat, next_unit);
             if (choices_[i] == CellChoice::chosen) ++part.chosen;
-        }
+        });
     }
 
     // Pass two: every svat of the chosen cells [begin, end) of part `p` is
@@ -159,16 +156,24 @@ private:
         int first_selected = 1;
     };
 
-    std::size_t first_entry(std::size_t cell) const {
-        return static_cast<std::size_t>(std::lower_bound(entry_cells_.begin(), entry_cells_.end(), cell) -
-                                        entry_cells_.begin());
-    }
-
     // Cell `number` to the svats of the entries [first, end) in `map`: a svat
     // listed in several cells ends in the last of them.
     void give_svats(std::size_t first, std::size_t end, int number, UnitCellMap& map) const {
         for (std::size_t m = first; m < end; ++m) {
             if (entry_units_[m] >= 0) map.keep_latest_cell_at(static_cast<std::size_t>(entry_units_[m]), number);
+        }
+    }
+
+    // Calls take(cell, first, end) for the cells [begin, end) with their
+    // svats' entries [first, end) of the cell table.
+    template <class Take>
+    void for_entries(std::size_t begin, std::size_t end, Take&& take) const {
+        std::size_t e = static_cast<std::size_t>(std::lower_bound(entry_cells_.begin(), entry_cells_.end(), begin) -
+                                                 entry_cells_.begin());
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::size_t first = e;
+            while (e < entry_cells_.size() && entry_cells_[e] == i) ++e;
+            take(i, first, e);
         }
     }
 
@@ -179,13 +184,9 @@ private:
     void for_cells(std::size_t p, std::size_t begin, std::size_t end, CellChoice which, Take&& take) const {
         const Part& part = parts_[p];
         int number = which == CellChoice::chosen ? part.first_chosen : part.first_selected;
-        std::size_t e = first_entry(begin);
-        for (std::size_t i = begin; i < end; ++i) {
-            const std::size_t first = e;
-            while (e < entry_cells_.size() && entry_cells_[e] == i) ++e;
-            if (choices_[i] != which) continue;
-            take(number++, first, e, i);
-        }
+        for_entries(begin, end, [&](std::size_t i, std::size_t first, std::size_t e) {
+            if (choices_[i] == which) take(number++, first, e, i);
+        });
     }
 
     // A cell of the surface-water domain is chosen by any svat (all run off
@@ -226,10 +227,6 @@ private:
     int selected_ = 0;
 };
 
-void create_empty_slots(GridDefinition& set, int count) {
-    set.layers.assign(static_cast<std::size_t>(count), Layer{});
-}
-
 // The copies of the cell lists are first written on `threads` threads of the team.
 void share_cells(const GridDefinition& from, GridDefinition& to, WorkerTeam& team, std::size_t threads) {
     to.header = from.header;
@@ -245,7 +242,7 @@ void create_period_layers(const HydroLinkState& link, int domain, GridDefinition
     const DomainSlots& slots_of_domain = *domain_slots(domain);
     const GridDefinition& layers = link.layers(domain);
     share_cells(layers, period, team, threads);
-    create_empty_slots(period, slots_of_domain.period_slots);
+    period.layers.assign(static_cast<std::size_t>(slots_of_domain.period_slots), Layer{});
     const OutputVariableCatalogue& c = link.catalogue(domain);
     for (int s = 1; s <= slots_of_domain.per_area_slots; ++s) {
         if (!c.is_selected(s)) continue;
@@ -330,7 +327,7 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
     if (domain != kSvatDomain && domain != kSurfaceWaterDomain && domain != kVgDomain) return;
     const DomainSlots& slots_of_domain = *domain_slots(domain);
     GridDefinition& set = link.layers(domain);
-    create_empty_slots(set, slots_of_domain.slot_count);
+    set.layers.assign(static_cast<std::size_t>(slots_of_domain.slot_count), Layer{});
 
     const std::string zone_name =
         make_output_file_name(frame, get_control_item(frame, "Zonal"), "unknown");
@@ -352,11 +349,8 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
     // The map covers the units of the key file (the only units a cell list holds).
     UnitCellMap& cells = link.unit_cell_maps[static_cast<std::size_t>(domain - 1)];
     WorkerTeam& team = frame.team();
-    {
-        const std::vector<int>& numbers = link.acceptance_mask(domain).numbers();
-        const std::size_t threads = frame.sharing.cells.threads_or_one(numbers.size(), team);
-        cells.assign(copy_on_team_pages(team, threads, numbers), team, threads);
-    }
+    const std::vector<int>& numbers = link.acceptance_mask(domain).numbers();
+    cells.assign(numbers, team, frame.sharing.cells.threads_or_one(numbers.size(), team));
 
     set.header = zone.header;
     set.header.nodata = definition_nodata(zone.header.nodata);
@@ -393,7 +387,7 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
         set.header.nodata = kLayerNodata;
         if (frame.state.run_mode == 2) {
             share_cells(set, link.gxg_layers, team, cell_threads);
-            create_empty_slots(link.gxg_layers, kGxgSlotCount);
+            link.gxg_layers.layers.assign(static_cast<std::size_t>(kGxgSlotCount), Layer{});
             for (Layer& layer : link.gxg_layers.layers) {
                 layer.Values.assign(static_cast<std::size_t>(set.ncell), 0.0);
                 layer.Created = true;
@@ -405,7 +399,7 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
     set_area_information(frame, link, domain);
     // The surface-water domain still needs the svats of its cells to give its
     // units their areas.
-    if (domain != kSurfaceWaterDomain) reset_grid_cell_table(link.grid_cell_table(domain));
+    if (domain != kSurfaceWaterDomain) link.grid_cell_table(domain).reset();
     if (domain == kVgDomain) set.header.nodata = kLayerNodata;
 
     if (domain != kSvatDomain || frame.state.run_mode != 2) {

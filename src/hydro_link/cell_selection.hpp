@@ -17,8 +17,8 @@ class GridState;
 class HydroLinkState;
 struct OutputAreas;
 
-// Sets up the svat domain (1) or the vg domain (3) once per run; any other
-// domain changes nothing. Every failure stops the run.
+// Sets up the svat (1), surface-water (2) or vg domain (3) once per run; any
+// other domain changes nothing. Every failure stops the run.
 void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& link, int domain);
 
 // The zone grid of "Zonal", row by row from the top. Cells past the end of

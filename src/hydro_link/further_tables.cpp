@@ -128,9 +128,7 @@ void read_land_use_and_crop_files(Frame& frame, HydroLinkState& link, int domain
     t.crop_file_names.clear();
     for (const auto& [code, value] : t.landuse_values) t.crop_file_names.emplace_back(code, std::string());
     t.unlisted_crop_file_name.clear();
-
-    const std::optional<std::string> crops = table_file_name(frame, "vg2crp_svat", necessity(domain));
-    if (crops) read_crop_files_of(frame, link, *crops);
+    read_crop_file_table(frame, link, domain);
 }
 
 void read_crop_file_table(Frame& frame, HydroLinkState& link, int domain) {
@@ -193,8 +191,8 @@ void copy_to_unit_range_array(const HydroLinkState& link, const UnitRangeArray& 
     int lowest = 0;
     int highest = 0;
     if (domain == kSurfaceWaterDomain) {
-        lowest = get_first_sw_number(link);
-        highest = get_last_sw_number(link);
+        lowest = link.first_sw_number;
+        highest = link.last_sw_number;
     } else if (domain == kSvatDomain || domain == kVgDomain) {
         lowest = get_min_unit_number(link, domain);
         highest = get_max_unit_number(link, domain);
@@ -206,8 +204,5 @@ void copy_to_unit_range_array(const HydroLinkState& link, const UnitRangeArray& 
     const auto begin = source.values.begin() + (lowest - source.first);
     target.values.assign(begin, begin + (highest - lowest + 1));
 }
-
-void set_first_sw_number(HydroLinkState& link, int number) { link.first_sw_number = number; }
-void set_last_sw_number(HydroLinkState& link, int number) { link.last_sw_number = number; }
 
 }  // namespace kelvaro

@@ -37,7 +37,6 @@ inline constexpr int kDomainCount = 3;
 
 // What a key file holds before its list of units or links.
 struct KeyFileRecord {
-    std::string label;       // "SV", "SW", "VG" or "SWLNK"
     std::string timer_file;  // as built from the key file, without ".tim" added
     std::string data_file;
     int nvar = 0;
@@ -69,6 +68,11 @@ struct SurfaceWaterLink {
     int link_type = 0;  // 1 "goto", 2 "rvbw", 3 "rvfw", 0 any other word
     int from_unit = 0;
     int to_unit = 0;
+
+    // The ends in the direction the water runs: a "rvbw" link runs from its
+    // to-unit to its from-unit.
+    int upstream() const { return link_type == 2 ? to_unit : from_unit; }
+    int downstream() const { return link_type == 2 ? from_unit : to_unit; }
 };
 
 // The key file of the links between surface-water units; `nid` is the number
@@ -91,7 +95,6 @@ public:
         numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
         numbers_ = std::move(numbers);
     }
-    void clear() { numbers_.clear(); }
     bool contains(int number) const { return std::binary_search(numbers_.begin(), numbers_.end(), number); }
     bool empty() const { return numbers_.empty(); }
     const std::vector<int>& numbers() const { return numbers_; }
@@ -107,7 +110,6 @@ struct TimeTable {
     int first = 0;  // first step of the run
     int last = 0;   // last step of the run
     std::vector<DateRecord> steps;
-    bool copied = false;
     int current_step = 0;  // the next step to read; the result readers advance it
 
     const DateRecord& step(int k) const { return steps.at(static_cast<std::size_t>(k - 1)); }
@@ -120,12 +122,12 @@ class GridCellTable {
 public:
     int rows = 0;
     int columns = 0;
-    bool allocated = false;
 
     // `cell_of_line[i]` is the 0-based cell (row by row) of the i-th accepted
     // svat `svats[i]`.
     void build(int row_count, int column_count, std::vector<std::size_t> cell_of_line, std::vector<int> svats);
-    void reset();
+    // Empties the table, its storage freed.
+    void reset() { *this = GridCellTable{}; }
 
     int count(int row, int column) const { return static_cast<int>(members(row, column).size()); }
     // Every entry of the table in order: entry_cells()[i] is the 0-based cell
@@ -160,14 +162,20 @@ struct SvatAttributeValues {
 };
 
 // The place of `number` in the ascending `list`, -1 when it is absent.
-// `next` is where the last search ended (one past what it found): a walk
-// over numbers in ascending order finds most of them there, without a search.
+inline int position_in(const std::vector<int>& list, int number) {
+    const auto it = std::lower_bound(list.begin(), list.end(), number);
+    return it == list.end() || *it != number ? -1 : static_cast<int>(it - list.begin());
+}
+
+// The same, where `next` is where the last search ended (one past what it
+// found): a walk over numbers in ascending order finds most of them there,
+// without a search.
 inline int index_after(const std::vector<int>& list, int number, std::size_t& next) {
     std::size_t i = next;
     if (i >= list.size() || list[i] != number) {
-        const auto it = std::lower_bound(list.begin(), list.end(), number);
-        if (it == list.end() || *it != number) return -1;
-        i = static_cast<std::size_t>(it - list.begin());
+        const int found = position_in(list, number);
+        if (found < 0) return -1;
+        i = static_cast<std::size_t>(found);
     }
     next = i + 1;
     return static_cast<int>(i);
@@ -187,11 +195,7 @@ public:
     }
     // Position of the svat in `svats()`, -1 when the table does not list it.
     // Callers that look the same svats up every step keep this position.
-    int index_of(int svat) const {
-        auto it = std::lower_bound(svats_.begin(), svats_.end(), svat);
-        if (it == svats_.end() || *it != svat) return -1;
-        return static_cast<int>(it - svats_.begin());
-    }
+    int index_of(int svat) const { return position_in(svats_, svat); }
     bool contains(int svat) const { return index_of(svat) >= 0; }
     // All zero for a svat the table does not list.
     const SvatAttributeValues& of(int svat) const {
@@ -237,14 +241,12 @@ struct OutputVariableLink {
     int count = 0;
     std::vector<int> sources;
     std::vector<int> slots;
-    bool in_use = false;
 };
 
 // Which slots of a domain the run holds. Names and kinds are the constant
 // tables of output_catalogue.hpp; the units and descriptions are those of the
 // slot's layer (ReadUnit, WriteUnit, Description).
 struct OutputVariableCatalogue {
-    bool built = false;
     std::vector<bool> required;  // slot s is required[s - 1], over all slots of the domain
     std::vector<bool> selected;  // likewise
     std::vector<OutputVariableLink> links;  // per-area slots only: slot s is links[s - 1]
@@ -291,10 +293,6 @@ struct OutputAreas {
 
     int count() const { return static_cast<int>(areas.size()); }
     const OutputArea& area(int n) const { return areas.at(static_cast<std::size_t>(n - 1)); }
-    void clear() {
-        areas.clear();
-        area_of_cell.clear();
-    }
 };
 
 inline constexpr int kNoCell = -9999;
@@ -308,21 +306,14 @@ public:
         units_ = std::move(units);
         cells_.assign(units_.size(), kNoCell);
     }
-    // The same, fresh storage first written on `threads` threads of the team.
-    void assign(std::vector<int> units, WorkerTeam& team, std::size_t threads) {
-        units_ = std::move(units);
+    // The same for a copy of `units`, its fresh storage first written on
+    // `threads` threads of the team.
+    void assign(const std::vector<int>& units, WorkerTeam& team, std::size_t threads) {
+        units_ = copy_on_team_pages(team, threads, units);
         assign_on_team_pages(team, threads, cells_, units_.size(), kNoCell);
     }
-    void clear() {
-        units_.clear();
-        cells_.clear();
-    }
     // Position of the unit in `units()`, -1 when the key file does not list it.
-    int index_of(int unit) const {
-        auto it = std::lower_bound(units_.begin(), units_.end(), unit);
-        if (it == units_.end() || *it != unit) return -1;
-        return static_cast<int>(it - units_.begin());
-    }
+    int index_of(int unit) const { return position_in(units_, unit); }
     // The 1-based output cell, kNoCell when the unit lies in no selected cell.
     int cell_of(int unit) const {
         int i = index_of(unit);
@@ -421,6 +412,13 @@ public:
     const KeyDescription& key_description(int domain) const { return key_descriptions.at(slot(domain)); }
     // A domain is in use once its key file was read whole.
     bool domain_in_use(int domain) const { return key_description(domain).complete; }
+    // Calls f(domain) for every domain in use, in order.
+    template <class F>
+    void for_each_domain_in_use(F&& f) const {
+        for (int domain = 1; domain <= kDomainCount; ++domain) {
+            if (domain_in_use(domain)) f(domain);
+        }
+    }
     TimeTable& time_table(int domain) { return time_tables.at(slot(domain)); }
     const TimeTable& time_table(int domain) const { return time_tables.at(slot(domain)); }
     const PresenceMask& presence_mask(int domain) const { return presence_masks.at(slot(domain)); }

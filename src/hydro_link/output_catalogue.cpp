@@ -5,12 +5,12 @@
 namespace kelvaro {
 
 std::string output_name(int domain, int slot) {
-    const DomainSlots* d = domain_slots(domain);
-    if (d == nullptr || slot < 1 || slot > d->slot_count) return {};
+    const SlotEntry* e = slot_entry(domain, slot);
+    if (e == nullptr) return {};
     // The type of sprinkling is asked for by the name of the area slots.
     if (domain == 1 && slot == kSlotTsprCal) return "sv_area_Tspr";
-    std::string name(d->prefix);
-    name += d->slots[static_cast<std::size_t>(slot - 1)].name;
+    std::string name(domain_slots(domain)->prefix);
+    name += e->name;
     return name;
 }
 

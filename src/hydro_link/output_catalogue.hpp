@@ -169,14 +169,13 @@ struct DomainSlots {
     int per_area_slots = 0;
     int period_slots = 0;
     int area_slot = 0;
-    int model_slots = 0;
     std::span<const SlotEntry> slots;
 };
 
 inline constexpr std::array<DomainSlots, 3> kDomainSlots{{
-    {"sv_", kSvatSlotCount, kSvatPerAreaSlots, kSvatPeriodSlots, kSlotAreaAr, kSvatModelSlots, kSvatSlots},
-    {"sw_", kSwSlotCount, kSwPerAreaSlots, kSwPeriodSlots, kSwSlotAreaAr, kSwModelSlots, kSwSlots},
-    {"vg_", kVgSlotCount, kVgPerAreaSlots, kVgPeriodSlots, kVgSlotAreaAr, kVgModelSlots, kVgSlots},
+    {"sv_", kSvatSlotCount, kSvatPerAreaSlots, kSvatPeriodSlots, kSlotAreaAr, kSvatSlots},
+    {"sw_", kSwSlotCount, kSwPerAreaSlots, kSwPeriodSlots, kSwSlotAreaAr, kSwSlots},
+    {"vg_", kVgSlotCount, kVgPerAreaSlots, kVgPeriodSlots, kVgSlotAreaAr, kVgSlots},
 }};
 
 // Domain 1, 2 or 3; nullptr for any other.
@@ -184,20 +183,24 @@ constexpr const DomainSlots* domain_slots(int domain) {
     return domain >= 1 && domain <= 3 ? &kDomainSlots[static_cast<std::size_t>(domain - 1)] : nullptr;
 }
 
+// The entry of a slot; nullptr outside the domain's slots.
+constexpr const SlotEntry* slot_entry(int domain, int slot) {
+    if (domain < 1 || domain > 3) return nullptr;
+    const DomainSlots& d = kDomainSlots[static_cast<std::size_t>(domain - 1)];
+    if (slot < 1 || slot > d.slot_count) return nullptr;
+    return &d.slots[static_cast<std::size_t>(slot - 1)];
+}
+
 // The slot name (without trailing blanks); empty outside the domain's slots.
 constexpr std::string_view slot_name(int domain, int slot) {
-    if (domain < 1 || domain > 3) return {};
-    const DomainSlots& d = kDomainSlots[static_cast<std::size_t>(domain - 1)];
-    if (slot < 1 || slot > d.slot_count) return {};
-    return d.slots[static_cast<std::size_t>(slot - 1)].name;
+    const SlotEntry* e = slot_entry(domain, slot);
+    return e != nullptr ? e->name : std::string_view{};
 }
 
 // 1 summed, 2 averaged; 0 outside the domain's slots.
 constexpr int aggregation_kind(int domain, int slot) {
-    if (domain < 1 || domain > 3) return 0;
-    const DomainSlots& d = kDomainSlots[static_cast<std::size_t>(domain - 1)];
-    if (slot < 1 || slot > d.slot_count) return 0;
-    return d.slots[static_cast<std::size_t>(slot - 1)].kind;
+    const SlotEntry* e = slot_entry(domain, slot);
+    return e != nullptr ? e->kind : 0;
 }
 
 // The first slot of the domain with that name (case-sensitive, trailing

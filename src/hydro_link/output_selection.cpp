@@ -33,6 +33,42 @@ bool item_says_yes(Frame& frame, std::string_view item) {
     return answer == "ja" || answer == "yes";
 }
 
+int find_requested_output_item(const HydroLinkState& link, std::string_view name) {
+    name = trim_right(name);
+    const auto& rows = link.selection_settings.rows;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (trim_right(rows[i].name) == name) return static_cast<int>(i) + 1;
+    }
+    return -1;
+}
+
+int find_key_variable(Frame& frame, const HydroLinkState& link, int domain, std::string_view name) {
+    const int p = link.key_description(domain).find_name(name);
+    if (p == 0) raise_error(frame, 5001, trim_right(name));
+    return p;
+}
+
+// The required flags of the domain from the damage switches and the evapo-
+// transpiration item (the "Table Items" rows are applied by the selection).
+void set_required_output_slots(Frame& frame, OutputVariableCatalogue& c, int domain) {
+    const DomainSlots& slots_of_domain = *domain_slots(domain);
+    c.required.assign(static_cast<std::size_t>(slots_of_domain.slot_count), false);
+    auto require = [&](std::initializer_list<int> slots) {
+        for (int s : slots) c.required[index(s)] = true;
+    };
+    if (domain == kSvatDomain) {
+        require({kSlotEic, kSlotTpot, kSlotAreaAr, kSlotAreaGl, kSlotAreaSl, kSlotAreaLu, kSlotAreaDprz});
+        if (get_control_item(frame, "uitv. act. verdamping", 1, "O") != kItemNotFound) require({kSlotTact});
+        if (item_says_yes(frame, "droogteschade")) require({kSlotTrel});
+        if (item_says_yes(frame, "verdrassingsschade")) require({kSlotHgw, kSlotTrel});
+        if (item_says_yes(frame, "inundatieschade")) require({kSlotHgw});
+        if (item_says_yes(frame, "zoutschade")) require({kSlotSalt});
+        if (item_says_yes(frame, "beregeningskosten")) require({kSlotPsgw, kSlotPssw, kSlotTsprCal});
+    } else {
+        require({slots_of_domain.area_slot});
+    }
+}
+
 // Builds the selection of one domain; the members share the domain's tables.
 class SlotSelection {
 public:
@@ -88,11 +124,15 @@ public:
         l.count = static_cast<int>(sources.size());
         l.sources = std::move(sources);
         l.slots = std::move(slots);
-        l.in_use = true;
     }
 
     void visit_model_slot(int slot, bool keep_write_unit = false) {
-        if (!select(slot)) return;
+        if (select(slot)) link_model_slot(slot, keep_write_unit);
+    }
+
+    // A selected model slot fed by its key-file variable, in the variable's
+    // unit (a summed slot: the discharge unit).
+    void link_model_slot(int slot, bool keep_write_unit = false) {
         const KeyDescription& key = link_.key_description(domain_);
         const int p = find_key_variable(frame_, link_, domain_, slot_name(domain_, slot));
         set_link(slot, {p}, {slot});
@@ -199,10 +239,7 @@ private:
         for (int s : slots) {
             if (catalogue_.is_selected(s)) continue;
             catalogue_.selected[index(s)] = true;
-            const KeyDescription& key = link_.key_description(domain_);
-            const int p = find_key_variable(frame_, link_, domain_, slot_name(domain_, s));
-            set_link(s, {p}, {s});
-            create_slot_layer(s, key.descriptions[index(p)], settings_.discharge_unit);
+            link_model_slot(s);
         }
         create_slot_layer(slot, kSwCalculatedDescriptions[index(slot - kSwSlotVusCalc + 1)],
                           settings_.discharge_unit);
@@ -227,21 +264,6 @@ std::string discharge_unit_of(std::string_view model_time_step) {
     return {};
 }
 
-int find_requested_output_item(const HydroLinkState& link, std::string_view name) {
-    name = trim_right(name);
-    const auto& rows = link.selection_settings.rows;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (trim_right(rows[i].name) == name) return static_cast<int>(i) + 1;
-    }
-    return -1;
-}
-
-int find_key_variable(Frame& frame, const HydroLinkState& link, int domain, std::string_view name) {
-    const int p = link.key_description(domain).find_name(name);
-    if (p == 0) raise_error(frame, 5001, trim_right(name));
-    return p;
-}
-
 int find_requested_item_index(Frame& frame, const HydroLinkState& link, std::string_view name, bool must_exist) {
     const int row = find_requested_output_item(link, name);
     if (row < 0 && must_exist) raise_error(frame, 5032, trim_right(name));
@@ -255,34 +277,13 @@ int find_slot_by_name(Frame& frame, int domain, std::string_view name) {
     return slot;
 }
 
-void set_required_output_slots(Frame& frame, HydroLinkState& link, int domain) {
-    const DomainSlots* slots_of_domain = domain_slots(domain);
-    if (slots_of_domain == nullptr) return;
-    OutputVariableCatalogue& c = link.catalogue(domain);
-    c.required.assign(static_cast<std::size_t>(slots_of_domain->slot_count), false);
-    auto require = [&](std::initializer_list<int> slots) {
-        for (int s : slots) c.required[index(s)] = true;
-    };
-    if (domain == kSvatDomain) {
-        require({kSlotEic, kSlotTpot, kSlotAreaAr, kSlotAreaGl, kSlotAreaSl, kSlotAreaLu, kSlotAreaDprz});
-        if (get_control_item(frame, "uitv. act. verdamping", 1, "O") != kItemNotFound) require({kSlotTact});
-        if (item_says_yes(frame, "droogteschade")) require({kSlotTrel});
-        if (item_says_yes(frame, "verdrassingsschade")) require({kSlotHgw, kSlotTrel});
-        if (item_says_yes(frame, "inundatieschade")) require({kSlotHgw});
-        if (item_says_yes(frame, "zoutschade")) require({kSlotSalt});
-        if (item_says_yes(frame, "beregeningskosten")) require({kSlotPsgw, kSlotPssw, kSlotTsprCal});
-    } else {
-        require({slots_of_domain->area_slot});
-    }
-}
-
 void build_output_variable_list(Frame& frame, HydroLinkState& link, int domain) {
     read_selection_settings(frame, link.selection_settings);
     const DomainSlots* slots_of_domain = domain_slots(domain);
     if (slots_of_domain == nullptr) return;
     OutputVariableCatalogue& c = link.catalogue(domain);
     c.links.assign(static_cast<std::size_t>(slots_of_domain->per_area_slots), OutputVariableLink{});
-    set_required_output_slots(frame, link, domain);
+    set_required_output_slots(frame, c, domain);
     c.selected.assign(static_cast<std::size_t>(slots_of_domain->slot_count), false);
 
     SlotSelection selection(frame, link, domain);
@@ -298,30 +299,16 @@ void build_output_variable_list(Frame& frame, HydroLinkState& link, int domain) 
         selection.vg();
     }
     selection.make_values();
-    c.built = true;
-}
-
-void free_domain_layers(HydroLinkState& link, int domain) {
-    if (domain_slots(domain) == nullptr) return;
-    for (Layer& layer : link.layers(domain).layers) free_layer(layer);
 }
 
 void zero_domain_layer_values(HydroLinkState& link) {
-    for (int domain = 1; domain <= kDomainCount; ++domain) {
-        if (!link.domain_in_use(domain)) continue;
+    link.for_each_domain_in_use([&](int domain) {
         GridDefinition& set = link.period_layers(domain);
         const int per_area = domain_slots(domain)->per_area_slots;
         for (int s = 1; s <= per_area && static_cast<std::size_t>(s) <= set.layers.size(); ++s) {
             zero_layer_values(layer_in_slot(set, s));
         }
-    }
-}
-
-double entity_table_value(const HydroLinkState& link, int domain) {
-    if (domain_slots(domain) == nullptr) return 0.0;
-    const TimeTable& table = link.time_table(domain);
-    if (table.current_step < 1 || table.current_step > static_cast<int>(table.steps.size())) return 0.0;
-    return table.step(table.current_step).date_time;
+    });
 }
 
 }  // namespace kelvaro

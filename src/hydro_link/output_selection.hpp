@@ -17,19 +17,9 @@ class HydroLinkState;
 // the discharge unit. A domain outside 1-3 only does that first step.
 void build_output_variable_list(Frame& frame, HydroLinkState& link, int domain);
 
-// The required flags of the domain from the damage switches and the evapo-
-// transpiration item (the "Table Items" rows are applied by the build).
-void set_required_output_slots(Frame& frame, HydroLinkState& link, int domain);
-
 // 1-based row of "Table Items" whose output name equals `name` (trailing
-// blanks ignored; case and leading blanks count); -1 when none.
-int find_requested_output_item(const HydroLinkState& link, std::string_view name);
-
-// The position (from 1) of the key-file variable named `name`; a name the
-// domain's key file lacks stops the run (5001).
-int find_key_variable(Frame& frame, const HydroLinkState& link, int domain, std::string_view name);
-
-// As find_requested_output_item; no row: 5032 when `must_exist`, else -1.
+// blanks ignored; case and leading blanks count); no row: 5032 when
+// `must_exist`, else -1.
 int find_requested_item_index(Frame& frame, const HydroLinkState& link, std::string_view name, bool must_exist);
 
 // The first slot of the domain with that slot name; 5031 when none, 0 for a
@@ -40,15 +30,8 @@ int find_slot_by_name(Frame& frame, int domain, std::string_view name);
 // empty for any other model step.
 std::string discharge_unit_of(std::string_view model_time_step);
 
-// Frees every layer of the domain's layer set.
-void free_domain_layers(HydroLinkState& link, int domain);
-
 // Sets every per-area value of the period set of each domain whose key file
 // was read completely back to 0.
 void zero_domain_layer_values(HydroLinkState& link);
-
-// The time (yyyymmdd.hhmmss) of the domain's current model step; 0 for
-// another domain or a step outside the table.
-double entity_table_value(const HydroLinkState& link, int domain);
 
 }  // namespace kelvaro

@@ -9,21 +9,21 @@
 #include "frame/frame.hpp"
 #include "frame/text_format.hpp"
 #include "hydro_link/hydro_link_state.hpp"
-#include "hydro_link/key_files.hpp"
 
 namespace kelvaro {
 
 namespace {
 
-bool lists(const IdList& list, int number) {
-    for (int m : list.members) {
-        if (m == number) return true;
-    }
-    return false;
+bool lists(const std::vector<int>& list, int number) {
+    return std::find(list.begin(), list.end(), number) != list.end();
 }
 
-// The surface-water units a table over the unit range gives an entry.
-std::vector<int> key_units(const HydroLinkState& link) { return link.presence_mask(kSurfaceWaterDomain).numbers(); }
+// A table over the surface-water numbers with an entry for every unit of the
+// key file.
+void create_unit_table(const HydroLinkState& link, IdListTable& table, int empty_id) {
+    table.create(link.first_sw_number, link.last_sw_number, link.presence_mask(kSurfaceWaterDomain).numbers(),
+                 empty_id);
+}
 
 // The distinct units the svats of an area's cells run off to, in the order
 // they are met; 0 is no unit.
@@ -54,7 +54,7 @@ void build_area_unit_lists(HydroLinkState& link) {
 
 void assign_units_to_areas(Frame& frame, HydroLinkState& link) {
     SurfaceWaterState& sw = link.surface_water;
-    sw.unit_areas.create(get_first_sw_number(link), get_last_sw_number(link), key_units(link), kNoArea);
+    create_unit_table(link, sw.unit_areas, kNoArea);
     for (std::size_t i = 0; i < sw.area_unit_lists.numbers().size(); ++i) {
         const int n = sw.area_unit_lists.numbers()[i];
         for (int unit : sw.area_unit_lists.entries()[i].members) {
@@ -88,9 +88,7 @@ void follow_units_downstream(HydroLinkState& link) {
             if (down.members.empty()) break;
             next = down.members.front();
             if (next == 0) break;
-            bool seen = false;
-            for (int v : visited) seen = seen || v == next;
-            if (seen) break;
+            if (lists(visited, next)) break;
             visited.push_back(next);
             if (receiving.contains(next)) {
                 const int area = sw.unit_areas.entry(next).id;
@@ -109,8 +107,8 @@ void follow_units_downstream(HydroLinkState& link) {
 void build_boundary_tables(HydroLinkState& link) {
     SurfaceWaterState& sw = link.surface_water;
     const std::vector<SurfaceWaterLink>& links = link.link_key_description.links;
-    sw.inflow_links.create(get_first_sw_number(link), get_last_sw_number(link), key_units(link), kNoArea);
-    sw.outflow_links.create(get_first_sw_number(link), get_last_sw_number(link), key_units(link), kNoArea);
+    create_unit_table(link, sw.inflow_links, kNoArea);
+    create_unit_table(link, sw.outflow_links, kNoArea);
     const int area_count = static_cast<int>(sw.area_unit_lists.numbers().size());
     sw.outlet_counts.assign(static_cast<std::size_t>(area_count), 0);
     // (from, to, position) of every link in the direction it runs.
@@ -122,9 +120,7 @@ void build_boundary_tables(HydroLinkState& link) {
     };
     std::vector<Run> runs;
     for (std::size_t i = 0; i < links.size(); ++i) {
-        const SurfaceWaterLink& l = links[i];
-        const bool reversed = l.link_type == 2;
-        runs.push_back({reversed ? l.to_unit : l.from_unit, reversed ? l.from_unit : l.to_unit, static_cast<int>(i) + 1});
+        runs.push_back({links[i].upstream(), links[i].downstream(), static_cast<int>(i) + 1});
     }
     std::sort(runs.begin(), runs.end());
     auto add_positions = [&](int from, int to, IdList& entry, int n) {
@@ -141,10 +137,10 @@ void build_boundary_tables(HydroLinkState& link) {
             IdList* out = sw.outflow_links.find(u);
             if (in == nullptr || out == nullptr) continue;
             for (int v : sw.upstream_links.entry(u).members) {
-                if (!lists(area, v)) add_positions(v, u, *in, n);
+                if (!lists(area.members, v)) add_positions(v, u, *in, n);
             }
             for (int w : sw.downstream_links.entry(u).members) {
-                if (!lists(area, w)) add_positions(u, w, *out, n);
+                if (!lists(area.members, w)) add_positions(u, w, *out, n);
             }
             if (out->count() > 0) ++sw.outlet_counts[static_cast<std::size_t>(n - 1)];
         }
@@ -155,7 +151,7 @@ void build_boundary_tables(HydroLinkState& link) {
 
 void build_unit_svat_lists(HydroLinkState& link) {
     SurfaceWaterState& sw = link.surface_water;
-    sw.unit_svat_lists.create(get_first_sw_number(link), get_last_sw_number(link), key_units(link), kNoSvatUnit);
+    create_unit_table(link, sw.unit_svat_lists, kNoSvatUnit);
     const IdListTable& runoff = sw.svat_runoff_links;
     for (std::size_t i = 0; i < runoff.numbers().size(); ++i) {
         for (int unit : runoff.entries()[i].members) {

@@ -140,9 +140,10 @@ void read_surface_water_step(Frame& frame, HydroLinkState& link) {
         const int area = sw.unit_areas.entry(key.ids[w]).id;
         if (area == kNoArea || nvar <= 0) continue;
         const std::size_t at = static_cast<std::size_t>(area - 1);
-        const std::int64_t record = nvar * nid * (step - 1) + nvar * static_cast<std::int64_t>(w) + 1;
-        const unsigned char* block = read_records(frame, reader.units_file, reader.units_path, record,
-                                                  static_cast<std::size_t>(nvar), reader.buffer);
+        const unsigned char* block =
+            read_records(frame, reader.units_file, reader.units_path,
+                         link_record_number(nvar, nid, step, static_cast<std::int64_t>(w) + 1),
+                         static_cast<std::size_t>(nvar), reader.buffer);
         for (int p : reader.needed_positions) {
             const double v = get_f32(block + static_cast<std::size_t>(p - 1) * 4);
             if (!std::isfinite(v)) {

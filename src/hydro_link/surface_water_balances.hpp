@@ -10,8 +10,9 @@ namespace kelvaro {
 class Frame;
 class HydroLinkState;
 
-// 1-based record of link `place` (1..nlinks) in step `step` of the link file:
-// the first of the link's `nvar` variables.
+// 1-based record of entry `place` (1..nlinks) in step `step` of a result file
+// of `nlinks` entries (the link file's links, the units file's units): the
+// first of the entry's `nvar` variables.
 constexpr std::int64_t link_record_number(std::int64_t nvar, std::int64_t nlinks, std::int64_t step,
                                           std::int64_t place) {
     return nvar * nlinks * (step - 1) + nvar * (place - 1) + 1;

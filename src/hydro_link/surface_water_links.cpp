@@ -35,8 +35,8 @@ void create_link_lists(const HydroLinkState& link, const std::vector<std::pair<i
         down_owners.push_back(from);
         up_owners.push_back(to);
     }
-    down.create(get_first_sw_number(link), get_last_sw_number(link), std::move(down_owners), 0);
-    up.create(get_first_sw_number(link), get_last_sw_number(link), std::move(up_owners), 0);
+    down.create(link.first_sw_number, link.last_sw_number, std::move(down_owners), 0);
+    up.create(link.first_sw_number, link.last_sw_number, std::move(up_owners), 0);
     for (std::size_t i = 0; i < down.numbers().size(); ++i) down.entries()[i].id = down.numbers()[i];
     for (std::size_t i = 0; i < up.numbers().size(); ++i) up.entries()[i].id = up.numbers()[i];
 }
@@ -93,10 +93,7 @@ void mark_svats_with_runoff_link(Frame& frame, HydroLinkState& link, int domain)
 void build_surface_water_link_graph(HydroLinkState& link) {
     const std::vector<SurfaceWaterLink>& links = link.link_key_description.links;
     std::vector<std::pair<int, int>> ends;  // (upstream, downstream) of each link
-    for (const SurfaceWaterLink& l : links) {
-        const bool reversed = l.link_type == 2;
-        ends.emplace_back(reversed ? l.to_unit : l.from_unit, reversed ? l.from_unit : l.to_unit);
-    }
+    for (const SurfaceWaterLink& l : links) ends.emplace_back(l.upstream(), l.downstream());
     IdListTable& down = link.surface_water.downstream_links;
     IdListTable& up = link.surface_water.upstream_links;
     create_link_lists(link, ends, down, up);

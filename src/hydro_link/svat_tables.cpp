@@ -26,7 +26,6 @@ void GridCellTable::build(int row_count, int column_count, std::vector<std::size
     if (std::is_sorted(cell_of_line.begin(), cell_of_line.end())) {
         cells_ = std::move(cell_of_line);
         members_ = std::move(svats);
-        allocated = true;
         return;
     }
     // File order kept within a cell.
@@ -40,15 +39,6 @@ void GridCellTable::build(int row_count, int column_count, std::vector<std::size
         cells_[i] = cell_of_line[order[i]];
         members_[i] = svats[order[i]];
     }
-    allocated = true;
-}
-
-void GridCellTable::reset() {
-    rows = 0;
-    columns = 0;
-    cells_ = {};
-    members_ = {};
-    allocated = false;
 }
 
 namespace {
@@ -198,7 +188,5 @@ void read_area_svat(Frame& frame, HydroLinkState& link, int domain) {
     if (domain == kSvatDomain || domain == kVgDomain) build_landuse_selection(frame, link, highest_land_use);
     show_done(frame);
 }
-
-double get_svat_area(const HydroLinkState& link, int svat) { return link.svat_attributes.area(svat); }
 
 }  // namespace kelvaro

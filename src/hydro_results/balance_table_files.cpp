@@ -39,7 +39,6 @@ void create_balance_table(Frame& frame, BalanceTableSet& set, std::size_t index,
     ensure_file_directory(frame, table.file_name, {}, true);
     table.unit = open_file(frame, table.file_name, "UNKNOWN");
     for (const std::string& line : lines) write_line(frame, table.unit, line);
-    table.created = true;
     if (!keep) {
         close_unit(frame, table.unit, true);
         table.unit = 0;

@@ -17,7 +17,6 @@ struct BalanceTableFile {
     std::string file_name;   // as built, directory included
     std::string shown_name;  // without its directory: what the console shows
     int unit = 0;            // the open file; 0 while it is closed between lines
-    bool created = false;
 };
 
 struct BalanceTableSet {

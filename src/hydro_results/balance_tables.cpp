@@ -11,8 +11,8 @@
 #include "frame/output_names.hpp"
 #include "frame/run_timers.hpp"
 #include "frame/unit_conversion.hpp"
+#include "hydro_link/area_information.hpp"
 #include "hydro_link/hydro_link_state.hpp"
-#include "hydro_results/area_totals.hpp"
 #include "hydro_results/hydro_results_state.hpp"
 #include "hydro_results/result_text.hpp"
 #include "hydro_results/balance_table_files.hpp"
@@ -24,21 +24,34 @@ namespace {
 constexpr std::array<std::string_view, kDomainCount> kTablePrefixes{"\\Balance_SV_", "\\Balance_SW_",
                                                                     "\\Balance_VG_"};
 
+// The longest data line a table takes.
+constexpr std::size_t kMaxTableLine = 999;
+
 // The vg tables report the state at the print time only, not a period.
 bool dated_by_period(int domain) { return domain != kVgDomain; }
 
 // The date yyyymmdd of a time value, from its digits.
 long long date_digits(double time_value) { return time_value_key(time_value) / 1000000; }
 
+std::string balance_table_name(Frame& frame, const std::string& directory, int domain, int id) {
+    std::string name = directory;
+    name += kTablePrefixes[static_cast<std::size_t>(domain - 1)];
+    // An id longer than 8 digits keeps all of them: two such areas never share a file.
+    name += zero_padded_number(id, 8);
+    name += '_';
+    name += zero_padded_number(date_digits(get_tim_start(frame)), 8);
+    name += '-';
+    name += zero_padded_number(date_digits(add_time_interval(get_tim_end(frame), -1.0)), 8);
+    name += ".csv";
+    return name;
+}
+
 std::string column_line(const HydroLinkState& link, int domain) {
     std::string line = dated_by_period(domain) ? "DateStart,TimeStart,DateEnd,TimeEnd" : "Date,Time";
-    const GridDefinition& period = link.period_layers(domain);
-    const int n = domain_slots(domain)->per_area_slots;
-    for (int s = 1; s <= n && static_cast<std::size_t>(s) <= period.layers.size(); ++s) {
-        if (!layer_in_slot(period, s).WriteOutput) continue;
+    for_each_written_slot(link, domain, [&](int s, const Layer&) {
         line += ',';
         line += slot_name(domain, s);
-    }
+    });
     return line;
 }
 
@@ -63,13 +76,9 @@ std::vector<std::string> header_lines(const HydroLinkState& link, const ResultTa
         lines.push_back(legend_row("Date", "YYYY-MM-DD", "Date of period"));
         lines.push_back(legend_row("Time", "HH:MM:SS", "Time of period"));
     }
-    const GridDefinition& period = link.period_layers(domain);
-    const int n = domain_slots(domain)->per_area_slots;
-    for (int s = 1; s <= n && static_cast<std::size_t>(s) <= period.layers.size(); ++s) {
-        const Layer& layer = layer_in_slot(period, s);
-        if (!layer.WriteOutput) continue;
+    for_each_written_slot(link, domain, [&](int s, const Layer& layer) {
         lines.push_back(legend_row(slot_name(domain, s), layer.WriteUnit, layer.Description));
-    }
+    });
     lines.emplace_back("*");
     lines.emplace_back("* Data:");
     lines.push_back(writer.column_lines[static_cast<std::size_t>(domain - 1)]);
@@ -96,8 +105,6 @@ void create_tables(Frame& frame, const HydroLinkState& link, ResultTablesWriter&
 void append_lines(Frame& frame, const HydroLinkState& link, ResultTablesWriter& writer, int domain,
                   const DateRecord& now, double days) {
     BalanceTableSet& set = writer.tables[static_cast<std::size_t>(domain - 1)];
-    const GridDefinition& period = link.period_layers(domain);
-    const int n = domain_slots(domain)->per_area_slots;
     const OutputAreas& areas = link.output_areas(domain);
     std::string line;
     for (std::size_t b = 0; b < set.tables.size(); ++b) {
@@ -115,42 +122,25 @@ void append_lines(Frame& frame, const HydroLinkState& link, ResultTablesWriter& 
         line += time_column(now);
         const int entity = static_cast<int>(b) + 1;
         const double area = entity <= areas.count() ? area_of_entity(link, domain, entity) : 0.0;
-        for (int s = 1; s <= n && static_cast<std::size_t>(s) <= period.layers.size(); ++s) {
-            const Layer& layer = layer_in_slot(period, s);
-            if (!layer.WriteOutput) continue;
+        for_each_written_slot(link, domain, [&](int, const Layer& layer) {
             const double factor = unit_conversion_factor(frame, layer.ReadUnit, layer.WriteUnit, days, area);
             const double value = b < layer.Values.size() ? layer.Values[b] : 0.0;
             append_result_value(line, value * factor);
             // The line buffer of the table's record: a longer line is a write failure.
             if (line.size() > kMaxTableLine) raise_error(frame, 3001, table.shown_name, -2);
-        }
+        });
         append_balance_line(frame, set, b, line);
     }
 }
 
 }  // namespace
 
-std::string balance_table_name(Frame& frame, const std::string& directory, int domain, int id) {
-    std::string name = directory;
-    name += kTablePrefixes[static_cast<std::size_t>(domain - 1)];
-    // An id longer than 8 digits keeps all of them: two such areas never share a file.
-    name += zero_padded_number(id, 8);
-    name += '_';
-    name += zero_padded_number(date_digits(get_tim_start(frame)), 8);
-    name += '-';
-    name += zero_padded_number(date_digits(add_time_interval(get_tim_end(frame), -1.0)), 8);
-    name += ".csv";
-    return name;
-}
-
 void write_model_results_tables(Frame& frame, const HydroLinkState& link, ResultTablesWriter& writer, int mode) {
     frame.console.show_console_line(" Process            : write results VESTRO (tables)", 22);
     if (mode == 1) {
         writer.directory = get_tables_directory(frame);
         writer.created = date_record_now(frame);
-        for (int domain = 1; domain <= kDomainCount; ++domain) {
-            if (link.domain_in_use(domain)) create_tables(frame, link, writer, domain);
-        }
+        link.for_each_domain_in_use([&](int domain) { create_tables(frame, link, writer, domain); });
         writer.period_start = make_date_record(get_tim_start(frame));
     } else if (mode == 2) {
         const DateRecord now = make_date_record(get_tim_sim(frame));

@@ -4,24 +4,15 @@
 // the end of the run.
 #pragma once
 
-#include <string>
-#include <vector>
-
 namespace kelvaro {
 
 class Frame;
 class HydroLinkState;
 struct ResultTablesWriter;
 
-// The longest data line a table takes.
-inline constexpr std::size_t kMaxTableLine = 999;
-
 // Mode 1 creates the tables and writes their headers, mode 2 appends one line
 // to every table, mode 4 flushes and closes them. Other modes show the
 // process lines only.
 void write_model_results_tables(Frame& frame, const HydroLinkState& link, ResultTablesWriter& writer, int mode);
-
-// The name of entity `entity`'s table, directory included.
-std::string balance_table_name(Frame& frame, const std::string& directory, int domain, int id);
 
 }  // namespace kelvaro

@@ -35,8 +35,8 @@ bool has_values(const GridDefinition& set, int slot, std::size_t cells) {
 }
 
 void open_year(GroundwaterStatistics& stats) {
-    for (auto& v : stats.lowest) v.assign(v.size(), kNoLowest);
-    for (auto& v : stats.highest) v.assign(v.size(), kNoHighest);
+    for (auto& v : stats.lowest) v.assign(stats.cells, kNoLowest);
+    for (auto& v : stats.highest) v.assign(stats.cells, kNoHighest);
     stats.levels_taken = 0;
 }
 
@@ -52,8 +52,6 @@ void start(Frame& frame, HydroLinkState& link, GroundwaterStatistics& stats, con
                         "ERROR check area_svat of the svat domain");
     }
     stats.end_year = static_cast<int>(split_datetime_number(get_tim_end(frame)).year);
-    for (auto& v : stats.lowest) v.assign(cells, 0.0);
-    for (auto& v : stats.highest) v.assign(cells, 0.0);
     stats.cells = cells;
     // Before the first 14 April no place holds a level yet.
     open_year(stats);

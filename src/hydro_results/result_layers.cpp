@@ -16,8 +16,8 @@
 #include "frame/worker_team.hpp"
 #include "grids/grid_state.hpp"
 #include "grids/write_layer.hpp"
+#include "hydro_link/area_information.hpp"
 #include "hydro_link/hydro_link_state.hpp"
-#include "hydro_results/area_totals.hpp"
 #include "hydro_results/hydro_results_state.hpp"
 #include "hydro_results/result_text.hpp"
 
@@ -27,6 +27,28 @@ namespace {
 
 constexpr std::array<std::string_view, kDomainCount> kLegendFiles{
     "\\meta_layers_svat.inf", "\\meta_layers_swnr.inf", "\\meta_layers_velund.inf"};
+
+std::vector<std::string> legend_file_lines(Frame& frame, const HydroLinkState& link, int domain) {
+    std::vector<std::string> lines;
+    lines.push_back("* File created at     : " + date_record_now(frame).text);
+    lines.emplace_back("*");
+    lines.emplace_back("* Info for area:");
+    lines.push_back(count_line("* Number of gridcells : ", link.period_layers(domain).ncell, " [-]"));
+    lines.push_back(hectares_line("* Area                : ", total_area_of_selection(link, domain) / 10000.0, " [ha]"));
+    lines.emplace_back("*");
+    lines.emplace_back("* Period:");
+    lines.push_back("* DateStart           : " + make_date_record(get_tim_start(frame)).text.substr(0, 16));
+    lines.push_back("* DateEnd             : " + make_date_record(get_tim_end(frame)).text.substr(0, 16));
+    lines.push_back("* DelTimPrn           : " + std::string(trim_right(frame.timers.print_step)));
+    lines.push_back("* FacDelTimPrn        : " +
+                    zero_padded_number(static_cast<long long>(frame.timers.print_factor), 2));
+    lines.emplace_back("*");
+    lines.emplace_back("* Legend to layers:");
+    for_each_written_slot(link, domain, [&](int s, const Layer& layer) {
+        lines.push_back(legend_row(slot_name(domain, s), layer.WriteUnit, layer.Description));
+    });
+    return lines;
+}
 
 void write_legend_file(Frame& frame, const HydroLinkState& link, const std::string& directory, int domain) {
     const std::string name = directory + std::string(kLegendFiles[static_cast<std::size_t>(domain - 1)]);
@@ -124,9 +146,7 @@ void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
         take_texts_of(grids_of_print.back());
         grids_of_print.clear();
     };
-    for (int s = 1; s <= d.per_area_slots; ++s) {
-        const Layer& layer = layer_in_slot(period, s);
-        if (!layer.WriteOutput) continue;
+    for_each_written_slot(link, domain, [&](int s, const Layer& layer) {
         // A unit that stops the run stops it after the grids before it.
         if (count > 0 && !unit_conversion_known(layer.ReadUnit, layer.WriteUnit, true, true, false, false)) {
             write_kept();
@@ -153,53 +173,24 @@ void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
             write_alone(0);
             grids_of_print.clear();
         }
-    }
+    });
     write_kept();
 }
 
 }  // namespace
-
-std::vector<std::string> legend_file_lines(Frame& frame, const HydroLinkState& link, int domain) {
-    const DomainSlots& d = *domain_slots(domain);
-    const GridDefinition& period = link.period_layers(domain);
-    std::vector<std::string> lines;
-    lines.push_back("* File created at     : " + date_record_now(frame).text);
-    lines.emplace_back("*");
-    lines.emplace_back("* Info for area:");
-    lines.push_back(count_line("* Number of gridcells : ", period.ncell, " [-]"));
-    lines.push_back(hectares_line("* Area                : ", total_area_of_selection(link, domain) / 10000.0, " [ha]"));
-    lines.emplace_back("*");
-    lines.emplace_back("* Period:");
-    lines.push_back("* DateStart           : " + make_date_record(get_tim_start(frame)).text.substr(0, 16));
-    lines.push_back("* DateEnd             : " + make_date_record(get_tim_end(frame)).text.substr(0, 16));
-    lines.push_back("* DelTimPrn           : " + std::string(trim_right(frame.timers.print_step)));
-    lines.push_back("* FacDelTimPrn        : " +
-                    zero_padded_number(static_cast<long long>(frame.timers.print_factor), 2));
-    lines.emplace_back("*");
-    lines.emplace_back("* Legend to layers:");
-    for (int s = 1; s <= d.per_area_slots && static_cast<std::size_t>(s) <= period.layers.size(); ++s) {
-        const Layer& layer = layer_in_slot(period, s);
-        if (!layer.WriteOutput) continue;
-        lines.push_back(legend_row(slot_name(domain, s), layer.WriteUnit, layer.Description));
-    }
-    return lines;
-}
 
 void write_model_results_layers(Frame& frame, GridState& grids, HydroLinkState& link, ResultLayersWriter& writer,
                                 int mode) {
     if (!writer.legends_written) {
         writer.period_number = -1;
         writer.directory = get_layers_directory(frame);
-        for (int domain = 1; domain <= kDomainCount; ++domain) {
-            if (link.domain_in_use(domain)) write_legend_file(frame, link, writer.directory, domain);
-        }
+        link.for_each_domain_in_use([&](int domain) { write_legend_file(frame, link, writer.directory, domain); });
         writer.legends_written = true;
     }
     frame.console.show_console_line(" Process            : write results VESTRO (layers)", 22);
     if (mode == 1) {
-        for (int domain = 1; domain <= kDomainCount; ++domain) {
-            if (link.domain_in_use(domain)) write_static_layers(frame, grids, link, writer.directory, domain);
-        }
+        link.for_each_domain_in_use(
+            [&](int domain) { write_static_layers(frame, grids, link, writer.directory, domain); });
     } else if (mode == 2) {
         if (!writer.period_started) {
             writer.period_start = make_date_record(get_tim_start(frame));
@@ -207,9 +198,7 @@ void write_model_results_layers(Frame& frame, GridState& grids, HydroLinkState& 
         }
         ++writer.period_number;
         const double days = make_date_record(get_tim_sim(frame)).day_number - writer.period_start.day_number;
-        for (int domain = 1; domain <= kDomainCount; ++domain) {
-            if (link.domain_in_use(domain)) write_period_layers(frame, grids, link, writer, days, domain);
-        }
+        link.for_each_domain_in_use([&](int domain) { write_period_layers(frame, grids, link, writer, days, domain); });
     }
     writer.period_start = make_date_record(get_tim_sim(frame));
     frame.console.show_console_line(" Process            : done", 22);

@@ -4,9 +4,6 @@
 // carrying its output area's value in the variable's output unit.
 #pragma once
 
-#include <string>
-#include <vector>
-
 namespace kelvaro {
 
 class Frame;
@@ -19,8 +16,5 @@ struct ResultLayersWriter;
 // the process lines only.
 void write_model_results_layers(Frame& frame, GridState& grids, HydroLinkState& link, ResultLayersWriter& writer,
                                 int mode);
-
-// The lines of a domain's legend file.
-std::vector<std::string> legend_file_lines(Frame& frame, const HydroLinkState& link, int domain);
 
 }  // namespace kelvaro

@@ -1,11 +1,13 @@
-// The lines the hydrological result files share: the commented header lines
-// of the legend files and the CSV tables, and the dates of a table line.
+// What the hydrological result files share: the variables they write, the
+// commented header lines of the legend files and the CSV tables, and the
+// dates of a table line.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "frame/calendar.hpp"
+#include "hydro_link/hydro_link_state.hpp"
 
 namespace kelvaro {
 
@@ -13,6 +15,18 @@ namespace kelvaro {
 inline constexpr const char* kResultValueFormat = "f14.2";
 inline constexpr int kResultValueWidth = 14;
 inline constexpr int kResultValueDecimals = 2;
+
+// Calls take(slot, layer) for every per-area slot of the domain's period set
+// that is written for output, in slot order.
+template <class Take>
+void for_each_written_slot(const HydroLinkState& link, int domain, Take&& take) {
+    const GridDefinition& period = link.period_layers(domain);
+    const int n = domain_slots(domain)->per_area_slots;
+    for (int s = 1; s <= n && static_cast<std::size_t>(s) <= period.layers.size(); ++s) {
+        const Layer& layer = layer_in_slot(period, s);
+        if (layer.WriteOutput) take(s, layer);
+    }
+}
 
 // "* ", then name, unit and description right-aligned in 20, 15 and 50 columns.
 std::string legend_row(std::string_view name, std::string_view unit, std::string_view description);

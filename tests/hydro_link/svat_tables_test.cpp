@@ -68,7 +68,6 @@ TEST(Mod2Svat, SvatsOfTheKeyFileGoToTheirCells) {
     read_mod2svat(frame, link, kSvatDomain, 3, 4);
 
     const GridCellTable& table = link.grid_cell_table(kSvatDomain);
-    EXPECT_TRUE(table.allocated);
     EXPECT_EQ(table.rows, 3);
     EXPECT_EQ(table.columns, 4);
     // Cell 6 is row 2 column 2; layers other than 0 and 1 and svats the key
@@ -85,7 +84,7 @@ TEST(Mod2Svat, SvatsOfTheKeyFileGoToTheirCells) {
     EXPECT_EQ(t.screen().row(23), " Subprocess         : done");
 
     link.grid_cell_table(kSvatDomain).reset();
-    EXPECT_FALSE(table.allocated);
+    EXPECT_TRUE(table.entry_svats().empty());
 }
 
 TEST(Mod2Svat, CellOutsideTheZoneGridStops) {
@@ -151,9 +150,9 @@ TEST(AreaSvat, AttributesWithImpliedDecimalsAndTheLastLineOfASvat) {
     EXPECT_DOUBLE_EQ(a.of(9).root_zone_thickness, 0.0);
 
     EXPECT_DOUBLE_EQ(a.area(0), 0.0);
-    EXPECT_DOUBLE_EQ(get_svat_area(link, 3), 0.0);  // not listed
+    EXPECT_DOUBLE_EQ(a.area(3), 0.0);  // not listed
     EXPECT_EQ(a.of(3).land_use, 0);
-    EXPECT_DOUBLE_EQ(get_svat_area(link, 5), 200.0);
+    EXPECT_DOUBLE_EQ(a.area(5), 200.0);
 }
 
 TEST(AreaSvat, FirstLineOfTheFieldRules) {
@@ -215,7 +214,7 @@ TEST(AreaSvat, ReadOnceARun) {
     read_area_svat(t.frame(), link, kSvatDomain);
     ASSERT_EQ(t.screen().written.size(), before + 1);
     EXPECT_EQ(t.screen().written.back().second, " Subprocess         : done");
-    EXPECT_DOUBLE_EQ(get_svat_area(link, 5), 123.4);
+    EXPECT_DOUBLE_EQ(link.svat_attributes.area(5), 123.4);
 }
 
 TEST(AreaSvat, SvatNumbersFarApartCostOnlyTheirLines) {

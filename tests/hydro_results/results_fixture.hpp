@@ -53,7 +53,6 @@ inline HydroLinkState make_svat_link(const GridHeader& header, const std::vector
     }
 
     OutputVariableCatalogue& catalogue = link.catalogue(kSvatDomain);
-    catalogue.built = true;
     catalogue.selected.assign(kSvatSlotCount, false);
     catalogue.required.assign(kSvatSlotCount, false);
     create_layer(layer_in_slot(set, kSlotAreaAr), "area", "m2", std::nullopt, "", false, set);

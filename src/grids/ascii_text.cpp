@@ -62,8 +62,9 @@ void TextScanner::stop_unreadable() const { stop_read_error(frame_, name_, kForm
 void TextScanner::stop_at_end() const { stop_read_error(frame_, name_, kEndOfFileStatus); }
 
 void TextScanner::require_cells(const GridHeader& h) const {
-    if (h.ncols <= 0 || h.nrows <= 0) return;
-    if (std::int64_t{h.ncols} * h.nrows > text_cell_capacity(size_ - offset())) stop_at_end();
+    // Each cell needs a character and a separator but the last.
+    const std::int64_t bytes = size_ - offset();
+    if (raster_cells(h) > (bytes > 0 ? (bytes + 1) / 2 : 0)) stop_at_end();
 }
 
 bool TextScanner::fill() {

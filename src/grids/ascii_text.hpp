@@ -198,8 +198,4 @@ bool read_ascii_array_in_parts(int fd, std::int64_t offset, std::int64_t file_si
                                WorkerTeam& team, std::size_t threads, std::size_t parts, AsciiRowBuffers& buffers,
                                std::int32_t* cells);
 
-// The most cells that `bytes` of text can hold: each needs a character and a
-// separator but the last.
-inline std::int64_t text_cell_capacity(std::int64_t bytes) { return bytes > 0 ? (bytes + 1) / 2 : 0; }
-
 }  // namespace kelvaro

@@ -38,6 +38,11 @@ std::size_t read_at(Frame& frame, std::FILE* fp, std::string_view name, std::int
     return got;
 }
 
+unsigned char* run_piece(GridState& grids) {
+    if (grids.text_buffer.size() < kPieceBytes) grids.text_buffer.resize(kPieceBytes);
+    return reinterpret_cast<unsigned char*>(grids.text_buffer.data());
+}
+
 std::int64_t file_size(Frame& frame, std::FILE* fp, std::string_view name) {
     // A regular file says its size without a seek (which reads its last block).
     struct stat st {};
@@ -69,8 +74,7 @@ GridHeader read_header_records(Frame& frame, std::FILE* fp, std::string_view nam
     if (equidistance != 0 || dx != dy) raise_error(frame, 3007, name);
     h.cellsize = dx;
     // Every caller sizes its work by the header: a file cut short never gets that far.
-    const std::int64_t cells = static_cast<std::int64_t>(std::max(h.ncols, 0)) * std::max(h.nrows, 0);
-    if (cells > (file_size(frame, fp, name) - static_cast<std::int64_t>(kIdfHeaderBytes)) / 4) {
+    if (raster_cells(h) > (file_size(frame, fp, name) - static_cast<std::int64_t>(kIdfHeaderBytes)) / 4) {
         stop_read_error(frame, name, kEndOfFileStatus);
     }
     return h;
@@ -134,7 +138,7 @@ void read_idf_comment_block(Frame& frame, GridState& grids, std::string& paramet
     const int u = grids.data_unit;
     const std::string name = frame.files.name_of(u);
     std::FILE* fp = data_stream(frame, u, name);
-    const std::int64_t n = static_cast<std::int64_t>(std::max(header.ncols, 0)) * std::max(header.nrows, 0);
+    const std::int64_t n = raster_cells(header);
     unsigned char w[8];
     // A file that ends after its cells has no comment block; the cells are
     // counted against the file before any offset is reckoned from them.

@@ -2,6 +2,8 @@
 // definition, with the texts that say where it comes from and goes to.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +48,19 @@ struct GridDefinition {
 };
 
 inline constexpr std::size_t kLayerTextLength = 255;
+
+inline std::size_t active_cells(const GridDefinition& grid) {
+    return grid.ncell > 0 ? static_cast<std::size_t>(grid.ncell) : 0;
+}
+// The active cells whose row and column the cell lists hold: lists that fall
+// short of the count give no cell past their end.
+inline std::size_t listed_cells(const GridDefinition& grid) {
+    return std::min({active_cells(grid), grid.irow.size(), grid.icol.size()});
+}
+// The cells of a raster; none where a count is not positive.
+inline std::int64_t raster_cells(const GridHeader& h) {
+    return h.ncols > 0 && h.nrows > 0 ? std::int64_t{h.ncols} * h.nrows : 0;
+}
 
 // The system's nodata: what a grid definition carries when the file it
 // takes its header from has none (an ASCII grid without its nodata line, an

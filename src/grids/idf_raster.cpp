@@ -26,10 +26,9 @@ std::span<const unsigned char> IdfCellBlocks::next() {
     unsigned char* piece = idf_file::run_piece(grids_);
     const std::size_t count = std::min(cells_ - done_, static_cast<std::size_t>(idf_file::kPieceCells));
     const std::int64_t offset = idf_cell_offset(static_cast<std::int64_t>(done_));
-    int status = 0;
-    const std::int64_t got = read_bytes_at(fileno(data_stream(frame_, unit_, name_)), offset, piece, 4 * count, status);
-    if (got < 0) stop_read_error(frame_, name_, status);
-    if (got != static_cast<std::int64_t>(4 * count)) stop_read_error(frame_, name_, kEndOfFileStatus);
+    if (idf_file::read_at(frame_, data_stream(frame_, unit_, name_), name_, offset, piece, 4 * count) != 4 * count) {
+        stop_read_error(frame_, name_, kEndOfFileStatus);
+    }
     done_ += count;
     return {piece, 4 * count};
 }

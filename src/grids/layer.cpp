@@ -33,10 +33,6 @@ void set_layer_attributes(Layer& layer, std::string_view Description, std::strin
     layer.Created = false;
 }
 
-namespace {
-
-// The layer anew with these texts, Created, its values' storage kept: a
-// layer read again and again touches no fresh memory.
 void renew_layer(Layer& layer, std::string_view Description, std::string_view ReadUnit,
                  std::optional<std::string_view> WriteUnit, std::string_view FileName, bool WriteOutput) {
     // The texts may come from the layer itself; take them before it is freed.
@@ -46,8 +42,6 @@ void renew_layer(Layer& layer, std::string_view Description, std::string_view Re
     fresh.Created = true;
     layer = std::move(fresh);
 }
-
-}  // namespace
 
 void create_layer(Layer& layer, std::string_view Description, std::string_view ReadUnit,
                   std::optional<std::string_view> WriteUnit, std::string_view FileName, bool WriteOutput,

@@ -79,6 +79,11 @@ void create_layer(Layer& layer, std::string_view Description, std::string_view R
                   std::optional<std::string_view> WriteUnit, std::string_view FileName, bool WriteOutput,
                   const GridDefinition& grid);
 
+// The layer anew with these texts, Created, its values' storage kept but
+// not sized: a layer read again and again touches no fresh memory.
+void renew_layer(Layer& layer, std::string_view Description, std::string_view ReadUnit,
+                 std::optional<std::string_view> WriteUnit, std::string_view FileName, bool WriteOutput);
+
 // Layers created one after another whose values are made afterwards all
 // together on the run's team, a layer to a part: the first write of a large
 // layer's fresh storage is what costs (under a virtual machine more than the

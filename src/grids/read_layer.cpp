@@ -45,15 +45,9 @@ void prepare_layer(Layer& layer, const ReadLayerArgs& args, const std::string& f
                    const GridDefinition& grid, bool zero_values, Frame* frame) {
     const std::size_t n = active_cells(grid);
     if (args.Create) {
-        const std::string read_unit = args.ReadUnit.value_or(std::string());
-        // The storage of the old values is kept: create_layer would clear it.
-        std::vector<double> values = std::move(layer.Values);
-        layer.Values.clear();
-        set_layer_attributes(layer, args.Description.value_or(std::string()), read_unit,
-                             args.WriteUnit ? std::optional<std::string_view>(*args.WriteUnit) : std::nullopt,
-                             file_name, args.WriteOutput.value_or(false));
-        layer.Values = std::move(values);
-        layer.Created = true;
+        renew_layer(layer, args.Description.value_or(std::string()), args.ReadUnit.value_or(std::string()),
+                    args.WriteUnit ? std::optional<std::string_view>(*args.WriteUnit) : std::nullopt, file_name,
+                    args.WriteOutput.value_or(false));
     }
     // The layer must cover this grid; sizing it keeps a caller's slip from
     // writing past its values.

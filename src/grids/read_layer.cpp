@@ -33,7 +33,6 @@ std::string resolve_file_name(Frame& frame, const ReadLayerArgs& args) {
 
 GridDefinition& start_reading(Frame& frame, GridState& grids, const ReadLayerArgs& args, std::string& name) {
     name = resolve_file_name(frame, args);
-    grids.grid_file_name = name;
     if (args.Create && (!args.Description || !args.ReadUnit || !args.WriteOutput)) {
         stop_with_lines(frame, "ERROR if layer should be created the following should be available:",
                         "Description, ReadUnit, WriteOutput");

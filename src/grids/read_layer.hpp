@@ -42,8 +42,8 @@ namespace layer_reading {
 
 // The pieces the ESRI ASCII and IDF readers share.
 std::string resolve_file_name(Frame& frame, const ReadLayerArgs& args);
-// The start of a read: the file's name, which becomes the grid file being
-// read, the arguments checked, and the grid the layer is read over.
+// The start of a read: the file's name, the arguments checked, and the grid
+// the layer is read over.
 GridDefinition& start_reading(Frame& frame, GridState& grids, const ReadLayerArgs& args, std::string& name);
 // Creates the layer (Create) or clears its values over the grid. A caller
 // that writes every value itself passes `zero_values` false: the values are

@@ -4,8 +4,6 @@
 #include "grids/idf_file.hpp"
 
 #include <algorithm>
-#include <bit>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>

@@ -1,8 +1,6 @@
 #include "grids/read_layer.hpp"
 
 #include <algorithm>
-#include <climits>
-#include <cmath>
 #include <cstdint>
 
 #include "frame/console.hpp"

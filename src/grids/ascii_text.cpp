@@ -62,8 +62,9 @@ void TextScanner::stop_unreadable() const { stop_read_error(frame_, name_, kForm
 void TextScanner::stop_at_end() const { stop_read_error(frame_, name_, kEndOfFileStatus); }
 
 void TextScanner::require_cells(const GridHeader& h) const {
-    if (h.ncols <= 0 || h.nrows <= 0) return;
-    if (std::int64_t{h.ncols} * h.nrows > text_cell_capacity(size_ - offset())) stop_at_end();
+    // Each cell needs a character and a separator but the last.
+    const std::int64_t bytes = size_ - offset();
+    if (raster_cells(h) > (bytes > 0 ? (bytes + 1) / 2 : 0)) stop_at_end();
 }
 
 bool TextScanner::fill() {
@@ -221,16 +222,12 @@ bool scan_ascii_header(Frame& frame, TextScanner& scanner, GridHeader& header) {
             return false;
         }
         double real = 0.0;
-        std::int32_t count = 0;
-        switch (label) {
-            case Label::ncols:
-            case Label::nrows:
-                if (!parse_cell_int(number, count) || count < 0) malformed();
-                (label == Label::ncols ? h.ncols : h.nrows) = count;
-                break;
-            default:
-                if (!parse_free_real(number, real)) malformed();
-                break;
+        if (label == Label::ncols || label == Label::nrows) {
+            std::int32_t count = 0;
+            if (!parse_cell_int(number, count) || count < 0) malformed();
+            (label == Label::ncols ? h.ncols : h.nrows) = count;
+        } else if (!parse_free_real(number, real)) {
+            malformed();
         }
         switch (label) {
             case Label::ncols: given[0] = true; break;
@@ -412,16 +409,16 @@ const double* read_ascii_rows_in_parts(int fd, std::int64_t offset, std::int64_t
     return parse_rows_in_parts(fd, offset, file_size, h, team, threads, parts, buffers, out, false) ? out : nullptr;
 }
 
+template <class T>
 bool read_ascii_array_in_parts(int fd, std::int64_t offset, std::int64_t file_size, const GridHeader& h,
                                WorkerTeam& team, std::size_t threads, std::size_t parts, AsciiRowBuffers& buffers,
-                               double* cells) {
+                               T* cells) {
     return parse_rows_in_parts(fd, offset, file_size, h, team, threads, parts, buffers, cells, true);
 }
 
-bool read_ascii_array_in_parts(int fd, std::int64_t offset, std::int64_t file_size, const GridHeader& h,
-                               WorkerTeam& team, std::size_t threads, std::size_t parts, AsciiRowBuffers& buffers,
-                               std::int32_t* cells) {
-    return parse_rows_in_parts(fd, offset, file_size, h, team, threads, parts, buffers, cells, true);
-}
+template bool read_ascii_array_in_parts(int, std::int64_t, std::int64_t, const GridHeader&, WorkerTeam&, std::size_t,
+                                        std::size_t, AsciiRowBuffers&, double*);
+template bool read_ascii_array_in_parts(int, std::int64_t, std::int64_t, const GridHeader&, WorkerTeam&, std::size_t,
+                                        std::size_t, AsciiRowBuffers&, std::int32_t*);
 
 }  // namespace kelvaro

@@ -190,16 +190,11 @@ const double* read_ascii_rows_in_parts(int fd, std::int64_t offset, std::int64_t
 // of its own, as the writers lay them out. False where the text is laid out
 // otherwise (as read_ascii_rows_in_parts, or a line with more values than a
 // row) or cannot be read: `cells` then holds nothing of use and nothing is
-// told, a scan on one thread meeting whatever failure there is.
+// told, a scan on one thread meeting whatever failure there is. For cells
+// of double or std::int32_t.
+template <class T>
 bool read_ascii_array_in_parts(int fd, std::int64_t offset, std::int64_t file_size, const GridHeader& h,
                                WorkerTeam& team, std::size_t threads, std::size_t parts, AsciiRowBuffers& buffers,
-                               double* cells);
-bool read_ascii_array_in_parts(int fd, std::int64_t offset, std::int64_t file_size, const GridHeader& h,
-                               WorkerTeam& team, std::size_t threads, std::size_t parts, AsciiRowBuffers& buffers,
-                               std::int32_t* cells);
-
-// The most cells that `bytes` of text can hold: each needs a character and a
-// separator but the last.
-inline std::int64_t text_cell_capacity(std::int64_t bytes) { return bytes > 0 ? (bytes + 1) / 2 : 0; }
+                               T* cells);
 
 }  // namespace kelvaro

@@ -10,38 +10,27 @@ namespace kelvaro {
 
 namespace {
 
-// Beyond this a truncated real is no integer the formatter writes.
-constexpr double kIntegerReach = 9.2e18;
 constexpr int kFastWidth = CellFormat::kFastWidth;
 
-void append_shortest(std::string& out, double value) {
-    char text[64];
-    const auto r = std::to_chars(text, text + sizeof text, value);
-    out.append(text, r.ptr);
-}
-
-// The value of a field the formatter filled with asterisks, in full.
-void append_full(std::string& out, const EditDescriptor& d, double value) {
-    if (d.kind != 'i') {
-        append_shortest(out, value);
-        return;
-    }
+// The value truncated toward zero, as an 'i' designator writes it; false
+// beyond the integers the formatter writes.
+bool truncated_integer(double value, long long& integer) {
     const double t = std::trunc(value);
-    if (std::isfinite(t) && std::fabs(t) < kIntegerReach) {
-        char text[32];
-        const auto r = std::to_chars(text, text + sizeof text, static_cast<long long>(t));
-        out.append(text, r.ptr);
-    } else {
-        append_shortest(out, t);
-    }
+    if (!std::isfinite(t) || std::fabs(t) >= 9.2e18) return false;
+    integer = static_cast<long long>(t);
+    return true;
 }
 
-// Mends the field the formatter appended at `at`.
+// Mends the field the formatter appended at `at`. A field of asterisks gets
+// the shortest text of the value in full; it holds no integer the formatter
+// writes, which append_cell writes itself.
 void mend_field(std::string& out, std::size_t at, const EditDescriptor& d, double value, bool first_in_row) {
     if (at == out.size() || out[at] == ' ') return;
     if (out[at] == '*') {
+        char text[64];
+        const auto r = std::to_chars(text, text + sizeof text, d.kind == 'i' ? std::trunc(value) : value);
         out.resize(at);
-        append_full(out, d, value);
+        out.append(text, r.ptr);
     }
     if (!first_in_row) out.insert(at, 1, ' ');
 }
@@ -73,12 +62,9 @@ void append_cell(std::string& out, const EditDescriptor& d, double value, bool f
                 return;
             }
         }
-    } else if (d.kind == 'i') {
-        const double t = std::trunc(value);
-        if (std::isfinite(t) && std::fabs(t) < kIntegerReach) {
-            append_int_cell(out, d, static_cast<long long>(t), first_in_row);
-            return;
-        }
+    } else if (long long integer = 0; d.kind == 'i' && truncated_integer(value, integer)) {
+        append_int_cell(out, d, integer, first_in_row);
+        return;
     }
     const std::size_t at = out.size();
     append_edit(out, d, value);
@@ -150,21 +136,18 @@ char* put_other_cell(char* out, const CellFormat& format, double value, bool fir
             const std::size_t field = length == width && !first_in_row ? width + 1 : width;
             return put_fixed_field(out, field, parts, d.decimals);
         }
-    } else if (d.kind == 'i' && d.width <= kFastWidth) {
+    } else if (long long integer = 0; d.kind == 'i' && d.width <= kFastWidth && truncated_integer(value, integer)) {
         // The integer designator's common case, placed straight into the
         // buffer as the fixed-point one is.
-        const double t = std::trunc(value);
-        if (std::isfinite(t) && std::fabs(t) < kIntegerReach) {
-            char text[24];
-            const auto r = std::to_chars(text, text + sizeof text, static_cast<long long>(t));
-            const auto length = static_cast<std::size_t>(r.ptr - text);
-            const auto width = static_cast<std::size_t>(d.width);
-            if (length <= width) {
-                const std::size_t field = length == width && !first_in_row ? width + 1 : width;
-                std::memset(out, ' ', kFastWidth + 1);
-                std::memcpy(out + field - length, text, length);
-                return out + field;
-            }
+        char text[24];
+        const auto r = std::to_chars(text, text + sizeof text, integer);
+        const auto length = static_cast<std::size_t>(r.ptr - text);
+        const auto width = static_cast<std::size_t>(d.width);
+        if (length <= width) {
+            const std::size_t field = length == width && !first_in_row ? width + 1 : width;
+            std::memset(out, ' ', kFastWidth + 1);
+            std::memcpy(out + field - length, text, length);
+            return out + field;
         }
     }
     scratch.clear();

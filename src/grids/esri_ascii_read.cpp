@@ -25,17 +25,12 @@ using namespace esri_ascii_file;
 
 namespace {
 
-std::size_t cell_count(const GridHeader& h) {
-    if (h.nrows <= 0 || h.ncols <= 0) return 0;
-    return static_cast<std::size_t>(h.nrows) * static_cast<std::size_t>(h.ncols);
-}
-
 // A large array whose rows stand one to a line, read in parts of its lines
 // on the team (frame.sharing.ascii_lines); false when it is not so read.
 template <class T>
 bool read_array_in_parts(Frame& frame, GridState& grids, std::FILE* fp, const TextScanner& scanner,
                          const GridHeader& header, std::vector<T>& values) {
-    const std::size_t n = cell_count(header);
+    const auto n = static_cast<std::size_t>(raster_cells(header));
     WorkerTeam& team = frame.team();
     const WorkSharing& sharing = frame.sharing.ascii_lines;
     const std::size_t threads = sharing.threads_or_one(n, team);
@@ -60,7 +55,7 @@ void read_array(Frame& frame, GridState& grids, std::string_view file_name, std:
     // The array is sized by the header only when the file can hold it.
     scanner.require_cells(header);
     if (!read_array_in_parts(frame, grids, fp, scanner, header, values)) {
-        values.assign(cell_count(header), T{});
+        values.assign(static_cast<std::size_t>(raster_cells(header)), T{});
         std::string_view w;
         for (T& v : values) {
             if constexpr (std::is_same_v<T, double>) {
@@ -83,7 +78,7 @@ void read_ascii_grid_values(Frame& frame, int unit, std::string_view file_name, 
     GridHeader skipped;
     scan_whole_ascii_header(frame, scanner, skipped);
     scanner.require_cells(header);
-    cells.assign(cell_count(header), header.nodata);
+    cells.assign(static_cast<std::size_t>(raster_cells(header)), header.nodata);
     scan_ascii_rows(scanner, header, [&](std::int64_t i, double v) { cells[static_cast<std::size_t>(i)] = v; });
 }
 

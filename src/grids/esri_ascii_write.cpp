@@ -121,29 +121,21 @@ void put_raster_rows(char*& p, const CellFormat& format, std::size_t ncols, std:
     p = q;
 }
 
-// A grid as its bands are put: the header before its first band, where its
-// cells lie, and, for cells that do not come in raster order, the raster
-// built whole.
+// A grid as its bands are put: the header before its first band and its
+// cells as placed.
 struct AsciiBands {
     std::string header;
-    RasterLayout layout;
-    std::size_t cells = 0;
+    PlacedCells placed;
     std::optional<CellFormat> format;
     std::size_t band_rows = 1;
-    bool whole = false;
-    std::vector<double> raster;
 
-    // Finds where the cells of the job's list that its values cover lie,
-    // anew with `fresh`; the raster is built from them for the bands to come
-    // where they are not in raster order or did not fit where they were found.
     void find_cells(GridState& grids, const AsciiGridJob& job, bool fresh) {
         const CellValues& v = job.values;
-        layout = raster_layout(grids.raster_layouts, *job.grid, fresh);
-        cells = std::min(layout.cells, v.own.size());
-        if (!v.group_of_cell.empty()) cells = std::min(cells, v.group_of_cell.size());
-        if (layout.in_order && !fresh) return;
-        whole = true;
-        with_value_at(v, [&](const auto& value_at) { fill_raster(*job.grid, cells, value_at, raster); });
+        const std::size_t values =
+            v.group_of_cell.empty() ? v.own.size() : std::min(v.own.size(), v.group_of_cell.size());
+        with_value_at(v, [&](const auto& value_at) {
+            placed.place(grids.raster_layouts, *job.grid, values, value_at, fresh);
+        });
     }
     // Band `band` of the job's rows at `p`; nullptr when a cell did not fit.
     char* put(const AsciiGridJob& job, std::size_t band, char* p, std::string& scratch) const {
@@ -154,12 +146,13 @@ struct AsciiBands {
         const auto rows = rows_of_band(band, band_rows, static_cast<std::size_t>(std::max(h.nrows, 0)));
         const std::size_t first = rows.first;
         const std::size_t end = rows.second;
-        if (whole) {
-            put_raster_rows<double>(p, *format, static_cast<std::size_t>(h.ncols), raster, h.nodata, first, end, scratch);
+        if (placed.whole) {
+            put_raster_rows<double>(p, *format, static_cast<std::size_t>(h.ncols), placed.raster, h.nodata, first,
+                                    end, scratch);
             return p;
         }
         const bool fits = with_value_at(job.values, [&](const auto& value_at) {
-            return put_listed_rows(p, *format, h, layout, g, value_at, cells, first, end, scratch);
+            return put_listed_rows(p, *format, h, placed.layout, g, value_at, placed.cells, first, end, scratch);
         });
         return fits ? p : nullptr;
     }

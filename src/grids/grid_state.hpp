@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <vector>
 
 #include "grids/ascii_text.hpp"
@@ -18,9 +17,8 @@ public:
     // builder fills it, the set-up of the crop cell sets reads headers into it.
     GridDefinition default_grid;
     // The one data-file handle on which grid and table files are opened, one
-    // at a time (0: none open), and the name of the grid file being read.
+    // at a time (0: none open).
     int data_unit = 0;
-    std::string grid_file_name;
     // The mode the mask builder keeps from call to call (1: from a mask grid).
     int mask_mode = 0;
     // The header the whole-array integer reader compares its files with.

@@ -18,9 +18,14 @@ namespace idf_file {
 
 // Cells are read and written through pieces of this many bytes.
 constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
+constexpr std::int64_t kPieceCells = static_cast<std::int64_t>(kPieceBytes / 4);
 
-// Reads `count` bytes at `offset`; returns how many there were. A failing
-// device stops the run; the end of the file does not.
+// The run's piece (GridState::text_buffer), of kPieceBytes at least.
+unsigned char* run_piece(GridState& grids);
+
+// Reads `count` bytes at `offset`, straight from the file and not through
+// the stream's buffer; returns how many there were. A failing device stops
+// the run; the end of the file does not.
 std::size_t read_at(Frame& frame, std::FILE* fp, std::string_view name, std::int64_t offset, unsigned char* out,
                     std::size_t count);
 

@@ -27,15 +27,17 @@ namespace kelvaro {
 
 namespace idf_file {
 
-// Reads `count` bytes at `offset`; returns how many there were. A failing
-// device stops the run; the end of the file does not.
 std::size_t read_at(Frame& frame, std::FILE* fp, std::string_view name, std::int64_t offset, unsigned char* out,
                     std::size_t count) {
-    errno = 0;
-    if (fseeko(fp, static_cast<off_t>(offset), SEEK_SET) != 0) stop_read_error(frame, name, errno != 0 ? errno : EIO);
-    std::size_t got = std::fread(out, 1, count, fp);
-    if (got != count && std::ferror(fp)) stop_read_error(frame, name, errno != 0 ? errno : EIO);
-    return got;
+    int status = 0;
+    const std::int64_t got = read_bytes_at(fileno(fp), offset, out, count, status);
+    if (got < 0) stop_read_error(frame, name, status);
+    return static_cast<std::size_t>(got);
+}
+
+unsigned char* run_piece(GridState& grids) {
+    if (grids.text_buffer.size() < kPieceBytes) grids.text_buffer.resize(kPieceBytes);
+    return reinterpret_cast<unsigned char*>(grids.text_buffer.data());
 }
 
 std::int64_t file_size(Frame& frame, std::FILE* fp, std::string_view name) {
@@ -49,14 +51,12 @@ std::int64_t file_size(Frame& frame, std::FILE* fp, std::string_view name) {
 
 // Records 2, 3, 4, 6, 10, 11, 12 and 13 as a geometry; 3007 when the file is
 // not equidistant, the read error when it ends before the cells the header
-// promises. Read straight from the file: the stream's buffer would read a
-// whole block for them.
+// promises.
 GridHeader read_header_records(Frame& frame, std::FILE* fp, std::string_view name) {
     unsigned char w[kIdfHeaderBytes];
-    int status = 0;
-    const std::int64_t got = read_bytes_at(fileno(fp), 0, w, kIdfHeaderBytes, status);
-    if (got < 0) stop_read_error(frame, name, status);
-    if (got != static_cast<std::int64_t>(kIdfHeaderBytes)) stop_read_error(frame, name, kEndOfFileStatus);
+    if (read_at(frame, fp, name, 0, w, kIdfHeaderBytes) != kIdfHeaderBytes) {
+        stop_read_error(frame, name, kEndOfFileStatus);
+    }
     GridHeader h;
     h.ncols = get_i32(w + 4);
     h.nrows = get_i32(w + 8);
@@ -69,8 +69,7 @@ GridHeader read_header_records(Frame& frame, std::FILE* fp, std::string_view nam
     if (equidistance != 0 || dx != dy) raise_error(frame, 3007, name);
     h.cellsize = dx;
     // Every caller sizes its work by the header: a file cut short never gets that far.
-    const std::int64_t cells = static_cast<std::int64_t>(std::max(h.ncols, 0)) * std::max(h.nrows, 0);
-    if (cells > (file_size(frame, fp, name) - static_cast<std::int64_t>(kIdfHeaderBytes)) / 4) {
+    if (raster_cells(h) > (file_size(frame, fp, name) - static_cast<std::int64_t>(kIdfHeaderBytes)) / 4) {
         stop_read_error(frame, name, kEndOfFileStatus);
     }
     return h;
@@ -134,7 +133,7 @@ void read_idf_comment_block(Frame& frame, GridState& grids, std::string& paramet
     const int u = grids.data_unit;
     const std::string name = frame.files.name_of(u);
     std::FILE* fp = data_stream(frame, u, name);
-    const std::int64_t n = static_cast<std::int64_t>(std::max(header.ncols, 0)) * std::max(header.nrows, 0);
+    const std::int64_t n = raster_cells(header);
     unsigned char w[8];
     // A file that ends after its cells has no comment block; the cells are
     // counted against the file before any offset is reckoned from them.

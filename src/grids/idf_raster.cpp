@@ -13,28 +13,22 @@
 
 namespace kelvaro {
 
-using idf_file::kPieceBytes;
-
 IdfCellBlocks::IdfCellBlocks(Frame& frame, GridState& grids, std::string_view file_name, GridHeader& header)
     : frame_(frame), grids_(grids), name_(trim_right(file_name)) {
     unit_ = idf_file::open_idf_for_reading(frame, grids, name_);
     // The header reader has found every cell in the file.
     read_idf_header(frame, grids, unit_, name_, std::nullopt, header);
-    if (header.nrows > 0 && header.ncols > 0) {
-        cells_ = static_cast<std::size_t>(header.nrows) * static_cast<std::size_t>(header.ncols);
-    }
-    if (grids.text_buffer.size() < kPieceBytes) grids.text_buffer.resize(kPieceBytes);
+    cells_ = static_cast<std::size_t>(raster_cells(header));
 }
 
 std::span<const unsigned char> IdfCellBlocks::next() {
     if (done_ == cells_) return {};
-    auto* piece = reinterpret_cast<unsigned char*>(grids_.text_buffer.data());
-    const std::size_t count = std::min(cells_ - done_, grids_.text_buffer.size() / 4);
+    unsigned char* piece = idf_file::run_piece(grids_);
+    const std::size_t count = std::min(cells_ - done_, static_cast<std::size_t>(idf_file::kPieceCells));
     const std::int64_t offset = idf_cell_offset(static_cast<std::int64_t>(done_));
-    int status = 0;
-    const std::int64_t got = read_bytes_at(fileno(data_stream(frame_, unit_, name_)), offset, piece, 4 * count, status);
-    if (got < 0) stop_read_error(frame_, name_, status);
-    if (got != static_cast<std::int64_t>(4 * count)) stop_read_error(frame_, name_, kEndOfFileStatus);
+    if (idf_file::read_at(frame_, data_stream(frame_, unit_, name_), name_, offset, piece, 4 * count) != 4 * count) {
+        stop_read_error(frame_, name_, kEndOfFileStatus);
+    }
     done_ += count;
     return {piece, 4 * count};
 }

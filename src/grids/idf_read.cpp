@@ -4,8 +4,6 @@
 #include "grids/idf_file.hpp"
 
 #include <algorithm>
-#include <bit>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -196,8 +194,7 @@ std::optional<PartFailure> gather_cells(const SameGridRead& read, std::size_t be
 void gather_same_grid(Frame& frame, GridState& grids, std::FILE* fp, const std::string& name,
                       const GridHeader& file, std::int64_t held, const GridDefinition& grid, Layer& layer,
                       bool no_data_error) {
-    const std::size_t ncell = std::min({static_cast<std::size_t>(std::max(grid.ncell, 0)), layer.Values.size(),
-                                        grid.irow.size(), grid.icol.size()});
+    const std::size_t ncell = std::min(listed_cells(grid), layer.Values.size());
     const SameGridRead read{fileno(fp), file, held, grid, layer.Values.data(), {file, grid, no_data_error}};
     const WorkSharing& sharing = frame.sharing.idf_cells;
     WorkerTeam& team = frame.team();
@@ -205,12 +202,7 @@ void gather_same_grid(Frame& frame, GridState& grids, std::FILE* fp, const std::
     const std::size_t count = sharing.parts(threads);
     PartFailures failures(count);
     if (count == 1) {
-        std::vector<char>& buffer = grids.text_buffer;
-        if (buffer.size() < kPieceBytes) buffer.resize(kPieceBytes);
-        if (const auto f = gather_cells(read, 0, ncell, reinterpret_cast<unsigned char*>(buffer.data()),
-                                        static_cast<std::int64_t>(kPieceBytes / 4))) {
-            failures.fail(0, *f);
-        }
+        if (const auto f = gather_cells(read, 0, ncell, run_piece(grids), kPieceCells)) failures.fail(0, *f);
     } else {
         // Pieces of an eighth the size, which keeps the memory of a read
         // with its several pieces small beside its layer.
@@ -242,10 +234,8 @@ void gather_same_grid(Frame& frame, GridState& grids, std::FILE* fp, const std::
 }  // namespace
 
 void read_idf_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLayerArgs& args) {
-    const std::string name = layer_reading::resolve_file_name(frame, args);
-    grids.grid_file_name = name;
-    layer_reading::check_create_arguments(frame, args);
-    GridDefinition& grid = layer_reading::grid_of(grids, args);
+    std::string name;
+    GridDefinition& grid = layer_reading::start_reading(frame, grids, args, name);
 
     const int unit = open_idf_for_reading(frame, grids, name);
     std::FILE* fp = data_stream(frame, unit, name);
@@ -253,21 +243,17 @@ void read_idf_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLaye
     const bool same = idf_matches_grid(file, grid.header);
     if (args.SameGrid && !same) raise_error(frame, 4001, name);
 
-    // The cells the file holds, read a piece at a time; a cell an active
-    // cell asks for beyond them is a read failure.
-    const std::int64_t n = static_cast<std::int64_t>(std::max(file.ncols, 0)) * std::max(file.nrows, 0);
-    const std::int64_t held =
-        std::min(n, std::max<std::int64_t>(0, (file_size(frame, fp, name) - kIdfHeaderBytes) / 4));
+    // The cells the file holds (the header reader has found them all), read a
+    // piece at a time; a cell an active cell asks for beyond them, or one a
+    // file cut short since lacks, is a read failure.
+    const std::int64_t held = raster_cells(file);
     if (same) {
         layer_reading::prepare_layer(layer, args, name, grid, false);
         gather_same_grid(frame, grids, fp, name, file, held, grid, layer, args.NoDataError);
         close_data_file(frame, grids, unit);
         return;
     }
-    std::vector<char>& buffer = grids.text_buffer;
-    if (buffer.size() < kPieceBytes) buffer.resize(kPieceBytes);
-    auto* piece = reinterpret_cast<unsigned char*>(buffer.data());
-    const std::int64_t piece_cells = static_cast<std::int64_t>(kPieceBytes / 4);
+    unsigned char* piece = run_piece(grids);
     const bool in_order = layer_reading::file_order_follows_cells(grid, file, same);
     layer_reading::prepare_layer(layer, args, name, grid, !in_order);
     if (in_order) {
@@ -275,7 +261,7 @@ void read_idf_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLaye
         // straight to the layer.
         layer_reading::LayerFiller filler(frame, layer, args, grid, file, same, name);
         for (std::int64_t first = filler.wanted(); first >= 0 && first < held; first = filler.wanted()) {
-            const std::int64_t count = std::min(piece_cells, held - first);
+            const std::int64_t count = std::min(kPieceCells, held - first);
             const auto got = static_cast<std::int64_t>(
                 read_at(frame, fp, name, idf_cell_offset(first), piece, static_cast<std::size_t>(4 * count)) / 4);
             if (got == 0) break;
@@ -289,8 +275,8 @@ void read_idf_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLaye
         layer_reading::fill_layer(frame, layer, args, grid, file, same, name, [&](std::int64_t index) -> double {
             if (index >= held) stop_read_error(frame, name, kEndOfFileStatus);
             if (index < piece_first || index >= piece_first + piece_got) {
-                piece_first = index - index % piece_cells;
-                const std::int64_t count = std::min(piece_cells, held - piece_first);
+                piece_first = index - index % kPieceCells;
+                const std::int64_t count = std::min(kPieceCells, held - piece_first);
                 piece_got = static_cast<std::int64_t>(read_at(frame, fp, name, idf_cell_offset(piece_first), piece,
                                                               static_cast<std::size_t>(4 * count)) / 4);
                 if (index >= piece_first + piece_got) stop_read_error(frame, name, kEndOfFileStatus);

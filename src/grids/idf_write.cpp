@@ -72,12 +72,11 @@ void take_range(ValueRange& range, const unsigned char* p, std::size_t n) {
     range.max = std::max(range.max, most);
 }
 
-// The range over the active cells inside the grid, in cell order.
-ValueRange range_of_cells(const GridDefinition& g, const Layer& layer) {
+// The range over those of the first `cells` cells of the list that lie
+// inside the grid, in cell order.
+ValueRange range_of_cells(const GridDefinition& g, const Layer& layer, std::size_t cells) {
     ValueRange range;
-    const std::size_t active = std::min({static_cast<std::size_t>(std::max(g.ncell, 0)), layer.Values.size(),
-                                         g.irow.size(), g.icol.size()});
-    for (std::size_t k = 0; k < active; ++k) {
+    for (std::size_t k = 0; k < cells; ++k) {
         if (cell_inside_grid(g.irow[k], g.icol[k], g.header)) range.take(static_cast<float>(layer.Values[k]));
     }
     return range;
@@ -138,37 +137,35 @@ bool put_listed_rows(unsigned char* dst, const GridDefinition& g, const RasterLa
 }
 
 // A layer as its bands are put: the header's place before the first band,
-// the comment block after the last, where the cells lie and each band's
-// range (joined in band order once all are put), or, for cells that do not
-// come in raster order, the raster built whole and the range of the cells.
+// the comment block after the last, its cells as placed and each band's
+// range (joined in band order once all are put), or, for a raster built
+// whole, the range of the cells.
 struct IdfBands {
     const GridDefinition& g;
     const Layer& layer;
     std::string tail;
-    RasterLayout layout{};
-    std::size_t cells = 0;
+    PlacedCells placed{};
     std::size_t band_rows = 1;
     std::vector<ValueRange> ranges{};
-    bool whole = false;
-    std::vector<double> raster{};
     ValueRange whole_range{};
 
-    void take_whole() {
-        whole = true;
+    void find_cells(GridState& grids, bool fresh) {
         const double* values = layer.Values.data();
-        fill_raster(g, cells, [values](std::size_t k) { return values[k]; }, raster);
-        whole_range = range_of_cells(g, layer);
+        placed.place(grids.raster_layouts, g, layer.Values.size(), [values](std::size_t k) { return values[k]; },
+                     fresh);
+        if (placed.whole) whole_range = range_of_cells(g, layer, placed.cells);
     }
     char* put(std::size_t band, char* text) {
         auto* p = reinterpret_cast<unsigned char*>(text);
         if (band == 0) p = std::fill_n(p, kIdfHeaderBytes, 0);
         const auto ncols = static_cast<std::size_t>(std::max(g.header.ncols, 0));
         const auto [first, end] = rows_of_band(band, band_rows, static_cast<std::size_t>(std::max(g.header.nrows, 0)));
-        if (whole) {
-            for (const double* v = raster.data() + first * ncols; v != raster.data() + end * ncols; ++v, p += 4) {
+        if (placed.whole) {
+            const double* raster = placed.raster.data();
+            for (const double* v = raster + first * ncols; v != raster + end * ncols; ++v, p += 4) {
                 put_f32(p, static_cast<float>(*v));
             }
-        } else if (put_listed_rows(p, g, layout, layer.Values.data(), cells, first, end, ranges[band])) {
+        } else if (put_listed_rows(p, g, placed.layout, layer.Values.data(), placed.cells, first, end, ranges[band])) {
             p += 4 * ncols * (end - first);
         } else {
             return nullptr;
@@ -177,7 +174,7 @@ struct IdfBands {
         return reinterpret_cast<char*>(p);
     }
     ValueRange range() const {
-        if (whole) return whole_range;
+        if (placed.whole) return whole_range;
         ValueRange all;
         for (const ValueRange& r : ranges) {
             all.min = std::min(all.min, r.min);
@@ -203,9 +200,7 @@ void write_idf_layer(Frame& frame, GridState& grids, int slot, const GridDefinit
     put_i32(reinterpret_cast<unsigned char*>(bands.tail.data()), 1);
     put_i32(reinterpret_cast<unsigned char*>(bands.tail.data()) + 4, kIdfCommentChunks);
     bands.tail += idf_comment_text(frame, layer.Description, layer.WriteUnit);
-    bands.layout = raster_layout(grids.raster_layouts, g);
-    bands.cells = std::min(bands.layout.cells, layer.Values.size());
-    if (!bands.layout.in_order) bands.take_whole();
+    bands.find_cells(grids, false);
     const std::size_t row_bytes = 4 * ncols;
     const WorkSharing& sharing = frame.sharing.grid_bands;
     bands.band_rows = std::max<std::size_t>(1, sharing.piece / std::max<std::size_t>(row_bytes, 1));
@@ -218,10 +213,7 @@ void write_idf_layer(Frame& frame, GridState& grids, int slot, const GridDefinit
     write_bands(
         team, threads, grids.band_pieces, room, {&file, 1},
         [&](std::size_t, std::size_t band, char* text, std::string&) { return bands.put(band, text); },
-        [&](std::size_t) {
-            bands.layout = raster_layout(grids.raster_layouts, g, true);
-            bands.take_whole();
-        });
+        [&](std::size_t) { bands.find_cells(grids, true); });
     if (file.thrown) std::rethrow_exception(file.thrown);
     // The header carries the range of the cells, so it goes over its place last.
     unsigned char w[kIdfHeaderBytes];

@@ -33,10 +33,6 @@ void set_layer_attributes(Layer& layer, std::string_view Description, std::strin
     layer.Created = false;
 }
 
-namespace {
-
-// The layer anew with these texts, Created, its values' storage kept: a
-// layer read again and again touches no fresh memory.
 void renew_layer(Layer& layer, std::string_view Description, std::string_view ReadUnit,
                  std::optional<std::string_view> WriteUnit, std::string_view FileName, bool WriteOutput) {
     // The texts may come from the layer itself; take them before it is freed.
@@ -47,15 +43,11 @@ void renew_layer(Layer& layer, std::string_view Description, std::string_view Re
     layer = std::move(fresh);
 }
 
-std::size_t cells_of(const GridDefinition& grid) { return grid.ncell > 0 ? static_cast<std::size_t>(grid.ncell) : 0; }
-
-}  // namespace
-
 void create_layer(Layer& layer, std::string_view Description, std::string_view ReadUnit,
                   std::optional<std::string_view> WriteUnit, std::string_view FileName, bool WriteOutput,
                   const GridDefinition& grid) {
     renew_layer(layer, Description, ReadUnit, WriteUnit, FileName, WriteOutput);
-    assign_on_large_pages(layer.Values, cells_of(grid), 0.0);
+    assign_on_large_pages(layer.Values, active_cells(grid), 0.0);
 }
 
 void PendingLayers::create(GridDefinition& set, int slot, std::string_view Description, std::string_view ReadUnit,
@@ -66,12 +58,12 @@ void PendingLayers::create(GridDefinition& set, int slot, std::string_view Descr
     layer.Values.clear();
     for (Waiting& w : waiting_) {
         if (w.set == &set && w.slot == slot) {
-            w.n = cells_of(grid);
+            w.n = active_cells(grid);
             w.value = value;
             return;
         }
     }
-    waiting_.push_back({&set, slot, cells_of(grid), value});
+    waiting_.push_back({&set, slot, active_cells(grid), value});
 }
 
 void PendingLayers::make_values(WorkerTeam& team, const WorkSharing& sharing) {
@@ -117,6 +109,5 @@ double column_of_x(double x, const GridHeader& header) {
 double row_of_y(double y, const GridHeader& header) {
     return header.nrows - std::trunc((y - header.yllcorner) / header.cellsize);
 }
-
 
 }  // namespace kelvaro

@@ -2,6 +2,8 @@
 // definition, with the texts that say where it comes from and goes to.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +49,19 @@ struct GridDefinition {
 
 inline constexpr std::size_t kLayerTextLength = 255;
 
+inline std::size_t active_cells(const GridDefinition& grid) {
+    return grid.ncell > 0 ? static_cast<std::size_t>(grid.ncell) : 0;
+}
+// The active cells whose row and column the cell lists hold: lists that fall
+// short of the count give no cell past their end.
+inline std::size_t listed_cells(const GridDefinition& grid) {
+    return std::min({active_cells(grid), grid.irow.size(), grid.icol.size()});
+}
+// The cells of a raster; none where a count is not positive.
+inline std::int64_t raster_cells(const GridHeader& h) {
+    return h.ncols > 0 && h.nrows > 0 ? std::int64_t{h.ncols} * h.nrows : 0;
+}
+
 // The system's nodata: what a grid definition carries when the file it
 // takes its header from has none (an ASCII grid without its nodata line, an
 // IDF that says NaN), so that no grid written over it says NaN.
@@ -63,6 +78,11 @@ const Layer& layer_in_slot(const GridDefinition& grid, int slot);
 void create_layer(Layer& layer, std::string_view Description, std::string_view ReadUnit,
                   std::optional<std::string_view> WriteUnit, std::string_view FileName, bool WriteOutput,
                   const GridDefinition& grid);
+
+// The layer anew with these texts, Created, its values' storage kept but
+// not sized: a layer read again and again touches no fresh memory.
+void renew_layer(Layer& layer, std::string_view Description, std::string_view ReadUnit,
+                 std::optional<std::string_view> WriteUnit, std::string_view FileName, bool WriteOutput);
 
 // Layers created one after another whose values are made afterwards all
 // together on the run's team, a layer to a part: the first write of a large

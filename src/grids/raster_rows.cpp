@@ -14,8 +14,7 @@ constexpr std::size_t kKnownLayouts = 8;
 }  // namespace
 
 const RasterLayout& raster_layout(std::vector<RasterLayout>& known, const GridDefinition& grid, bool fresh) {
-    const std::size_t cells =
-        std::min({static_cast<std::size_t>(std::max(grid.ncell, 0)), grid.irow.size(), grid.icol.size()});
+    const std::size_t cells = listed_cells(grid);
     const GridHeader& h = grid.header;
     auto same = [&](const RasterLayout& l) {
         return l.grid == &grid && l.irow == grid.irow.data() && l.icol == grid.icol.data() && l.cells == cells &&

@@ -1,8 +1,6 @@
 #include "grids/read_layer.hpp"
 
 #include <algorithm>
-#include <climits>
-#include <cmath>
 #include <cstdint>
 
 #include "frame/console.hpp"
@@ -31,30 +29,22 @@ std::string resolve_file_name(Frame& frame, const ReadLayerArgs& args) {
     stop_with_lines(frame, "ERROR either FileName or Item should be available", "ERROR check subroutine readlayer");
 }
 
-void check_create_arguments(Frame& frame, const ReadLayerArgs& args) {
+GridDefinition& start_reading(Frame& frame, GridState& grids, const ReadLayerArgs& args, std::string& name) {
+    name = resolve_file_name(frame, args);
     if (args.Create && (!args.Description || !args.ReadUnit || !args.WriteOutput)) {
         stop_with_lines(frame, "ERROR if layer should be created the following should be available:",
                         "Description, ReadUnit, WriteOutput");
     }
-}
-
-GridDefinition& grid_of(GridState& grids, const ReadLayerArgs& args) {
     return args.grid != nullptr ? *args.grid : grids.default_grid;
 }
 
 void prepare_layer(Layer& layer, const ReadLayerArgs& args, const std::string& file_name,
                    const GridDefinition& grid, bool zero_values, Frame* frame) {
-    const std::size_t n = grid.ncell > 0 ? static_cast<std::size_t>(grid.ncell) : 0;
+    const std::size_t n = active_cells(grid);
     if (args.Create) {
-        const std::string read_unit = args.ReadUnit.value_or(std::string());
-        // The storage of the old values is kept: create_layer would clear it.
-        std::vector<double> values = std::move(layer.Values);
-        layer.Values.clear();
-        set_layer_attributes(layer, args.Description.value_or(std::string()), read_unit,
-                             args.WriteUnit ? std::optional<std::string_view>(*args.WriteUnit) : std::nullopt,
-                             file_name, args.WriteOutput.value_or(false));
-        layer.Values = std::move(values);
-        layer.Created = true;
+        renew_layer(layer, args.Description.value_or(std::string()), args.ReadUnit.value_or(std::string()),
+                    args.WriteUnit ? std::optional<std::string_view>(*args.WriteUnit) : std::nullopt, file_name,
+                    args.WriteOutput.value_or(false));
     }
     // The layer must cover this grid; sizing it keeps a caller's slip from
     // writing past its values.
@@ -91,6 +81,12 @@ void stop_cell_error(Frame& frame, int code, const std::string& file_name, int r
     raise_error(frame, code, {}, std::nullopt, text);
 }
 
+namespace {
+
+// The failure of a cell the file does not hold, told as the end of the file.
+constexpr int kMissingCell = -1;
+
+// The file cell under the centre of active cell k; false when outside the file.
 bool file_cell_under_centre(const GridDefinition& grid, int k, const GridHeader& file, int& row, int& column) {
     const double x = active_cell_centre_x(k, grid.header, grid);
     const double y = active_cell_centre_y(k, grid.header, grid);
@@ -102,93 +98,15 @@ bool file_cell_under_centre(const GridDefinition& grid, int k, const GridHeader&
     return true;
 }
 
-std::int64_t file_index_of(const GridDefinition& grid, std::size_t k, const GridHeader& file, bool same_grid) {
-    int row = grid.irow[k];
-    int column = grid.icol[k];
-    if (same_grid ? !cell_inside_grid(row, column, file)
-                  : !file_cell_under_centre(grid, static_cast<int>(k + 1), file, row, column)) {
-        return kOutsideFile;
-    }
-    return (std::int64_t{row} - 1) * file.ncols + (column - 1);
-}
-
-bool file_order_follows_cells(const GridDefinition& grid, const GridHeader& file, bool same_grid) {
-    const std::size_t n = std::min({static_cast<std::size_t>(std::max(grid.ncell, 0)), grid.irow.size(), grid.icol.size()});
-    std::int64_t last = -1;
-    if (same_grid) {
-        // The common case as one tight pass over the cell lists.
-        const int* irow = grid.irow.data();
-        const int* icol = grid.icol.data();
-        bool ordered = true;
-        for (std::size_t k = 0; k < n; ++k) {
-            const int r = irow[k];
-            const int c = icol[k];
-            if (!cell_inside_grid(r, c, file)) continue;
-            const std::int64_t index = (std::int64_t{r} - 1) * file.ncols + (c - 1);
-            ordered &= index >= last;
-            last = index;
-        }
-        return ordered;
-    }
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::int64_t index = file_index_of(grid, k, file, same_grid);
-        if (index < 0) continue;
-        if (index < last) return false;
-        last = index;
-    }
-    return true;
-}
-
-namespace {
-// The failure of a cell the file does not hold, told as the end of the file.
-constexpr int kMissingCell = -1;
-}  // namespace
-
-LayerFiller::LayerFiller(Frame& frame, Layer& layer, const ReadLayerArgs& args, const GridDefinition& grid,
-                         const GridHeader& file, bool same_grid, const std::string& file_name)
-    : frame_(frame),
-      grid_(grid),
-      file_(file),
-      file_name_(file_name),
-      values_(layer.Values.data()),
-      rule_(file, grid, args.NoDataError),
-      same_grid_(same_grid),
-      ncell_(std::min({static_cast<std::size_t>(std::max(grid.ncell, 0)), layer.Values.size(), grid.irow.size(),
-                       grid.icol.size()})),
-      nvalues_(layer.Values.size()) {
-    seek();
-}
-
-void LayerFiller::seek() {
-    for (; k_ < ncell_; ++k_) {
-        const std::int64_t index = file_index_of(grid_, k_, file_, same_grid_);
-        if (index >= 0) {
-            wanted_ = index;
-            return;
-        }
-        fail(kCellOutsideFile);
-    }
-    wanted_ = -1;
-}
-
-void LayerFiller::finish() {
-    // What the file did not hand over it does not hold.
-    while (k_ < ncell_) {
-        fail(kMissingCell);
-        next();
-    }
-    // Values of a grid whose cell lists fall short of its cell count.
-    std::fill(values_ + ncell_, values_ + nvalues_, 0.0);
-    if (failed_cell_ == SIZE_MAX) return;
-    if (failure_ == kMissingCell) stop_read_error(frame_, file_name_, kMissingCell);
-    stop_cell_error(frame_, failure_, file_name_, grid_.irow[failed_cell_], grid_.icol[failed_cell_]);
-}
-
+// Fills the layer from the values of a whole file raster (`cells`, in raster
+// order) of the grid's own geometry, in parts of the cells on at most
+// `threads` threads of the team: the values, nodata cells and failures a
+// LayerFiller or fill_layer would give, the first failing cell in cell order
+// told.
 void fill_from_raster(Frame& frame, WorkerTeam& team, std::size_t threads, Layer& layer, const ReadLayerArgs& args,
                       const GridDefinition& grid, const GridHeader& file, const std::string& file_name,
                       const double* cells) {
-    const std::size_t ncell = std::min({static_cast<std::size_t>(std::max(grid.ncell, 0)), layer.Values.size(),
-                                        grid.irow.size(), grid.icol.size()});
+    const std::size_t ncell = std::min(listed_cells(grid), layer.Values.size());
     const std::int64_t ncols = file.ncols;
     const CellRule rule(file, grid, args.NoDataError);
     double* values = layer.Values.data();
@@ -219,14 +137,90 @@ void fill_from_raster(Frame& frame, WorkerTeam& team, std::size_t threads, Layer
     }
 }
 
+}  // namespace
+
+std::int64_t file_index_of(const GridDefinition& grid, std::size_t k, const GridHeader& file, bool same_grid) {
+    int row = grid.irow[k];
+    int column = grid.icol[k];
+    if (same_grid ? !cell_inside_grid(row, column, file)
+                  : !file_cell_under_centre(grid, static_cast<int>(k + 1), file, row, column)) {
+        return kOutsideFile;
+    }
+    return (std::int64_t{row} - 1) * file.ncols + (column - 1);
+}
+
+bool file_order_follows_cells(const GridDefinition& grid, const GridHeader& file, bool same_grid) {
+    const std::size_t n = listed_cells(grid);
+    std::int64_t last = -1;
+    if (same_grid) {
+        // The common case as one tight pass over the cell lists.
+        const int* irow = grid.irow.data();
+        const int* icol = grid.icol.data();
+        bool ordered = true;
+        for (std::size_t k = 0; k < n; ++k) {
+            const int r = irow[k];
+            const int c = icol[k];
+            if (!cell_inside_grid(r, c, file)) continue;
+            const std::int64_t index = (std::int64_t{r} - 1) * file.ncols + (c - 1);
+            ordered &= index >= last;
+            last = index;
+        }
+        return ordered;
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::int64_t index = file_index_of(grid, k, file, same_grid);
+        if (index < 0) continue;
+        if (index < last) return false;
+        last = index;
+    }
+    return true;
+}
+
+LayerFiller::LayerFiller(Frame& frame, Layer& layer, const ReadLayerArgs& args, const GridDefinition& grid,
+                         const GridHeader& file, bool same_grid, const std::string& file_name)
+    : frame_(frame),
+      grid_(grid),
+      file_(file),
+      file_name_(file_name),
+      values_(layer.Values.data()),
+      rule_(file, grid, args.NoDataError),
+      same_grid_(same_grid),
+      ncell_(std::min(listed_cells(grid), layer.Values.size())),
+      nvalues_(layer.Values.size()) {
+    seek();
+}
+
+void LayerFiller::seek() {
+    for (; k_ < ncell_; ++k_) {
+        const std::int64_t index = file_index_of(grid_, k_, file_, same_grid_);
+        if (index >= 0) {
+            wanted_ = index;
+            return;
+        }
+        fail(kCellOutsideFile);
+    }
+    wanted_ = -1;
+}
+
+void LayerFiller::finish() {
+    // What the file did not hand over it does not hold.
+    while (k_ < ncell_) {
+        fail(kMissingCell);
+        next();
+    }
+    // Values of a grid whose cell lists fall short of its cell count.
+    std::fill(values_ + ncell_, values_ + nvalues_, 0.0);
+    if (failed_cell_ == SIZE_MAX) return;
+    if (failure_ == kMissingCell) stop_read_error(frame_, file_name_, kMissingCell);
+    stop_cell_error(frame_, failure_, file_name_, grid_.irow[failed_cell_], grid_.icol[failed_cell_]);
+}
+
 }  // namespace layer_reading
 
 void read_ascii_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLayerArgs& args) {
     using namespace layer_reading;
-    const std::string name = resolve_file_name(frame, args);
-    grids.grid_file_name = name;
-    check_create_arguments(frame, args);
-    GridDefinition& grid = grid_of(grids, args);
+    std::string name;
+    GridDefinition& grid = start_reading(frame, grids, args, name);
 
     const int unit = open_data_file(frame, grids, name);
     std::FILE* fp = data_stream(frame, unit, name);
@@ -240,7 +234,7 @@ void read_ascii_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLa
     const bool in_order = file_order_follows_cells(grid, file, same);
     prepare_layer(layer, args, name, grid, !in_order, &frame);
 
-    const std::int64_t n = std::int64_t{file.ncols} * file.nrows;
+    const std::int64_t n = raster_cells(file);
     const double* parsed = nullptr;
     WorkerTeam& team = frame.team();
     const WorkSharing& sharing = frame.sharing.ascii_lines;

@@ -42,8 +42,9 @@ namespace layer_reading {
 
 // The pieces the ESRI ASCII and IDF readers share.
 std::string resolve_file_name(Frame& frame, const ReadLayerArgs& args);
-void check_create_arguments(Frame& frame, const ReadLayerArgs& args);
-GridDefinition& grid_of(GridState& grids, const ReadLayerArgs& args);
+// The start of a read: the file's name, the arguments checked, and the grid
+// the layer is read over.
+GridDefinition& start_reading(Frame& frame, GridState& grids, const ReadLayerArgs& args, std::string& name);
 // Creates the layer (Create) or clears its values over the grid. A caller
 // that writes every value itself passes `zero_values` false: the values are
 // sized but keep what their storage held, so a layer read again and again is
@@ -58,11 +59,6 @@ template <class ValueAt>
 void fill_layer(Frame& frame, Layer& layer, const ReadLayerArgs& args, const GridDefinition& grid,
                 const GridHeader& file, bool same_grid, const std::string& file_name, ValueAt&& value_at);
 
-// A file whose nodata is NaN (an IDF may say so) marks its cells without
-// data with NaN.
-inline bool is_file_nodata(double value, double file_nodata) {
-    return value == file_nodata || (value != value && file_nodata != file_nodata);
-}
 // The failure of a cell that holds no finite number (and is not the file's
 // nodata): a map that says infinity or NaN would carry it into every result
 // made from it.
@@ -83,7 +79,10 @@ public:
     int take(double& value) const {
         // One test for the common value: finite and not the nodata.
         if (value - value == 0.0 && value != file_nodata_) return 0;
-        if (!is_file_nodata(value, file_nodata_)) return kNonFiniteCell;
+        // A file whose nodata is NaN (an IDF may say so) marks its cells
+        // without data with NaN.
+        const bool nodata = value == file_nodata_ || (value != value && file_nodata_ != file_nodata_);
+        if (!nodata) return kNonFiniteCell;
         if (no_data_error_) return 9901;
         value = grid_nodata_;
         return 0;
@@ -97,8 +96,6 @@ private:
 
 // 9901, 9902 or kNonFiniteCell, naming the file and the active cell's row and column.
 [[noreturn]] void stop_cell_error(Frame& frame, int code, const std::string& file_name, int row, int column);
-// The file cell under the centre of active cell k; false when outside the file.
-bool file_cell_under_centre(const GridDefinition& grid, int k, const GridHeader& file, int& row, int& column);
 
 // The 0-based row-major index of the file cell that active cell k (0-based)
 // takes its value from; kOutsideFile when there is none (kCellOutsideFile).
@@ -107,15 +104,6 @@ std::int64_t file_index_of(const GridDefinition& grid, std::size_t k, const Grid
 // True when those indexes never decrease over the active cells, so that one
 // pass over the file from front to back fills the layer.
 bool file_order_follows_cells(const GridDefinition& grid, const GridHeader& file, bool same_grid);
-
-// Fills the layer from the values of a whole file raster (`cells`, in raster
-// order) of the grid's own geometry, in parts of the cells on at most
-// `threads` threads of the team: the values, nodata cells and failures a
-// LayerFiller or fill_layer would give, the first failing cell in cell order
-// told.
-void fill_from_raster(Frame& frame, WorkerTeam& team, std::size_t threads, Layer& layer, const ReadLayerArgs& args,
-                      const GridDefinition& grid, const GridHeader& file, const std::string& file_name,
-                      const double* cells);
 
 // Fills a layer from file values handed over in file order (the cells in
 // the order of file_order_follows_cells). Failures are kept and told by
@@ -193,7 +181,8 @@ void layer_reading::fill_layer(Frame& frame, Layer& layer, const ReadLayerArgs& 
                                const GridHeader& file, bool same_grid, const std::string& file_name,
                                ValueAt&& value_at) {
     const CellRule rule(file, grid, args.NoDataError);
-    for (std::size_t k = 0; k < static_cast<std::size_t>(std::max(grid.ncell, 0)); ++k) {
+    const std::size_t n = active_cells(grid);
+    for (std::size_t k = 0; k < n; ++k) {
         const std::int64_t index = file_index_of(grid, k, file, same_grid);
         if (index < 0) stop_cell_error(frame, kCellOutsideFile, file_name, grid.irow[k], grid.icol[k]);
         double v = value_at(index);

@@ -115,8 +115,8 @@ IdfExtent read_idf_extent(RecordFile& file) {
 
 float read_idf_cell_size_checked(RecordFile& file) {
     if (read_idf_equidistance_flag(file) != 0) throw ToolStop("ONLY EQUI.DIST. IDF SUSTAINED");
-    const float first = file.read_real(11);
-    const float second = file.read_real(12);
+    const float first = file.read_real(record_first_size);
+    const float second = file.read_real(record_first_size + 1);
     if (first != second) throw ToolStop("DX.NE.DY");
     return second;
 }

@@ -65,7 +65,7 @@ IdfGridHeader read_checked_idf_header(RecordFile& idf, const std::string& name) 
         throw ToolStop("NO CELLS IN " + name + ": NCOLS " + std::to_string(dims.ncols) + ", NROWS " +
                        std::to_string(dims.nrows));
     }
-    const std::int64_t last_record = 12 + std::int64_t{dims.ncols} * dims.nrows;
+    const std::int64_t last_record = idf_cell_record(dims.nrows, dims.ncols, dims.ncols, dims.nrows, 0);
     if (const std::int64_t present = idf.record_count(); present < last_record) {
         throw ToolStop("ERROR READING RECORD " + std::to_string(present + 1) + " OF " + name);
     }
@@ -75,16 +75,13 @@ IdfGridHeader read_checked_idf_header(RecordFile& idf, const std::string& name) 
 // The ESRI ASCII grid of a file with that header, lines ending in CR LF.
 void write_ascii_grid_of_idf(RecordFile& idf, const IdfGridHeader& h, std::ostream& out) {
     const IdfDimensions& dims = h.dims;
-    const IdfExtent& extent = h.extent;
-    const float cellsize = h.cellsize;
-    const float nodata = h.nodata;
     std::string text;
     header_line(text, "NCOLS         ", fixed_int(dims.ncols, 10));
     header_line(text, "NROWS         ", fixed_int(dims.nrows, 10));
-    header_line(text, "XLLCORNER     ", header_real(extent.xmin));
-    header_line(text, "YLLCORNER     ", header_real(extent.ymin));
-    header_line(text, "CELLSIZE      ", header_real(cellsize));
-    header_line(text, "NODATA_VALUE  ", header_real(nodata));
+    header_line(text, "XLLCORNER     ", header_real(h.extent.xmin));
+    header_line(text, "YLLCORNER     ", header_real(h.extent.ymin));
+    header_line(text, "CELLSIZE      ", header_real(h.cellsize));
+    header_line(text, "NODATA_VALUE  ", header_real(h.nodata));
     out << text;
     text.clear();
 
@@ -92,7 +89,7 @@ void write_ascii_grid_of_idf(RecordFile& idf, const IdfGridHeader& h, std::ostre
     constexpr std::size_t flush_at = 1 << 16;
     for (std::int64_t row = 1; row <= dims.nrows; ++row) {
         for (std::int64_t column = 1; column <= dims.ncols; ++column) {
-            const float value = idf.read_real(12 + (row - 1) * dims.ncols + column);
+            const float value = idf.read_real(idf_cell_record(row, column, dims.ncols, dims.nrows, 0));
             text += ' ';
             text += free_real(value);
             text += line_end;

@@ -300,6 +300,10 @@ double inundation_damage_fraction(const CropParameters& p, double y) {
     return unit_or_zero(linear_of_day(p.inundation_threshold, p.inundation_slope, c.inundation_bound, y));
 }
 
+double waterlogging_damage_fraction(const CropParameters& p, double x) {
+    return unit_or_zero(waterlogging_of_day(crop_of_day(p, 0.0), x));
+}
+
 double salinity_damage_fraction(const CropParameters& p, double c) {
     const CropOfDay d = crop_of_day(p, 0.0);
     return unit_or_zero(linear_of_day(p.salinity_threshold, p.salinity_slope, d.salinity_bound, c));

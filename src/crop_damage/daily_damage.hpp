@@ -15,10 +15,11 @@
 
 namespace kelvaro {
 
-// The damage curves of one crop in one decade. A result outside [0, 1] is
-// replaced by 0.
+// The four damage curves of one crop in one decade. A result outside [0, 1]
+// is replaced by 0.
 double drought_damage_fraction(const CropParameters& p, double x);
 double inundation_damage_fraction(const CropParameters& p, double y);
+double waterlogging_damage_fraction(const CropParameters& p, double x);
 double salinity_damage_fraction(const CropParameters& p, double c);
 
 struct DamageKinds {

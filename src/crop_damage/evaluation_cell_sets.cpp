@@ -137,4 +137,12 @@ void setup_evaluation_cell_sets(Frame& frame, GridState& grids, const CropTables
     }
 }
 
+void reset_result_tables(EvaluationCellSets& sets, int action) {
+    if (action == 5) {
+        for (Layer& l : sets.evaluation_layers.layers) free_layer(l);
+    } else if (action == 8) {
+        for (Layer& l : sets.long_term_layers.layers) free_layer(l);
+    }
+}
+
 }  // namespace kelvaro

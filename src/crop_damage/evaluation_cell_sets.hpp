@@ -87,4 +87,8 @@ struct EvaluationCellSets {
 void setup_evaluation_cell_sets(Frame& frame, GridState& grids, const CropTables& tables,
                                 EvaluationCellSets& sets);
 
+// Action 5 frees every record of `evaluation_layers`, action 8 every record
+// of `long_term_layers`; any other action does nothing.
+void reset_result_tables(EvaluationCellSets& sets, int action);
+
 }  // namespace kelvaro

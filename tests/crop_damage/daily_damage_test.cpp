@@ -90,6 +90,10 @@ CropTables default_tables() {
 TEST(DailyDamage, WorkedExamples) {
     const CropTables defaults = default_tables();
     const CropParameters& crop1_decade10 = defaults.crop_parameters(1, 10);
+    CropParameters waterlogged;
+    waterlogged.waterlogging_rate = 0.3;
+    waterlogged.waterlogging_upper_threshold = 0.6;
+    waterlogged.waterlogging_lower_threshold = 0.2;
     const struct {
         const char* name;
         std::function<double()> computed;
@@ -155,6 +159,12 @@ TEST(DailyDamage, WorkedExamples) {
              p.inundation_threshold = 2;
              return inundation_damage_fraction(p, 1e8);
          }, 1.0},
+        {"waterlogging P5 0.3, P6 0.6, P7 0.2: x = 0.8, above P6",
+         [&] { return round6(waterlogging_damage_fraction(waterlogged, 0.8)); }, 0.15},
+        {"waterlogging: x = 0.4, between P7 and P6",
+         [&] { return round6(waterlogging_damage_fraction(waterlogged, 0.4)); }, 0.65},
+        {"waterlogging: x = 0.2, at P7", [&] { return waterlogging_damage_fraction(waterlogged, 0.2); }, 1.0},
+        {"waterlogging: x = 1", [&] { return waterlogging_damage_fraction(waterlogged, 1.0); }, 0.0},
         {"drought crop 1 decade 10, x = 0.8", [&] { return round6(drought_damage_fraction(crop1_decade10, 0.8)); },
          0.025},
         {"drought crop 1 decade 10, x = 0.6", [&] { return round6(drought_damage_fraction(crop1_decade10, 0.6)); },

@@ -47,9 +47,10 @@ void setup_damage_model(Frame& frame, GridState& grids, CropTables& tables, Dama
     end_damage_module_call(frame);
 }
 
-DamageDay begin_damage_update(Frame& frame, const CropTables& tables, DamageState& damage,
-                              const GridDefinition& svat_layers) {
-    begin_damage_module_call(frame, damage, 2);
+namespace {
+
+DamageDay day_of_tim_sim(Frame& frame, const CropTables& tables, DamageState& damage,
+                         const GridDefinition& svat_layers) {
     const int decade = static_cast<int>(make_date_record(get_tim_sim(frame)).decade);
     // A braced list reads the switches in order, as their errors must come.
     const DamageKinds kinds{drought_damage_enabled(frame), inundation_damage_enabled(frame),
@@ -59,13 +60,32 @@ DamageDay begin_damage_update(Frame& frame, const CropTables& tables, DamageStat
     return DamageDay(tables, decade, kinds, damage, svat_layers);
 }
 
-void end_damage_update(Frame& frame, DamageDay& day) {
+void log_replaced_fractions(Frame& frame, DamageDay& day) {
     // In the order of DamageWarning.
     static constexpr const char* kReplaced[] = {
         "WARNING drought damage set to 0", "WARNING inundation damage set to 0",
         "WARNING waterlogging damage set to 0", "WARNING salinity damage set to 0"};
     for (DamageWarning w : day.join_warnings()) log_xml_line(frame, kReplaced[static_cast<std::size_t>(w)]);
+}
+
+}  // namespace
+
+DamageDay begin_damage_update(Frame& frame, const CropTables& tables, DamageState& damage,
+                              const GridDefinition& svat_layers) {
+    begin_damage_module_call(frame, damage, 2);
+    return day_of_tim_sim(frame, tables, damage, svat_layers);
+}
+
+void end_damage_update(Frame& frame, DamageDay& day) {
+    log_replaced_fractions(frame, day);
     end_damage_module_call(frame);
+}
+
+void compute_daily_crop_damage(Frame& frame, const CropTables& tables, DamageState& damage,
+                               const GridDefinition& svat_layers) {
+    DamageDay day = day_of_tim_sim(frame, tables, damage, svat_layers);
+    day.run_alone();
+    log_replaced_fractions(frame, day);
 }
 
 void setup_evaluation_model(Frame& frame, GridState& grids, CropTables& tables, DamageState& damage,

@@ -25,6 +25,10 @@ void setup_damage_model(Frame& frame, GridState& grids, CropTables& tables, Dama
 DamageDay begin_damage_update(Frame& frame, const CropTables& tables, DamageState& damage,
                               const GridDefinition& svat_layers);
 void end_damage_update(Frame& frame, DamageDay& day);
+// The day of TimSim for every crop cell on its own, with a warning line in
+// the run log for every replaced fraction (the lines of the call aside).
+void compute_daily_crop_damage(Frame& frame, const CropTables& tables, DamageState& damage,
+                               const GridDefinition& svat_layers);
 // Model 2, action 1: translations and the evaluation cell sets.
 void setup_evaluation_model(Frame& frame, GridState& grids, CropTables& tables, DamageState& damage,
                             EvaluationCellSets& sets);

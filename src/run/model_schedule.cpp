@@ -50,12 +50,14 @@ void take_in_svat_setup(Run& run) {
 // the parts of both, which spares a round a day.
 void add_period_sums_and_damage(Run& run) {
     Frame& frame = run.frame;
-    DamageDay damage = begin_damage_update(frame, run.crop_tables, run.damage, run.hydro_link.svat_layers);
     if (keeps_level_statistics(run)) {
-        damage.run_alone();
-    } else {
-        run_in_one_round(&frame.team(), PeriodUpdate(run.hydro_link, kSvatDomain, period_work(run)), damage);
+        begin_damage_module_call(frame, run.damage, 2);
+        compute_daily_crop_damage(frame, run.crop_tables, run.damage, run.hydro_link.svat_layers);
+        end_damage_module_call(frame);
+        return;
     }
+    DamageDay damage = begin_damage_update(frame, run.crop_tables, run.damage, run.hydro_link.svat_layers);
+    run_in_one_round(&frame.team(), PeriodUpdate(run.hydro_link, kSvatDomain, period_work(run)), damage);
     end_damage_update(frame, damage);
 }
 

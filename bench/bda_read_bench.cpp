@@ -132,7 +132,7 @@ struct BdaBench : read_bench::ScratchFrame {
             const Variable& v = l.variables[s.sources.front() - 1];
             const std::size_t i = static_cast<std::size_t>(s.slot - 1);
             c.selected[i] = true;
-            c.links[i] = OutputVariableLink{static_cast<int>(s.sources.size()), s.sources, {s.slot}};
+            c.links[i] = OutputVariableLink{static_cast<int>(s.sources.size()), s.sources, {s.slot}, true};
             const char* unit = aggregation_kind(kSvatDomain, s.slot) == kSummed ? "m3.d-1" : v.unit;
             create_layer(set.layers[i], v.name, unit, std::nullopt, v.name, false, set);
         }

@@ -140,6 +140,8 @@ void set_area_information(Frame& frame, HydroLinkState& link, int domain) {
     frame.console.show_console_line(" Subprocess         : done", 23);
 }
 
+void reset_grid_cell_table(GridCellTable& table) { table.reset(); }
+
 double area_of_entity(const HydroLinkState& link, int domain, int entity) {
     if (domain_slots(domain) == nullptr) return 0.0;
     const OutputAreas& areas = link.output_areas(domain);
@@ -154,6 +156,15 @@ double total_area_of_selection(const HydroLinkState& link, int domain) {
     double total = 0.0;
     for (int a = 1; a <= link.output_areas(domain).count(); ++a) total += area_of_entity(link, domain, a);
     return total;
+}
+
+double get_area_value(const HydroLinkState& link, int domain, const AreaQuery& query) {
+    if (domain_slots(domain) == nullptr) return 0.0;
+    if (query.svat) return link.svat_attributes.area(*query.svat);
+    if (query.cell) return link.get_unit_area(domain, *query.cell);
+    if (query.area) return area_of_entity(link, domain, *query.area);
+    if (query.all) return total_area_of_selection(link, domain);
+    return 0.0;
 }
 
 }  // namespace kelvaro

@@ -399,7 +399,7 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
     set_area_information(frame, link, domain);
     // The surface-water domain still needs the svats of its cells to give its
     // units their areas.
-    if (domain != kSurfaceWaterDomain) link.grid_cell_table(domain).reset();
+    if (domain != kSurfaceWaterDomain) reset_grid_cell_table(link.grid_cell_table(domain));
     if (domain == kVgDomain) set.header.nodata = kLayerNodata;
 
     if (domain != kSvatDomain || frame.state.run_mode != 2) {

@@ -191,8 +191,8 @@ void copy_to_unit_range_array(const HydroLinkState& link, const UnitRangeArray& 
     int lowest = 0;
     int highest = 0;
     if (domain == kSurfaceWaterDomain) {
-        lowest = link.first_sw_number;
-        highest = link.last_sw_number;
+        lowest = get_first_sw_number(link);
+        highest = get_last_sw_number(link);
     } else if (domain == kSvatDomain || domain == kVgDomain) {
         lowest = get_min_unit_number(link, domain);
         highest = get_max_unit_number(link, domain);
@@ -204,5 +204,8 @@ void copy_to_unit_range_array(const HydroLinkState& link, const UnitRangeArray& 
     const auto begin = source.values.begin() + (lowest - source.first);
     target.values.assign(begin, begin + (highest - lowest + 1));
 }
+
+void set_first_sw_number(HydroLinkState& link, int number) { link.first_sw_number = number; }
+void set_last_sw_number(HydroLinkState& link, int number) { link.last_sw_number = number; }
 
 }  // namespace kelvaro

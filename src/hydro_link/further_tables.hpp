@@ -1,6 +1,6 @@
 // The further input tables of the hydrological model (goto and resv links of
-// surface-water units, land-use values and crop files, compartments) and
-// copies over a domain's unit-number range.
+// surface-water units, land-use values and crop files, compartments) and the
+// link's small accessors of unit-number ranges.
 #pragma once
 
 #include <string>
@@ -48,5 +48,8 @@ struct UnitRangeArray {
 // otherwise).
 void copy_to_unit_range_array(const HydroLinkState& link, const UnitRangeArray& source, UnitRangeArray& target,
                               int domain);
+
+void set_first_sw_number(HydroLinkState& link, int number);
+void set_last_sw_number(HydroLinkState& link, int number);
 
 }  // namespace kelvaro

@@ -37,6 +37,7 @@ inline constexpr int kDomainCount = 3;
 
 // What a key file holds before its list of units or links.
 struct KeyFileRecord {
+    std::string label;       // "SV", "SW", "VG" or "SWLNK"
     std::string timer_file;  // as built from the key file, without ".tim" added
     std::string data_file;
     int nvar = 0;
@@ -110,6 +111,7 @@ struct TimeTable {
     int first = 0;  // first step of the run
     int last = 0;   // last step of the run
     std::vector<DateRecord> steps;
+    bool copied = false;
     int current_step = 0;  // the next step to read; the result readers advance it
 
     const DateRecord& step(int k) const { return steps.at(static_cast<std::size_t>(k - 1)); }
@@ -122,6 +124,7 @@ class GridCellTable {
 public:
     int rows = 0;
     int columns = 0;
+    bool allocated = false;
 
     // `cell_of_line[i]` is the 0-based cell (row by row) of the i-th accepted
     // svat `svats[i]`.
@@ -241,6 +244,7 @@ struct OutputVariableLink {
     int count = 0;
     std::vector<int> sources;
     std::vector<int> slots;
+    bool in_use = false;
 };
 
 // Which slots of a domain the run holds. Names and kinds are the constant

@@ -164,8 +164,10 @@ auto* unit_range(Link& link, int domain) {
 
 void read_area_key_file(Frame& frame, HydroLinkState& link, int domain, std::optional<std::string_view> key_file_name,
                         std::string_view key_item) {
+    static constexpr const char* kLabels[] = {"SV", "SW", "VG"};
     KeyDescription& target = link.key_description(domain);  // refuses a domain outside 1-3
     KeyDescription work;
+    work.label = kLabels[domain - 1];
     const std::string name = key_file_name_of(frame, key_file_name, key_item);
     const int unit = open_table_file(frame, name);
     FileLines lines(frame, unit, name);
@@ -212,6 +214,7 @@ void read_area_key_file(Frame& frame, HydroLinkState& link, int domain, std::opt
 void read_link_key_file(Frame& frame, HydroLinkState& link, std::optional<std::string_view> key_file_name, std::string_view key_item) {
     LinkKeyDescription& record = link.link_key_description;
     record = LinkKeyDescription{};
+    record.label = "SWLNK";
     const std::string name = key_file_name_of(frame, key_file_name, key_item);
     const int unit = open_table_file(frame, name);
     FileLines lines(frame, unit, name);
@@ -263,8 +266,11 @@ void read_timer_file(Frame& frame, HydroLinkState& link, int domain, bool search
         work.last = step_holding(work.steps, get_tim_end(frame));
         if (work.last == 0) raise_error(frame, 5013, timer_file);
     }
-    work.current_step = work.first;
-    link.time_table(domain) = std::move(work);
+    work.copied = true;
+
+    TimeTable& table = link.time_table(domain);
+    copy_timer_list(work, table);
+    table.current_step = table.first;
     frame.console.show_console_line(" Subprocess         : done", 23);
 }
 
@@ -285,5 +291,22 @@ void set_min_unit_number(HydroLinkState& link, int domain, int number) {
 void set_max_unit_number(HydroLinkState& link, int domain, int number) {
     if (UnitIdRange* range = unit_range(link, domain)) range->highest = number;
 }
+
+int get_first_sw_number(const HydroLinkState& link) { return link.first_sw_number; }
+int get_last_sw_number(const HydroLinkState& link) { return link.last_sw_number; }
+
+void copy_key_description(const KeyDescription& source, KeyDescription& target) { target = source; }
+
+void copy_timer_list(const TimeTable& source, TimeTable& target) {
+    target.count = source.count;
+    target.first = source.first;
+    target.last = source.last;
+    target.steps = source.steps;
+    target.copied = source.copied;
+}
+
+void reset_key_description(KeyDescription& record) { record = KeyDescription{}; }
+
+void reset_timer_list(TimeTable& table) { table = TimeTable{}; }
 
 }  // namespace kelvaro

@@ -34,4 +34,13 @@ int get_max_unit_number(const HydroLinkState& link, int domain);
 void set_min_unit_number(HydroLinkState& link, int domain, int number);
 void set_max_unit_number(HydroLinkState& link, int domain, int number);
 
+int get_first_sw_number(const HydroLinkState& link);
+int get_last_sw_number(const HydroLinkState& link);
+
+void copy_key_description(const KeyDescription& source, KeyDescription& target);
+// The current step is not part of the copy.
+void copy_timer_list(const TimeTable& source, TimeTable& target);
+void reset_key_description(KeyDescription& record);
+void reset_timer_list(TimeTable& table);
+
 }  // namespace kelvaro

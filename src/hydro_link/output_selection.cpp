@@ -124,6 +124,7 @@ public:
         l.count = static_cast<int>(sources.size());
         l.sources = std::move(sources);
         l.slots = std::move(slots);
+        l.in_use = true;
     }
 
     void visit_model_slot(int slot, bool keep_write_unit = false) {
@@ -301,6 +302,11 @@ void build_output_variable_list(Frame& frame, HydroLinkState& link, int domain) 
     selection.make_values();
 }
 
+void free_domain_layers(HydroLinkState& link, int domain) {
+    if (domain_slots(domain) == nullptr) return;
+    for (Layer& layer : link.layers(domain).layers) free_layer(layer);
+}
+
 void zero_domain_layer_values(HydroLinkState& link) {
     link.for_each_domain_in_use([&](int domain) {
         GridDefinition& set = link.period_layers(domain);
@@ -309,6 +315,13 @@ void zero_domain_layer_values(HydroLinkState& link) {
             zero_layer_values(layer_in_slot(set, s));
         }
     });
+}
+
+double entity_table_value(const HydroLinkState& link, int domain) {
+    if (domain_slots(domain) == nullptr) return 0.0;
+    const TimeTable& table = link.time_table(domain);
+    if (table.current_step < 1 || table.current_step > static_cast<int>(table.steps.size())) return 0.0;
+    return table.step(table.current_step).date_time;
 }
 
 }  // namespace kelvaro

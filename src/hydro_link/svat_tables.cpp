@@ -22,6 +22,7 @@ void GridCellTable::build(int row_count, int column_count, std::vector<std::size
                           std::vector<int> svats) {
     rows = row_count;
     columns = column_count;
+    allocated = true;
     // A table written cell by cell is in order already: it is kept as read.
     if (std::is_sorted(cell_of_line.begin(), cell_of_line.end())) {
         cells_ = std::move(cell_of_line);
@@ -188,5 +189,7 @@ void read_area_svat(Frame& frame, HydroLinkState& link, int domain) {
     if (domain == kSvatDomain || domain == kVgDomain) build_landuse_selection(frame, link, highest_land_use);
     show_done(frame);
 }
+
+double get_svat_area(const HydroLinkState& link, int svat) { return link.svat_attributes.area(svat); }
 
 }  // namespace kelvaro

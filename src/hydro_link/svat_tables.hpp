@@ -20,4 +20,7 @@ void read_mod2svat(Frame& frame, HydroLinkState& link, int domain, int rows, int
 // table and the control file's "Luse" block; later calls read nothing.
 void read_area_svat(Frame& frame, HydroLinkState& link, int domain);
 
+// The area (m2) of a svat; 0 for a svat the attribute table does not list.
+double get_svat_area(const HydroLinkState& link, int svat);
+
 }  // namespace kelvaro

@@ -126,7 +126,7 @@ struct PartsCase {
         for (const SlotSources& s : slots) {
             const std::size_t i = static_cast<std::size_t>(s.slot - 1);
             c.selected[i] = true;
-            c.links[i] = OutputVariableLink{static_cast<int>(s.sources.size()), s.sources, {s.slot}};
+            c.links[i] = OutputVariableLink{static_cast<int>(s.sources.size()), s.sources, {s.slot}, true};
             create_layer(set.layers[i], "s", s.unit, std::nullopt, "s", false, set);
         }
         create_layer(set.layers[static_cast<std::size_t>(d.area_slot - 1)], "area", "m2", std::nullopt, "area", false,

@@ -135,8 +135,8 @@ TEST(Compartments, ReadOnceUntilFreedAndIndexesMustNameALine) {
 
 TEST(UnitRangeArray, TakesTheDomainsRange) {
     HydroLinkState link;
-    link.first_sw_number = 3;
-    link.last_sw_number = 5;
+    set_first_sw_number(link, 3);
+    set_last_sw_number(link, 5);
     set_min_unit_number(link, kSvatDomain, 2);
     set_max_unit_number(link, kSvatDomain, 2);
     const UnitRangeArray source{1, {10, 20, 30, 40, 50, 60}};
@@ -149,7 +149,7 @@ TEST(UnitRangeArray, TakesTheDomainsRange) {
     copy_to_unit_range_array(link, UnitRangeArray{0, {5, 6}}, target, 7);
     EXPECT_EQ(target.first, 0);
     EXPECT_EQ(target.values, std::vector<int>{5});
-    link.last_sw_number = 9;
+    set_last_sw_number(link, 9);
     EXPECT_THROW(copy_to_unit_range_array(link, source, target, kSurfaceWaterDomain), std::out_of_range);
 }
 

@@ -56,6 +56,7 @@ TEST(KeyFile, ReadsVariablesUnitsAndItsTimerFile) {
 
     const KeyDescription& key = link.key_description(kSvatDomain);
     EXPECT_TRUE(key.complete);
+    EXPECT_EQ(key.label, "SV");
     EXPECT_EQ(key.data_file, kFixtures + "/svat.bda");
     EXPECT_EQ(key.timer_file, kFixtures + "/svat");
     EXPECT_EQ(key.nvar, 3);
@@ -80,6 +81,7 @@ TEST(KeyFile, ReadsVariablesUnitsAndItsTimerFile) {
     // Without a search the run takes every step.
     read_timer_file(frame, link, kSvatDomain, false);
     const TimeTable& table = link.time_table(kSvatDomain);
+    EXPECT_TRUE(table.copied);
     EXPECT_EQ(table.count, 3);
     EXPECT_EQ(table.first, 1);
     EXPECT_EQ(table.last, 3);
@@ -119,17 +121,19 @@ TEST(KeyFile, RangesByDomainAndEmptyList) {
     read_area_key_file(frame, link, kVgDomain, "vg");
 
     const KeyDescription& sw = link.key_description(kSurfaceWaterDomain);
+    EXPECT_EQ(sw.label, "SW");
     EXPECT_EQ(sw.data_file, "sw.bda");
     EXPECT_EQ(sw.nvar, 0);
     EXPECT_TRUE(sw.ids.empty());
     // The surface-water range belongs to its own set-up; the key file gives
     // the first and last numbers only.
-    EXPECT_EQ(link.first_sw_number, 999999);
-    EXPECT_EQ(link.last_sw_number, -999999);
+    EXPECT_EQ(get_first_sw_number(link), 999999);
+    EXPECT_EQ(get_last_sw_number(link), -999999);
     EXPECT_EQ(get_min_unit_number(link, kSurfaceWaterDomain), 0);
     EXPECT_EQ(get_max_unit_number(link, kSurfaceWaterDomain), 0);
     EXPECT_TRUE(link.presence_mask(kSurfaceWaterDomain).empty());
 
+    EXPECT_EQ(link.key_description(kVgDomain).label, "VG");
     EXPECT_EQ(get_min_unit_number(link, kVgDomain), -5);
     EXPECT_EQ(get_max_unit_number(link, kVgDomain), 12);
 }
@@ -167,6 +171,7 @@ TEST(LinkKeyFile, ReadsLinksAndTheirTypes) {
     read_link_key_file(frame, link);
     const LinkKeyDescription& key = link.link_key_description;
     EXPECT_TRUE(key.complete);
+    EXPECT_EQ(key.label, "SWLNK");
     EXPECT_EQ(key.names, std::vector<std::string>{"Qlink"});
     ASSERT_EQ(key.links.size(), 4u);
     const int expected[][4] = {{1, 1, 10, 11}, {2, 2, 11, 12}, {3, 3, 12, 13}, {4, 0, 13, 14}};

@@ -48,7 +48,7 @@ TEST(LinkSetup, OutputCellsAreasAndTheCellMapOfTheZoneGrid) {
     const UnitCellMap& map = r.link.svat_cell_map();
     const int expected[] = {1, 1, 2, kNoCell, 3, kNoCell, 4, kNoCell};
     for (int svat = 1; svat <= 8; ++svat) EXPECT_EQ(map.cell_of(svat), expected[svat - 1]) << svat;
-    EXPECT_TRUE(r.link.grid_cell_table(kSvatDomain).entry_svats().empty());
+    EXPECT_FALSE(r.link.grid_cell_table(kSvatDomain).allocated);
 
     // The period set: selected per-area slots hold one value per area, the
     // last slot one per cell.
@@ -73,10 +73,11 @@ TEST(LinkSetup, AreaInformationOfEachCell) {
     EXPECT_EQ(r.slot(kSlotAreaAr, 2), 200.0);
     EXPECT_DOUBLE_EQ(r.slot(kSlotAreaGl, 2), 3.0);
     EXPECT_EQ(r.link.get_unit_area(kSvatDomain, 4), 80.0);
-    EXPECT_EQ(area_of_entity(r.link, kSvatDomain, 2), 450.0);
-    EXPECT_EQ(area_of_entity(r.link, kSvatDomain, 4), 0.0);
-    EXPECT_EQ(total_area_of_selection(r.link, kSvatDomain), 730.0);
-    EXPECT_EQ(total_area_of_selection(r.link, 4), 0.0);
+    EXPECT_EQ(get_area_value(r.link, kSvatDomain, {.cell = 4}), 80.0);
+    EXPECT_EQ(get_area_value(r.link, kSvatDomain, {.area = 2}), 450.0);
+    EXPECT_EQ(get_area_value(r.link, kSvatDomain, {.all = true}), 730.0);
+    EXPECT_EQ(get_area_value(r.link, kSvatDomain, {.svat = 8}), 0.0);
+    EXPECT_EQ(get_area_value(r.link, kSvatDomain, {}), 0.0);
 }
 
 TEST(LinkSetup, FirstStepAveragedSummedAndCalculatedSlots) {

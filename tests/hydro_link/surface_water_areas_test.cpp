@@ -109,7 +109,7 @@ TEST(SurfaceWaterAreas, UnitsJoinTheAreasOfTheirRunoffAndOfTheFirstReceivingUnit
     EXPECT_FALSE(sw.svat_runoff_links.allocated);
     EXPECT_FALSE(sw.downstream_links.allocated);
     EXPECT_FALSE(sw.area_unit_lists.allocated);
-    EXPECT_TRUE(c.link.grid_cell_table(kSurfaceWaterDomain).entry_svats().empty());
+    EXPECT_FALSE(c.link.grid_cell_table(kSurfaceWaterDomain).allocated);
 }
 
 TEST(SurfaceWaterAreas, ADownstreamWalkEndsAtAnEmptyListAndAtACycle) {
@@ -192,8 +192,8 @@ TEST(SurfaceWaterBalances, TwoAreasFromGeneratedResultFiles) {
         layer.ReadUnit = k == 27 ? "m" : "m3";
         layer.Values.assign(2, 0.0);
     }
-    catalogue.links[0] = OutputVariableLink{1, {1}, {1}};     // Vusreg from the units file
-    catalogue.links[26] = OutputVariableLink{1, {2}, {27}};   // Hsw, averaged over the outlets
+    catalogue.links[0] = OutputVariableLink{1, {1}, {1}, true};     // Vusreg from the units file
+    catalogue.links[26] = OutputVariableLink{1, {2}, {27}, true};   // Hsw, averaged over the outlets
 
     auto value = [&](int slot, int area) {
         return c.link.sw_layers.layers[static_cast<std::size_t>(slot - 1)].Values[static_cast<std::size_t>(area - 1)];

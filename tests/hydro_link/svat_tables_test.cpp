@@ -68,6 +68,7 @@ TEST(Mod2Svat, SvatsOfTheKeyFileGoToTheirCells) {
     read_mod2svat(frame, link, kSvatDomain, 3, 4);
 
     const GridCellTable& table = link.grid_cell_table(kSvatDomain);
+    EXPECT_TRUE(table.allocated);
     EXPECT_EQ(table.rows, 3);
     EXPECT_EQ(table.columns, 4);
     // Cell 6 is row 2 column 2; layers other than 0 and 1 and svats the key
@@ -84,7 +85,7 @@ TEST(Mod2Svat, SvatsOfTheKeyFileGoToTheirCells) {
     EXPECT_EQ(t.screen().row(23), " Subprocess         : done");
 
     link.grid_cell_table(kSvatDomain).reset();
-    EXPECT_TRUE(table.entry_svats().empty());
+    EXPECT_FALSE(table.allocated);
 }
 
 TEST(Mod2Svat, CellOutsideTheZoneGridStops) {
@@ -150,9 +151,9 @@ TEST(AreaSvat, AttributesWithImpliedDecimalsAndTheLastLineOfASvat) {
     EXPECT_DOUBLE_EQ(a.of(9).root_zone_thickness, 0.0);
 
     EXPECT_DOUBLE_EQ(a.area(0), 0.0);
-    EXPECT_DOUBLE_EQ(a.area(3), 0.0);  // not listed
+    EXPECT_DOUBLE_EQ(get_svat_area(link, 3), 0.0);  // not listed
     EXPECT_EQ(a.of(3).land_use, 0);
-    EXPECT_DOUBLE_EQ(a.area(5), 200.0);
+    EXPECT_DOUBLE_EQ(get_svat_area(link, 5), 200.0);
 }
 
 TEST(AreaSvat, FirstLineOfTheFieldRules) {
@@ -214,7 +215,7 @@ TEST(AreaSvat, ReadOnceARun) {
     read_area_svat(t.frame(), link, kSvatDomain);
     ASSERT_EQ(t.screen().written.size(), before + 1);
     EXPECT_EQ(t.screen().written.back().second, " Subprocess         : done");
-    EXPECT_DOUBLE_EQ(link.svat_attributes.area(5), 123.4);
+    EXPECT_DOUBLE_EQ(get_svat_area(link, 5), 123.4);
 }
 
 TEST(AreaSvat, SvatNumbersFarApartCostOnlyTheirLines) {

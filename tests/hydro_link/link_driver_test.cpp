@@ -78,6 +78,8 @@ TEST(LinkSetup, AreaInformationOfEachCell) {
     EXPECT_EQ(get_area_value(r.link, kSvatDomain, {.all = true}), 730.0);
     EXPECT_EQ(get_area_value(r.link, kSvatDomain, {.svat = 8}), 0.0);
     EXPECT_EQ(get_area_value(r.link, kSvatDomain, {}), 0.0);
+    EXPECT_EQ(get_area_value(r.link, kSvatDomain, {.area = 4}), 0.0);  // an area without cells
+    EXPECT_EQ(get_area_value(r.link, 4, {.all = true}), 0.0);           // no domain 4
 }
 
 TEST(LinkSetup, FirstStepAveragedSummedAndCalculatedSlots) {

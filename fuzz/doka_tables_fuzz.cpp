@@ -6,7 +6,7 @@
 
 #include "evaluation/doka_tables.hpp"
 #include "support/fuzz_frame.hpp"
-#include "support/kept_text_buffer.hpp"
+#include "support/kept_grid_state.hpp"
 
 using namespace kelvaro;
 

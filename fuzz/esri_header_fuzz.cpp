@@ -7,7 +7,7 @@
 #include "frame/files.hpp"
 #include "grids/esri_ascii.hpp"
 #include "support/fuzz_frame.hpp"
-#include "support/kept_text_buffer.hpp"
+#include "support/kept_grid_state.hpp"
 
 using namespace kelvaro;
 

@@ -15,7 +15,7 @@
 #include "grids/layer.hpp"
 #include "grids/read_layer.hpp"
 #include "support/fuzz_frame.hpp"
-#include "support/kept_text_buffer.hpp"
+#include "support/kept_grid_state.hpp"
 
 using namespace kelvaro;
 

@@ -4,7 +4,7 @@
 
 #include "grids/esri_ascii.hpp"
 #include "support/fuzz_frame.hpp"
-#include "support/kept_text_buffer.hpp"
+#include "support/kept_grid_state.hpp"
 
 using namespace kelvaro;
 

@@ -12,7 +12,7 @@
 #include "hydro_link/link_driver.hpp"
 #include "hydro_link/surface_water_support.hpp"
 #include "support/fuzz_frame.hpp"
-#include "support/kept_text_buffer.hpp"
+#include "support/kept_grid_state.hpp"
 
 using namespace kelvaro;
 

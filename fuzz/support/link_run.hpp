@@ -7,7 +7,7 @@
 
 #include "hydro_link/hydro_link_state.hpp"
 #include "support/fuzz_frame.hpp"
-#include "support/kept_text_buffer.hpp"
+#include "support/kept_grid_state.hpp"
 #include "support/link_fixture.hpp"
 
 namespace kelvaro::fuzzing {

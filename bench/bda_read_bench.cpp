@@ -184,7 +184,7 @@ void BM_PlainReadOfTheSameBytes(benchmark::State& state) {
 
 // The floor of the read on all cores: the same bytes on the same team.
 void BM_PlainReadOfTheSameBytesOnTheTeam(benchmark::State& state) {
-    read_bench::plain_read_on_team(state, four_per_cell().path, four_per_cell().bytes(), four_per_cell().frame->team());
+    read_bench::plain_read_on_team(state, {{four_per_cell().path, four_per_cell().bytes()}}, four_per_cell().frame->team());
 }
 
 void BM_PlainReadOfTheNationalRunsBytes(benchmark::State& state) {
@@ -192,7 +192,7 @@ void BM_PlainReadOfTheNationalRunsBytes(benchmark::State& state) {
 }
 
 void BM_PlainReadOfTheNationalRunsBytesOnTheTeam(benchmark::State& state) {
-    read_bench::plain_read_on_team(state, national().path, national().bytes(), national().frame->team());
+    read_bench::plain_read_on_team(state, {{national().path, national().bytes()}}, national().frame->team());
 }
 
 BENCHMARK(BM_PlainReadOfTheSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -76,25 +77,38 @@ inline void plain_read(benchmark::State& state, const std::string& path, std::si
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(buffer.size()));
 }
 
-// The floor on as many threads as the code has: the first `bytes` bytes of
-// the file `path`, a piece per part, read at their places on `team`.
-inline void plain_read_on_team(benchmark::State& state, const std::string& path, std::size_t bytes, WorkerTeam& team) {
-    std::vector<unsigned char> buffer(bytes);
-    const int fd = ::open(path.c_str(), O_RDONLY);
+// A file's first `bytes` bytes, for the floors.
+struct FileBytes {
+    std::string path;
+    std::size_t bytes = 0;
+};
+
+// The floor on as many threads as the code has: the first bytes of each of
+// `files` in turn, opened each time as the code opens them, a piece per part
+// read at its place on `team`.
+inline void plain_read_on_team(benchmark::State& state, const std::vector<FileBytes>& files, WorkerTeam& team) {
+    std::size_t total = 0;
+    for (const FileBytes& f : files) total = std::max(total, f.bytes);
+    std::vector<unsigned char> buffer(total);
     const std::size_t threads = static_cast<std::size_t>(team.threads());
     const int parts = static_cast<int>(threads * 4);
+    std::int64_t read = 0;
     for (auto _ : state) {
-        for_each_part(&team, threads, parts, [&](int k) {
-            const std::size_t from = bytes * static_cast<std::size_t>(k) / static_cast<std::size_t>(parts);
-            const std::size_t to = bytes * static_cast<std::size_t>(k + 1) / static_cast<std::size_t>(parts);
-            const ssize_t n = ::pread(fd, buffer.data() + from, to - from, static_cast<off_t>(from));
-            benchmark::DoNotOptimize(n);
-        });
+        for (const FileBytes& f : files) {
+            const int fd = ::open(f.path.c_str(), O_RDONLY);
+            for_each_part(&team, threads, parts, [&](int k) {
+                const std::size_t from = f.bytes * static_cast<std::size_t>(k) / static_cast<std::size_t>(parts);
+                const std::size_t to = f.bytes * static_cast<std::size_t>(k + 1) / static_cast<std::size_t>(parts);
+                const ssize_t n = ::pread(fd, buffer.data() + from, to - from, static_cast<off_t>(from));
+                benchmark::DoNotOptimize(n);
+            });
+            ::close(fd);
+            read += static_cast<std::int64_t>(f.bytes);
+        }
         benchmark::DoNotOptimize(buffer.data());
     }
-    ::close(fd);
     state.counters["threads"] = static_cast<double>(threads);
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(buffer.size()));
+    state.SetBytesProcessed(read);
 }
 
 }  // namespace kelvaro::read_bench

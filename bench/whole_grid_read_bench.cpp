@@ -5,7 +5,8 @@
 //               nodata cell now and then);
 //   cell sets   the evaluation's crop and zone maps and the cell set made
 //               of them (the yearly evaluation on);
-// each beside the floor of one plain read of the file's bytes. The machine
+// each beside the floors of one plain read of the files' bytes and of the
+// same bytes read on every thread of the team the code reads them on. The machine
 // may be shared: run it under taskset with --benchmark_repetitions and take
 // the fastest run of each.
 #include <benchmark/benchmark.h>
@@ -106,6 +107,11 @@ void BM_ZoneGridFloor(benchmark::State& state) {
     read_bench::plain_read(state, m.file("zones"), m.bytes_of("zones"));
 }
 
+void BM_ZoneGridFloorOnTeam(benchmark::State& state) {
+    Maps m(state);
+    read_bench::plain_read_on_team(state, {{m.file("zones"), m.bytes_of("zones")}}, m.frame->team());
+}
+
 void BM_CellSets(benchmark::State& state) {
     Maps m(state);
     const std::string control = (m.dir / "run.inp").string();
@@ -138,6 +144,12 @@ void BM_CellSetsFloor(benchmark::State& state) {
     }
 }
 
+void BM_CellSetsFloorOnTeam(benchmark::State& state) {
+    Maps m(state);
+    read_bench::plain_read_on_team(
+        state, {{m.file("crops"), m.bytes_of("crops")}, {m.file("zones"), m.bytes_of("zones")}}, m.frame->team());
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
     for (const int side : {1000, 3000}) {
         for (const int idf : {0, 1}) b->Args({side, idf});
@@ -148,7 +160,9 @@ void sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_ZoneGrid)->Apply(sizes);
 BENCHMARK(BM_ZoneGridFloor)->Apply(sizes);
 BENCHMARK(BM_CellSets)->Apply(sizes);
+BENCHMARK(BM_ZoneGridFloorOnTeam)->Apply(sizes);
 BENCHMARK(BM_CellSetsFloor)->Apply(sizes);
+BENCHMARK(BM_CellSetsFloorOnTeam)->Apply(sizes);
 
 }  // namespace
 

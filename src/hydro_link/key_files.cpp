@@ -240,8 +240,7 @@ void read_link_key_file(Frame& frame, HydroLinkState& link, std::optional<std::s
 
 void read_timer_file(Frame& frame, HydroLinkState& link, int domain, bool search) {
     const std::string& timer_file = link.key_description(domain).timer_file;
-    std::string name(trim_right(timer_file));
-    if (!name.ends_with(".tim")) name += ".tim";
+    const std::string name = with_extension(timer_file, ".tim");
     const int unit = open_table_file(frame, name);
     FileLines lines(frame, unit, name);
 

@@ -458,8 +458,7 @@ void read_salt_concentrations(Frame& frame, HydroLinkState& link, int /*domain*/
     if (!s.opened) {
         s.opened = true;
         if (selected) {
-            s.name = std::string(trim_right(get_control_item(frame, "saltconc")));
-            if (!s.name.ends_with(".csv.int")) s.name += ".csv.int";
+            s.name = with_extension(get_control_item(frame, "saltconc"), ".csv.int");
             s.unit = open_table_file(frame, s.name);
             SaltTable table(frame, s);
             table.skip_line();

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "hydro_link/bda_results.hpp"
+
 namespace kelvaro {
 
 class Frame;
@@ -15,7 +17,7 @@ class HydroLinkState;
 // first of the entry's `nvar` variables.
 constexpr std::int64_t link_record_number(std::int64_t nvar, std::int64_t nlinks, std::int64_t step,
                                           std::int64_t place) {
-    return nvar * nlinks * (step - 1) + nvar * (place - 1) + 1;
+    return bda_record_number(nvar, nlinks, step, place, 1);
 }
 
 // Reads the domain's current step into the per-area slots 1-33 of the

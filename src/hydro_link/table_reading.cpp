@@ -13,12 +13,16 @@
 
 namespace kelvaro {
 
+std::string with_extension(std::string_view name, std::string_view extension) {
+    std::string named(trim_right(name));
+    if (!named.ends_with(extension)) named += extension;
+    return named;
+}
+
 std::optional<std::string> table_file_name(Frame& frame, std::string_view item, std::string_view opt) {
     const std::string value = get_control_item(frame, item, 1, opt);
-    if (opt == "O" && value == "ItemNotFound") return std::nullopt;
-    std::string name(trim_right(value));
-    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".inp") != 0) name += ".inp";
-    return name;
+    if (opt == "O" && value == kItemNotFound) return std::nullopt;
+    return with_extension(value, ".inp");
 }
 
 int open_table_file(Frame& frame, const std::string& name) {

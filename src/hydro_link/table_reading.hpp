@@ -25,6 +25,9 @@
 
 namespace kelvaro {
 
+// `name` without trailing blanks, with `extension` added unless it ends so.
+std::string with_extension(std::string_view name, std::string_view extension);
+
 // The first word of the item with ".inp" added unless it ends so already;
 // nothing for an absent optional item (`opt` "O").
 std::optional<std::string> table_file_name(Frame& frame, std::string_view item, std::string_view opt = "N");

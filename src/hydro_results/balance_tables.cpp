@@ -105,7 +105,6 @@ void create_tables(Frame& frame, const HydroLinkState& link, ResultTablesWriter&
 void append_lines(Frame& frame, const HydroLinkState& link, ResultTablesWriter& writer, int domain,
                   const DateRecord& now, double days) {
     BalanceTableSet& set = writer.tables[static_cast<std::size_t>(domain - 1)];
-    const OutputAreas& areas = link.output_areas(domain);
     std::string line;
     for (std::size_t b = 0; b < set.tables.size(); ++b) {
         const BalanceTableFile& table = set.tables[b];
@@ -120,8 +119,7 @@ void append_lines(Frame& frame, const HydroLinkState& link, ResultTablesWriter& 
         line += date_column(now);
         line += ',';
         line += time_column(now);
-        const int entity = static_cast<int>(b) + 1;
-        const double area = entity <= areas.count() ? area_of_entity(link, domain, entity) : 0.0;
+        const double area = area_of_entity(link, domain, static_cast<int>(b) + 1);
         for_each_written_slot(link, domain, [&](int, const Layer& layer) {
             const double factor = unit_conversion_factor(frame, layer.ReadUnit, layer.WriteUnit, days, area);
             const double value = b < layer.Values.size() ? layer.Values[b] : 0.0;

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "frame/calendar.hpp"
-#include "frame/worker_team.hpp"
 #include "hydro_link/hydro_link_state.hpp"
 #include "hydro_results/balance_table_files.hpp"
 #include "hydro_results/groundwater_statistics.hpp"

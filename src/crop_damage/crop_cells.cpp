@@ -160,10 +160,11 @@ private:
     std::vector<std::pair<int, int>> copies_;  // record, slot
 };
 
-// Creates the records in their order of registration: descriptions, units,
-// output items, start maps or default start values.
+}  // namespace
+
 void register_damage_outputs(Frame& frame, GridState& grids, DamageState& damage,
-                             const GridDefinition& svat_layers) {
+                             const GridDefinition& svat_layers, int action) {
+    if (action != 1) return;
     Registration reg(frame, grids, damage, svat_layers);
 
     reg.optional_static(kLanduse, kSlotAreaLu);
@@ -217,8 +218,6 @@ void register_damage_outputs(Frame& frame, GridState& grids, DamageState& damage
     reg.make_values();
 }
 
-}  // namespace
-
 void setup_crop_cells(Frame& frame, GridState& grids, const CropTables& tables, DamageState& damage,
                       const GridDefinition& svat_layers) {
     GridDefinition& set = damage.damage_layers;
@@ -267,7 +266,7 @@ void setup_crop_cells(Frame& frame, GridState& grids, const CropTables& tables, 
     }
     set.ncell = static_cast<int>(count);
 
-    register_damage_outputs(frame, grids, damage, svat_layers);
+    register_damage_outputs(frame, grids, damage, svat_layers, 1);
 }
 
 }  // namespace kelvaro

@@ -17,4 +17,10 @@ class DamageState;
 void setup_crop_cells(Frame& frame, GridState& grids, const CropTables& tables, DamageState& damage,
                       const GridDefinition& svat_layers);
 
+// Creates the records in their order of registration: descriptions, units,
+// output items, start maps or default start values.
+// Action 1 only; any other action does nothing.
+void register_damage_outputs(Frame& frame, GridState& grids, DamageState& damage,
+                             const GridDefinition& svat_layers, int action);
+
 }  // namespace kelvaro

@@ -46,7 +46,6 @@ void for_each_cell(YearEnd& c, Cell&& cell) {
 }
 
 void read_long_term_yield_if_absent(YearEnd& c) {
-    if (present(c.set, s::long_term_potential_yield)) return;
     read_optional_slot_map(c.frame, c.grids, c.set, s::long_term_potential_yield, "gem. pot. gewasopbrengst",
                            "long term average potential crop yield", "-.ha-1");
 }

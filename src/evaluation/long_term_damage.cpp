@@ -218,10 +218,8 @@ void run_module_d(Frame& frame, GridState& grids, GridDefinition& set, Evaluatio
 void run_module_e(Frame& frame, GridState& grids, GridDefinition& set, EvaluationState& state) {
     show_module(frame, "main (update long term average crop value)");
     Layer& potential = layer_in_slot(set, slot::potential_yield);
-    if (!potential.Created) {
-        read_optional_slot_map(frame, grids, set, slot::potential_yield, "gem. pot. gewasopbrengst",
-                               "long term average potential crop yield", "-.ha-1");
-    }
+    read_optional_slot_map(frame, grids, set, slot::potential_yield, "gem. pot. gewasopbrengst",
+                           "long term average potential crop yield", "-.ha-1");
     Layer& total = layer_in_slot(set, slot::total_damage);
     if (!total.Created) {
         read_slot_map(frame, grids, set, slot::total_damage,

@@ -41,7 +41,6 @@ template <class Translate>
 void read_identifiers(Frame& frame, GridState& grids, GridDefinition& set, int target, const char* item,
                       const char* description, int via, const char* via_item, const char* via_description,
                       Translate&& translate) {
-    if (layer_in_slot(set, target).Created) return;
     if (read_optional_slot_map(frame, grids, set, target, item, description, "-")) return;
     const bool per_step = frame.state.evaluation.preprocessor_on;
     read_item_map(frame, grids, set, via, per_step ? std::string("uitv. ") + via_item : std::string(via_item),
@@ -54,7 +53,6 @@ void read_identifiers(Frame& frame, GridState& grids, GridDefinition& set, int t
 }
 
 void read_area(Frame& frame, GridState& grids, GridDefinition& set, int slot) {
-    if (layer_in_slot(set, slot).Created) return;
     const char* item = frame.state.evaluation.preprocessor_on ? "uitv. areaal" : "areaal";
     if (read_optional_slot_map(frame, grids, set, slot, item, "area", "m2")) return;
     create_slot(frame, set, slot, "area", "m2", "", false);

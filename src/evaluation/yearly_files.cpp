@@ -70,6 +70,7 @@ void read_slot_map(Frame& frame, GridState& grids, GridDefinition& set, int slot
 
 bool read_optional_slot_map(Frame& frame, GridState& grids, GridDefinition& set, int slot, std::string_view item,
                             std::string_view description, std::string_view unit) {
+    if (layer_in_slot(set, slot).Created) return true;
     const std::string value = get_control_item(frame, item, 1, "O");
     if (value == kItemNotFound) return false;
     read_slot_map(frame, grids, set, slot, plain_map_name(frame, value), description, unit);

@@ -28,8 +28,9 @@ std::string yearly_grid_name(Frame& frame, std::string_view value, int year_coun
 // for output; a cell of the set without data stops the run.
 void read_slot_map(Frame& frame, GridState& grids, GridDefinition& set, int slot, const std::string& file_name,
                    std::string_view description, std::string_view unit);
-// Reads the map the optional `item` names into `slot`; false when the item
-// is absent.
+// Reads the map the optional `item` names into `slot`, unless the set holds
+// the slot already: each map is read once per run. False when the slot is
+// not held and the item is absent.
 bool read_optional_slot_map(Frame& frame, GridState& grids, GridDefinition& set, int slot, std::string_view item,
                             std::string_view description, std::string_view unit);
 

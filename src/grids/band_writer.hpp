@@ -41,6 +41,18 @@ inline std::pair<std::size_t, std::size_t> rows_of_band(std::size_t band, std::s
     return {first, std::min(nrows, first + band_rows)};
 }
 
+// Rows of `row_bytes` bytes in bands of about `piece` bytes: a band's rows
+// (one at least) and how many bands `nrows` rows make (one at least, so that
+// a grid without rows still has the band that carries its header).
+struct RowBands {
+    std::size_t rows = 1;
+    std::size_t count = 1;
+};
+inline RowBands row_bands(std::size_t nrows, std::size_t row_bytes, std::size_t piece) {
+    const std::size_t rows = std::max<std::size_t>(1, piece / std::max<std::size_t>(row_bytes, 1));
+    return {rows, std::max<std::size_t>(1, (nrows + rows - 1) / rows)};
+}
+
 // Puts band `band` of file `file` at `text`, which has the room the caller
 // asked for; returns the end of what it put, or nullptr when the band's
 // cells did not fit.

@@ -191,9 +191,9 @@ void write_ascii_grid_array(Frame& frame, GridState& grids, std::string_view fil
     const auto rows = static_cast<std::size_t>(std::max(nrows, 0));
     const std::size_t row_bytes = columns * cell_text_bound(d) + 1;
     const WorkSharing& sharing = frame.sharing.grid_bands;
-    const std::size_t band_rows = std::max<std::size_t>(1, sharing.piece / row_bytes);
-    BandFile file{.fd = fileno(data_stream(frame, unit, name)),
-                  .bands = std::max<std::size_t>(1, (rows + band_rows - 1) / band_rows)};
+    const RowBands split = row_bands(rows, row_bytes, sharing.piece);
+    const std::size_t band_rows = split.rows;
+    BandFile file{.fd = fileno(data_stream(frame, unit, name)), .bands = split.count};
     WorkerTeam& team = frame.team();
     write_bands(
         team, sharing.threads_or_one(columns * rows, team), grids.band_pieces,
@@ -265,10 +265,11 @@ void write_ascii_grids_together(Frame& frame, GridState& grids, std::span<AsciiG
         const std::size_t ncols = static_cast<std::size_t>(std::max(h.ncols, 0));
         const std::size_t nrows = static_cast<std::size_t>(std::max(h.nrows, 0));
         const std::size_t row_bytes = ncols * cell_text_bound(job.designator) + 1;
-        b.band_rows = std::max<std::size_t>(1, sharing.piece / row_bytes);
+        const RowBands split = row_bands(nrows, row_bytes, sharing.piece);
+        b.band_rows = split.rows;
         std::FILE* stream = frame.files.stream(job.unit);
         files[f].fd = stream != nullptr ? fileno(stream) : -1;
-        files[f].bands = std::max<std::size_t>(1, (nrows + b.band_rows - 1) / b.band_rows);
+        files[f].bands = split.count;
         room = std::max(room, b.header.size() + std::min(nrows, b.band_rows) * row_bytes);
         all_cells += ncols * nrows;
     }

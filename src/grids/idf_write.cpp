@@ -203,8 +203,9 @@ void write_idf_layer(Frame& frame, GridState& grids, int slot, const GridDefinit
     bands.find_cells(grids, false);
     const std::size_t row_bytes = 4 * ncols;
     const WorkSharing& sharing = frame.sharing.grid_bands;
-    bands.band_rows = std::max<std::size_t>(1, sharing.piece / std::max<std::size_t>(row_bytes, 1));
-    bands.ranges.resize(std::max<std::size_t>(1, (nrows + bands.band_rows - 1) / bands.band_rows));
+    const RowBands split = row_bands(nrows, row_bytes, sharing.piece);
+    bands.band_rows = split.rows;
+    bands.ranges.resize(split.count);
 
     BandFile file{.fd = fp != nullptr ? fileno(fp) : -1, .bands = bands.ranges.size()};
     WorkerTeam& team = frame.team();

@@ -63,8 +63,8 @@ struct PlacedCells {
                const ValueOf& value_of, bool fresh) {
         layout = raster_layout(known, grid, fresh);
         cells = std::min(layout.cells, values);
-        if (layout.in_order && !fresh) return;
-        whole = true;
+        whole = fresh || !layout.in_order;
+        if (!whole) return;
         fill_raster(grid, cells, value_of, raster);
     }
 };

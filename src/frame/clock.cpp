@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "frame/calendar.hpp"
+
 namespace kelvaro {
 
 LocalTime SystemClock::now() {
@@ -24,15 +26,13 @@ std::string ctime_text(const LocalTime& t) {
     static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    // Days since 1970-01-01 (a Thursday) of the civil date.
-    const int y = t.year - (t.month <= 2 ? 1 : 0);
-    const int era = (y >= 0 ? y : y - 399) / 400;
-    const int yoe = y - era * 400;
-    const int mp = (t.month + 9) % 12;
-    const int doy = (153 * mp + 2) / 5 + t.day - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const long long days = static_cast<long long>(era) * 146097 + doe - 719468;
-    const int weekday = static_cast<int>(((days % 7) + 11) % 7);  // 0 = Sunday
+    DateRecord date;
+    date.year = t.year;
+    date.month = t.month;
+    date.day = t.day;
+    // Day 1 of the count is 1 January 1900, a Monday.
+    const auto days = static_cast<long long>(datetime_number_day_number(date));
+    const int weekday = static_cast<int>((days % 7 + 7) % 7);  // 0 = Sunday
     const int month = std::clamp(t.month, 1, 12) - 1;
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.3s %.3s%3d %.2d:%.2d:%.2d %d", kDays[weekday], kMonths[month], t.day, t.hour,

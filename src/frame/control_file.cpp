@@ -107,6 +107,8 @@ std::vector<std::string> split_value_words(std::string_view text) {
     return words;
 }
 
+void split_value_words(Frame& frame, std::string_view text) { frame.control.value_words = split_value_words(text); }
+
 std::string get_control_item(Frame& frame, std::string_view item_name, int index, std::string_view opt,
                              std::string_view options, std::optional<int> file) {
     const bool necessary = is_necessary(frame, opt);
@@ -138,7 +140,8 @@ std::string get_control_item(Frame& frame, std::string_view item_name, int index
         if (line.substr(0, item.size()) != item) continue;
         std::string_view value = trim_left(line.substr(item.size()));
         if (!value.empty() && (value.front() == '=' || value.front() == ':')) value = trim_left(value.substr(1));
-        const std::vector<std::string> words = split_value_words(value);
+        split_value_words(frame, value);
+        const auto& words = frame.control.value_words;
         if (!words.empty() && static_cast<int>(words.size()) >= word_number) {
             result = words[static_cast<std::size_t>(word_number - 1)];
             found = true;

@@ -33,6 +33,7 @@ struct ValueTable {
 
 class ControlFile {
 public:
+    std::vector<std::string> value_words;  // words of the last split text
     std::optional<std::string> layers_directory;
     std::optional<std::string> tables_directory;
 };
@@ -40,6 +41,7 @@ public:
 // The words of a value: tabs are blanks, runs of blanks count once, at most
 // 100 words (further words are dropped).
 std::vector<std::string> split_value_words(std::string_view text);
+void split_value_words(Frame& frame, std::string_view text);
 
 // Word `index` of the item's value, or "ItemNotFound" for an absent optional
 // item. `opt` is "N" (necessary, the default) or "O" (optional). `file` reads

@@ -32,7 +32,7 @@ public:
     RunState state;          // run files, identity, switches, run mode, model step
     ErrorState errors;       // message lines, error flag, stop guards
     FileUnits files;         // open files by number
-    ControlFile control;     // the cached directories
+    ControlFile control;     // item reader's working state and cached directories
     Console console;         // status rows
     RunTimers timers;        // TimStart .. TimReset and the print step
     RunLog log;              // log and MapStack index state

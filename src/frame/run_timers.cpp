@@ -176,6 +176,8 @@ void check_date_value(Frame& frame, double date_time) {
 void setup_run_timers(Frame& frame, bool set_print, bool set_reset, std::optional<std::string> print_step,
                       std::optional<double> print_factor) {
     RunTimers& t = frame.timers;
+    t.print_timer_set = set_print;
+    t.reset_timer_set = set_reset;
 
     double start = read_time_item(frame, "TimStart", "O", 1004);
     if (start == kUnset) raise_error(frame, 1004);

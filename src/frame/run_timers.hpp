@@ -19,6 +19,9 @@ public:
     double tim_start = 0, tim_end = 0, tim_sim = 0, tim_prn = 0, tim_reset = 0, tim_rd = 0;
     std::string print_step;      // "OptDelTimPrn"
     double print_factor = 1.0;   // "FacDelTimPrn", a whole number of at least 1
+    // The choices of the last set-up.
+    bool print_timer_set = false;
+    bool reset_timer_set = false;
 };
 
 // Reads "TimStart", "TimEnd", "OptDelTimPrn" (unless `print_step` is given)

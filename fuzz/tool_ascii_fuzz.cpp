@@ -21,8 +21,9 @@
 
 namespace {
 
-// Two million cells: far more than a reader fault in 4 KB of input needs.
-constexpr rlim_t kMaxOutputBytes = rlim_t{8} << 20;
+// A quarter of a million cells: far more than a reader fault in 4 KB of input
+// needs, and few enough to keep the target at hundreds of inputs a second.
+constexpr rlim_t kMaxOutputBytes = rlim_t{1} << 20;
 
 // On the first input, once libFuzzer has put its own SIGXFSZ handler in
 // place (it would end the whole run as a finding).

@@ -26,9 +26,11 @@ using namespace tools_test;
 
 // Starts the program in dir with the typed line as standard input and its
 // console in a file; with a file size limit, a write beyond it fails (EFBIG)
-// instead of ending the program, as on a full device.
+// instead of ending the program, as on a full device. A console_fd of 0 or
+// more takes the console instead of the file (a pipe, which the limit does
+// not cut short).
 pid_t start_program(const char* exe, const TempDir& dir, const TempDir& io, const std::string& typed,
-                    std::optional<rlim_t> file_size_limit = std::nullopt) {
+                    std::optional<rlim_t> file_size_limit = std::nullopt, int console_fd = -1) {
     write_file(io / "stdin.in", typed);
     const std::string dir_path = dir.path().string();
     const std::string in_path = (io / "stdin.in").string();
@@ -45,7 +47,7 @@ pid_t start_program(const char* exe, const TempDir& dir, const TempDir& io, cons
             std::signal(SIGXFSZ, SIG_IGN);
         }
         const int in = open(in_path.c_str(), O_RDONLY);
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out = console_fd >= 0 ? console_fd : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || chdir(dir_path.c_str()) != 0) _exit(126);
         dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
@@ -205,6 +207,31 @@ TEST(StoppedConversion, AWriteFailureStopsWithErrorWritingAndLeavesNoOutput) {
             EXPECT_EQ(read_file(dir / "A.ASC"), c.old_output);
         }
     }
+}
+
+TEST(StoppedConversion, TorvidaneStopsAtTheFlagItReadsBackWhenTheHeadCannotBeWritten) {
+    // Records 1 and 2 reach the file; records 10 to 12 (bytes 36 to 48) are
+    // refused when the flag is read back, before any cell is converted.
+    TempDir dir;
+    TempDir io;
+    std::string grid = "ncols 64\nnrows 64\nxllcorner 0\nyllcorner 0\ncellsize 25\nnodata_value -9999\n";
+    for (int r = 0; r < 64; ++r) grid += "64*1.5\n";
+    write_file(dir / "A.ASC", grid);
+    int console[2];
+    ASSERT_EQ(pipe(console), 0);
+    const pid_t pid = start_program(TORVIDANE_EXE, dir, io, "A.ASC\n", 40, console[1]);
+    close(console[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = read(console[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(console[0]);
+    const int status = wait_for(pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(text.substr(text.find('\n', text.rfind(" BUSY WITH")) + 1), "ERROR READING RECORD 10 OF A.IDF\n")
+        << text;
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"A.ASC", "DIR.TXT"}));
 }
 
 }  // namespace

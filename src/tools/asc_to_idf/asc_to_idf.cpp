@@ -58,7 +58,11 @@ void convert(const BatchFile& file, std::ifstream& in, std::ostream& console) {
     PendingOutput pending(file.output, file.output_name);
     RecordFile out(pending.path(), RecordFile::Mode::create, file.output_name);
     write_idf_dimensions(out, h.ncols, h.nrows);
-    const std::int32_t flag = write_idf_cell_sizes(out, h.ncols, h.nrows, size, size);
+    write_idf_cell_sizes(out, h.ncols, h.nrows, size, size);
+    // The data records are numbered by the flag as the file holds it; reading
+    // it back also puts the head records on disk, so a device that refuses
+    // them stops the conversion here.
+    const std::int32_t flag = read_idf_equidistance_flag(out);
 
     // The values go out as they are read, so the rows a header promises end
     // with the file; a grid without columns has no row to read.

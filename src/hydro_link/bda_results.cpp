@@ -19,6 +19,7 @@
 #include "grids/layer.hpp"
 #include "hydro_link/hydro_link_state.hpp"
 #include "hydro_link/surface_water_balances.hpp"
+#include "hydro_link/table_reading.hpp"
 
 namespace kelvaro {
 
@@ -603,11 +604,7 @@ std::optional<PartFailure> read_part(const ReadPlan& p, BdaPart& part) {
 
 }  // namespace
 
-std::string bda_path(std::string_view data_file) {
-    std::string path(trim_right(data_file));
-    if (!path.ends_with(".bda")) path += ".bda";
-    return path;
-}
+std::string bda_path(std::string_view data_file) { return with_extension(data_file, ".bda"); }
 
 void stop_non_finite_record(Frame& frame, std::string_view path, std::string_view variable, long long unit,
                             const TimeTable& table, int step) {

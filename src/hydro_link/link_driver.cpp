@@ -93,7 +93,8 @@ void warn_of_salt_without_reader(Frame& frame, const HydroLinkState& link) {
     log_xml_line(frame, "WARNING salt concentration stays 0: \"Format VESTRO\" is bda and \"Format PELSINO\" is not csv");
 }
 
-// The type of sprinkling per selected cell from the table "scap_svat".
+}  // namespace
+
 void read_sprinkling_sources(Frame& frame, HydroLinkState& link, int domain) {
     const bool slot_selected = link.catalogue(kSvatDomain).is_selected(kSlotTsprCal);
     const std::optional<std::string> table = table_file_name(frame, "scap_svat", slot_selected ? "N" : "O");
@@ -132,8 +133,6 @@ void read_sprinkling_sources(Frame& frame, HydroLinkState& link, int domain) {
     }
     frame.console.show_console_line(" Subprocess         : done", 23);
 }
-
-}  // namespace
 
 void update_hydro_link(Frame& frame, GridState& grids, HydroLinkState& link, int domain, int action,
                        std::optional<std::string_view> key_file_name, std::optional<std::string_view> key_item) {

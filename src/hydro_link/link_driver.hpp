@@ -22,4 +22,7 @@ void update_hydro_link(Frame& frame, GridState& grids, HydroLinkState& link, int
                        std::optional<std::string_view> key_file_name = std::nullopt,
                        std::optional<std::string_view> key_item = std::nullopt);
 
+// The type of sprinkling per selected cell from the table "scap_svat".
+void read_sprinkling_sources(Frame& frame, HydroLinkState& link, int domain);
+
 }  // namespace kelvaro

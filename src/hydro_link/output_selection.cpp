@@ -33,42 +33,6 @@ bool item_says_yes(Frame& frame, std::string_view item) {
     return answer == "ja" || answer == "yes";
 }
 
-int find_requested_output_item(const HydroLinkState& link, std::string_view name) {
-    name = trim_right(name);
-    const auto& rows = link.selection_settings.rows;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (trim_right(rows[i].name) == name) return static_cast<int>(i) + 1;
-    }
-    return -1;
-}
-
-int find_key_variable(Frame& frame, const HydroLinkState& link, int domain, std::string_view name) {
-    const int p = link.key_description(domain).find_name(name);
-    if (p == 0) raise_error(frame, 5001, trim_right(name));
-    return p;
-}
-
-// The required flags of the domain from the damage switches and the evapo-
-// transpiration item (the "Table Items" rows are applied by the selection).
-void set_required_output_slots(Frame& frame, OutputVariableCatalogue& c, int domain) {
-    const DomainSlots& slots_of_domain = *domain_slots(domain);
-    c.required.assign(static_cast<std::size_t>(slots_of_domain.slot_count), false);
-    auto require = [&](std::initializer_list<int> slots) {
-        for (int s : slots) c.required[index(s)] = true;
-    };
-    if (domain == kSvatDomain) {
-        require({kSlotEic, kSlotTpot, kSlotAreaAr, kSlotAreaGl, kSlotAreaSl, kSlotAreaLu, kSlotAreaDprz});
-        if (get_control_item(frame, "uitv. act. verdamping", 1, "O") != kItemNotFound) require({kSlotTact});
-        if (item_says_yes(frame, "droogteschade")) require({kSlotTrel});
-        if (item_says_yes(frame, "verdrassingsschade")) require({kSlotHgw, kSlotTrel});
-        if (item_says_yes(frame, "inundatieschade")) require({kSlotHgw});
-        if (item_says_yes(frame, "zoutschade")) require({kSlotSalt});
-        if (item_says_yes(frame, "beregeningskosten")) require({kSlotPsgw, kSlotPssw, kSlotTsprCal});
-    } else {
-        require({slots_of_domain.area_slot});
-    }
-}
-
 // Builds the selection of one domain; the members share the domain's tables.
 class SlotSelection {
 public:
@@ -257,6 +221,42 @@ private:
 
 }  // namespace
 
+int find_requested_output_item(const HydroLinkState& link, std::string_view name) {
+    name = trim_right(name);
+    const auto& rows = link.selection_settings.rows;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (trim_right(rows[i].name) == name) return static_cast<int>(i) + 1;
+    }
+    return -1;
+}
+
+int find_key_variable(Frame& frame, const HydroLinkState& link, int domain, std::string_view name) {
+    const int p = link.key_description(domain).find_name(name);
+    if (p == 0) raise_error(frame, 5001, trim_right(name));
+    return p;
+}
+
+void set_required_output_slots(Frame& frame, HydroLinkState& link, int domain) {
+    const DomainSlots* slots_of_domain = domain_slots(domain);
+    if (slots_of_domain == nullptr) return;
+    OutputVariableCatalogue& c = link.catalogue(domain);
+    c.required.assign(static_cast<std::size_t>(slots_of_domain->slot_count), false);
+    auto require = [&](std::initializer_list<int> slots) {
+        for (int s : slots) c.required[index(s)] = true;
+    };
+    if (domain == kSvatDomain) {
+        require({kSlotEic, kSlotTpot, kSlotAreaAr, kSlotAreaGl, kSlotAreaSl, kSlotAreaLu, kSlotAreaDprz});
+        if (get_control_item(frame, "uitv. act. verdamping", 1, "O") != kItemNotFound) require({kSlotTact});
+        if (item_says_yes(frame, "droogteschade")) require({kSlotTrel});
+        if (item_says_yes(frame, "verdrassingsschade")) require({kSlotHgw, kSlotTrel});
+        if (item_says_yes(frame, "inundatieschade")) require({kSlotHgw});
+        if (item_says_yes(frame, "zoutschade")) require({kSlotSalt});
+        if (item_says_yes(frame, "beregeningskosten")) require({kSlotPsgw, kSlotPssw, kSlotTsprCal});
+    } else {
+        require({slots_of_domain->area_slot});
+    }
+}
+
 std::string discharge_unit_of(std::string_view model_time_step) {
     model_time_step = trim_right(model_time_step);
     if (model_time_step == "OneSecond") return "m3.s-1";
@@ -284,7 +284,7 @@ void build_output_variable_list(Frame& frame, HydroLinkState& link, int domain) 
     if (slots_of_domain == nullptr) return;
     OutputVariableCatalogue& c = link.catalogue(domain);
     c.links.assign(static_cast<std::size_t>(slots_of_domain->per_area_slots), OutputVariableLink{});
-    set_required_output_slots(frame, c, domain);
+    set_required_output_slots(frame, link, domain);
     c.selected.assign(static_cast<std::size_t>(slots_of_domain->slot_count), false);
 
     SlotSelection selection(frame, link, domain);

@@ -17,9 +17,20 @@ class HydroLinkState;
 // the discharge unit. A domain outside 1-3 only does that first step.
 void build_output_variable_list(Frame& frame, HydroLinkState& link, int domain);
 
+// The required flags of the domain from the damage switches and the evapo-
+// transpiration item (the "Table Items" rows are applied by the build); a
+// domain outside 1-3 changes nothing.
+void set_required_output_slots(Frame& frame, HydroLinkState& link, int domain);
+
 // 1-based row of "Table Items" whose output name equals `name` (trailing
-// blanks ignored; case and leading blanks count); no row: 5032 when
-// `must_exist`, else -1.
+// blanks ignored; case and leading blanks count); -1 when none.
+int find_requested_output_item(const HydroLinkState& link, std::string_view name);
+
+// The position (from 1) of the key-file variable named `name`; a name the
+// domain's key file lacks stops the run (5001).
+int find_key_variable(Frame& frame, const HydroLinkState& link, int domain, std::string_view name);
+
+// As find_requested_output_item; no row: 5032 when `must_exist`, else -1.
 int find_requested_item_index(Frame& frame, const HydroLinkState& link, std::string_view name, bool must_exist);
 
 // The first slot of the domain with that slot name; 5031 when none, 0 for a

@@ -192,7 +192,7 @@ void write_array(Frame& frame, GridState& grids, std::string_view file_name, int
     const WorkSharing& sharing = frame.sharing.grid_bands;
     const RowBands split = row_bands(rows, row_bytes, sharing.piece);
     const std::size_t band_rows = split.rows;
-    BandFile file{.fd = fileno(data_stream(frame, unit, name)), .bands = split.count};
+    BandFile file{.fd = data_descriptor(frame, unit), .bands = split.count};
     WorkerTeam& team = frame.team();
     write_bands(
         team, sharing.threads_or_one(columns * rows, team), grids.band_pieces,
@@ -283,8 +283,7 @@ void write_ascii_grids_together(Frame& frame, GridState& grids, std::span<AsciiG
         const std::size_t row_bytes = ncols * cell_text_bound(job.designator) + 1;
         const RowBands split = row_bands(nrows, row_bytes, sharing.piece);
         b.band_rows = split.rows;
-        std::FILE* stream = frame.files.stream(job.unit);
-        files[f].fd = stream != nullptr ? fileno(stream) : -1;
+        files[f].fd = data_descriptor(frame, job.unit);
         files[f].bands = split.count;
         room = std::max(room, b.header.size() + std::min(nrows, b.band_rows) * row_bytes);
         all_cells += ncols * nrows;

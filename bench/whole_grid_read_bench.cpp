@@ -159,8 +159,8 @@ void sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_ZoneGrid)->Apply(sizes);
 BENCHMARK(BM_ZoneGridFloor)->Apply(sizes);
-BENCHMARK(BM_CellSets)->Apply(sizes);
 BENCHMARK(BM_ZoneGridFloorOnTeam)->Apply(sizes);
+BENCHMARK(BM_CellSets)->Apply(sizes);
 BENCHMARK(BM_CellSetsFloor)->Apply(sizes);
 BENCHMARK(BM_CellSetsFloorOnTeam)->Apply(sizes);
 

@@ -398,8 +398,8 @@ bool parse_rows_in_parts(int fd, std::int64_t offset, std::int64_t file_size, co
 const double* read_ascii_rows_in_parts(int fd, std::int64_t offset, std::int64_t file_size, const GridHeader& h,
                                        WorkerTeam& team, std::size_t threads, std::size_t parts,
                                        AsciiRowBuffers& buffers) {
-    if (h.ncols <= 0 || h.nrows <= 0) return nullptr;
-    const auto cells = static_cast<std::size_t>(std::int64_t{h.ncols} * h.nrows);
+    const auto cells = static_cast<std::size_t>(raster_cells(h));
+    if (cells == 0) return nullptr;
     if (buffers.cell_room < cells) {
         buffers.cells.reset();
         buffers.cells = std::make_unique_for_overwrite<double[]>(cells);

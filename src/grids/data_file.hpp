@@ -30,6 +30,13 @@ inline std::FILE* data_stream(Frame& frame, int unit, std::string_view name) {
     return fp;
 }
 
+// The descriptor a writer writes an open file through: -1 for a unit that is
+// not open, on which the first write fails and is told as a failed write.
+inline int data_descriptor(Frame& frame, int unit) {
+    std::FILE* fp = frame.files.stream(unit);
+    return fp != nullptr ? fileno(fp) : -1;
+}
+
 inline void close_data_file(Frame& frame, GridState& grids, int unit, bool flush = false) {
     close_unit(frame, unit, flush);
     if (grids.data_unit == unit) grids.data_unit = 0;

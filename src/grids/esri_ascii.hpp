@@ -100,18 +100,22 @@ void read_ascii_grid_values(Frame& frame, int unit, std::string_view file_name, 
                             std::vector<double>& cells);
 
 // Whole arrays, row major (nrows rows of ncols values), written unchanged by
-// the designator whatever its letter; the directory is not made. One writer
-// for every element type, under the name of each (g++ passes no built-in
-// array through such a name: give a vector or a span).
-template <class T>
-void write_ascii_grid_array(Frame& frame, GridState& grids, std::string_view file_name, int ncols, int nrows,
-                            double xllcorner, double yllcorner, double cellsize, double nodata,
-                            std::span<const T> values, std::string_view designator);
-inline constexpr auto& write_ascii_grid_real4 = write_ascii_grid_array<float>;
-inline constexpr auto& write_ascii_grid_real8 = write_ascii_grid_array<double>;
-inline constexpr auto& write_ascii_grid_int2 = write_ascii_grid_array<std::int16_t>;
-inline constexpr auto& write_ascii_grid_int4 = write_ascii_grid_array<std::int32_t>;
-inline constexpr auto& write_ascii_grid_int8 = write_ascii_grid_array<std::int64_t>;
+// the designator whatever its letter; the directory is not made.
+void write_ascii_grid_real4(Frame& frame, GridState& grids, std::string_view file_name, int ncols, int nrows, double xllcorner,
+                            double yllcorner, double cellsize, double nodata, std::span<const float> values,
+                            std::string_view designator);
+void write_ascii_grid_real8(Frame& frame, GridState& grids, std::string_view file_name, int ncols, int nrows, double xllcorner,
+                            double yllcorner, double cellsize, double nodata, std::span<const double> values,
+                            std::string_view designator);
+void write_ascii_grid_int2(Frame& frame, GridState& grids, std::string_view file_name, int ncols, int nrows, double xllcorner,
+                           double yllcorner, double cellsize, double nodata, std::span<const std::int16_t> values,
+                           std::string_view designator);
+void write_ascii_grid_int4(Frame& frame, GridState& grids, std::string_view file_name, int ncols, int nrows, double xllcorner,
+                           double yllcorner, double cellsize, double nodata, std::span<const std::int32_t> values,
+                           std::string_view designator);
+void write_ascii_grid_int8(Frame& frame, GridState& grids, std::string_view file_name, int ncols, int nrows, double xllcorner,
+                           double yllcorner, double cellsize, double nodata, std::span<const std::int64_t> values,
+                           std::string_view designator);
 
 // Whole-array readers: the array is replaced by nrows x ncols values (row
 // major) read with one free-form read; a large grid whose rows stand one to

@@ -176,12 +176,11 @@ EditDescriptor cell_designator(Frame& frame, std::string_view designator, std::s
     return d;
 }
 
-}  // namespace
-
+// One writer for every element type.
 template <class T>
-void write_ascii_grid_array(Frame& frame, GridState& grids, std::string_view file_name, int ncols, int nrows,
-                            double xllcorner, double yllcorner, double cellsize, double nodata,
-                            std::span<const T> values, std::string_view designator) {
+void write_array(Frame& frame, GridState& grids, std::string_view file_name, int ncols, int nrows, double xllcorner,
+                 double yllcorner, double cellsize, double nodata, std::span<const T> values,
+                 std::string_view designator) {
     const std::string name(trim_right(file_name));
     const EditDescriptor d = cell_designator(frame, designator, name);
     const int unit = open_data_file(frame, grids, name, "UNKNOWN", "FORMATTED", "SEQUENTIAL", "WRITE");
@@ -193,7 +192,7 @@ void write_ascii_grid_array(Frame& frame, GridState& grids, std::string_view fil
     const WorkSharing& sharing = frame.sharing.grid_bands;
     const RowBands split = row_bands(rows, row_bytes, sharing.piece);
     const std::size_t band_rows = split.rows;
-    BandFile file{.fd = fileno(data_stream(frame, unit, name)), .bands = split.count};
+    BandFile file{.fd = data_descriptor(frame, unit), .bands = split.count};
     WorkerTeam& team = frame.team();
     write_bands(
         team, sharing.threads_or_one(columns * rows, team), grids.band_pieces,
@@ -210,16 +209,33 @@ void write_ascii_grid_array(Frame& frame, GridState& grids, std::string_view fil
     close_data_file(frame, grids, unit);
 }
 
-template void write_ascii_grid_array(Frame&, GridState&, std::string_view, int, int, double, double, double, double,
-                                     std::span<const float>, std::string_view);
-template void write_ascii_grid_array(Frame&, GridState&, std::string_view, int, int, double, double, double, double,
-                                     std::span<const double>, std::string_view);
-template void write_ascii_grid_array(Frame&, GridState&, std::string_view, int, int, double, double, double, double,
-                                     std::span<const std::int16_t>, std::string_view);
-template void write_ascii_grid_array(Frame&, GridState&, std::string_view, int, int, double, double, double, double,
-                                     std::span<const std::int32_t>, std::string_view);
-template void write_ascii_grid_array(Frame&, GridState&, std::string_view, int, int, double, double, double, double,
-                                     std::span<const std::int64_t>, std::string_view);
+}  // namespace
+
+void write_ascii_grid_real4(Frame& frame, GridState& grids, std::string_view file_name, int ncols, int nrows, double xllcorner,
+                            double yllcorner, double cellsize, double nodata, std::span<const float> values,
+                            std::string_view designator) {
+    write_array(frame, grids, file_name, ncols, nrows, xllcorner, yllcorner, cellsize, nodata, values, designator);
+}
+void write_ascii_grid_real8(Frame& frame, GridState& grids, std::string_view file_name, int ncols, int nrows, double xllcorner,
+                            double yllcorner, double cellsize, double nodata, std::span<const double> values,
+                            std::string_view designator) {
+    write_array(frame, grids, file_name, ncols, nrows, xllcorner, yllcorner, cellsize, nodata, values, designator);
+}
+void write_ascii_grid_int2(Frame& frame, GridState& grids, std::string_view file_name, int ncols, int nrows, double xllcorner,
+                           double yllcorner, double cellsize, double nodata, std::span<const std::int16_t> values,
+                           std::string_view designator) {
+    write_array(frame, grids, file_name, ncols, nrows, xllcorner, yllcorner, cellsize, nodata, values, designator);
+}
+void write_ascii_grid_int4(Frame& frame, GridState& grids, std::string_view file_name, int ncols, int nrows, double xllcorner,
+                           double yllcorner, double cellsize, double nodata, std::span<const std::int32_t> values,
+                           std::string_view designator) {
+    write_array(frame, grids, file_name, ncols, nrows, xllcorner, yllcorner, cellsize, nodata, values, designator);
+}
+void write_ascii_grid_int8(Frame& frame, GridState& grids, std::string_view file_name, int ncols, int nrows, double xllcorner,
+                           double yllcorner, double cellsize, double nodata, std::span<const std::int64_t> values,
+                           std::string_view designator) {
+    write_array(frame, grids, file_name, ncols, nrows, xllcorner, yllcorner, cellsize, nodata, values, designator);
+}
 
 bool write_ascii_grid_layer(Frame& frame, GridState& grids, int slot, std::string_view designator, const GridDefinition* grid) {
     const GridDefinition& g = grid != nullptr ? *grid : grids.default_grid;
@@ -267,8 +283,7 @@ void write_ascii_grids_together(Frame& frame, GridState& grids, std::span<AsciiG
         const std::size_t row_bytes = ncols * cell_text_bound(job.designator) + 1;
         const RowBands split = row_bands(nrows, row_bytes, sharing.piece);
         b.band_rows = split.rows;
-        std::FILE* stream = frame.files.stream(job.unit);
-        files[f].fd = stream != nullptr ? fileno(stream) : -1;
+        files[f].fd = data_descriptor(frame, job.unit);
         files[f].bands = split.count;
         room = std::max(room, b.header.size() + std::min(nrows, b.band_rows) * row_bytes);
         all_cells += ncols * nrows;

@@ -193,7 +193,6 @@ void write_idf_layer(Frame& frame, GridState& grids, int slot, const GridDefinit
     ensure_file_directory(frame, layer.FileName, {}, true);
 
     const int unit = open_data_file(frame, grids, layer.FileName, "REPLACE", "UNFORMATTED", "STREAM", "WRITE");
-    std::FILE* fp = frame.files.stream(unit);
     const auto ncols = static_cast<std::size_t>(std::max(h.ncols, 0));
     const auto nrows = static_cast<std::size_t>(std::max(h.nrows, 0));
     IdfBands bands{.g = g, .layer = layer, .tail = std::string(8, '\0')};
@@ -207,7 +206,7 @@ void write_idf_layer(Frame& frame, GridState& grids, int slot, const GridDefinit
     bands.band_rows = split.rows;
     bands.ranges.resize(split.count);
 
-    BandFile file{.fd = fp != nullptr ? fileno(fp) : -1, .bands = bands.ranges.size()};
+    BandFile file{.fd = data_descriptor(frame, unit), .bands = bands.ranges.size()};
     WorkerTeam& team = frame.team();
     const std::size_t threads = sharing.threads_or_one(ncols * nrows, team);
     const std::size_t room = kIdfHeaderBytes + std::min(nrows, bands.band_rows) * row_bytes + bands.tail.size();

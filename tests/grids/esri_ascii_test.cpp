@@ -76,7 +76,7 @@ TEST(AsciiGridWriter, ADesignatorTheFormatterCannotWriteStopsBeforeAnyFile) {
         TestFrame t;
         GridState grids;
         open_test_run(t);
-        const std::vector<double> values{1.0, 2.0};
+        const double values[] = {1.0, 2.0};
         t.expect_stop([&] {
             write_ascii_grid_real8(t.frame(), grids, "a.asc", 2, 1, 0.0, 0.0, 1.0, -1.0, values, designator);
         });
@@ -367,7 +367,7 @@ TEST(ActiveCellMask, ListKeepsThePreviousModeAndBuildsNothing) {
 TEST(AsciiGridArrays, WrittenArrayReadsBack) {
     TestFrame t;
     GridState grids;
-    const std::vector<std::int32_t> values{1, -2, 3, 40000, 5, 6};
+    const std::int32_t values[] = {1, -2, 3, 40000, 5, 6};
     write_ascii_grid_int4(t.frame(), grids, "a.asc", 3, 2, 0.0, 0.0, 1.0, -9999.0, values, "i6");
     EXPECT_EQ(t.read_file("a.asc").substr(t.read_file("a.asc").find("-9999\n") + 6), "     1    -2     3\n 40000     5     6\n");
     std::vector<std::int32_t> back;

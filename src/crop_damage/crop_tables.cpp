@@ -8,6 +8,7 @@
 #include "crop_damage/crop_defaults.hpp"
 #include "crop_damage/table_files.hpp"
 #include "frame/frame.hpp"
+#include "frame/run_status.hpp"
 #include "hydro_link/table_reading.hpp"
 
 namespace kelvaro {
@@ -111,7 +112,7 @@ void read_decade_crop_table(Frame& frame, std::string_view item, CropTables& tab
     const std::optional<std::string> name = table_file_name(frame, item, "O");
     if (!name) {
         set_defaults(tables);
-        show_table_done(frame);
+        show_subprocess(frame, "done");
         return;
     }
     TableFile file(frame, *name);

@@ -64,7 +64,7 @@ public:
         if (const Layer* l = layer(slot); l != nullptr && l->Values.size() >= static_cast<std::size_t>(svat_.ncell)) {
             return {l->Values.data(), conversion_of(*l)};
         }
-        const std::size_t n = svat_.ncell > 0 ? static_cast<std::size_t>(svat_.ncell) : 0;
+        const std::size_t n = active_cells(svat_);
         if (zeros_.size() < n) zeros_.assign(n, 0.0);
         return {zeros_.data(), ToMm::none};
     }

@@ -10,8 +10,6 @@
 
 namespace kelvaro {
 
-void show_table_done(Frame& frame) { frame.console.show_console_line(" Subprocess         : done", 23); }
-
 // The reading line comes before the open, so that a missing file shows
 // which table was being read.
 TableFile::TableFile(Frame& frame, std::string name)

@@ -12,9 +12,6 @@ namespace kelvaro {
 
 class Frame;
 
-// " Subprocess         : done" on row 23.
-void show_table_done(Frame& frame);
-
 // An input table opened with status "OLD", its header line read and skipped.
 // A failure to read the header stops the run naming the file; a file that
 // ends before or right after its header simply yields no records.

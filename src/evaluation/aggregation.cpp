@@ -240,7 +240,7 @@ int DistrictCropIndex::crop_index_of_id(long long id) const { return index_in(cr
 void DistrictCropIndex::build(Frame& frame, const GridDefinition& set, int district_slot, int crop_slot,
                               int last_crop) {
     built = true;
-    const std::size_t n = set.ncell > 0 ? static_cast<std::size_t>(set.ncell) : 0;
+    const std::size_t n = active_cells(set);
     const std::vector<double>& districts = layer_in_slot(set, district_slot).Values;
     const std::vector<double>& crops = layer_in_slot(set, crop_slot).Values;
     const auto district_at = [&](std::size_t k) {

@@ -179,7 +179,7 @@ DokaLookup twr_table_lookup(const DokaTables& t, int layer, long long glg, long 
     const GridDefinition& set = t.set;
     const long long nrows = set.header.nrows;
     const long long ncols = set.header.ncols;
-    const std::size_t ncell = static_cast<std::size_t>(std::max(set.ncell, 0));
+    const std::size_t ncell = active_cells(set);
     auto values_of = [&](int l) -> const std::vector<double>* {
         if (l < 1 || l > static_cast<int>(set.layers.size())) return nullptr;
         const Layer& x = layer_in_slot(set, l);

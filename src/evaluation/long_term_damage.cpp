@@ -17,6 +17,7 @@
 #include "frame/frame.hpp"
 #include "frame/output_names.hpp"
 #include "frame/run_log.hpp"
+#include "frame/run_status.hpp"
 #include "frame/text_input.hpp"
 #include "grids/grid_state.hpp"
 #include "grids/write_layer.hpp"
@@ -92,7 +93,7 @@ void create_output_slot(Frame& frame, GridDefinition& set, int target, const cha
 // `soil_looked_up`, without a DOKA soil (1-72), with one log warning giving
 // their count.
 void drop_cells_without_doka_pair(Frame& frame, GridDefinition& set, bool soil_looked_up) {
-    const std::size_t n = static_cast<std::size_t>(std::max(set.ncell, 0));
+    const std::size_t n = active_cells(set);
     const Layer& crops = layer_in_slot(set, slot::doka_crop);
     const Layer& soils = layer_in_slot(set, slot::doka_soil);
     std::vector<bool> keep(n, true);

@@ -11,6 +11,7 @@
 #include "frame/memory_pages.hpp"
 #include "frame/output_names.hpp"
 #include "frame/run_log.hpp"
+#include "frame/run_status.hpp"
 #include "frame/run_timers.hpp"
 #include "grids/grid_state.hpp"
 #include "grids/read_layer.hpp"
@@ -26,7 +27,7 @@ constexpr double kLastSimulatedDay = -1.0;  // TimSim has moved on to 1 January
 // fresh storage first written on the run's team.
 void take_spare_storage(Frame& frame, GridDefinition& set, int slot) {
     Layer& target = layer_in_slot(set, slot);
-    const std::size_t n = set.ncell > 0 ? static_cast<std::size_t>(set.ncell) : 0;
+    const std::size_t n = active_cells(set);
     if (target.Values.capacity() >= n) return;
     for (Layer& spare : set.layers) {
         if (&spare == &target || spare.Created || spare.Values.capacity() < n) continue;
@@ -143,13 +144,9 @@ void show_module(Frame& frame, std::string_view text) {
     frame.console.show_console_line(" KELVARO module     : " + std::string(text), 17);
 }
 
-void show_subprocess(Frame& frame, std::string_view text) {
-    frame.console.show_console_line(" Subprocess         : " + std::string(text), 23);
-}
-
 YearlyTableFile::YearlyTableFile(Frame& frame, std::string file_name, bool append)
     : frame_(frame), name_(std::move(file_name)), first_(!append) {
-    show_subprocess(frame_, "writing \"" + file_name_part(name_) + "\"");
+    show_subprocess_on(frame_, "writing", file_name_part(name_));
     if (first_) {
         ensure_file_directory(frame_, name_, {}, true);
         unit_ = open_file(frame_, name_, "UNKNOWN");

@@ -78,9 +78,8 @@ void read_format_item(Frame& frame, std::string_view item, std::string& format);
 // The item's value with ".out" appended unless it ends in exactly ".out".
 std::string yearly_table_file_name(std::string_view item_value);
 
-// The console lines of a module of the evaluation and of its subprocesses.
+// The console line of a module of the evaluation.
 void show_module(Frame& frame, std::string_view text);
-void show_subprocess(Frame& frame, std::string_view text);
 
 // One table file, open for one year's lines. The first write in a run
 // (`append` false) creates its directory and starts the file afresh; a later

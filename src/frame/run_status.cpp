@@ -112,4 +112,16 @@ void show_run_status(Frame& frame, int action) {
     }
 }
 
+void show_subprocess(Frame& frame, std::string_view text) {
+    frame.console.show_console_line(" Subprocess         : " + std::string(text), 23);
+}
+
+void show_subprocess_on(Frame& frame, std::string_view verb, std::string_view shown_name) {
+    std::string text(verb);
+    text += " \"";
+    text += shown_name;
+    text += '"';
+    show_subprocess(frame, text);
+}
+
 }  // namespace kelvaro

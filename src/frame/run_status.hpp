@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "frame/calendar.hpp"
 
@@ -22,5 +23,10 @@ public:
 // 1 banner, 2 progress row (the simulated date), 4 end rows with the run
 // time; any other action does nothing.
 void show_run_status(Frame& frame, int action);
+
+// The subprocess row: what the run is busy with now, e.g. "done".
+void show_subprocess(Frame& frame, std::string_view text);
+// The same for a file, its name in quotes: `verb "shown_name"`.
+void show_subprocess_on(Frame& frame, std::string_view verb, std::string_view shown_name);
 
 }  // namespace kelvaro

@@ -15,6 +15,7 @@
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
 #include "frame/memory_pages.hpp"
+#include "frame/run_status.hpp"
 #include "frame/text_input.hpp"
 #include "grids/ascii_text.hpp"
 #include "grids/data_file.hpp"
@@ -141,9 +142,9 @@ void read_ascii_grid_real_array(Frame& frame, GridState& grids, std::string_view
 
 void read_ascii_grid_int_array_logged(Frame& frame, GridState& grids, std::string_view file_name, std::vector<std::int32_t>& values,
                                       GridHeader& header, bool check) {
-    frame.console.show_console_line(" Subprocess         : reading \"" + file_name_part(file_name) + "\"", 23);
+    show_subprocess_on(frame, "reading", file_name_part(file_name));
     read_array(frame, grids, file_name, values, header, check);
-    frame.console.show_console_line(" Subprocess         : done", 23);
+    show_subprocess(frame, "done");
 }
 
 }  // namespace kelvaro

@@ -11,6 +11,7 @@
 #include "frame/frame.hpp"
 #include "frame/memory_pages.hpp"
 #include "frame/part_failures.hpp"
+#include "frame/run_status.hpp"
 #include "frame/text_format.hpp"
 #include "frame/text_input.hpp"
 #include "frame/worker_team.hpp"
@@ -269,7 +270,7 @@ void read_ascii_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLa
 
 void read_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLayerArgs& args) {
     const std::string name = layer_reading::resolve_file_name(frame, args);
-    frame.console.show_console_line(" Subprocess         : reading \"" + file_name_part(name) + "\"", 23);
+    show_subprocess_on(frame, "reading", file_name_part(name));
     // The name is resolved once; the readers get it without the item.
     ReadLayerArgs resolved = args;
     resolved.Item.reset();
@@ -282,7 +283,7 @@ void read_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLayerArg
     } else {
         raise_error(frame, 2005, name);
     }
-    frame.console.show_console_line(" Subprocess         : done", 23);
+    show_subprocess(frame, "done");
 }
 
 }  // namespace kelvaro

@@ -10,6 +10,7 @@
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
 #include "frame/run_log.hpp"
+#include "frame/run_status.hpp"
 #include "grids/esri_ascii.hpp"
 #include "grids/idf.hpp"
 
@@ -18,7 +19,7 @@ namespace kelvaro {
 void write_layer(Frame& frame, GridState& grids, int slot, std::string_view designator, GridDefinition& grid,
                  std::optional<std::string_view> time_step) {
     const Layer& layer = layer_in_slot(grid, slot);
-    frame.console.show_console_line(" Subprocess         : writing \"" + file_name_part(layer.FileName) + "\"", 23);
+    show_subprocess_on(frame, "writing", file_name_part(layer.FileName));
     bool written = false;
     if (frame.state.output_format == "ascii") {
         written = write_ascii_grid_layer(frame, grids, slot, designator, &grid);
@@ -28,7 +29,7 @@ void write_layer(Frame& frame, GridState& grids, int slot, std::string_view desi
     }
     // Only a file that exists may reach the log and the index.
     if (written) write_map_stack_entry(frame, layer.Description, layer.FileName, layer.WriteUnit, time_step);
-    frame.console.show_console_line(" Subprocess         : done", 23);
+    show_subprocess(frame, "done");
 }
 
 namespace {
@@ -89,11 +90,11 @@ void write_layers(Frame& frame, GridState& grids, std::span<const LayerWrite> wr
         write_ascii_grids_together(frame, grids, jobs);
         for (std::size_t k = 0; k < jobs.size(); ++k) {
             const LayerWrite& w = writes[i + k];
-            frame.console.show_console_line(" Subprocess         : writing \"" + file_name_part(w.file_name) + "\"", 23);
+            show_subprocess_on(frame, "writing", file_name_part(w.file_name));
             if (jobs[k].failed()) drop_files_after(frame, jobs, paths, made, k);
             end_ascii_grid_job(frame, grids, jobs[k]);
             write_map_stack_entry(frame, w.description, w.file_name, w.write_unit, w.time_step);
-            frame.console.show_console_line(" Subprocess         : done", 23);
+            show_subprocess(frame, "done");
         }
         if (alone) write_alone(j++);
         i = j;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frame/frame.hpp"
+#include "frame/run_status.hpp"
 #include "frame/worker_team.hpp"
 #include "hydro_link/hydro_link_state.hpp"
 
@@ -33,7 +34,7 @@ std::vector<int> svats_of_units(const HydroLinkState& link) {
 void set_area_information(Frame& frame, HydroLinkState& link, int domain) {
     const DomainSlots* slots_of_domain = domain_slots(domain);
     if (slots_of_domain == nullptr) return;
-    frame.console.show_console_line(" Subprocess         : set area information", 23);
+    show_subprocess(frame, "set area information");
     GridDefinition& set = link.layers(domain);
     const OutputVariableCatalogue& catalogue = link.catalogue(domain);
     const UnitCellMap& cells = link.unit_cell_maps[static_cast<std::size_t>(domain - 1)];
@@ -137,7 +138,7 @@ void set_area_information(Frame& frame, HydroLinkState& link, int domain) {
             fill_from_largest(land_use, c, static_cast<double>(v.land_use));
         });
     });
-    frame.console.show_console_line(" Subprocess         : done", 23);
+    show_subprocess(frame, "done");
 }
 
 void reset_grid_cell_table(GridCellTable& table) { table.reset(); }

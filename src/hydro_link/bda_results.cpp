@@ -14,6 +14,7 @@
 #include "frame/frame.hpp"
 #include "frame/little_endian.hpp"
 #include "frame/memory_pages.hpp"
+#include "frame/run_status.hpp"
 #include "frame/text_input.hpp"
 #include "frame/unit_conversion.hpp"
 #include "grids/layer.hpp"
@@ -645,7 +646,7 @@ void read_bda_results_for_timestep(Frame& frame, HydroLinkState& link, int domai
     if (domain != kSvatDomain && domain != kVgDomain) return;
     BdaReaderState& reader = link.bda_readers[static_cast<std::size_t>(domain - 1)];
     if (reader.first_read) open_result_file(frame, link, domain, reader);
-    frame.console.show_console_line(" Subprocess         : reading \"" + file_name_part(reader.path) + "\"", 23);
+    show_subprocess_on(frame, "reading", file_name_part(reader.path));
     if (!reader.planned) make_plan(link, domain, reader, frame.team(), frame.sharing.result_units);
 
     const KeyDescription& key = link.key_description(domain);
@@ -737,7 +738,7 @@ void read_bda_results_for_timestep(Frame& frame, HydroLinkState& link, int domai
         }
     }
     advance_result_time_step(frame, link, domain);
-    frame.console.show_console_line(" Subprocess         : done", 23);
+    show_subprocess(frame, "done");
 }
 
 }  // namespace kelvaro

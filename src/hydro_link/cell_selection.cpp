@@ -253,7 +253,7 @@ void create_period_layers(const HydroLinkState& link, int domain, GridDefinition
         to.Values.assign(static_cast<std::size_t>(areas), 0.0);
     }
     Layer& work = layer_in_slot(period, slots_of_domain.period_slots);
-    assign_on_team_pages(team, threads, work.Values, static_cast<std::size_t>(std::max(period.ncell, 0)), 0.0);
+    assign_on_team_pages(team, threads, work.Values, active_cells(period), 0.0);
     work.Created = true;
 }
 

@@ -11,6 +11,7 @@
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
 #include "frame/memory_pages.hpp"
+#include "frame/run_status.hpp"
 #include "frame/run_timers.hpp"
 #include "frame/text_input.hpp"
 #include "hydro_link/table_reading.hpp"
@@ -270,7 +271,7 @@ void read_timer_file(Frame& frame, HydroLinkState& link, int domain, bool search
     TimeTable& table = link.time_table(domain);
     copy_timer_list(work, table);
     table.current_step = table.first;
-    frame.console.show_console_line(" Subprocess         : done", 23);
+    show_subprocess(frame, "done");
 }
 
 int get_min_unit_number(const HydroLinkState& link, int domain) {

@@ -8,6 +8,7 @@
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
 #include "frame/run_log.hpp"
+#include "frame/run_status.hpp"
 #include "frame/run_timers.hpp"
 #include "frame/switches.hpp"
 #include "frame/text_input.hpp"
@@ -100,7 +101,7 @@ void read_sprinkling_sources(Frame& frame, HydroLinkState& link, int domain) {
     const std::optional<std::string> table = table_file_name(frame, "scap_svat", slot_selected ? "N" : "O");
     if (!table) return;
     const std::string& name = *table;
-    frame.console.show_console_line(" Subprocess         : reading \"" + file_name_part(name) + "\"", 23);
+    show_subprocess_on(frame, "reading", file_name_part(name));
     if (domain == kSvatDomain) {
         const int unit = open_file(frame, name, "OLD");
         std::vector<double>* tspr = slot_selected ? &layer_in_slot(link.svat_layers, kSlotTsprCal).Values : nullptr;
@@ -131,7 +132,7 @@ void read_sprinkling_sources(Frame& frame, HydroLinkState& link, int domain) {
             });
         close_unit(frame, unit);
     }
-    frame.console.show_console_line(" Subprocess         : done", 23);
+    show_subprocess(frame, "done");
 }
 
 void update_hydro_link(Frame& frame, GridState& grids, HydroLinkState& link, int domain, int action,

@@ -19,6 +19,7 @@
 #include "frame/frame.hpp"
 #include "frame/line_parts.hpp"
 #include "frame/run_log.hpp"
+#include "frame/run_status.hpp"
 #include "frame/run_timers.hpp"
 #include "frame/text_input.hpp"
 #include "frame/worker_team.hpp"
@@ -475,12 +476,12 @@ void read_salt_concentrations(Frame& frame, HydroLinkState& link, int /*domain*/
         }
     }
     if (selected && nid > 0) {
-        frame.console.show_console_line(" Subprocess         : reading \"" + file_name_part(s.name) + "\"", 23);
+        show_subprocess_on(frame, "reading", file_name_part(s.name));
         SaltTable table(frame, s);
         std::vector<double>& salt = layer_in_slot(link.svat_layers, kSlotSalt).Values;
         set_cached_hydrology_record_value(link, take_block(frame, link, table, nid, &salt));
     }
-    frame.console.show_console_line(" Subprocess         : done", 23);
+    show_subprocess(frame, "done");
 }
 
 }  // namespace kelvaro

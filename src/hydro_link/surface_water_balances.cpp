@@ -14,6 +14,7 @@
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
 #include "frame/little_endian.hpp"
+#include "frame/run_status.hpp"
 #include "frame/text_input.hpp"
 #include "frame/unit_conversion.hpp"
 #include "grids/layer.hpp"
@@ -49,7 +50,7 @@ const unsigned char* read_records(Frame& frame, int file, const std::string& pat
 }
 
 void show_reading(Frame& frame, const std::string& path) {
-    frame.console.show_console_line(" Subprocess         : reading \"" + file_name_part(path) + "\"", 23);
+    show_subprocess_on(frame, "reading", file_name_part(path));
 }
 
 void open_files(Frame& frame, HydroLinkState& link, SurfaceWaterReader& reader) {
@@ -211,7 +212,7 @@ void read_surface_water_step(Frame& frame, HydroLinkState& link) {
     total(kSwSlotVdsCalc, {kSlotVds, kSlotVdsreg, kSlotVexrv});
 
     advance_result_time_step(frame, link, kSurfaceWaterDomain);
-    frame.console.show_console_line(" Subprocess         : done", 23);
+    show_subprocess(frame, "done");
 }
 
 }  // namespace kelvaro

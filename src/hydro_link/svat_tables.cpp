@@ -12,6 +12,7 @@
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
 #include "frame/memory_pages.hpp"
+#include "frame/run_status.hpp"
 #include "frame/text_input.hpp"
 #include "hydro_link/key_files.hpp"
 #include "hydro_link/table_reading.hpp"
@@ -43,8 +44,6 @@ void GridCellTable::build(int row_count, int column_count, std::vector<std::size
 }
 
 namespace {
-
-void show_done(Frame& frame) { frame.console.show_console_line(" Subprocess         : done", 23); }
 
 // Room on the team's pages for the next lines of a table in each of the
 // vectors its lines go to.
@@ -137,7 +136,7 @@ void read_mod2svat(Frame& frame, HydroLinkState& link, int domain, int rows, int
 void read_area_svat(Frame& frame, HydroLinkState& link, int domain) {
     SvatAttributes& attributes = link.svat_attributes;
     if (attributes.created) {
-        show_done(frame);
+        show_subprocess(frame, "done");
         return;
     }
 
@@ -187,7 +186,7 @@ void read_area_svat(Frame& frame, HydroLinkState& link, int domain) {
     attributes.created = true;
 
     if (domain == kSvatDomain || domain == kVgDomain) build_landuse_selection(frame, link, highest_land_use);
-    show_done(frame);
+    show_subprocess(frame, "done");
 }
 
 double get_svat_area(const HydroLinkState& link, int svat) { return link.svat_attributes.area(svat); }

@@ -10,6 +10,7 @@
 
 #include "frame/control_file.hpp"
 #include "frame/files.hpp"
+#include "frame/run_status.hpp"
 
 namespace kelvaro {
 
@@ -26,13 +27,13 @@ std::optional<std::string> table_file_name(Frame& frame, std::string_view item, 
 }
 
 int open_table_file(Frame& frame, const std::string& name) {
-    frame.console.show_console_line(" Subprocess         : reading \"" + file_name_part(name) + "\"", 23);
+    show_subprocess_on(frame, "reading", file_name_part(name));
     return open_file(frame, name, "OLD");
 }
 
 void close_table_file(Frame& frame, int unit) {
     close_unit(frame, unit);
-    frame.console.show_console_line(" Subprocess         : done", 23);
+    show_subprocess(frame, "done");
 }
 
 bool read_int32_field(std::string_view line, int column, int width, int& value) {

@@ -9,6 +9,7 @@
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
 #include "frame/output_names.hpp"
+#include "frame/run_status.hpp"
 #include "frame/run_timers.hpp"
 #include "frame/unit_conversion.hpp"
 #include "hydro_link/area_information.hpp"
@@ -97,7 +98,7 @@ void create_tables(Frame& frame, const HydroLinkState& link, ResultTablesWriter&
         BalanceTableFile& table = set.tables[static_cast<std::size_t>(b - 1)];
         table.file_name = balance_table_name(frame, writer.directory, domain, areas.area(b).id);
         table.shown_name = file_name_part(table.file_name);
-        frame.console.show_console_line(" Subprocess         : writing \"" + table.shown_name + "\"", 23);
+        show_subprocess_on(frame, "writing", table.shown_name);
         create_balance_table(frame, set, static_cast<std::size_t>(b - 1), header_lines(link, writer, domain, b));
     }
 }
@@ -108,7 +109,7 @@ void append_lines(Frame& frame, const HydroLinkState& link, ResultTablesWriter& 
     std::string line;
     for (std::size_t b = 0; b < set.tables.size(); ++b) {
         const BalanceTableFile& table = set.tables[b];
-        frame.console.show_console_line(" Subprocess         : writing \"" + table.shown_name + "\"", 23);
+        show_subprocess_on(frame, "writing", table.shown_name);
         line.clear();
         if (dated_by_period(domain)) {
             line += date_column(writer.period_start);
@@ -152,13 +153,13 @@ void write_model_results_tables(Frame& frame, const HydroLinkState& link, Result
     } else if (mode == 4) {
         for (BalanceTableSet& set : writer.tables) {
             for (std::size_t k = 0; k < set.tables.size(); ++k) {
-                frame.console.show_console_line(" Subprocess         : closing \"" + set.tables[k].shown_name + "\"", 23);
+                show_subprocess_on(frame, "closing", set.tables[k].shown_name);
                 close_balance_table(frame, set, k);
             }
             set.tables.clear();
         }
     }
-    frame.console.show_console_line(" Subprocess         : done", 23);
+    show_subprocess(frame, "done");
     frame.console.show_console_line(" Process            : done", 22);
 }
 

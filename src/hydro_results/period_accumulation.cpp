@@ -344,7 +344,7 @@ PeriodUpdate::PeriodUpdate(HydroLinkState& link, int domain, PeriodAccumulationW
         parts_ = 1;
         return;
     }
-    const std::size_t cells = static_cast<std::size_t>(std::max(current.ncell, 0));
+    const std::size_t cells = active_cells(current);
     if (cells > 0 && areas_.area_of_cell.size() == cells) {
         cells_ = cells;
         const std::size_t groups = (slot_count_ + kStreamGroup - 1) / kStreamGroup;

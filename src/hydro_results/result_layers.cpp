@@ -85,7 +85,7 @@ void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
     if (period.layers.size() < static_cast<std::size_t>(d.period_slots)) return;
     Layer& work = layer_in_slot(period, d.period_slots);
     const std::size_t count = static_cast<std::size_t>(areas.count());
-    const std::size_t cells = static_cast<std::size_t>(std::max(period.ncell, 0));
+    const std::size_t cells = active_cells(period);
     WorkerTeam& team = frame.team();
     const WorkSharing& sharing = frame.sharing.cells;
     const std::size_t threads = sharing.threads_or_one(cells, team);

@@ -99,16 +99,13 @@ std::vector<std::string> names_in(const TempDir& dir) {
     return names;
 }
 
-// Waits until the conversion has written bytes: a file other than the
-// input that has grown beyond its size before the start.
-bool wait_for_output_bytes(const TempDir& dir, const std::map<std::string, std::uintmax_t>& before,
-                           const std::string& input) {
+// Waits until the conversion has written bytes into its temporary, the
+// NAME.<pid>.part beside the output.
+bool wait_for_temporary_bytes(const TempDir& dir) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
         for (const auto& [name, size] : sizes_of_files(dir)) {
-            if (name == input || size == 0) continue;
-            const auto was = before.find(name);
-            if (was == before.end() || was->second != size) return true;
+            if (size > 0 && name.ends_with(".part")) return true;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
@@ -171,9 +168,8 @@ TEST(StoppedConversion, ASignalInTheMiddleOfAFileLeavesNoOutputAndTheGridFromBef
         } else {
             write_big_ascii_grid(dir / input);
         }
-        const auto before = sizes_of_files(dir);
         const pid_t pid = start_program(c.tool, dir, io, input + "\n");
-        const bool written = wait_for_output_bytes(dir, before, input);
+        const bool written = wait_for_temporary_bytes(dir);
         kill(pid, c.signal_number);
         const int status = wait_for(pid);
         ASSERT_TRUE(written);
@@ -304,7 +300,7 @@ TEST(StoppedConversion, AnOutputThatMayNotBeWrittenIsKeptAndStopsTheProgram) {
         EXPECT_EQ(names_in(dir), (std::vector<std::string>{"A.ASC", "A.IDF"}));
         EXPECT_EQ(read_file(dir / output) == kOldGrid, c.refused);
         if (c.refused) {
-            EXPECT_EQ(fs::status(dir / output).permissions(), static_cast<fs::perms>(c.output_mode));
+            EXPECT_EQ(static_cast<mode_t>(fs::status(dir / output).permissions()), c.output_mode);
         }
     }
 }

@@ -65,10 +65,8 @@ void remove_pending_output(int signal_number) {
 
 // From here on a signal that ends the program first removes the temporary of
 // the conversion under way, then ends it as it would have. Signals that are
-// ignored stay ignored. SIGXFSZ is ignored: past a file-size limit the write
-// fails and the conversion stops with its own message, as on a full device.
+// ignored stay ignored.
 void remove_pending_output_on_signals() {
-    std::signal(SIGXFSZ, SIG_IGN);
     for_each_ending_signal([](int signal_number) {
         struct sigaction current {};
         if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
@@ -158,9 +156,9 @@ std::string list_text(const fs::path& working_dir, std::string_view wildcard) {
 }
 
 // Whether a file at `path` is there and the process may not write it, as
-// opening it for writing would find: by the effective ids, so root may write
-// a file of mode 444 and nobody one on a read-only device. No file there (or
-// a dangling link) is no refusal.
+// opening it for writing would find: by the effective ids, so that root may
+// write a file of mode 444 and no one a file on a read-only device. No file
+// there (or a dangling link) is no refusal.
 bool existing_file_refuses_writing(const fs::path& path) {
     return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT;
 }
@@ -169,12 +167,12 @@ bool existing_file_refuses_writing(const fs::path& path) {
 
 PendingOutput::PendingOutput(const fs::path& output, std::string name)
     : output_(output), name_(std::move(name)) {
-    // Beside the output, so that the rename is one step on one file system;
-    // created exclusively, so that no file of anybody else's is replaced
-    // or removed.
     // A write-protected grid of the output's name is kept: opening it for
     // writing would have failed, and a rename would not ask.
     if (existing_file_refuses_writing(output)) throw ToolStop("CANNOT CREATE OUTPUT FILE " + name_);
+    // Beside the output, so that the rename is one step on one file system;
+    // created exclusively, so that no file of anybody else's is replaced
+    // or removed.
     const std::string base = output.string() + "." + std::to_string(getpid());
     EndingSignalsHeld held;
     for (int attempt = 0;; ++attempt) {
@@ -249,6 +247,10 @@ void run_batch(const BatchTool& tool, std::istream& console_in, std::ostream& co
 }
 
 int tool_main(ToolProgram run, std::string_view name) {
+    // Past a file-size limit a write then fails and the conversion stops
+    // with its own message, as on a full device, instead of the program
+    // ending without one.
+    std::signal(SIGXFSZ, SIG_IGN);
     remove_pending_output_on_signals();
     try {
         run(std::cin, std::cout, fs::current_path(), isatty(STDIN_FILENO) == 0);

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <utility>
 #include <vector>
 #include <sys/wait.h>
@@ -19,14 +18,10 @@ struct Outcome {
 };
 
 // Runs the program in dir with the typed line as standard input; the
-// console files live in a directory of their own.
+// console file lives in a directory of its own.
 Outcome run_program(const char* exe, const TempDir& dir, const std::string& typed) {
     const TempDir io;
-    write_file(io / "stdin.in", typed);
-    const std::string command = "cd '" + dir.path().string() + "' && '" + exe + "' < '" +
-                                (io / "stdin.in").string() + "' > '" + (io / "console.out").string() +
-                                "' 2> '" + (io / "console.err").string() + "'";
-    const int raw = std::system(command.c_str());
+    const int raw = wait_for(start_program(exe, dir, io, typed));
     Outcome o;
     o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     o.console = read_file(io / "console.out");

@@ -1,7 +1,9 @@
 // The built programs, driven through standard input as a user would.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <utility>
+#include <vector>
 #include <sys/wait.h>
 
 #include "tools_test_support.hpp"
@@ -16,14 +18,10 @@ struct Outcome {
 };
 
 // Runs the program in dir with the typed line as standard input; the
-// console files live in a directory of their own.
+// console file lives in a directory of its own.
 Outcome run_program(const char* exe, const TempDir& dir, const std::string& typed) {
     const TempDir io;
-    write_file(io / "stdin.in", typed);
-    const std::string command = "cd '" + dir.path().string() + "' && '" + exe + "' < '" +
-                                (io / "stdin.in").string() + "' > '" + (io / "console.out").string() +
-                                "' 2> '" + (io / "console.err").string() + "'";
-    const int raw = std::system(command.c_str());
+    const int raw = wait_for(start_program(exe, dir, io, typed));
     Outcome o;
     o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     o.console = read_file(io / "console.out");
@@ -83,7 +81,7 @@ TEST(EndToEnd, TorvidaneThenVelsurantRoundTrip) {
               "   -0.500000E-01\r\n");
 }
 
-TEST(EndToEnd, VelsurantStopsEndWithStatusZeroAndLeaveDirTxt) {
+TEST(EndToEnd, VelsurantStopsEndWithStatusZeroAndLeaveNoListFile) {
     const struct {
         std::int32_t flag;
         float dy;
@@ -98,18 +96,18 @@ TEST(EndToEnd, VelsurantStopsEndWithStatusZeroAndLeaveDirTxt) {
         Outcome v = run_program(VELSURANT_EXE, dir, "*.IDF\n");
         EXPECT_EQ(v.status, 0);
         EXPECT_EQ(v.console, std::string(" GIVE WILDCARD (*.IDF) ? \n BUSY WITH A.IDF\n") + c.text + "\n");
-        EXPECT_TRUE(fs::exists(dir / "DIR.TXT"));
+        EXPECT_FALSE(fs::exists(dir / "DIR.TXT"));
         EXPECT_EQ(read_file(dir / "A.ASC"), "");
     }
 }
 
-TEST(EndToEnd, TorvidaneInputErrorEndsWithStatusZeroAndLeavesDirTxt) {
+TEST(EndToEnd, TorvidaneInputErrorEndsWithStatusZeroAndLeavesNoListFile) {
     TempDir dir;
     write_file(dir / "A.ASC", "ncols x\n");
     Outcome t = run_program(TORVIDANE_EXE, dir, "*.ASC\n");
     EXPECT_EQ(t.status, 0);
     EXPECT_NE(t.console.find("ERROR READING HEADER OF A.ASC"), std::string::npos) << t.console;
-    EXPECT_TRUE(fs::exists(dir / "DIR.TXT"));
+    EXPECT_FALSE(fs::exists(dir / "DIR.TXT"));
 }
 
 TEST(EndToEnd, MendedFaults) {
@@ -152,6 +150,53 @@ TEST(EndToEnd, AFailedConversionLeavesNoGridBehindAndEmptiesNone) {
     EXPECT_EQ(v.status, 0);
     EXPECT_NE(v.console.find("ERROR READING RECORD 16 OF A.IDF"), std::string::npos) << v.console;
     EXPECT_EQ(read_file(dir / "A.ASC"), cut);
+}
+
+// A list file that an earlier batch stopped by an error left in the folder
+// (or a file of the user's of that name) is no grid: the wildcard "*" does
+// not take it, and neither a batch that ends nor one that stops writes or
+// removes it.
+TEST(EndToEnd, AListFileInTheFolderIsNoGridAndStaysAsItWas) {
+    const std::string idf = RecordBuilder()
+                                .i(1).i(1).r(0).r(25).r(0).r(25).r(1).r(1).r(-9999)
+                                .i(0).r(25).r(25).r(1)
+                                .bytes();
+    const std::string leftover = "OLD.ASC\r\n";
+    const struct {
+        const char* name;
+        const char* exe;
+        const char* list_file;
+        std::vector<std::pair<std::string, std::string>> inputs;
+        const char* typed;
+        std::string console;
+        std::vector<std::string> names_after;
+    } cases[] = {
+        {"torvidane", TORVIDANE_EXE, "DIR.TXT", {{"A.ASC", grid_a}, {"B.ASC", grid_b}}, "*\n",
+         " GIVE WILDCARD (*.ASC) ? \n BUSY WITH A.ASC\n BUSY WITH B.ASC\n",
+         {"A.ASC", "A.IDF", "B.ASC", "B.IDF", "DIR.TXT"}},
+        {"velsurant", VELSURANT_EXE, "dir.txt", {{"A.IDF", idf}, {"B.IDF", idf}}, "*\n",
+         " GIVE WILDCARD (*.IDF) ? \n BUSY WITH A.IDF\n BUSY WITH B.IDF\n",
+         {"A.ASC", "A.IDF", "B.ASC", "B.IDF", "dir.txt"}},
+        {"torvidane stopped by its input", TORVIDANE_EXE, "DIR.TXT", {{"A.ASC", "ncols x\n"}, {"B.ASC", grid_b}},
+         "*.ASC\n",
+         " GIVE WILDCARD (*.ASC) ? \n BUSY WITH A.ASC\n"
+         "ERROR READING HEADER OF A.ASC AT LINE 1: \"x\" is not an integer\n",
+         {"A.ASC", "B.ASC", "DIR.TXT"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        for (const auto& [name, bytes] : c.inputs) write_file(dir / name, bytes);
+        write_file(dir / c.list_file, leftover);
+        Outcome o = run_program(c.exe, dir, c.typed);
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.console, c.console);
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.names_after);
+        EXPECT_EQ(read_file(dir / c.list_file), leftover);
+    }
 }
 
 TEST(EndToEnd, ShellTextInTheWildcardIsNeverRun) {

@@ -1,11 +1,9 @@
-// The built programs stopped in the middle of a file, each a child process:
-// by a signal, or by a write that fails. No output is left that looks like
-// a converted grid, and a grid of the output's name from before stays as it
-// was.
-#include <fcntl.h>
+// The built programs stopped, each a child process: in the middle of a file
+// by a signal or by a write that fails, or before it by an output they may
+// not write. No output is left that looks like a converted grid, and a grid
+// of the output's name from before stays as it was.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +11,6 @@
 #include <csignal>
 #include <cstring>
 #include <map>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,46 +20,6 @@
 namespace {
 
 using namespace tools_test;
-
-// Starts the program in dir with the typed line as standard input and its
-// console in a file; with a file size limit, a write beyond it fails (EFBIG)
-// instead of ending the program, as on a full device. A console_fd of 0 or
-// more takes the console instead of the file (a pipe, which the limit does
-// not cut short).
-pid_t start_program(const char* exe, const TempDir& dir, const TempDir& io, const std::string& typed,
-                    std::optional<rlim_t> file_size_limit = std::nullopt, int console_fd = -1) {
-    write_file(io / "stdin.in", typed);
-    const std::string dir_path = dir.path().string();
-    const std::string in_path = (io / "stdin.in").string();
-    const std::string out_path = (io / "console.out").string();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ}) std::signal(s, SIG_DFL);
-        if (file_size_limit) {
-            const rlimit limit{*file_size_limit, *file_size_limit};
-            setrlimit(RLIMIT_FSIZE, &limit);
-            std::signal(SIGXFSZ, SIG_IGN);
-        }
-        const int in = open(in_path.c_str(), O_RDONLY);
-        const int out = console_fd >= 0 ? console_fd : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || chdir(dir_path.c_str()) != 0) _exit(126);
-        dup2(in, STDIN_FILENO);
-        dup2(out, STDOUT_FILENO);
-        dup2(out, STDERR_FILENO);
-        execl(exe, exe, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return pid;
-}
-
-int wait_for(pid_t pid) {
-    int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, 0), pid);
-    return status;
-}
 
 std::map<std::string, std::uintmax_t> sizes_of_files(const TempDir& dir) {
     std::map<std::string, std::uintmax_t> sizes;
@@ -81,16 +38,13 @@ std::vector<std::string> names_in(const TempDir& dir) {
     return names;
 }
 
-// Waits until the conversion has written bytes: a file other than the
-// input and DIR.TXT that has grown beyond its size before the start.
-bool wait_for_output_bytes(const TempDir& dir, const std::map<std::string, std::uintmax_t>& before,
-                           const std::string& input) {
+// Waits until the conversion has written bytes into its temporary, the
+// NAME.<pid>.part beside the output.
+bool wait_for_temporary_bytes(const TempDir& dir) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
         for (const auto& [name, size] : sizes_of_files(dir)) {
-            if (name == input || name == "DIR.TXT" || size == 0) continue;
-            const auto was = before.find(name);
-            if (was == before.end() || was->second != size) return true;
+            if (size > 0 && name.ends_with(".part")) return true;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
@@ -125,13 +79,21 @@ void write_idf_of_zeros(const fs::path& path, std::int32_t side) {
 
 const char* const kOldGrid = "an ASCII grid from before\r\n";
 
+// Every signal that ends a program and can be caught, the two tools taking
+// turns (they share the handler). The fault signals that a sanitizer takes
+// for its own (SIGSEGV, SIGBUS, SIGFPE) are left out.
 TEST(StoppedConversion, ASignalInTheMiddleOfAFileLeavesNoOutputAndTheGridFromBeforeAsItWas) {
     const struct {
         const char* tool;
         int signal_number;
     } cases[] = {
-        {TORVIDANE_EXE, SIGINT}, {TORVIDANE_EXE, SIGTERM}, {TORVIDANE_EXE, SIGHUP},
-        {VELSURANT_EXE, SIGINT}, {VELSURANT_EXE, SIGTERM}, {VELSURANT_EXE, SIGQUIT},
+        {TORVIDANE_EXE, SIGINT},    {TORVIDANE_EXE, SIGTERM},   {TORVIDANE_EXE, SIGHUP},
+        {VELSURANT_EXE, SIGINT},    {VELSURANT_EXE, SIGTERM},   {VELSURANT_EXE, SIGQUIT},
+        {TORVIDANE_EXE, SIGUSR1},   {VELSURANT_EXE, SIGUSR2},   {TORVIDANE_EXE, SIGALRM},
+        {VELSURANT_EXE, SIGVTALRM}, {TORVIDANE_EXE, SIGPROF},   {VELSURANT_EXE, SIGABRT},
+        {TORVIDANE_EXE, SIGTRAP},   {VELSURANT_EXE, SIGSYS},    {TORVIDANE_EXE, SIGIO},
+        {VELSURANT_EXE, SIGPWR},    {TORVIDANE_EXE, SIGSTKFLT}, {VELSURANT_EXE, SIGXCPU},
+        {TORVIDANE_EXE, SIGPIPE},   {VELSURANT_EXE, SIGRTMIN},  {TORVIDANE_EXE, SIGRTMAX},
     };
     for (const auto& c : cases) {
         const bool velsurant = std::strcmp(c.tool, VELSURANT_EXE) == 0;
@@ -145,27 +107,26 @@ TEST(StoppedConversion, ASignalInTheMiddleOfAFileLeavesNoOutputAndTheGridFromBef
         } else {
             write_big_ascii_grid(dir / input);
         }
-        const auto before = sizes_of_files(dir);
         const pid_t pid = start_program(c.tool, dir, io, input + "\n");
-        const bool written = wait_for_output_bytes(dir, before, input);
+        const bool written = wait_for_temporary_bytes(dir);
         kill(pid, c.signal_number);
         const int status = wait_for(pid);
         ASSERT_TRUE(written);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << status;
 
-        // DIR.TXT stays, as after every stop; the output's bytes do not.
         if (velsurant) {
-            EXPECT_EQ(names_in(dir), (std::vector<std::string>{"BIG.ASC", "BIG.IDF", "DIR.TXT"}));
+            EXPECT_EQ(names_in(dir), (std::vector<std::string>{"BIG.ASC", "BIG.IDF"}));
             const std::string grid = read_file(dir / "BIG.ASC");
             EXPECT_TRUE(grid == kOldGrid) << grid.size() << " bytes: " << grid.substr(0, 80);
         } else {
-            EXPECT_EQ(names_in(dir), (std::vector<std::string>{"BIG.ASC", "DIR.TXT"}));
+            EXPECT_EQ(names_in(dir), (std::vector<std::string>{"BIG.ASC"}));
         }
     }
 }
 
 TEST(StoppedConversion, AWriteFailureStopsWithErrorWritingAndLeavesNoOutput) {
-    // As on a full device: every byte beyond 8 KiB of a file is refused.
+    // Under `ulimit -f 8` every byte beyond 8 KiB of a file is refused, as on
+    // a full device, and the program does not die by SIGXFSZ.
     const struct {
         const char* name;
         const char* tool;
@@ -181,11 +142,11 @@ TEST(StoppedConversion, AWriteFailureStopsWithErrorWritingAndLeavesNoOutput) {
         TempDir dir;
         TempDir io;
         const bool velsurant = std::strcmp(c.tool, VELSURANT_EXE) == 0;
-        std::vector<std::string> names{"A.ASC", "DIR.TXT"};
+        std::vector<std::string> names{"A.ASC"};
         if (velsurant) {
             // 4096 cells: 64 KiB of ASCII grid.
             write_idf_of_zeros(dir / "A.IDF", 64);
-            names = {"A.IDF", "DIR.TXT"};
+            names = {"A.IDF"};
         } else {
             std::string grid = "ncols 64\nnrows 64\nxllcorner 0\nyllcorner 0\ncellsize 25\nnodata_value -9999\n";
             for (int r = 0; r < 64; ++r) grid += "64*1.5\n";
@@ -196,7 +157,7 @@ TEST(StoppedConversion, AWriteFailureStopsWithErrorWritingAndLeavesNoOutput) {
             names.push_back("A.ASC");
         }
         std::sort(names.begin(), names.end());
-        const pid_t pid = start_program(c.tool, dir, io, velsurant ? "A.IDF\n" : "A.ASC\n", 8192);
+        const pid_t pid = start_program(c.tool, dir, io, velsurant ? "A.IDF\n" : "A.ASC\n", {.file_size_limit = 8192});
         const int status = wait_for(pid);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         const std::string console = read_file(io / "console.out");
@@ -219,7 +180,7 @@ TEST(StoppedConversion, TorvidaneStopsAtTheFlagItReadsBackWhenTheHeadCannotBeWri
     write_file(dir / "A.ASC", grid);
     int console[2];
     ASSERT_EQ(pipe(console), 0);
-    const pid_t pid = start_program(TORVIDANE_EXE, dir, io, "A.ASC\n", 40, console[1]);
+    const pid_t pid = start_program(TORVIDANE_EXE, dir, io, "A.ASC\n", {.file_size_limit = 40, .console_fd = console[1]});
     close(console[1]);
     std::string text;
     char buffer[256];
@@ -231,7 +192,56 @@ TEST(StoppedConversion, TorvidaneStopsAtTheFlagItReadsBackWhenTheHeadCannotBeWri
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(text.substr(text.find('\n', text.rfind(" BUSY WITH")) + 1), "ERROR READING RECORD 10 OF A.IDF\n")
         << text;
-    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"A.ASC", "DIR.TXT"}));
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"A.ASC"}));
+}
+
+// A grid of the output's name that the user may not write is kept and the
+// program stops, as opening it for writing would have made it; root may
+// write any file, as its open would.
+TEST(StoppedConversion, AnOutputThatMayNotBeWrittenIsKeptAndStopsTheProgram) {
+    const struct {
+        const char* name;
+        const char* tool;
+        mode_t output_mode;
+        bool unprivileged;
+        bool refused;
+    } cases[] = {
+        {"torvidane, mode 444", TORVIDANE_EXE, 0444, true, true},
+        {"velsurant, mode 444", VELSURANT_EXE, 0444, true, true},
+        {"velsurant, mode 666", VELSURANT_EXE, 0666, true, false},
+        {"torvidane as root, mode 444", TORVIDANE_EXE, 0444, false, geteuid() != 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        TempDir io;
+        fs::permissions(dir.path(), fs::perms::all);  // the unprivileged user makes its temporary here
+        const bool velsurant = std::strcmp(c.tool, VELSURANT_EXE) == 0;
+        const std::string input = velsurant ? "A.IDF" : "A.ASC";
+        const std::string output = velsurant ? "A.ASC" : "A.IDF";
+        if (velsurant) {
+            write_idf_of_zeros(dir / input, 2);
+        } else {
+            write_file(dir / input, "ncols 1\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata -9999\n7\n");
+        }
+        write_file(dir / output, kOldGrid);
+        ASSERT_EQ(chmod((dir / output).c_str(), c.output_mode), 0);
+        ChildSetting setting;
+        setting.unprivileged = c.unprivileged;
+        const pid_t pid = start_program(c.tool, dir, io, input + "\n", setting);
+        const int status = wait_for(pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        const std::string console = read_file(io / "console.out");
+        const std::string busy = " BUSY WITH " + input + "\n";
+        EXPECT_EQ(console.substr(console.find(busy) + busy.size()),
+                  c.refused ? "CANNOT CREATE OUTPUT FILE " + output + "\n" : "")
+            << console;
+        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"A.ASC", "A.IDF"}));
+        EXPECT_EQ(read_file(dir / output) == kOldGrid, c.refused);
+        if (c.refused) {
+            EXPECT_EQ(static_cast<mode_t>(fs::status(dir / output).permissions()), c.output_mode);
+        }
+    }
 }
 
 }  // namespace

@@ -1,15 +1,22 @@
-// Helpers of the tools' tests: a temporary working directory and raw file I/O.
+// Helpers of the tools' tests: a temporary working directory, raw file I/O
+// and the built programs started as child processes.
 #pragma once
 
 #include <atomic>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -119,5 +126,63 @@ private:
     }
     std::string bytes_;
 };
+
+// The user the programs run as when the tests run as root and a test needs
+// mode bits to count.
+inline constexpr uid_t kNobody = 65534;
+
+struct ChildSetting {
+    // A limit on the size of a file the program writes, as `ulimit -f` sets
+    // it in a shell: SIGXFSZ is left at its default.
+    std::optional<rlim_t> file_size_limit;
+    // A descriptor (a pipe, which the limit does not cut short) that takes
+    // the console instead of the file console.out.
+    int console_fd = -1;
+    // Run as the user nobody when the tests run as root, for whom no mode
+    // bits keep a file from being written.
+    bool unprivileged = false;
+};
+
+// Starts the program in dir with the typed line as standard input and its
+// console in a file, every signal at its default and no core files.
+inline pid_t start_program(const char* exe, const TempDir& dir, const TempDir& io, const std::string& typed,
+                    const ChildSetting& setting = {}) {
+    write_file(io / "stdin.in", typed);
+    const std::string dir_path = dir.path().string();
+    const std::string in_path = (io / "stdin.in").string();
+    const std::string out_path = (io / "console.out").string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int s = 1; s < NSIG; ++s) std::signal(s, SIG_DFL);
+        const rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        if (setting.file_size_limit) {
+            const rlimit limit{*setting.file_size_limit, *setting.file_size_limit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        const int in = open(in_path.c_str(), O_RDONLY);
+        const int out = setting.console_fd >= 0 ? setting.console_fd
+                                                : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || chdir(dir_path.c_str()) != 0) _exit(126);
+        if (setting.unprivileged && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+            _exit(125);
+        dup2(in, STDIN_FILENO);
+        dup2(out, STDOUT_FILENO);
+        dup2(out, STDERR_FILENO);
+        execl(exe, exe, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+inline int wait_for(pid_t pid) {
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    return status;
+}
 
 }  // namespace tools_test

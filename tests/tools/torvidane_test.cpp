@@ -31,7 +31,7 @@ std::string run(const TempDir& dir, const std::string& wildcard) {
     return console.str();
 }
 
-TEST(Torvidane, ConvertsEveryMatchingFileAndDeletesDirTxt) {
+TEST(Torvidane, ConvertsEveryMatchingFileAndLeavesNoListFile) {
     TempDir dir;
     write_file(dir / "A.ASC", grid_3x2);
     write_file(dir / "B.ASC", grid_3x2);
@@ -101,16 +101,15 @@ TEST(Torvidane, EmptyExtentShowsTheMessageAndGoesOn) {
     EXPECT_FALSE(fs::exists(dir / "DIR.TXT"));
 }
 
-TEST(Torvidane, InputErrorsEndTheProgramAndLeaveDirTxt) {
+TEST(Torvidane, InputErrorsEndTheProgramAndLeaveNoListFile) {
     for (const char* bad : {"ncols 3.5\nnrows 1\nx 0\ny 0\nc 1\nn 0\n1 2 3\n",
                             "ncols 3\nnrows 2\nx 0\ny 0\nc 1\nn 0\n1 2 3\n4\n"}) {
         TempDir dir;
         write_file(dir / "A.ASC", bad);
         write_file(dir / "B.ASC", grid_3x2);
         EXPECT_THROW(run(dir, "*.ASC"), tools::ToolStop) << bad;
-        EXPECT_TRUE(fs::exists(dir / "DIR.TXT"));
+        EXPECT_FALSE(fs::exists(dir / "DIR.TXT"));
         EXPECT_FALSE(fs::exists(dir / "B.IDF"));
-        EXPECT_EQ(read_file(dir / "DIR.TXT"), "A.ASC\r\nB.ASC\r\n");
     }
 }
 
@@ -135,9 +134,9 @@ TEST(Torvidane, AStopOnTheInputLeavesNoOutputThatLooksConverted) {
             std::sort(names.begin(), names.end());
             if (earlier) {
                 EXPECT_EQ(read_file(dir / "A.IDF"), "earlier");
-                EXPECT_EQ(names, (std::vector<std::string>{"A.ASC", "A.IDF", "DIR.TXT"}));
+                EXPECT_EQ(names, (std::vector<std::string>{"A.ASC", "A.IDF"}));
             } else {
-                EXPECT_EQ(names, (std::vector<std::string>{"A.ASC", "DIR.TXT"}));
+                EXPECT_EQ(names, (std::vector<std::string>{"A.ASC"}));
             }
         }
     }

@@ -61,14 +61,14 @@ TEST(Velsurant, TenLineExampleByteForByte) {
     EXPECT_FALSE(fs::exists(dir / "DIR.TXT"));
 }
 
-TEST(Velsurant, NotEquidistantStopsBeforeAnyOutputAndDirTxtLeft) {
+TEST(Velsurant, NotEquidistantStopsBeforeAnyOutput) {
     TempDir dir;
     write_file(dir / "A.IDF", example_idf(1));
     write_file(dir / "B.IDF", example_idf());
     EXPECT_EQ(stop_text(dir, "*.IDF"), "ONLY EQUI.DIST. IDF SUSTAINED");
     EXPECT_FALSE(fs::exists(dir / "A.ASC"));
     EXPECT_FALSE(fs::exists(dir / "B.ASC"));
-    EXPECT_TRUE(fs::exists(dir / "DIR.TXT"));
+    EXPECT_FALSE(fs::exists(dir / "DIR.TXT"));
 }
 
 TEST(Velsurant, NonSquareCellsStop) {
@@ -76,7 +76,7 @@ TEST(Velsurant, NonSquareCellsStop) {
     write_file(dir / "A.IDF", example_idf(0, 25.0f, 20.0f));
     EXPECT_EQ(stop_text(dir, "*.IDF"), "DX.NE.DY");
     EXPECT_EQ(read_file(dir / "A.ASC"), "");
-    EXPECT_TRUE(fs::exists(dir / "DIR.TXT"));
+    EXPECT_FALSE(fs::exists(dir / "DIR.TXT"));
 }
 
 TEST(Velsurant, ShortFileIsAReadErrorThatEndsTheProgram) {
@@ -84,7 +84,7 @@ TEST(Velsurant, ShortFileIsAReadErrorThatEndsTheProgram) {
     write_file(dir / "A.IDF", example_idf().substr(0, 60));
     const std::string text = stop_text(dir, "*.IDF");
     EXPECT_NE(text.find("A.IDF"), std::string::npos) << text;
-    EXPECT_TRUE(fs::exists(dir / "DIR.TXT"));
+    EXPECT_FALSE(fs::exists(dir / "DIR.TXT"));
 }
 
 // The input is checked before the output is made: a grid of the output's

@@ -9,11 +9,11 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
-#include <fstream>
 #include <iostream>
 #include <istream>
 #include <map>
 #include <ostream>
+#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -26,7 +26,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXCPU, SIGXFSZ};
+// The signals whose default action ends the program and that a handler can
+// take (SIGKILL cannot be taken; SIGXFSZ is ignored, see tool_main). A
+// sanitizer's own handlers for the fault signals stay in place.
+constexpr int kEndingSignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,
+    SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,   SIGXCPU, SIGVTALRM,
+    SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+// Calls f for every ending signal, the real-time ones (which end the program
+// too) included.
+template <class F>
+void for_each_ending_signal(F f) {
+    for (int signal_number : kEndingSignals) f(signal_number);
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) f(signal_number);
+}
 
 // The temporary of the conversion under way, for the signal handlers;
 // nullptr while there is none.
@@ -43,14 +67,14 @@ void remove_pending_output(int signal_number) {
 // the conversion under way, then ends it as it would have. Signals that are
 // ignored stay ignored.
 void remove_pending_output_on_signals() {
-    for (int signal_number : kEndingSignals) {
+    for_each_ending_signal([](int signal_number) {
         struct sigaction current {};
-        if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+        if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
         struct sigaction action {};
         action.sa_handler = remove_pending_output;
         sigemptyset(&action.sa_mask);
         sigaction(signal_number, &action, nullptr);
-    }
+    });
 }
 
 // Holds back the ending signals while a temporary is made and named for the
@@ -60,7 +84,7 @@ public:
     EndingSignalsHeld() {
         sigset_t held;
         sigemptyset(&held);
-        for (int s : kEndingSignals) sigaddset(&held, s);
+        for_each_ending_signal([&held](int signal_number) { sigaddset(&held, signal_number); });
         pthread_sigmask(SIG_BLOCK, &held, &before_);
     }
     ~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
@@ -114,25 +138,38 @@ bool output_is_input(const BatchFile& file) {
     return folded(file.output_name) == folded(file.input_name) && same_file(file.input, file.output);
 }
 
-// Lists the matching files into DIR.TXT, one bare name per line (CR LF), as
-// "DIR /B wildcard > DIR.TXT" did, without a command interpreter. The list
-// file itself is never listed: it is being rewritten and is no grid.
-void write_list_file(const fs::path& working_dir, std::string_view wildcard) {
+// The list of the matching files, one bare name per line (CR LF), as
+// "DIR /B wildcard" gives it, without a command interpreter. It is kept in
+// memory, so that no file of the user's is written or removed; its lines are
+// read as the list file's would be (see as_text_line). A list file left in
+// the current directory by an earlier stopped batch is never listed: it is
+// no grid.
+std::string list_text(const fs::path& working_dir, std::string_view wildcard) {
     FileListing listing = list_matching_files(working_dir, wildcard);
     if (same_file(listing.directory, working_dir)) {
         std::erase_if(listing.names,
                       [](const std::string& name) { return folded(name) == list_file_name; });
     }
-    std::ofstream out(working_dir / list_file_name, std::ios::binary | std::ios::trunc);
-    for (const auto& name : listing.names) out << name << "\r\n";
-    out.close();
-    if (!out) throw ToolStop(std::string("CANNOT WRITE ") + list_file_name);
+    std::string text;
+    for (const auto& name : listing.names) text.append(name).append("\r\n");
+    return text;
+}
+
+// Whether a file at `path` is there and the process may not write it, as
+// opening it for writing would find: by the effective ids, so that root may
+// write a file of mode 444 and no one a file on a read-only device. No file
+// there (or a dangling link) is no refusal.
+bool existing_file_refuses_writing(const fs::path& path) {
+    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT;
 }
 
 }  // namespace
 
 PendingOutput::PendingOutput(const fs::path& output, std::string name)
     : output_(output), name_(std::move(name)) {
+    // A write-protected grid of the output's name is kept: opening it for
+    // writing would have failed, and a rename would not ask.
+    if (existing_file_refuses_writing(output)) throw ToolStop("CANNOT CREATE OUTPUT FILE " + name_);
     // Beside the output, so that the rename is one step on one file system;
     // created exclusively, so that no file of anybody else's is replaced
     // or removed.
@@ -182,11 +219,7 @@ void run_batch(const BatchTool& tool, std::istream& console_in, std::ostream& co
     wildcard = as_text_line(std::move(wildcard));
     if (echo_line_end) console << '\n';
 
-    write_list_file(working_dir, wildcard);
-
-    const fs::path list_path = working_dir / list_file_name;
-    std::ifstream list(list_path, std::ios::binary);
-    if (!list) throw ToolStop(std::string("CANNOT OPEN ") + list_file_name);
+    std::istringstream list(list_text(working_dir, wildcard));
 
     WrittenOutputs written;
     std::string line;
@@ -211,12 +244,13 @@ void run_batch(const BatchTool& tool, std::istream& console_in, std::ostream& co
         written.add(file);
         convert(file, console);
     }
-    list.close();
-    std::error_code ec;
-    fs::remove(list_path, ec);
 }
 
 int tool_main(ToolProgram run, std::string_view name) {
+    // Past a file-size limit a write then fails and the conversion stops
+    // with its own message, as on a full device, instead of the program
+    // ending without one.
+    std::signal(SIGXFSZ, SIG_IGN);
     remove_pending_output_on_signals();
     try {
         run(std::cin, std::cout, fs::current_path(), isatty(STDIN_FILENO) == 0);

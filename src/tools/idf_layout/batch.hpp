@@ -1,5 +1,6 @@
-// The batch loop that both tools share: ask for a wildcard, list
-// the matching files into DIR.TXT, convert them one by one, delete DIR.TXT.
+// The batch loop that both tools share: ask for a wildcard, list the
+// matching files (in memory, in the lines a list file DIR.TXT would hold),
+// convert them one by one.
 #pragma once
 
 #include <filesystem>
@@ -11,8 +12,10 @@
 
 namespace tools {
 
+// The list file of earlier versions: one left in the current directory is
+// never taken for a grid.
 inline constexpr const char* list_file_name = "DIR.TXT";
-// Lines of DIR.TXT and the wildcard are texts of 256 characters.
+// Lines of the list and the wildcard are texts of 256 characters.
 inline constexpr std::size_t text_length = 256;
 
 struct BatchTool {
@@ -36,8 +39,9 @@ struct BatchFile {
 // and removed again unless committed.
 class PendingOutput {
 public:
-    // Throws ToolStop "CANNOT CREATE OUTPUT FILE <name>" when no temporary
-    // can be made beside `output`.
+    // Throws ToolStop "CANNOT CREATE OUTPUT FILE <name>" when a file of the
+    // output's name is there and may not be written (it stays as it is), or
+    // when no temporary can be made beside `output`.
     PendingOutput(const std::filesystem::path& output, std::string name);
     ~PendingOutput();
     PendingOutput(const PendingOutput&) = delete;
@@ -65,8 +69,7 @@ std::string output_name_for(std::string_view name, std::string_view extension);
 
 // Runs the batch loop in working_dir. With echo_line_end the answer to the
 // prompt is followed by a line end on the console (input that is not a
-// terminal shows no echo). A ToolStop from a conversion leaves DIR.TXT and
-// propagates.
+// terminal shows no echo). A ToolStop from a conversion propagates.
 void run_batch(const BatchTool& tool, std::istream& console_in, std::ostream& console,
                const std::filesystem::path& working_dir, bool echo_line_end,
                const ConvertOne& convert);
@@ -74,7 +77,9 @@ void run_batch(const BatchTool& tool, std::istream& console_in, std::ostream& co
 // A tool's whole program: `run` in the current directory on the standard
 // streams, echoing the line end when the input is no terminal. A stop shows
 // its text, any other failure (no working directory, say) `name` and its
-// text; every end returns exit status 0.
+// text; every end returns exit status 0. A signal that ends the program
+// and can be caught first removes the output under way; past a file-size
+// limit a write fails (SIGXFSZ is ignored) and the conversion stops.
 using ToolProgram = void (*)(std::istream& console_in, std::ostream& console,
                              const std::filesystem::path& working_dir, bool echo_line_end);
 int tool_main(ToolProgram run, std::string_view name);

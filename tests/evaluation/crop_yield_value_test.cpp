@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "evaluation/evaluation_state.hpp"
 #include "evaluation/evaluation_test_support.hpp"
@@ -106,6 +107,35 @@ TEST(CropYieldValue, CellsInPartsOnSeveralThreadsAsOnOne) {
                                                 "tables/damage.out", "tables/yield.out", "tables/value.out",
                                                 "tables/keuro.out"},
                                                threads, one_thread);
+    }
+}
+
+// Crops met in several parts: each crop's warning stands where its first
+// cell stands, whichever part holds the crop's later cells.
+TEST(CropYieldValue, TpotWarningsInTheOrderOfEachCropsFirstCell) {
+    struct Row {
+        std::vector<double> crops;
+        int first;
+        int second;
+    };
+    for (const Row& row : {Row{{1, 8, 1}, 1, 8}, Row{{8, 1, 8}, 8, 1}, Row{{2, 8, 8}, 2, 8}}) {
+        for (const int threads : {1, 3}) {
+            YieldRun t(true, true, std::string(kAllItems) + "gem. pot. verdamping = ltpot.asc\n");
+            t.write_file("ltpot.asc", row_grid({0, 0, 0}));
+            fill_slot(t.set, s::crop, row.crops);
+            testing::share_on_threads(t.frame(), threads);
+            t.year_end(20060101.0);
+            const std::string log = t.log_text();
+            const auto warning_of = [&](int crop) {
+                return log.find("WARNING long term average potential transpiration of crop " + std::to_string(crop) +
+                                " is 0 or less");
+            };
+            ASSERT_NE(warning_of(row.first), std::string::npos) << threads << " threads";
+            ASSERT_NE(warning_of(row.second), std::string::npos) << threads << " threads";
+            EXPECT_LT(warning_of(row.first), warning_of(row.second))
+                << "crops " << row.crops[0] << " " << row.crops[1] << " " << row.crops[2] << " on " << threads
+                << " threads";
+        }
     }
 }
 

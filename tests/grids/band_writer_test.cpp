@@ -4,10 +4,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frame/frame.hpp"
@@ -102,6 +107,102 @@ TEST(BandWriter, BandsGoOutInOrderUpToTheFirstFailureInOrder) {
                     EXPECT_EQ(got, whole.substr(0, got.size())) << f;
                 }
             }
+        }
+    }
+}
+
+int open_band_file(TestFrame& t, std::size_t f) {
+    const std::string path = t.dir() + "/" + std::string("f").append(std::to_string(f));
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+}
+
+// Many small bands on many threads: a file's next band is often put while
+// another thread writes the bands before it, and still only one thread at a
+// time writes a file, in band order.
+TEST(BandWriter, ManySmallBandsOnManyThreadsGoOutWholeAndInOrder) {
+    constexpr std::size_t kFiles = 3, kBands = 300;
+    for (int round = 0; round < 20; ++round) {
+        TestFrame t;
+        t.frame().use_team_of(7);
+        std::vector<BandFile> files(kFiles);
+        for (std::size_t f = 0; f < kFiles; ++f) {
+            files[f].fd = open_band_file(t, f);
+            ASSERT_GE(files[f].fd, 0);
+            files[f].bands = kBands;
+        }
+        BandPieces pieces;
+        write_bands(
+            t.frame().team(), 7, pieces, 64, files,
+            [](std::size_t f, std::size_t b, char* text, std::string&) -> char* {
+                std::string s = std::to_string(f);
+                s.append(":").append(std::to_string(b)).append("\n");
+                return std::copy(s.begin(), s.end(), text);
+            },
+            [](std::size_t) {});
+        for (std::size_t f = 0; f < kFiles; ++f) {
+            ::close(files[f].fd);
+            std::string whole;
+            for (std::size_t b = 0; b < kBands; ++b) whole.append(std::to_string(f)).append(":").append(std::to_string(b)).append("\n");
+            ASSERT_EQ(t.read_file(std::string("f").append(std::to_string(f))), whole) << "file " << f << ", round " << round;
+            EXPECT_FALSE(files[f].failed());
+        }
+    }
+}
+
+// Once a file has failed, the files after it go out no further: the bands of
+// the last file put after the failure stay unwritten, on one thread and on
+// several.
+TEST(BandWriter, NoBandOfALaterFileGoesOutAfterAFailure) {
+    constexpr std::size_t kLateBands = 300, kHeldFrom = 1;
+    for (const int threads : {1, 2, 7}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        TestFrame t;
+        t.frame().use_team_of(threads);
+        const std::vector<std::size_t> bands = {1, 9, kLateBands};
+        std::vector<BandFile> files(bands.size());
+        for (std::size_t f = 0; f < files.size(); ++f) {
+            files[f].fd = open_band_file(t, f);
+            ASSERT_GE(files[f].fd, 0);
+            files[f].bands = bands[f];
+        }
+        // The last file's later bands wait for the failure of file 1.
+        std::mutex m;
+        std::condition_variable failed;
+        bool thrown = false;
+        BandPieces pieces;
+        write_bands(
+            t.frame().team(), static_cast<std::size_t>(threads), pieces, 512, files,
+            [&](std::size_t f, std::size_t b, char* text, std::string&) -> char* {
+                if (f == 1 && b == 4) {
+                    {
+                        std::lock_guard<std::mutex> lock(m);
+                        thrown = true;
+                    }
+                    failed.notify_all();
+                    throw std::runtime_error("band");
+                }
+                if (f == 2 && b >= kHeldFrom) {
+                    std::unique_lock<std::mutex> lock(m);
+                    failed.wait_for(lock, std::chrono::seconds(10), [&] { return thrown; });
+                    lock.unlock();
+                    // Time for the failure to be taken in before the band that
+                    // the later ones go out behind is put.
+                    if (b == kHeldFrom) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                }
+                const std::string s = band_text(f, b);
+                return std::copy(s.begin(), s.end(), text);
+            },
+            [](std::size_t) {});
+        for (const BandFile& file : files) ::close(file.fd);
+        ASSERT_TRUE(files[1].thrown != nullptr);
+        EXPECT_EQ(t.read_file("f1"), bands_text(1, 0, 4));
+        const std::string late = t.read_file("f2");
+        const std::string whole = bands_text(2, 0, kLateBands);
+        EXPECT_EQ(late, whole.substr(0, late.size()));
+        // At most the bands put before the failure.
+        EXPECT_LE(late.size(), bands_text(2, 0, kHeldFrom).size());
+        if (threads == 1) {
+            EXPECT_EQ(late, "");
         }
     }
 }

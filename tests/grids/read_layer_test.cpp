@@ -426,6 +426,12 @@ TEST(ReadLayer, RowsReadInPartsOnSeveralThreadsReadAsOnOne) {
                      line_feed),
          true, "ERROR reading NoData when value expected (see file: map.asc at row      26 and column       8)",
          "ERROR reading NoData when value expected (see file: map.asc at row      34 and column       2)"},
+        // Both in one part of the cells: the part tells its first.
+        {"nodata twice in one row",
+         head + rows([&](int r, int c) { return r == 9 && (c == 0 || c == 28) ? std::string("-999") : number(r, c); },
+                     line_feed),
+         true, "ERROR reading NoData when value expected (see file: map.asc at row      10 and column       1)",
+         "ERROR reading NoData when value expected (see file: map.asc at row      10 and column      29)"},
         {"a row short", head + cut.substr(0, cut.size() - 40), false, "ERROR while reading file: map.asc"},
     };
     for (const Case& c : cases) {

@@ -97,14 +97,14 @@ constexpr double kParameters[3][11] = {
     {0, 0, 0, 0, 0.0625, 0.75, 0.5, 0, 0, 1000, 0.0001},  // crop 3: waterlogging and salinity
 };
 
-std::string crop_parameter_text() {
+std::string crop_parameter_text(const double (&parameters)[3][11] = kParameters) {
     std::string t = "decade crop P1..P11\n";
     char field[32];
     for (int crop = 1; crop <= 3; ++crop) {
         for (int d = 1; d <= 36; ++d) {
             std::snprintf(field, sizeof field, "%10d%10d", d, crop);
             t += field;
-            for (double p : kParameters[crop - 1]) {
+            for (double p : parameters[crop - 1]) {
                 std::snprintf(field, sizeof field, "%10g", p);
                 t += field;
             }
@@ -260,6 +260,28 @@ TEST(DamageYearRun, GridsHoldTheYearWorkedOutByHand) {
     }
     EXPECT_NEAR(layer_in_slot(set, damage_record::survival).Values[0], hand.survival.dry, 1e-12);
     EXPECT_EQ(run.damage.print_counter, 0);
+}
+
+// Crop 1's drought curve above 1 on its dry days: each such day's damage is
+// set to 0 and the day says so in the log, once a day.
+TEST(DamageYearRun, ADroughtFractionAboveOneIsSetToZeroWithADailyWarning) {
+    TestRun t;
+    write_year_run(t);
+    double parameters[3][11];
+    std::copy(&kParameters[0][0], &kParameters[0][0] + 33, &parameters[0][0]);
+    parameters[0][2] = 1.5;  // the rate at and below the lower threshold: 1.5 at x = 0.5
+    t.write_file("params.inp", crop_parameter_text(parameters));
+    EXPECT_EQ(t.expect_stop([&] { main_program(t.run(), {"kelvaro", "run1"}); }), "End of program");
+    ASSERT_FALSE(t.exists("run1.err")) << t.read_file("run1.err");
+
+    const std::string log = t.read_file("run1.log");
+    const std::string warning = "WARNING drought damage set to 0";
+    int count = 0;
+    for (std::size_t at = log.find(warning); at != std::string::npos; at = log.find(warning, at + 1)) ++count;
+    EXPECT_EQ(count, kSeptember30 - kApril1 + 1);  // crop 1's days on the land, every one dry
+    const AsciiGrid drought = read_ascii(t.read_file("out/drought.asc"));
+    ASSERT_EQ(drought.values.size(), 8u);
+    EXPECT_EQ(drought.values[kDryCell], 0.0);
 }
 
 TEST(DamageYearRun, WrittenGridsOpenWithGdal) {

@@ -5,17 +5,26 @@
 //
 // The items come from the sources under src/ (the converters, which read no
 // control file, left out). An item name reaches the control-file reader as a
-// string literal, either directly (get_control_item(frame, "TimStart")) or
-// through a parameter, variable, member or namespace whose name contains
-// "item" (read_once(frame, s, "droogteschade") with a parameter `item`,
-// RateItem{"arbeidskosten", ...} with a first member `item`, the constants
-// of namespace damage_item). The scan takes the literals standing at such
-// places, and refuses a look-up whose item argument is neither a literal nor
-// such a name, since that item would escape it.
+// string literal, either directly (get_control_item(frame, "TimStart")), or
+// through wrappers: a function or named lambda whose parameter it passes on
+// to a look-up, under any name and through any number of wrappers
+// (optional_format(frame, "Format VESTRO", ...)), or a parameter, variable,
+// member or namespace whose name contains "item" (read_once(frame, s,
+// "droogteschade") with a parameter `item`, RateItem{"arbeidskosten", ...}
+// with a first member `item`, the constants of namespace damage_item). The
+// scan takes the literals standing at such places, and refuses a look-up,
+// direct or through a wrapper, whose item argument is neither a literal, nor
+// such a name, nor a parameter of the function it stands in, since that item
+// would escape it.
+//
+// The built-in crop-parameter table stands whole in docs/crop-parameters.md,
+// for a modeller to start a table of their own from.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,7 +36,9 @@
 #include <string_view>
 #include <vector>
 
+#include "crop_damage/crop_tables.hpp"
 #include "run/main_program.hpp"
+#include "support/test_frame.hpp"
 #include "support/test_run.hpp"
 #include "synthetic_run.hpp"
 
@@ -326,22 +337,183 @@ constexpr Reader kReaders[] = {
 // The reader of the one block whose name it knows itself.
 constexpr std::string_view kTableItemsReader = "read_table_items";
 
+// A function or a named lambda defined in a source: its name (a lambda's is
+// the variable that holds it), its parameters by position (a parameter
+// without a name has none) and its body.
+struct Definition {
+    std::string name;
+    std::vector<std::optional<std::string>> parameters;
+    Range body;
+};
+
+// The `{` of the body that follows a parameter list closing at `close`
+// ("const", "noexcept", "mutable", "override" or a trailing return type may
+// stand between), or t.size() when the list belongs to no definition.
+std::size_t body_after(const Tokens& t, std::size_t close) {
+    std::size_t i = close + 1;
+    while (i < t.size() && (t[i].kind == Kind::identifier || is(t, i, "->") || is(t, i, "::") || is(t, i, "<") ||
+                            is(t, i, ">") || is(t, i, "&") || is(t, i, "*"))) {
+        ++i;
+    }
+    return is(t, i, "{") ? i : t.size();
+}
+
+std::vector<Definition> definitions_of(const Tokens& t) {
+    std::vector<Definition> out;
+    const auto add = [&](std::string name, std::size_t open) {
+        const std::size_t close = close_of(t, open);
+        const std::size_t body = body_after(t, close);
+        if (body == t.size()) return;
+        Definition d{std::move(name), {}, {body + 1, close_of(t, body)}};
+        for (const Range& r : arguments(t, open)) d.parameters.push_back(declared_name(t, r));
+        out.push_back(std::move(d));
+    };
+    for (std::size_t i = 0; i + 1 < t.size(); ++i) {
+        if (t[i].kind == Kind::identifier && !is_keyword(t[i].text) && is(t, i + 1, "(") &&
+            declares_parameters(t, i + 1)) {
+            add(t[i].text, i + 1);
+        } else if (is(t, i, "[") && is(t, close_of(t, i) + 1, "(")) {  // a lambda, named by `name = [...](...)`
+            const bool named = i >= 2 && is(t, i - 1, "=") && t[i - 2].kind == Kind::identifier;
+            add(named ? t[i - 2].text : std::string(), close_of(t, i) + 1);
+        }
+    }
+    return out;
+}
+
+// The identifiers an expression passes on whole: neither those inside the
+// arguments of a call within it (whose own parameters say what they are),
+// nor the objects and members of "." and "->", nor the condition of "?:".
+std::vector<std::string> passed_names(const Tokens& t, Range r) {
+    std::vector<std::string> out;
+    int depth = 0;
+    for (std::size_t i = r.first; i < r.last; ++i) {
+        if (opens(t, i)) ++depth;
+        if (closes(t, i)) --depth;
+        if (depth == 0 && is(t, i, "?")) r.first = i + 1;
+    }
+    for (std::size_t i = r.first; i < r.last; ++i) {
+        if (is(t, i, "(") && i > r.first && t[i - 1].kind == Kind::identifier && t[i - 1].text != "string" &&
+            t[i - 1].text != "string_view") {
+            i = close_of(t, i);
+            continue;
+        }
+        const bool member = i > r.first && (is(t, i - 1, ".") || is(t, i - 1, "->"));
+        const bool object = is(t, i + 1, ".") || is(t, i + 1, "->");  // it is a member that carries the name
+        if (t[i].kind == Kind::identifier && !member && !object && !is(t, i + 1, "(")) out.push_back(t[i].text);
+    }
+    return out;
+}
+
+// The calls in [first, last): the function's name at `name`, its arguments.
+template <class Visit>
+void for_each_call(const Tokens& t, Range r, Visit&& visit) {
+    for (std::size_t i = r.first; i + 1 < r.last; ++i) {
+        if (t[i].kind == Kind::identifier && !is_keyword(t[i].text) && is(t, i + 1, "(") &&
+            !declares_parameters(t, i + 1)) {
+            visit(i, arguments(t, i + 1));
+        }
+    }
+}
+
+// Arguments by function: the function's name, the positions.
+using Arguments = std::map<std::string, std::set<std::size_t>>;
+
+// Where item names enter functions.
+struct ItemArguments {
+    // The arguments that reach a look-up: those of the readers, and every
+    // parameter that a function passes on to such an argument, through any
+    // number of wrappers, whatever its name.
+    Arguments look_ups;
+    // The parameters whose names contain "item", wherever they go (a struct
+    // of items, a name for a message).
+    Arguments named;
+};
+
+ItemArguments item_arguments(const std::vector<SourceFile>& files,
+                             const std::vector<std::vector<Definition>>& definitions) {
+    ItemArguments items;
+    for (const Reader& reader : kReaders) items.look_ups[std::string(reader.function)].insert(reader.argument);
+    for (const std::vector<Definition>& in_file : definitions) {  // named lambdas among them
+        for (const Definition& d : in_file) {
+            for (std::size_t n = 0; n < d.parameters.size(); ++n) {
+                if (!d.name.empty() && d.parameters[n] && names_item(*d.parameters[n])) items.named[d.name].insert(n);
+            }
+        }
+    }
+    for (const SourceFile& f : files) {  // and declarations without a body
+        const Tokens& t = f.tokens;
+        for (std::size_t i = 0; i + 1 < t.size(); ++i) {
+            if (t[i].kind != Kind::identifier || is_keyword(t[i].text) || !is(t, i + 1, "(")) continue;
+            const std::vector<Range> parts = arguments(t, i + 1);
+            for (std::size_t n = 0; n < parts.size(); ++n) {
+                const std::optional<std::string> name = declared_name(t, parts[n]);
+                if (name && names_item(*name)) items.named[t[i].text].insert(n);
+            }
+        }
+    }
+    Arguments& look_ups = items.look_ups;
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (std::size_t f = 0; f < files.size(); ++f) {
+            const Tokens& t = files[f].tokens;
+            for (const Definition& d : definitions[f]) {
+                if (d.name.empty()) continue;
+                for_each_call(t, d.body, [&](std::size_t name, const std::vector<Range>& args) {
+                    const auto found = look_ups.find(t[name].text);
+                    if (found == look_ups.end()) return;
+                    for (std::size_t n : found->second) {
+                        if (n >= args.size()) continue;
+                        for (const std::string& passed : passed_names(t, args[n])) {
+                            for (std::size_t m = 0; m < d.parameters.size(); ++m) {
+                                if (d.parameters[m] == passed) grown = look_ups[d.name].insert(m).second || grown;
+                            }
+                        }
+                    }
+                });
+            }
+        }
+    }
+    return items;
+}
+
+// What a reader makes of the item name it is given at argument `n`.
+std::string_view reader_prefix(std::string_view function, std::size_t n) {
+    for (const Reader& reader : kReaders) {
+        if (function == reader.function && n == reader.argument) return reader.prefix;
+    }
+    return {};
+}
+
+// Whether an argument that carries an item name shows the scan where the
+// name comes from: a literal, a name containing "item" (a variable, member
+// or constant the scan reads), or a parameter of the function around it
+// (whose callers the scan reads).
+bool carries_item(const SourceFile& f, const std::vector<Definition>& definitions, Range a) {
+    const Tokens& t = f.tokens;
+    for (std::size_t k = a.first; k < a.last; ++k) {
+        if (t[k].kind == Kind::string || (t[k].kind == Kind::identifier && names_item(t[k].text))) return true;
+        if (t[k].kind != Kind::identifier) continue;
+        for (const Definition& d : definitions) {
+            if (d.body.first <= k && k < d.body.last &&
+                std::find(d.parameters.begin(), d.parameters.end(), t[k].text) != d.parameters.end()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 ItemScan scan_items(const std::vector<SourceFile>& files) {
-    // Where items enter: parameters and struct members whose names carry one.
-    std::map<std::string, std::set<std::size_t>> item_parameters;
+    std::vector<std::vector<Definition>> definitions;
+    for (const SourceFile& f : files) definitions.push_back(definitions_of(f.tokens));
+    const ItemArguments item_args = item_arguments(files, definitions);
+    // Struct members whose names carry an item.
     std::map<std::string, std::vector<std::size_t>> item_members;
     for (const SourceFile& f : files) {
         const Tokens& t = f.tokens;
-        for (std::size_t i = 0; i + 1 < t.size(); ++i) {
-            if (t[i].kind == Kind::identifier && !is_keyword(t[i].text) && is(t, i + 1, "(")) {
-                const std::vector<Range> parts = arguments(t, i + 1);
-                for (std::size_t n = 0; n < parts.size(); ++n) {
-                    const std::optional<std::string> name = declared_name(t, parts[n]);
-                    if (name && names_item(*name)) item_parameters[t[i].text].insert(n);
-                }
-            }
-            if (t[i].kind == Kind::identifier && t[i].text == "struct" && i + 2 < t.size() &&
-                t[i + 1].kind == Kind::identifier && is(t, i + 2, "{")) {
+        for (std::size_t i = 0; i + 2 < t.size(); ++i) {
+            if (t[i].kind == Kind::identifier && t[i].text == "struct" && t[i + 1].kind == Kind::identifier &&
+                is(t, i + 2, "{")) {
                 const std::vector<std::string> members = struct_members(t, i + 2);
                 for (std::size_t n = 0; n < members.size(); ++n) {
                     if (names_item(members[n])) item_members[t[i + 1].text].push_back(n);
@@ -351,7 +523,8 @@ ItemScan scan_items(const std::vector<SourceFile>& files) {
     }
 
     ItemScan scan;
-    for (const SourceFile& f : files) {
+    for (std::size_t file = 0; file < files.size(); ++file) {
+        const SourceFile& f = files[file];
         const Tokens& t = f.tokens;
         const auto where = [&](std::size_t i) { return f.name + ":" + std::to_string(t[i].line); };
         const auto take = [&](std::size_t i, std::string_view prefix = {}) {
@@ -366,19 +539,17 @@ ItemScan scan_items(const std::vector<SourceFile>& files) {
             const bool call = is(t, i + 1, "(") && !is_keyword(w.text) && !declares_parameters(t, i + 1);
             if (call) {
                 const std::vector<Range> args = arguments(t, i + 1);
-                for (const Reader& reader : kReaders) {
-                    if (w.text != reader.function || args.size() <= reader.argument) continue;
-                    const Range a = args[reader.argument];
-                    for (std::size_t k : whole_literals(t, a)) take(k, reader.prefix);
-                    bool named = false;
-                    for (std::size_t k = a.first; k < a.last; ++k) {
-                        named = named || t[k].kind == Kind::string ||
-                                (t[k].kind == Kind::identifier && names_item(t[k].text));
-                    }
-                    if (!named) scan.hidden_look_ups.push_back(where(i) + " " + w.text);
-                }
                 if (w.text == kTableItemsReader) scan.items.emplace("Table Items", where(i));
-                if (const auto p = item_parameters.find(w.text); p != item_parameters.end()) {
+                if (const auto p = item_args.look_ups.find(w.text); p != item_args.look_ups.end()) {
+                    for (std::size_t n : p->second) {
+                        if (n >= args.size()) continue;
+                        for (std::size_t k : whole_literals(t, args[n])) take(k, reader_prefix(w.text, n));
+                        if (!carries_item(f, definitions[file], args[n])) {
+                            scan.hidden_look_ups.push_back(where(i) + " " + w.text);
+                        }
+                    }
+                }
+                if (const auto p = item_args.named.find(w.text); p != item_args.named.end()) {
                     for (std::size_t n : p->second) {
                         if (n < args.size()) take_all(args[n]);
                     }
@@ -484,6 +655,8 @@ TEST(ReferenceDocs, TheScanFindsItemsWhereverTheCodeWritesThem) {
         const Pair pair{3, "pair item"};
         bool read_once(Frame& frame, Switch& s, std::string_view item);
         void read_map(Frame& frame, std::string_view item, const char* description, std::string_view item_value);
+        std::string optional(Frame& frame, std::string_view name) { return get_control_item(frame, name, 1, "O"); }
+        bool says_yes(Frame& frame, const char* key) const { return optional(frame, std::string(key)) == "ja"; }
         void body(Frame& frame, bool per_step, int items) {
             get_control_item(frame, "direct", 1, "O", "ja nee");
             get_control_item(frame, "uitv. " + std::string(rate.item));
@@ -497,23 +670,30 @@ TEST(ReferenceDocs, TheScanFindsItemsWhereverTheCodeWritesThem) {
             const ItemTable table = read_table_items(frame, "O");
             get_control_item(frame, name);
             /* get_control_item(frame, "commented") */
+            optional(frame, "wrapped");
+            says_yes(frame, per_step ? "wrapped twice" : "wrapped twice too");
+            const auto number = [&](std::string_view what) -> double { return std::stod(optional(frame, what)); };
+            number("through a lambda");
+            says_yes(frame, names[2]);
         }
     )cpp")}};
     const ItemScan scan = scan_items(fixture);
     std::vector<std::string> found;
     for (const auto& [name, where] : scan.items) found.push_back(name);
     EXPECT_EQ(found, (std::vector<std::string>{"Table Items", "Table Luse", "designated", "direct", "inner", "map a",
-                                               "map b", "pair item", "rate a", "rate b", "switch", "uitv. totaal",
-                                               "variable a", "variable b"}));
-    EXPECT_EQ(scan.hidden_look_ups, (std::vector<std::string>{"fixture.cpp:25 get_control_item"}));
+                                               "map b", "pair item", "rate a", "rate b", "switch", "through a lambda",
+                                               "uitv. totaal", "variable a", "variable b", "wrapped", "wrapped twice",
+                                               "wrapped twice too"}));
+    EXPECT_EQ(scan.hidden_look_ups,
+              (std::vector<std::string>{"fixture.cpp:27 get_control_item", "fixture.cpp:33 says_yes"}));
 }
 
 TEST(ReferenceDocs, EveryLookUpNamesItsItemWhereTheScanSeesIt) {
     const ItemScan scan = scan_items(program_sources());
     EXPECT_TRUE(scan.hidden_look_ups.empty())
-        << "the item argument of these look-ups is neither a literal nor a name containing \"item\", "
-           "so the item escapes the check of docs/control-file.md; name the variable, parameter or "
-           "member that carries it *item*:\n"
+        << "the item argument of these look-ups is neither a literal, nor a name containing \"item\", nor a "
+           "parameter of the function it stands in, so the item escapes the check of docs/control-file.md; "
+           "name the variable, parameter or member that carries it *item*:\n"
         << list(scan.hidden_look_ups);
 }
 
@@ -549,7 +729,19 @@ TEST(ReferenceDocs, TheControlFileReferenceDescribesOnlyItemsTheProgramReads) {
     for (const std::string& name : described_names(slurp(kSourceRoot / "docs/control-file.md"))) {
         if (!scan.items.contains(name) && !joined(name)) unknown.push_back("\"" + name + "\"");
     }
-    EXPECT_TRUE(unknown.empty()) << "docs/control-file.md describes items the program does not read:\n"
+    if (!scan.hidden_look_ups.empty()) {
+        // The program may read these items where the scan cannot see them.
+        EXPECT_TRUE(unknown.empty()) << "docs/control-file.md describes items that the scan of src/ did not find:\n"
+                                     << list(unknown)
+                                     << "but the scan cannot follow the item arguments of these look-ups, which may "
+                                        "read them (see EveryLookUpNamesItsItemWhereTheScanSeesIt):\n"
+                                     << list(scan.hidden_look_ups)
+                                     << "name those arguments *item* first; keep the rows of the items they read";
+        return;
+    }
+    EXPECT_TRUE(unknown.empty()) << "docs/control-file.md describes items the program does not read "
+                                    "(a renamed or misspelled item also shows, under the name the program "
+                                    "reads, among the items the reference does not describe):\n"
                                  << list(unknown);
 }
 
@@ -626,6 +818,71 @@ TEST(ReferenceDocs, EveryTableHeadingOfAGeneratedRunIsInTheOutputsGlossary) {
     EXPECT_TRUE(missing.empty()) << "headings and terms of a generated run's tables that the glossary of "
                                     "docs/outputs.md does not explain (give each a row whose first cell is `term`):\n"
                                  << list(missing);
+}
+
+// ---- The built-in crop parameters.
+
+// A crop-parameter file of `tables`: a header line, then a record per crop
+// and decade in fields of 10 columns, each value in the shortest text that
+// reads back as the same number.
+std::string crop_parameter_file(const CropTables& tables) {
+    const auto field = [](std::string text) { return std::string(10 - std::min<std::size_t>(text.size(), 9), ' ') + text; };
+    std::string text = field("decade") + field("crop");
+    for (int p = 1; p <= kCropParameterCount; ++p) text += field(std::string(1, 'P').append(std::to_string(p)));
+    text += '\n';
+    for (int crop = 1; crop <= kModelCropCount; ++crop) {
+        for (int decade = 1; decade <= kDecadeCount; ++decade) {
+            text += field(std::to_string(decade)) + field(std::to_string(crop));
+            for (double v : tables.crop_parameters(crop, decade).to_array()) {
+                std::array<char, 32> buf{};
+                const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed);
+                text += field(std::string(buf.data(), r.ptr));
+            }
+            text += '\n';
+        }
+    }
+    return text;
+}
+
+// The first code block of a Markdown page, without its fences.
+std::optional<std::string> first_code_block(const std::string& page) {
+    const std::size_t open = page.find("\n```\n");
+    if (open == std::string::npos) return std::nullopt;
+    const std::size_t first = open + 5;
+    const std::size_t close = page.find("\n```", first - 1);
+    if (close == std::string::npos || close < first) return std::nullopt;
+    return page.substr(first, close + 1 - first);
+}
+
+TEST(ReferenceDocs, TheBuiltInCropParametersStandWholeInTheReference) {
+    testing::TestFrame built_in_run;
+    built_in_run.use_control_file("* no crop-parameter item\n");
+    CropTables built_in;
+    read_crop_parameters(built_in_run.frame(), built_in);
+    const std::string expected = crop_parameter_file(built_in);
+
+    const std::optional<std::string> listed = first_code_block(slurp(kSourceRoot / "docs/crop-parameters.md"));
+    ASSERT_TRUE(listed) << "docs/crop-parameters.md holds no code block; it should hold:\n" << expected;
+    // The listing, taken as a modeller's file, gives the built-in table.
+    testing::TestFrame listed_run;
+    listed_run.write_file("listed.inp", *listed);
+    listed_run.use_control_file("gewasparameters = listed.inp\n");
+    listed_run.open_run_files();
+    CropTables from_docs;
+    read_crop_parameters(listed_run.frame(), from_docs);
+    std::vector<std::string> wrong;
+    for (int crop = 1; crop <= kModelCropCount; ++crop) {
+        for (int decade = 1; decade <= kDecadeCount; ++decade) {
+            if (from_docs.crop_parameters(crop, decade).to_array() != built_in.crop_parameters(crop, decade).to_array()) {
+                wrong.push_back("crop " + std::to_string(crop) + ", decade " + std::to_string(decade));
+            }
+        }
+    }
+    EXPECT_EQ(listed_run.log_text().find("WARNING"), std::string::npos) << listed_run.log_text();
+    EXPECT_TRUE(wrong.empty()) << "the crop parameters of docs/crop-parameters.md differ from the built-in ones "
+                                  "(src/crop_damage/crop_defaults.cpp) at\n"
+                               << list(wrong) << "its code block should hold:\n"
+                               << expected;
 }
 
 }  // namespace

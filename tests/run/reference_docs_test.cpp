@@ -492,12 +492,12 @@ bool carries_item(const SourceFile& f, const std::vector<Definition>& definition
     const Tokens& t = f.tokens;
     for (std::size_t k = a.first; k < a.last; ++k) {
         if (t[k].kind == Kind::string || (t[k].kind == Kind::identifier && names_item(t[k].text))) return true;
-        if (t[k].kind != Kind::identifier) continue;
-        for (const Definition& d : definitions) {
-            if (d.body.first <= k && k < d.body.last &&
-                std::find(d.parameters.begin(), d.parameters.end(), t[k].text) != d.parameters.end()) {
-                return true;
-            }
+    }
+    const std::vector<std::string> passed = passed_names(t, a);
+    for (const Definition& d : definitions) {
+        if (a.first < d.body.first || a.first >= d.body.last) continue;
+        for (const std::string& name : passed) {
+            if (std::find(d.parameters.begin(), d.parameters.end(), name) != d.parameters.end()) return true;
         }
     }
     return false;
@@ -675,6 +675,7 @@ TEST(ReferenceDocs, TheScanFindsItemsWhereverTheCodeWritesThem) {
             const auto number = [&](std::string_view what) -> double { return std::stod(optional(frame, what)); };
             number("through a lambda");
             says_yes(frame, names[2]);
+            get_control_item(frame, name_of(frame));
         }
     )cpp")}};
     const ItemScan scan = scan_items(fixture);
@@ -685,7 +686,8 @@ TEST(ReferenceDocs, TheScanFindsItemsWhereverTheCodeWritesThem) {
                                                "uitv. totaal", "variable a", "variable b", "wrapped", "wrapped twice",
                                                "wrapped twice too"}));
     EXPECT_EQ(scan.hidden_look_ups,
-              (std::vector<std::string>{"fixture.cpp:27 get_control_item", "fixture.cpp:33 says_yes"}));
+              (std::vector<std::string>{"fixture.cpp:27 get_control_item", "fixture.cpp:33 says_yes",
+                                        "fixture.cpp:34 get_control_item"}));
 }
 
 TEST(ReferenceDocs, EveryLookUpNamesItsItemWhereTheScanSeesIt) {
@@ -826,7 +828,9 @@ TEST(ReferenceDocs, EveryTableHeadingOfAGeneratedRunIsInTheOutputsGlossary) {
 // and decade in fields of 10 columns, each value in the shortest text that
 // reads back as the same number.
 std::string crop_parameter_file(const CropTables& tables) {
-    const auto field = [](std::string text) { return std::string(10 - std::min<std::size_t>(text.size(), 9), ' ') + text; };
+    const auto field = [](const std::string& text) {
+        return std::string(10 - std::min<std::size_t>(text.size(), 9), ' ') + text;
+    };
     std::string text = field("decade") + field("crop");
     for (int p = 1; p <= kCropParameterCount; ++p) text += field(std::string(1, 'P').append(std::to_string(p)));
     text += '\n';
@@ -873,7 +877,8 @@ TEST(ReferenceDocs, TheBuiltInCropParametersStandWholeInTheReference) {
     std::vector<std::string> wrong;
     for (int crop = 1; crop <= kModelCropCount; ++crop) {
         for (int decade = 1; decade <= kDecadeCount; ++decade) {
-            if (from_docs.crop_parameters(crop, decade).to_array() != built_in.crop_parameters(crop, decade).to_array()) {
+            const auto listed_values = from_docs.crop_parameters(crop, decade).to_array();
+            if (listed_values != built_in.crop_parameters(crop, decade).to_array()) {
                 wrong.push_back("crop " + std::to_string(crop) + ", decade " + std::to_string(decade));
             }
         }

@@ -9,6 +9,7 @@
 #include "evaluation/crop_data.hpp"
 #include "evaluation/doka_tables.hpp"
 #include "evaluation/evaluation_state.hpp"
+#include "evaluation/sprinkling_costs.hpp"
 #include "evaluation/yearly_files.hpp"
 #include "evaluation/yearly_table_text.hpp"
 #include "frame/control_file.hpp"
@@ -27,8 +28,6 @@ namespace kelvaro {
 namespace {
 
 namespace slot = long_term_slot;
-
-constexpr const char* kSprinklingTypeDescription = "type of sprinkling (1=surface water, 2=groundwater)";
 
 void read_first_call_settings(Frame& frame, EvaluationState& state) {
     LongTermState& lt = state.long_term;
@@ -56,20 +55,6 @@ double item_number(Frame& frame, std::string_view item, const std::string& value
     double number = 0.0;
     if (!parse_free_real(trim_left(trim_right(value)), number)) raise_error(frame, 1010, item, kFormatErrorStatus);
     return number;
-}
-
-void read_sprinkling_type(Frame& frame, GridState& grids, GridDefinition& set) {
-    const char* item = frame.state.evaluation.preprocessor_on ? "uitv. beregeningstype" : "beregeningstype";
-    const std::string value = get_control_item(frame, item);
-    if (is_not_number_text(value)) {
-        read_slot_map(frame, grids, set, slot::sprinkling_type, plain_map_name(frame, value),
-                      kSprinklingTypeDescription, "-");
-        return;
-    }
-    const double type = item_number(frame, item, value);
-    Layer& layer = layer_in_slot(set, slot::sprinkling_type);
-    create_layer(layer, kSprinklingTypeDescription, "-", std::nullopt, value, false, set);
-    for (double& v : layer.Values) v = type;
 }
 
 void read_sprinkling_reduction(Frame& frame, GridState& grids, GridDefinition& set, CropYieldConstants& constants) {
@@ -175,7 +160,7 @@ void run_module_d(Frame& frame, GridState& grids, GridDefinition& set, Evaluatio
     show_module(frame, "main (update long term average crop yield)");
     read_depth_map(frame, grids, set, slot::ghg, "GHG");
     read_depth_map(frame, grids, set, slot::glg, "GLG");
-    read_sprinkling_type(frame, grids, set);
+    read_sprinkling_type(frame, grids, set, slot::sprinkling_type);
     read_sprinkling_reduction(frame, grids, set, state.constants);
     create_output_slot(frame, set, slot::drought_damage, "uitv. gem. dervingsfractie droogte",
                        "long term average drought damage fraction (DOKA)");

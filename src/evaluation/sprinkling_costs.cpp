@@ -104,19 +104,6 @@ Rate rate_of(YearEnd& c, const RateItem& r) {
     return {layer.Created ? &layer : nullptr, c.state.constants.*(r.rate)};
 }
 
-void read_sprinkling_type(YearEnd& c) {
-    const char* item = c.frame.state.evaluation.preprocessor_on ? "uitv. beregeningstype" : "beregeningstype";
-    const std::string value = get_control_item(c.frame, item);
-    const char* description = "type of sprinkling (1=surface water, 2=groundwater)";
-    if (is_not_number_text(value)) {
-        read_slot_map(c.frame, c.grids, c.set, s::sprinkling_type, plain_map_name(c.frame, value), description, "-");
-        return;
-    }
-    create_slot(c.frame, c.set, s::sprinkling_type, description, "-", value, false);
-    Layer& layer = layer_in_slot(c.set, s::sprinkling_type);
-    std::fill(layer.Values.begin(), layer.Values.end(), number_of(c.frame, item, value));
-}
-
 // The cost rates of one water source, each from its map or its number.
 struct SourceRates {
     Rate labour, energy, levy, investment, write_off, maintenance, interest;
@@ -245,6 +232,22 @@ void cost_grid(YearEnd& c, int slot, const char* item, const char* description, 
 
 }  // namespace
 
+void read_sprinkling_type(Frame& frame, GridState& grids, GridDefinition& set, int slot) {
+    const char* item = frame.state.evaluation.preprocessor_on ? "uitv. beregeningstype" : "beregeningstype";
+    const std::string value = get_control_item(frame, item);
+    const char* description = "type of sprinkling (1=surface water, 2=groundwater)";
+    if (is_not_number_text(value)) {
+        // The damage model writes its nodata where a svat's table line names
+        // no source: such a cell is not sprinkled, as any type but 1 and 2.
+        read_slot_map(frame, grids, set, slot, plain_map_name(frame, value), description, "-",
+                      CellWithoutData::kept);
+        return;
+    }
+    create_slot(frame, set, slot, description, "-", value, false);
+    Layer& layer = layer_in_slot(set, slot);
+    std::fill(layer.Values.begin(), layer.Values.end(), number_of(frame, item, value));
+}
+
 double annuity_factor(double interest_percent, double write_off_years) {
     const double r = interest_percent / 100.0;
     // At r = 0 the annuity is the straight-line write-off, its limit.
@@ -267,7 +270,7 @@ void update_sprinkling_costs(YearEnd& c) {
         read_format_item(frame, "Format kosten", state.cost_format);
     }
     show_module(frame, "main (update cost of sprinkling)");
-    read_sprinkling_type(c);
+    read_sprinkling_type(frame, c.grids, c.set, s::sprinkling_type);
     read_yearly_input(c, s::sprinkling_surface_water, "oppw.beregening", "sprinkling precipitation from surface water",
                       "mm");
     read_yearly_input(c, s::sprinkling_groundwater, "gw.beregening", "sprinkling precipitation from groundwater", "mm");

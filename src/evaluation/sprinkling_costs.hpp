@@ -7,10 +7,19 @@
 
 namespace kelvaro {
 
+class Frame;
+class GridState;
+struct GridDefinition;
 struct YearEnd;
 
 // The year end's set holds the district, crop and area slots already.
 void update_sprinkling_costs(YearEnd& year_end);
+
+// The type of sprinkling of every cell of `set` into `slot`: the map or the
+// number of "uitv. beregeningstype" while the per-step model runs alongside,
+// else of "beregeningstype". A cell the map leaves without data holds the
+// set's nodata and, like every type but 1 and 2, counts as not sprinkled.
+void read_sprinkling_type(Frame& frame, GridState& grids, GridDefinition& set, int slot);
 
 // The cost rates of one water source at one cell.
 struct SprinklingRates {

@@ -57,14 +57,14 @@ std::string yearly_grid_name(Frame& frame, std::string_view value, int year_coun
 }
 
 void read_slot_map(Frame& frame, GridState& grids, GridDefinition& set, int slot, const std::string& file_name,
-                   std::string_view description, std::string_view unit) {
+                   std::string_view description, std::string_view unit, CellWithoutData without_data) {
     take_spare_storage(frame, set, slot);
     read_layer(frame, grids, layer_in_slot(set, slot),
                {.Description = std::string(description),
                 .ReadUnit = std::string(unit),
                 .FileName = file_name,
                 .WriteOutput = false,
-                .NoDataError = true,
+                .NoDataError = without_data == CellWithoutData::stops,
                 .SameGrid = true,
                 .grid = &set});
 }

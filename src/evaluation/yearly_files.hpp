@@ -24,10 +24,16 @@ std::string yearly_series_map_name(Frame& frame, std::string_view value, int yea
 // The evaluation's own yearly grid, in the output format.
 std::string yearly_grid_name(Frame& frame, std::string_view value, int year_counter);
 
+// What a cell of the set that a map leaves without data does.
+enum class CellWithoutData {
+    stops,  // the run, naming the map and the cell
+    kept,   // the set's nodata
+};
 // Reads the map `file_name` into `slot` of `set` with the slot's texts, not
-// for output; a cell of the set without data stops the run.
+// for output.
 void read_slot_map(Frame& frame, GridState& grids, GridDefinition& set, int slot, const std::string& file_name,
-                   std::string_view description, std::string_view unit);
+                   std::string_view description, std::string_view unit,
+                   CellWithoutData without_data = CellWithoutData::stops);
 // Reads the map the optional `item` names into `slot`, unless the set holds
 // the slot already: each map is read once per run. False when the slot is
 // not held and the item is absent.

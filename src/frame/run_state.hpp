@@ -50,8 +50,9 @@ struct RunState {
     bool write_layers_on = false;
     bool write_tables_on = false;
     int run_mode = 0;
-    std::string model_step;
-    double model_step_factor = 0.0;
+    // One day: the main program fixes it so (set_model_time_step).
+    std::string model_step = "OneDay";
+    double model_step_factor = 1.0;
 };
 
 }  // namespace kelvaro

@@ -1,12 +1,14 @@
 #include "frame/run_timers.hpp"
 
 #include <cmath>
+#include <utility>
 
 #include "frame/calendar.hpp"
 #include "frame/control_file.hpp"
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
+#include "frame/run_log.hpp"
 #include "frame/text_input.hpp"
 
 namespace kelvaro {
@@ -276,15 +278,34 @@ std::string get_model_time_step(Frame& frame) {
 
 double get_model_time_factor(Frame& frame) { return optional_factor_item(frame, "FacDelTimMdl"); }
 
+void set_model_time_step(Frame& frame) {
+    frame.state.model_step = "OneDay";
+    frame.state.model_step_factor = 1.0;
+    // The items may still describe one day; any other step they ask for is
+    // not taken, and the log says so once.
+    const std::string step = get_control_item(frame, "OptDelTimMdl", 1, "O");
+    const std::string factor = get_control_item(frame, "FacDelTimMdl", 1, "O");
+    const std::string_view s = step == kItemNotFound ? std::string_view("OneDay") : trim_right(step);
+    const double seconds = s == "OneSecond" ? 1.0 : s == "OneHour" ? 3600.0 : s == "OneDay" ? 86400.0 : 0.0;
+    double times = 1.0;
+    const bool factor_read = factor == kItemNotFound || parse_free_real(factor, times);
+    if (factor_read && seconds * times == 86400.0) return;
+    std::string given;
+    for (const auto& [item, value] : {std::pair{"OptDelTimMdl", &step}, std::pair{"FacDelTimMdl", &factor}}) {
+        if (*value == kItemNotFound) continue;
+        given += (given.empty() ? "" : " and ") + std::string(item) + " " + std::string(trim_right(*value));
+    }
+    log_xml_line(frame, "WARNING " + given + " not used: the model step is one day");
+}
+
 bool year_ends_are_print_times(const Frame& frame) {
     const RunTimers& t = frame.timers;
     const RunState& st = frame.state;
     // The day loop's own walk over the days still to come, without its work:
     // a print time is met on the first day at or past TimPrn, a year end on
     // the first day at or past TimReset.
-    const bool own_step = !st.model_step.empty();
-    const Stage day_step = own_step ? stage_of(st.model_step) : Stage::day;
-    const double day_factor = own_step ? st.model_step_factor : 1.0;
+    const Stage day_step = stage_of(st.model_step);
+    const double day_factor = st.model_step_factor;
     const Stage print_step = stage_of(t.print_step);
     double sim = t.tim_sim;
     double prn = t.tim_prn;

@@ -59,8 +59,14 @@ double get_tim_rd(const Frame& frame);
 // Stops with 1006, 1007 or 1008 when the date of the value is not valid.
 void check_date_value(Frame& frame, double date_time);
 
-// "OptDelTimMdl" ("OneDay" when absent) and "FacDelTimMdl" (1 when absent).
+// "OptDelTimMdl" ("OneDay" when absent) and "FacDelTimMdl" (1 when absent),
+// as the control file gives them; the run does not take its step from them.
 std::string get_model_time_step(Frame& frame);
 double get_model_time_factor(Frame& frame);
+
+// Fixes the run's model step at one day. When "OptDelTimMdl" and
+// "FacDelTimMdl" together ask for another step (or for no step at all), one
+// log line says that they are not used.
+void set_model_time_step(Frame& frame);
 
 }  // namespace kelvaro

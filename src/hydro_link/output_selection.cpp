@@ -6,7 +6,6 @@
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
-#include "frame/run_timers.hpp"
 #include "hydro_link/hydro_link_state.hpp"
 
 namespace kelvaro {
@@ -21,7 +20,7 @@ void read_selection_settings(Frame& frame, OutputSelectionSettings& settings) {
     settings.rows.clear();
     for (const ItemTable::Row& row : table.rows) settings.rows.push_back({row.name, row.unit});
     settings.layers_directory = std::string(trim_right(get_layers_directory(frame)));
-    settings.discharge_unit = discharge_unit_of(get_model_time_step(frame));
+    settings.discharge_unit = discharge_unit_of(frame.state.model_step);
     settings.read = true;
 }
 

@@ -146,6 +146,7 @@ void read_area_svat(Frame& frame, HydroLinkState& link, int domain) {
     std::vector<SvatAttributeValues> values;
     bool ascending = true;
     int highest_land_use = 0;
+    long long line = 0;
     read_table_lines<AttributeLine>(
         frame, unit, name,
         [](std::string_view line, AttributeLine& r) {
@@ -156,6 +157,13 @@ void read_area_svat(Frame& frame, HydroLinkState& link, int domain) {
                    read_real_field(line, 65, 8, 3, v.root_zone_thickness);
         },
         [&](const AttributeLine& r) {
+            ++line;
+            // A negative area would take land from its cell: its sums and
+            // means would leave the range of its svats, or divide by 0.
+            if (r.values.area < 0.0) {
+                stop_with_lines(frame, "ERROR negative area of svat " + std::to_string(r.svat),
+                                "ERROR check file: " + name + " at line " + std::to_string(line));
+            }
             highest_land_use = std::max(highest_land_use, r.values.land_use);
             if (!svats.empty() && r.svat <= svats.back()) ascending = false;
             svats.push_back(r.svat);

@@ -17,7 +17,8 @@ void read_mod2svat(Frame& frame, HydroLinkState& link, int domain, int rows, int
 
 // On its first call in a run reads the "area_svat" table into the svat
 // attributes and, for domain 1 or 3, builds the land-use selection from the
-// table and the control file's "Luse" block; later calls read nothing.
+// table and the control file's "Luse" block; later calls read nothing. A
+// negative area stops the run, naming the svat, the file and the line.
 void read_area_svat(Frame& frame, HydroLinkState& link, int domain);
 
 // The area (m2) of a svat; 0 for a svat the attribute table does not list.

@@ -146,8 +146,7 @@ void start_run(Frame& frame, const ProgramArguments& args) {
 
     const std::string step = optional_item(frame, "OptDelTimPrn", "OneDay OneDecade OneMonth OneYear");
     setup_run_timers(frame, true, true, step == kItemNotFound ? std::string("OneYear") : step);
-    st.model_step = "OneDay";
-    st.model_step_factor = 1.0;
+    set_model_time_step(frame);
 }
 
 void main_program(Run& run, const ProgramArguments& args) {

@@ -110,20 +110,23 @@ TEST(LongTermDamage, DroughtReducedOnlyForSprinkledCells) {
         const char* items;
         const char* drought;
     };
-    // Cells of sprinkling type 2, 1, 0 and 3; table drought 40 %.
+    // Cells of sprinkling type 2, 1, 0, 3 and none (the map's nodata, where
+    // the damage model's svats name no source); table drought 40 %.
     const Case cases[] = {
-        {"beregeningstype type\n", "       0.080       0.080       0.400       0.400"},
-        {"beregeningstype type\nberegeningsreductie 0.5\n", "       0.200       0.200       0.400       0.400"},
-        {"beregeningstype type\nberegeningsreductie red\n", "       0.000       0.360       0.400       0.400"},
-        {"beregeningstype 2\n", "       0.080       0.080       0.080       0.080"},
+        {"beregeningstype type\n", "       0.080       0.080       0.400       0.400       0.400"},
+        {"beregeningstype type\nberegeningsreductie 0.5\n",
+         "       0.200       0.200       0.400       0.400       0.400"},
+        {"beregeningstype type\nberegeningsreductie red\n",
+         "       0.000       0.360       0.400       0.400       0.400"},
+        {"beregeningstype 2\n", "       0.080       0.080       0.080       0.080       0.080"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.items);
-        LongTermCase lt(kCmDepths + c.items, {1, 1, 1, 1}, {3, 3, 3, 3}, {12, 12, 12, 12});
+        LongTermCase lt(kCmDepths + c.items, {1, 1, 1, 1, 1}, {3, 3, 3, 3, 3}, {12, 12, 12, 12, 12});
         lt.tables(3, 12, 0.0, 40.0);
-        lt.depths({10, 10, 10, 10}, {5, 5, 5, 5});
-        lt.t.write_file("type.asc", row_grid({2, 1, 0, 3}));
-        lt.t.write_file("red.asc", row_grid({1.0, 0.1, 0.5, 0.5}));
+        lt.depths({10, 10, 10, 10, 10}, {5, 5, 5, 5, 5});
+        lt.t.write_file("type.asc", row_grid({2, 1, 0, 3, -9999}));
+        lt.t.write_file("red.asc", row_grid({1.0, 0.1, 0.5, 0.5, 0.5}));
         lt.run();
         EXPECT_EQ(lt.grid_values("out/droogte.asc"), c.drought);
     }

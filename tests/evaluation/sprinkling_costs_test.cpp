@@ -187,6 +187,22 @@ TEST(SprinklingCosts, YearlyGridsAndTablesByteForByte) {
     EXPECT_EQ(last_line(t.read_file("labour20061231.asc")), "     100.000      25.000       0.000");
 }
 
+// A cell the type map leaves without data (where the damage model's svats
+// name no source) costs as a cell that is not sprinkled: the bytes of a year
+// whose map holds 0 there.
+TEST(SprinklingCosts, TypeMapWithoutDataAtACellIsNoSprinkling) {
+    SprinklingRun none;
+    none.year_end(20060101.0);
+    SprinklingRun without_data;
+    without_data.write_file("type.asc", row_grid({1, 2, -9999}));
+    without_data.year_end(20060101.0);
+    for (const char* file :
+         {"labour20051231.asc", "energy.asc", "levies.asc", "fixed.asc", "out/amounts.out", "out/costs.out"}) {
+        ASSERT_TRUE(without_data.exists(file)) << file;
+        EXPECT_EQ(without_data.read_file(file), none.read_file(file)) << file;
+    }
+}
+
 TEST(SprinklingCosts, TypeAsANumberAndRatesAsMaps) {
     // Type 2 everywhere; the labour rate from a map; interest 0 writes off
     // in a straight line.

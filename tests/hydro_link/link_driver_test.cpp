@@ -302,6 +302,23 @@ TEST(LinkSetup, CellsWithoutLandOnceEverySvatHasItsCell) {
     }
 }
 
+// A svat of negative area beside svat 1 of 100 m2 would leave cell (1,1)
+// without land or with a mean outside its svats: the set-up stops at the
+// svat table, before any cell is selected.
+TEST(LinkSetup, SvatOfNegativeAreaStopsAtTheSvatTable) {
+    for (const double area : {-100.0, -50.0}) {
+        SCOPED_TRACE(area);
+        LinkRun r;
+        std::vector<example::SvatAttributes> svats = LinkFixture::svat_attributes();
+        svats[1].area = area;  // svat 2, on line 2
+        r.t.write_file("area_svat.inp", LinkFixture::area_svat_text(svats));
+        r.t.expect_stop([&] { r.setup(); });
+        EXPECT_EQ(r.t.frame().errors.message_lines[0], "ERROR negative area of svat 2");
+        EXPECT_EQ(r.t.frame().errors.message_lines[1], "ERROR check file: area_svat.inp at line 2");
+        EXPECT_EQ(r.link.svat_layers.ncell, 0);
+    }
+}
+
 TEST(LinkResultGrids, FourPlacesOfAGridAndNodataThatStaysNodata) {
     LinkRun r("Format VESTRO  ascii\nDirLayersVESTRO  res\\\n");
     // The step from 1 to 2 January 2005 carries the date of its last day.

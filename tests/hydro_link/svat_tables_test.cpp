@@ -228,6 +228,31 @@ TEST(AreaSvat, SvatNumbersFarApartCostOnlyTheirLines) {
     EXPECT_DOUBLE_EQ(a.area(1000000000), 0.0);
 }
 
+// A negative area is no area: the read stops at its line, naming the svat,
+// the file and the line (a blank line counts). An area of 0, written -0.0
+// too, is taken.
+TEST(AreaSvat, NegativeAreaStopsAtItsLine) {
+    struct Case {
+        std::string text;
+        const char* error_file;
+    };
+    const Case cases[] = {
+        {"         1     100.0\n\n         4  -43750.0\n         7     200.0\n",
+         "ERROR negative area of svat 4\nERROR check file: tab.inp at line 3\n"},
+        {"         7      -0.1\n         1     100.0\n",
+         "ERROR negative area of svat 7\nERROR check file: tab.inp at line 1\n"},
+        {"         7   -1e-300\n", "ERROR negative area of svat 7\nERROR check file: tab.inp at line 1\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(error_file_of_stopped_read("area_svat", c.text, {1, 7}), c.error_file) << c.text;
+    }
+    TestFrame t;
+    HydroLinkState link;
+    const SvatAttributes& a = read_area_svat_of(t, link, "         1       0.0\n         2      -0.0\n");
+    EXPECT_EQ(a.area(1), 0.0);
+    EXPECT_EQ(a.area(2), 0.0);
+}
+
 TEST(SvatTables, InpAppendedUnlessPresent) {
     struct Case {
         const char* value;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "run/main_program.hpp"
 #include "support/link_fixture.hpp"
@@ -27,6 +28,22 @@ void write_two_month_run(const TestRun& t) {
                              "OptDelTimPrn OneMonth\nWriteLayers ja\nWriteTables ja\nDirTables tables\n"
                              "DirLayers layers\n" +
                                  LinkFixture::control_items() + LinkFixture::crop_every_decade_item());
+}
+
+// Every file of a run's folder but the log, without the lines that say when
+// it was made.
+std::map<std::string, std::string> files_written(const TestRun& t) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(t.dir())) {
+        if (!e.is_regular_file() || e.path().extension() == ".log") continue;
+        const std::string name = std::filesystem::relative(e.path(), t.dir()).string();
+        std::string kept;
+        for (const std::string& line : lines_of(t.read_file(name))) {
+            if (line.find("File created at") == std::string::npos) kept += line + "\n";
+        }
+        files[name] = kept;
+    }
+    return files;
 }
 
 TEST(HydroResultsRun, EachPrintPeriodStartsFromZero) {
@@ -79,24 +96,61 @@ TEST(HydroResultsRun, ThreadsWriteTheFilesOfOneThread) {
         testing::share_on_threads(r.frame, threads);
         r.hydro_link.salt_reader.read_bytes = 40;
         EXPECT_EQ(t.expect_stop([&] { main_program(r, {"kelvaro", "run1"}); }), "End of program");
-        // Every file but the log, without the lines that say when it was made.
-        std::map<std::string, std::string> files;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(t.dir())) {
-            if (!e.is_regular_file() || e.path().extension() == ".log") continue;
-            const std::string name = std::filesystem::relative(e.path(), t.dir()).string();
-            std::string kept;
-            for (const std::string& line : lines_of(t.read_file(name))) {
-                if (line.find("File created at") == std::string::npos) kept += line + "\n";
-            }
-            files[name] = kept;
-        }
-        return files;
+        return files_written(t);
     };
     const auto one = run(1);
     EXPECT_GT(one.count("layers/ETpot_calc_20050201-20050301.asc"), 0u);
     for (int threads : {2, 3}) {
         SCOPED_TRACE(threads);
         EXPECT_EQ(run(threads), one);
+    }
+}
+
+// The model step is one day whatever "OptDelTimMdl" and "FacDelTimMdl" say:
+// the layers, tables and damage grids are those of a run without them, and
+// one log line tells of a step that is not taken.
+TEST(HydroResultsRun, TheModelStepIsOneDayWhateverTheControlFileSays) {
+    const auto run = [](const std::string& items) {
+        TestRun t;
+        write_two_month_run(t);
+        LinkFixture::write_crop_every_decade(t);
+        t.write_file("run1.inp", items + t.read_file("run1.inp"));
+        EXPECT_EQ(t.expect_stop([&] { main_program(t.run(), {"kelvaro", "run1"}); }), "End of program")
+            << t.read_file("run1.err");
+        std::map<std::string, std::string> files = files_written(t);
+        files.erase("run1.inp");
+        return std::pair{files, t.log_text()};
+    };
+    const auto [one_day, one_day_log] = run("");
+    EXPECT_GT(one_day.count("layers/ETpot_calc_20050201-20050301.asc"), 0u);
+    struct Case {
+        const char* items;
+        const char* log_line;  // none when empty
+    };
+    const Case cases[] = {
+        {"OptDelTimMdl OneHour\n", "WARNING OptDelTimMdl OneHour not used: the model step is one day"},
+        {"OptDelTimMdl OneSecond\nFacDelTimMdl 2\n",
+         "WARNING OptDelTimMdl OneSecond and FacDelTimMdl 2 not used: the model step is one day"},
+        {"FacDelTimMdl 0.5\n", "WARNING FacDelTimMdl 0.5 not used: the model step is one day"},
+        {"OptDelTimMdl OneMonth\n", "WARNING OptDelTimMdl OneMonth not used: the model step is one day"},
+        {"OptDelTimMdl OneDay\nFacDelTimMdl 1\n", ""},
+        {"OptDelTimMdl OneHour\nFacDelTimMdl 24\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.items);
+        const auto [files, log] = run(c.items);
+        ASSERT_EQ(files.size(), one_day.size());
+        for (const auto& [name, text] : one_day) {
+            ASSERT_EQ(files.count(name), 1u) << name;
+            EXPECT_EQ(files.at(name), text) << name;
+        }
+        const std::size_t at = log.find("not used: the model step");
+        if (*c.log_line) {
+            EXPECT_NE(log.find(c.log_line), std::string::npos) << log;
+            EXPECT_EQ(log.find("not used: the model step", at + 1), std::string::npos) << "more than once";
+        } else {
+            EXPECT_EQ(at, std::string::npos) << log;
+        }
     }
 }
 

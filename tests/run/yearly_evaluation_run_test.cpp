@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "run/main_program.hpp"
@@ -314,6 +317,57 @@ TEST(YearlyEvaluationRun, BothModelsOnTwoYearsFromTheDamageGridsOfTheRun) {
     const std::string log = t.log_text();
     EXPECT_EQ(count_of(log, " -Sprinkling cost for each district for year: 2006 [-] (file: tables/costs.out)"), 1);
     EXPECT_EQ(count_of(log, " -potential crop yield [-.ha-1] (file: year/potyield_0001.asc)"), 1);
+}
+
+// A svat whose table line writes 0.00 for its source sprinkles from nothing:
+// the damage model marks its cell (2,3) with its nodata in the type grid, and
+// the year ends take that cell for one that is not sprinkled. Every yearly
+// grid and table is written, the cell costs nothing, and the run's yearly
+// products are those of a run whose table leaves the svat out.
+TEST(YearlyEvaluationRun, ASvatThatDoesNotSprinkleBesideOnesThatDo) {
+    // The yearly grids and tables of a run whose table has the svat's line or not.
+    const auto yearly_products = [](bool svat_line) {
+        TestRun t;
+        write_both_models_run(t, "OptDelTimPrn OneMonth\nMapStack ja\n");
+        t.write_file("scap.inp", std::string("         1               1\n"
+                                             "         2               1\n"
+                                             "         3       1\n"
+                                             "         5               1\n") +
+                                     (svat_line ? "         7    0.00\n" : ""));
+        std::map<std::string, std::string> files;
+        EXPECT_EQ(t.expect_stop([&] { main_program(t.run(), {"kelvaro", "run1"}); }), "End of program")
+            << t.read_file("run1.err");
+        // The damage model's own grid keeps its nodata at the cell.
+        EXPECT_EQ(grid_values(t.read_file("out/type.asc")).at(6), svat_line ? -9999.0 : 0.0);
+        for (const char* folder : {"year", "tables"}) {
+            if (!std::filesystem::is_directory(t.dir() + "/" + folder)) continue;
+            for (const auto& entry : std::filesystem::directory_iterator(t.dir() + "/" + folder)) {
+                const std::string name = std::string(folder) + "/" + entry.path().filename().string();
+                files[name] = t.read_file(name);
+            }
+        }
+        return files;
+    };
+    const std::map<std::string, std::string> with_line = yearly_products(true);
+    EXPECT_EQ(with_line, yearly_products(false));
+
+    const double nd = -9999.0;
+    for (int y = 0; y < 2; ++y) {
+        const std::string n = y == 0 ? "_0000.asc" : "_0001.asc";
+        const double sw = y == 0 ? 730.0 : 365.0;  // the year's depths, as in the run of both models
+        const double gw = y == 0 ? 365.0 : 1095.0;
+        for (const auto& [grid, cells] :
+             {std::pair{"year/labour" + n, std::vector<double>{sw * 0.25, gw * 0.25, nd, nd, sw * 0.25, nd, 0, nd}},
+              std::pair{"year/levies" + n, std::vector<double>{0, gw * 0.1, nd, nd, 0, nd, 0, nd}}}) {
+            SCOPED_TRACE(grid);
+            ASSERT_EQ(with_line.count(grid), 1u);
+            const std::vector<double> written = grid_values(with_line.at(grid));
+            ASSERT_EQ(written.size(), cells.size());
+            for (std::size_t k = 0; k < cells.size(); ++k) EXPECT_NEAR(written[k], cells[k], 0.0005) << k;
+        }
+    }
+    EXPECT_EQ(with_line.count("tables/costs.out"), 1u);
+    EXPECT_EQ(with_line.count("tables/value.out"), 1u);
 }
 
 // Yearly prints in IDF grids named without a series number: each year end

@@ -234,8 +234,10 @@ TEST(SaltTableParts, SharedReadsGiveTheValuesAndTheStopOfAReadInOnePiece) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A table of its head line alone is never parsed.
+        const bool parsed = c.table.find('\n') + 1 < c.table.size();
         const Outcome whole = read_table(c.table, {"as a run reads", 0, 0, 0});
-        EXPECT_EQ(whole.parts, 1u);
+        EXPECT_EQ(whole.parts, parsed ? 1u : 0u);
         EXPECT_EQ(whole.line2, c.line2);
         EXPECT_EQ(whole.line3, c.line3);
         EXPECT_EQ(whole.warnings, c.warnings);
@@ -257,7 +259,7 @@ TEST(SaltTableParts, SharedReadsGiveTheValuesAndTheStopOfAReadInOnePiece) {
             SCOPED_TRACE(sharing.name);
             const Outcome shared = read_table(c.table, sharing);
             EXPECT_TRUE(shared == whole);
-            if (sharing.read_bytes == 0) {
+            if (sharing.read_bytes == 0 && parsed) {
                 EXPECT_GT(shared.parts, 1u);
             }
         }

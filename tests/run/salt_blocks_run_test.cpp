@@ -148,14 +148,14 @@ TEST(SaltBlocksRun, ATableThatEndsOnTheRunsLastDayHoldsItsLastBlock) {
     plan.rows = 2;
     plan.cols = 4;
     plan.districts = 2;
-    plan.days = 60;  // 1 January to 29 February 2020
+    plan.days = 182;  // 1 January to 30 June 2020: crops on the land, whose days read the salt
     plan.salt_step_days = 1;
     plan.print_step = "OneMonth";
     const RunResults ended = run_results(plan, [](const std::string& g) { return table_ending_on_the_last_day(g, false); });
     const RunResults held = run_results(plan, [](const std::string& g) { return table_ending_on_the_last_day(g, true); });
-    EXPECT_TRUE(ended.files.count("damage/salinity_20200229.asc"));
+    EXPECT_TRUE(ended.files.count("damage/salinity_20200630.asc"));
     expect_same_files(ended.files, held.files);
-    EXPECT_NE(ended.log.find("salt table input/salt.csv.int has no block after 2020-02-29 00:00:00"),
+    EXPECT_NE(ended.log.find("salt table input/salt.csv.int has no block after 2020-06-30 00:00:00"),
               std::string::npos)
         << ended.log;
     EXPECT_EQ(held.log.find("has no block after"), std::string::npos);

@@ -253,7 +253,9 @@ TEST(SaltTableParts, SharedReadsGiveTheValuesAndTheStopOfAReadInOnePiece) {
         if (c.ends > 0) {
             // Every update ran, the last one on the values before it.
             EXPECT_EQ(whole.salt.size(), 5u);
-            if (whole.salt.size() == 5u) EXPECT_EQ(whole.salt[4], whole.salt[3]);
+            if (whole.salt.size() == 5u) {
+                EXPECT_EQ(whole.salt[4], whole.salt[3]);
+            }
         }
         for (const Sharing& sharing : sharings) {
             SCOPED_TRACE(sharing.name);

@@ -166,6 +166,12 @@ struct SaltReaderState {
     std::size_t spare_capacity = 0;
     // A block of another size than the key's svats has been told in the log.
     bool told_block_size = false;
+    // Lines taken, the head line included: a failure names the line after them.
+    std::size_t lines_taken = 0;
+    // The table ended inside the last time taken: fewer records than its blocks need.
+    bool block_cut = false;
+    // The table had no block after the last one taken, and the log has said so.
+    bool ended = false;
 
     std::vector<SaltPart> parts;  // the first part_count of them made the last read
     std::size_t part_count = 0;

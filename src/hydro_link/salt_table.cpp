@@ -1,6 +1,7 @@
 #include "hydro_link/salt_table.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -189,7 +190,8 @@ public:
             const std::size_t bytes = lines > 0 ? ahead.bytes : gather(wanted, lines);
             if (lines == 0) {
                 set_earlier();
-                if (h_.failure != 0) fail(h_.failure);
+                if (h_.failure != 0) fail(h_.failure, count - wanted);
+                s_.lines_taken += count - wanted;
                 return count - wanted;
             }
             // The next window is looked for in the same round, its bytes
@@ -210,8 +212,9 @@ public:
                 const PartFailure* failure = s_.failures.of(k);
                 if (failure == nullptr && !part.other_time) continue;
                 set_records(s_.parts, k + 1, values);
-                if (failure != nullptr) fail(failure->status);
+                if (failure != nullptr) fail(failure->status, taken);
                 resume_at(part.other_at, bytes, ahead);
+                s_.lines_taken += taken;
                 return taken;
             }
             if (values != nullptr) {
@@ -229,12 +232,32 @@ public:
             wanted -= lines;
         }
         set_earlier();
+        s_.lines_taken += count;
         return count;
     }
 
     bool at_end() { return !s_.pending && h_.begin == h_.end && refill() == 0; }
-    void skip_line() { h_.begin += front_line(); }
-    [[noreturn]] void fail(int status) { stop_read_error(frame_, s_.name, status); }
+
+    // Whether the table has ended where a new block would begin. A table
+    // that fails there, ends inside a block or holds no record stops.
+    bool ended_after_whole_block() {
+        if (!at_end()) return false;
+        if (h_.failure != 0) fail(h_.failure);
+        if (s_.block_cut || s_.lines_taken < 2) fail(kEndOfFileStatus);
+        return true;
+    }
+
+    void skip_line() {
+        h_.begin += front_line();
+        ++s_.lines_taken;
+    }
+
+    // The read error and the line it met: the one after the lines taken and
+    // `after` more.
+    [[noreturn]] void fail(int status, std::size_t after = 0) {
+        const std::array<std::string, 2> lines = catalogue_lines(2001, s_.name, status, {});
+        stop_with_lines(frame_, lines[0], lines[1], "ERROR line: " + std::to_string(s_.lines_taken + after + 1));
+    }
 
 private:
     // Reads on behind the bytes not yet taken; the bytes read, 0 once the
@@ -428,6 +451,7 @@ double take_block(Frame& frame, HydroLinkState& link, SaltTable& table, int nid,
         records += taken;
         if (taken < size || table.at_end() || !block.carried_by(table.peek().interval)) break;
     }
+    s.block_cut = records % size != 0 && table.at_end();
     if (records % size != 0 && !s.told_block_size) {
         s.told_block_size = true;
         log_xml_line(frame, "WARNING salt table " + s.name + ": " + std::to_string(records) + " records at " +
@@ -464,22 +488,34 @@ void read_salt_concentrations(Frame& frame, HydroLinkState& link, int /*domain*/
             SaltTable table(frame, s);
             table.skip_line();
             const double start = get_cached_hydrology_record_value(link);
-            // Blocks at or before the first run step lie before the run.
-            while (nid > 0) {
+            // Blocks at or before the first run step lie before the run; a
+            // svat that the first block of the run leaves out keeps what they
+            // gave it.
+            std::vector<double>& salt = layer_in_slot(link.svat_layers, kSlotSalt).Values;
+            while (nid > 0 && !table.ended_after_whole_block()) {
                 const BlockTime block(first_step_time(link), table.peek().interval);
                 if (compare_time_values(block.time(), start) > 0) break;
-                take_block(frame, link, table, nid, nullptr);
+                take_block(frame, link, table, nid, &salt);
             }
         } else {
             get_cached_hydrology_record_value(link);
             set_cached_hydrology_record_value(link, get_tim_end(frame));
         }
     }
-    if (selected && nid > 0) {
+    if (selected && nid > 0 && !s.ended) {
         show_subprocess_on(frame, "reading", file_name_part(s.name));
         SaltTable table(frame, s);
-        std::vector<double>& salt = layer_in_slot(link.svat_layers, kSlotSalt).Values;
-        set_cached_hydrology_record_value(link, take_block(frame, link, table, nid, &salt));
+        if (table.ended_after_whole_block()) {
+            // The salt model wrote its last block for the run's last day, or
+            // stopped before: what the run has read holds. The clock stays.
+            s.ended = true;
+            log_xml_line(frame, "salt table " + s.name + " has no block after " +
+                                    make_date_record(get_cached_hydrology_record_value(link)).text +
+                                    ": the concentrations hold from then on");
+        } else {
+            std::vector<double>& salt = layer_in_slot(link.svat_layers, kSlotSalt).Values;
+            set_cached_hydrology_record_value(link, take_block(frame, link, table, nid, &salt));
+        }
     }
     show_subprocess(frame, "done");
 }

@@ -57,10 +57,11 @@ TEST(LinkMessages, EachFailureWithItsLines) {
         {"a salt record that does not read", "",
          [](LinkRun& r) { r.t.write_file("salt.csv.int", "head\n0.0,1,0.0,0.1\n1.0,x,0.0,0.2\n"); }, false,
          "ERROR while reading file: salt.csv.int", "ERROR iostat: 5010"},
-        {"a salt table that ends before a block comes due", "",
+        // A table that ends where a block would begin holds its last block.
+        {"a salt table that ends inside a block", "",
          [](LinkRun& r) {
              std::string t = "head\n";
-             for (int svat = 1; svat <= 8; ++svat) t += "1.0," + std::to_string(svat) + ",0.0,0.5\n";
+             for (int svat = 1; svat <= 7; ++svat) t += "1.0," + std::to_string(svat) + ",0.0,0.5\n";
              r.t.write_file("salt.csv.int", t);
          },
          true, "ERROR while reading file: salt.csv.int", "ERROR iostat:   -1"},

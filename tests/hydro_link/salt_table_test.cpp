@@ -35,8 +35,10 @@ std::string record(int way, double time, int svat, double value) {
 // the sixth line repeats svat 2 (cell 1 holds svats 1 and 2, the later line
 // wins), the eighth names svat 99, which the key lacks. Block 3 comes twice:
 // its second copy wins. The svats `left_out` have no line, and block 2 has
-// `more_in_block_2` more lines of svat 99.
-std::vector<std::string> table_lines(const std::vector<int>& left_out = {}, int more_in_block_2 = 0) {
+// `more_in_block_2` more lines of svat 99. With `two_ways`, every even line
+// of a block writes its time a tenth of a second later, the same second.
+std::vector<std::string> table_lines(const std::vector<int>& left_out = {}, int more_in_block_2 = 0,
+                                     bool two_ways = false) {
     std::vector<std::string> lines{"time,svat,unused,concentration"};
     const int blocks[] = {0, 1, 2, 3, 3, 4, 5};
     for (int k = 0; k < 7; ++k) {
@@ -44,7 +46,14 @@ std::vector<std::string> table_lines(const std::vector<int>& left_out = {}, int 
         for (int n = 1; n <= 8; ++n) {
             const int svat = n == 6 ? 2 : n == 8 ? 99 : n;
             if (std::find(left_out.begin(), left_out.end(), svat) != left_out.end()) continue;
-            lines.push_back(record(n + b, b, svat, 0.01 * b + 0.001 * n + 0.1 * (k == 4)));
+            const double value = 0.01 * b + 0.001 * n + 0.1 * (k == 4);
+            if (two_ways && n % 2 == 0) {
+                char t[80];
+                std::snprintf(t, sizeof t, "%d.0000001,%d,0.0,%.4f", b, svat, value);
+                lines.push_back(t);
+                continue;
+            }
+            lines.push_back(record(n + b, b, svat, value));
         }
         for (int m = 0; b == 2 && m < more_in_block_2; ++m) lines.push_back(record(m, b, 99, 0.5));
     }
@@ -61,10 +70,13 @@ struct Outcome {
     std::vector<std::string> salt;  // the salt layer's bytes after the set-up, each update, and a stop
     std::string line1;
     std::string line2;
+    std::string line3;
     std::size_t warnings = 0;  // log lines on blocks of another size than the key's svats
+    std::size_t ends = 0;      // log lines on the table's end
     std::size_t parts = 0;     // the most parts of a read
     bool operator==(const Outcome& o) const {
-        return salt == o.salt && line1 == o.line1 && line2 == o.line2 && warnings == o.warnings;
+        return salt == o.salt && line1 == o.line1 && line2 == o.line2 && line3 == o.line3 &&
+               warnings == o.warnings && ends == o.ends;
     }
 };
 
@@ -76,6 +88,13 @@ struct Sharing {
 };
 
 constexpr const char* kBlockWarning = "WARNING salt table salt.csv.int: ";
+constexpr const char* kEndLine = "salt table salt.csv.int has no block after ";
+
+std::size_t count_in(const std::string& text, const char* what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
 
 // The set-up and the updates of 2-5 January, up to a stop.
 Outcome read_table(const std::string& table, const Sharing& sharing) {
@@ -108,11 +127,11 @@ Outcome read_table(const std::string& table, const Sharing& sharing) {
         keep();
         o.line1 = r.t.frame().errors.message_lines[0];
         o.line2 = r.t.frame().errors.message_lines[1];
+        o.line3 = r.t.frame().errors.message_lines[2];
     }
     const std::string log = r.t.log_text();
-    for (std::size_t at = log.find(kBlockWarning); at != std::string::npos; at = log.find(kBlockWarning, at + 1)) {
-        ++o.warnings;
-    }
+    o.warnings = count_in(log, kBlockWarning);
+    o.ends = count_in(log, kEndLine);
     return o;
 }
 
@@ -175,25 +194,38 @@ TEST(SaltTableParts, SharedReadsGiveTheValuesAndTheStopOfAReadInOnePiece) {
     const std::string head_at_end = joined(block0, "\n") + "1.0,1,0.0,0.5";
 
     const std::string plain = joined(lines, "\n");
+    // The table up to and with block 4, and block 0 alone: the end comes
+    // where the next block would begin.
+    const std::string through_block_4 = joined({lines.begin(), lines.begin() + 1 + 6 * 8}, "\n");
     struct Case {
         const char* name;
         std::string table;
         const char* line2;  // of the stop, empty when the updates run through
+        const char* line3;
         std::size_t warnings;
+        std::size_t ends;     // log lines on the table's end
         std::string same_as;  // a table whose salt and stop it has, if any
     };
     const Case cases[] = {
-        {"CR LF lines", crlf, "", 0, plain},
-        {"no line feed after the last line", unended, "", 0, plain},
-        {"a malformed line in the middle of a block", joined(bad, "\r\n"), "ERROR iostat: 5010", 0, ""},
-        {"a malformed line in a block before the run", joined(bad_before_run, "\n"), "ERROR iostat: 5010", 0, ""},
+        {"CR LF lines", crlf, "", "", 0, 0, plain},
+        {"no line feed after the last line", unended, "", "", 0, 0, plain},
+        {"a malformed line in the middle of a block", joined(bad, "\r\n"), "ERROR iostat: 5010", "ERROR line: 38", 0, 0,
+         ""},
+        {"a malformed line in a block before the run", joined(bad_before_run, "\n"), "ERROR iostat: 5010",
+         "ERROR line: 5", 0, 0, ""},
         // The block ends with the table; the next is missing.
-        {"a table that ends inside a block", cut, "ERROR iostat:   -1", 1, ""},
-        {"a table that ends in a head line without a line feed", head_at_end, "ERROR iostat:   -1", 1, ""},
+        {"a table that ends inside a block", cut, "ERROR iostat:   -1", "ERROR line: 30", 1, 0, ""},
+        {"a table that ends in a head line without a line feed", head_at_end, "ERROR iostat:   -1", "ERROR line: 11", 1,
+         0, ""},
+        {"a table of no record", lines[0] + "\n", "ERROR iostat:   -1", "ERROR line: 2", 0, 0, ""},
+        // The last block holds: the day 5 read finds the end.
+        {"a table that ends where a block would begin", through_block_4, "", "", 0, 1, ""},
+        {"a table whose blocks all lie before the run", joined(block0, "\n"), "", "", 0, 1, ""},
         // Svat 4 lies in no selected cell, the key lacks svat 99: a block
         // is the records of its time, however many.
-        {"blocks that leave out svats of no selected cell", joined(table_lines({4, 99}), "\n"), "", 1, plain},
-        {"a block with a record more", joined(table_lines({}, 1), "\n"), "", 1, plain},
+        {"blocks that leave out svats of no selected cell", joined(table_lines({4, 99}), "\n"), "", "", 1, 0, plain},
+        {"a block with a record more", joined(table_lines({}, 1), "\n"), "", "", 1, 0, plain},
+        {"one time written two ways, the same second", joined(table_lines({}, 0, true), "\n"), "", "", 0, 0, plain},
     };
     const Sharing sharings[] = {
         {"four threads", 4, 1, 0},
@@ -202,10 +234,14 @@ TEST(SaltTableParts, SharedReadsGiveTheValuesAndTheStopOfAReadInOnePiece) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A table of its head line alone is never parsed.
+        const bool parsed = c.table.find('\n') + 1 < c.table.size();
         const Outcome whole = read_table(c.table, {"as a run reads", 0, 0, 0});
-        EXPECT_EQ(whole.parts, 1u);
+        EXPECT_EQ(whole.parts, parsed ? 1u : 0u);
         EXPECT_EQ(whole.line2, c.line2);
+        EXPECT_EQ(whole.line3, c.line3);
         EXPECT_EQ(whole.warnings, c.warnings);
+        EXPECT_EQ(whole.ends, c.ends);
         if (!c.same_as.empty()) {
             const Outcome same = read_table(c.same_as, {"as a run reads", 0, 0, 0});
             EXPECT_EQ(whole.salt, same.salt);
@@ -214,11 +250,18 @@ TEST(SaltTableParts, SharedReadsGiveTheValuesAndTheStopOfAReadInOnePiece) {
         if (*c.line2 != '\0') {
             EXPECT_EQ(whole.line1, "ERROR while reading file: salt.csv.int");
         }
+        if (c.ends > 0) {
+            // Every update ran, the last one on the values before it.
+            EXPECT_EQ(whole.salt.size(), 5u);
+            if (whole.salt.size() == 5u) {
+                EXPECT_EQ(whole.salt[4], whole.salt[3]);
+            }
+        }
         for (const Sharing& sharing : sharings) {
             SCOPED_TRACE(sharing.name);
             const Outcome shared = read_table(c.table, sharing);
             EXPECT_TRUE(shared == whole);
-            if (sharing.read_bytes == 0) {
+            if (sharing.read_bytes == 0 && parsed) {
                 EXPECT_GT(shared.parts, 1u);
             }
         }
@@ -232,6 +275,19 @@ TEST(SaltTableParts, SharedReadsGiveTheValuesAndTheStopOfAReadInOnePiece) {
     EXPECT_DOUBLE_EQ(day3[0], 0.03 + 0.006 + 0.1);
     EXPECT_DOUBLE_EQ(day3[1], 0.03 + 0.003 + 0.1);
     EXPECT_DOUBLE_EQ(day3[3], 0.03 + 0.007 + 0.1);
+}
+
+// Block 0 lies at the run's first step and is passed over; a svat the first
+// block of the run leaves out keeps what block 0 gave it.
+TEST(SaltTableParts, BlocksBeforeTheRunSetTheSvatsTheFirstBlockLeavesOut) {
+    std::vector<std::string> lines = table_lines();
+    lines.erase(lines.begin() + 1 + 8 + 2);  // block 1's line of svat 3, the svat of cell 2
+    const Outcome o = read_table(joined(lines, "\n"), {"as a run reads", 0, 0, 0});
+    ASSERT_EQ(o.salt.size(), 5u);
+    std::vector<double> setup(4);
+    std::memcpy(setup.data(), o.salt[0].data(), 4 * sizeof(double));
+    EXPECT_DOUBLE_EQ(setup[1], 0.003);
+    EXPECT_DOUBLE_EQ(setup[0], 0.01 + 0.006);  // block 1 itself
 }
 
 }  // namespace

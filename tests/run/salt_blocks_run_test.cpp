@@ -29,18 +29,15 @@ std::string slurp(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The generator's table with its concentrations raised into the range where
-// crops suffer, and, with `every_day`, every block also one day before its
-// own day, so that every day has a block. The driver reads a block once the
-// day of the block before it has come: the block read on a day of the daily
-// table is then the very block the sparse table has due on that day.
-std::string salt_table(const std::string& generated, bool every_day) {
+// The generator's table: its head line, and its blocks by day (svat,
+// concentration), the concentrations raised into the range where crops suffer.
+using SaltBlocks = std::map<double, std::vector<std::pair<int, double>>>;
+SaltBlocks salt_blocks(const std::string& generated, std::string& head) {
     constexpr double kRaise = 10.0;
     std::istringstream in(generated);
-    std::string text;
-    std::getline(in, text);
-    text += "\n";
-    std::map<double, std::vector<std::pair<int, double>>> blocks;  // day -> svat, concentration
+    std::getline(in, head);
+    head += "\n";
+    SaltBlocks blocks;
     for (std::string line; std::getline(in, line);) {
         std::istringstream fields(line);
         std::string day, svat, unused, concentration;
@@ -50,13 +47,35 @@ std::string salt_table(const std::string& generated, bool every_day) {
         std::getline(fields, concentration, ',');
         blocks[std::stod(day)].emplace_back(std::stoi(svat), kRaise * std::stod(concentration));
     }
-    for (const auto& [day, records] : blocks) {
-        const auto write_on = [&, &records = records](double on) {
-            for (const auto& [svat, concentration] : records) text += example::salt_line(on, svat, concentration);
-        };
-        if (every_day && day >= 1.0) write_on(day - 1.0);
-        write_on(day);
+    return blocks;
+}
+
+void write_block(std::string& text, double on, const std::vector<std::pair<int, double>>& records) {
+    for (const auto& [svat, concentration] : records) text += example::salt_line(on, svat, concentration);
+}
+
+// The generator's table with, with `every_day`, every block also one day
+// before its own day, so that every day has a block. The driver reads a
+// block once the day of the block before it has come: the block read on a
+// day of the daily table is then the very block the sparse table has due on
+// that day.
+std::string salt_table(const std::string& generated, bool every_day) {
+    std::string text;
+    for (const auto& [day, records] : salt_blocks(generated, text)) {
+        if (every_day && day >= 1.0) write_block(text, day - 1.0, records);
+        write_block(text, day, records);
     }
+    return text;
+}
+
+// The generator's daily table, whose last block lies one day after the run's
+// last day, without that block (`repeat` false), or with it holding the
+// concentrations of the block before it.
+std::string table_ending_on_the_last_day(const std::string& generated, bool repeat) {
+    std::string text;
+    const SaltBlocks blocks = salt_blocks(generated, text);
+    for (auto b = blocks.begin(); b != std::prev(blocks.end()); ++b) write_block(text, b->first, b->second);
+    if (repeat) write_block(text, blocks.rbegin()->first, std::prev(blocks.end(), 2)->second);
     return text;
 }
 
@@ -69,21 +88,40 @@ double largest_value(const std::string& grid) {
     return largest;
 }
 
-// The run's results: every file below "results", by its relative name.
-std::map<std::string, std::string> run_results(const example::SyntheticRunPlan& plan, bool daily_salt) {
+struct RunResults {
+    std::map<std::string, std::string> files;  // every file below "results", by its relative name
+    std::string log;
+};
+
+// The run of `plan` with its salt table made from the generator's by `table`.
+template <class Table>
+RunResults run_results(const example::SyntheticRunPlan& plan, Table table) {
     TestRun t;
     example::write_synthetic_run(t.dir(), plan);
     const std::string salt = t.dir() + "/input/salt.csv.int";
-    const std::string table = salt_table(slurp(salt), daily_salt);
-    std::ofstream(salt, std::ios::binary) << table;
+    const std::string text = table(slurp(salt));
+    std::ofstream(salt, std::ios::binary) << text;
     EXPECT_EQ(t.expect_stop([&] { main_program(t.run(), {"kelvaro", "example"}); }), "End of program");
     EXPECT_FALSE(t.exists("example.err")) << t.read_file("example.err");
-    std::map<std::string, std::string> files;
+    RunResults r;
     const fs::path results = fs::path(t.dir()) / "results";
     for (const auto& e : fs::recursive_directory_iterator(results)) {
-        if (e.is_regular_file()) files[fs::relative(e.path(), results).string()] = slurp(e.path());
+        if (e.is_regular_file()) r.files[fs::relative(e.path(), results).string()] = slurp(e.path());
     }
-    return files;
+    r.log = t.read_file("example.log");
+    return r;
+}
+
+std::map<std::string, std::string> run_results(const example::SyntheticRunPlan& plan, bool daily_salt) {
+    return run_results(plan, [&](const std::string& generated) { return salt_table(generated, daily_salt); }).files;
+}
+
+void expect_same_files(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (const auto& [name, text] : a) {
+        ASSERT_TRUE(b.count(name)) << name;
+        EXPECT_EQ(text, b.at(name)) << name;
+    }
 }
 
 TEST(SaltBlocksRun, BlocksEveryTwoDaysGiveTheResultsOfTheSameBlocksOnEveryDay) {
@@ -99,11 +137,28 @@ TEST(SaltBlocksRun, BlocksEveryTwoDaysGiveTheResultsOfTheSameBlocksOnEveryDay) {
     // The salt must reach the damage for the damage grids to tell.
     ASSERT_TRUE(sparse.count("damage/salinity_20200630.asc"));
     EXPECT_GT(largest_value(sparse.at("damage/salinity_20200630.asc")), 0.01);
-    ASSERT_EQ(sparse.size(), daily.size());
-    for (const auto& [name, text] : sparse) {
-        ASSERT_TRUE(daily.count(name)) << name;
-        EXPECT_EQ(text, daily.at(name)) << name;
-    }
+    expect_same_files(sparse, daily);
+}
+
+// A table whose last block is stamped on the run's last day: the run needs
+// no block after it, its last block holds, and the run ends with the grids
+// of its last print time, as a run whose table repeats that block a day on.
+TEST(SaltBlocksRun, ATableThatEndsOnTheRunsLastDayHoldsItsLastBlock) {
+    example::SyntheticRunPlan plan = example::example_run_plan();
+    plan.rows = 2;
+    plan.cols = 4;
+    plan.districts = 2;
+    plan.days = 182;  // 1 January to 30 June 2020: crops on the land, whose days read the salt
+    plan.salt_step_days = 1;
+    plan.print_step = "OneMonth";
+    const RunResults ended = run_results(plan, [](const std::string& g) { return table_ending_on_the_last_day(g, false); });
+    const RunResults held = run_results(plan, [](const std::string& g) { return table_ending_on_the_last_day(g, true); });
+    EXPECT_TRUE(ended.files.count("damage/salinity_20200630.asc"));
+    expect_same_files(ended.files, held.files);
+    EXPECT_NE(ended.log.find("salt table input/salt.csv.int has no block after 2020-06-30 00:00:00"),
+              std::string::npos)
+        << ended.log;
+    EXPECT_EQ(held.log.find("has no block after"), std::string::npos);
 }
 
 }  // namespace

@@ -75,7 +75,8 @@ void build_cell_set(Frame& frame, GridState& grids, const CropTables& tables, co
         value = get_control_item(frame, "landgebruik", 1, "O");
         if (value == kItemNotFound) value = get_control_item(frame, "uitv. landgebruik", 1, "N");
     }
-    std::vector<int> crop = read_crop_grid(frame, grids, map_file(frame, value));
+    const std::string crop_name = map_file(frame, value);
+    std::vector<int> crop = read_crop_grid(frame, grids, crop_name);
     const GridHeader crop_header = grids.default_grid.header;
     // Every crop number goes through the one answer to which crop grows
     // where: a land-use class or a crop outside the tables is no crop.
@@ -91,8 +92,10 @@ void build_cell_set(Frame& frame, GridState& grids, const CropTables& tables, co
 
     const std::string zone_name = map_file(frame, get_control_item(frame, "Zonal", 1, "N"));
     const std::vector<double> zone = read_zone_grid(frame, grids, zone_name, set.header);
-    // Both maps are addressed by the same row and column.
-    if (!grid_headers_equal(set.header, crop_header)) raise_error(frame, 4001, zone_name);
+    // Both maps are addressed by the same row and column. The zone map sets
+    // the geometry of every map the evaluation reads: a crop map that differs
+    // is the map at fault.
+    if (!grid_headers_equal(set.header, crop_header)) raise_error(frame, 4001, crop_name);
 
     // A district is a zone of 1 or more, as the link selects zones: any
     // other value (a real between 0 and 1, a negative code) is no district.

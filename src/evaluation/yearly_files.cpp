@@ -1,10 +1,12 @@
 #include "evaluation/yearly_files.hpp"
 
 #include <utility>
+#include <vector>
 
 #include "crop_damage/damage_output.hpp"
 #include "evaluation/evaluation_state.hpp"
 #include "frame/calendar.hpp"
+#include "frame/errors.hpp"
 #include "frame/control_file.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
@@ -13,6 +15,7 @@
 #include "frame/run_log.hpp"
 #include "frame/run_status.hpp"
 #include "frame/run_timers.hpp"
+#include "frame/text_format.hpp"
 #include "grids/grid_state.hpp"
 #include "grids/read_layer.hpp"
 #include "grids/write_layer.hpp"
@@ -132,6 +135,49 @@ std::string year_text(int year) { return zero_padded_number(year, 4); }
 void read_format_item(Frame& frame, std::string_view item, std::string& format) {
     const std::string value = get_control_item(frame, item, 1, "O");
     if (value != kItemNotFound) format = value;
+}
+
+void check_format_items(Frame& frame) {
+    // Only an ESRI ASCII grid is written by its designator.
+    if (frame.state.output_format != "ascii") return;
+    const EvaluationSwitches& on = frame.state.evaluation;
+    struct FormatItem {
+        const char* item;
+        std::vector<const char*> grids;  // the items of the grids it formats in this run
+    };
+    FormatItem items[] = {
+        {"Format kosten", {}}, {"Format opbrengst", {}}, {"Format waarde", {}}, {"Format schade", {}}};
+    auto& [costs, yields, values, damage] = items;
+    if (on.module_a) {
+        costs.grids = {"uitv. arbeidskosten", "uitv. energiekosten", "uitv. heffingen", "uitv. vaste kosten"};
+    }
+    if (on.module_b) yields.grids = {"uitv. pot. gewasopbrengst", "uitv. act. gewasopbrengst"};
+    if (on.module_c) values.grids = {"uitv. act. gewaswaarde", "uitv. pot. gewaswaarde"};
+    if (on.module_d) {
+        damage.grids = {"uitv. gem. dervingsfractie droogte", "uitv. gem. dervingsfractie wateroverlast",
+                        "uitv. gem. dervingsfractie totaal"};
+    }
+    if (on.module_e && get_control_item(frame, "uitv. gem. act. gewasopbrengst", 1, "O") != kItemNotFound) {
+        yields.grids.push_back("uitv. gem. act. gewasopbrengst");
+    }
+    for (const FormatItem& f : items) {
+        if (f.grids.empty()) continue;
+        const std::string value = get_control_item(frame, f.item, 1, "O");
+        if (value == kItemNotFound) continue;
+        const char letter = static_cast<char>(value.front() | 0x20);
+        if (letter == 'f' || letter == 'i') {
+            if (parse_edit_descriptor(value).kind != 0) continue;
+            stop_with_lines(frame, "ERROR format designator " + value + " cannot be written",
+                            "ERROR check item: " + std::string(f.item) + " in controlfile");
+        }
+        std::string grids;
+        for (std::size_t k = 0; k < f.grids.size(); ++k) {
+            grids += k == 0 ? "" : k + 1 == f.grids.size() ? " and " : ", ";
+            grids += f.grids[k];
+        }
+        log_xml_line(frame, "WARNING " + std::string(f.item) + " " + value +
+                                " is neither an f nor an i designator: the grids of " + grids + " are not written");
+    }
 }
 
 std::string yearly_table_file_name(std::string_view item_value) {

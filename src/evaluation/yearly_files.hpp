@@ -80,6 +80,12 @@ std::string year_text(int year);
 
 // The value of the optional format item `item`, when given, in place of `format`.
 void read_format_item(Frame& frame, std::string_view item, std::string& format);
+// The evaluation's set-up check of the format items ("Format kosten",
+// "Format opbrengst", "Format waarde", "Format schade") whose grids the
+// switched-on modules write in ESRI ASCII: an f or i designator that cannot
+// be written stops the run, naming the item; a designator of another letter
+// writes no grid, which one log line says, naming the grids.
+void check_format_items(Frame& frame);
 
 // The item's value with ".out" appended unless it ends in exactly ".out".
 std::string yearly_table_file_name(std::string_view item_value);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "frame/errors.hpp"
 #include "frame/frame.hpp"
@@ -30,13 +31,19 @@ bool is_necessary(Frame& frame, std::string_view opt) {
     raise_error(frame, 1003);
 }
 
-// The open stream of the file to read, rewound to its first line.
+// The open stream of the file to read, rewound to its first line. A UTF-8
+// byte-order mark in front of it, as some editors write one, is no part of
+// the line.
 std::FILE* rewound_stream(Frame& frame, std::optional<int> file, std::string& name) {
     const int unit = file.value_or(frame.state.files.control_unit);
     name = file ? frame.files.name_of(unit) : frame.state.files.control_file;
     std::FILE* fp = frame.files.stream(unit);
     if (fp == nullptr) stop_read_error(frame, name, EBADF);
     std::rewind(fp);
+    static constexpr unsigned char kByteOrderMark[] = {0xef, 0xbb, 0xbf};
+    unsigned char head[sizeof kByteOrderMark] = {};
+    const std::size_t got = std::fread(head, 1, sizeof head, fp);
+    if (got != sizeof head || std::memcmp(head, kByteOrderMark, sizeof head) != 0) std::rewind(fp);
     return fp;
 }
 

@@ -80,6 +80,7 @@ void close_run_file(Frame& frame, int& unit, bool check) {
     } else {
         frame.console.leave_console(22, 23);
         frame.console.clear_console();
+        for (const std::string& warning : frame.log.screen_warnings) frame.err() << warning << '\n';
     }
     frame.console.set_console_row(20);
     throw RunStopped{failed ? kStopFailed : kStopNormal};

@@ -150,6 +150,11 @@ void log_xml_line(Frame& frame, std::string_view text) {
     if (!t.empty() || !frame.state.files.xml_log) write_log_element(frame, 4, t);
 }
 
+void log_warning_for_screen(Frame& frame, std::string_view text) {
+    log_xml_line(frame, text);
+    frame.log.screen_warnings.emplace_back(trim_right(text));
+}
+
 void write_map_stack_entry(Frame& frame, std::string_view parameter, std::string_view file_name,
                            std::string_view unit, std::optional<std::string_view> time_step) {
     const RunFiles& f = frame.state.files;
@@ -165,7 +170,8 @@ void write_map_stack_entry(Frame& frame, std::string_view parameter, std::string
     if (std::size_t p = whole_parameter.rfind('('); p != std::string_view::npos) {
         short_parameter = trim_right(whole_parameter.substr(0, p));
     }
-    const std::string file(trim_right(file_name));
+    // The name as the file has it on disk, so that it can be copied from the log.
+    const std::string file = system_path(file_name);
     std::string line = " -";
     line += short_parameter;
     line += " [";

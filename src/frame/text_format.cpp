@@ -107,6 +107,8 @@ EditDescriptor parse_edit_descriptor(std::string_view text) {
     const char* end = rest.data() + rest.size();
     if (p != end && *p == '.') {
         ++p;
+        // Decimals are digits: a sign there ("f12.-1") makes no designator.
+        if (p == end || *p < '0' || *p > '9') return d;
         auto r2 = std::from_chars(p, end, decimals);
         if (r2.ec != std::errc()) return d;
         p = r2.ptr;

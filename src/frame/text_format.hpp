@@ -153,7 +153,8 @@ void append_fixed(std::string& out, double value, int width, int decimals);
 std::string format_fixed(double value, int width, int decimals);
 
 // A format designator: "f12.3" (real) or "i6" (integer), letter in either
-// case. A real one whose decimals are not fewer than its width is none.
+// case. A real one whose decimals are not fewer than its width is none, and
+// so is one whose decimals are no digits ("f12.-1").
 struct EditDescriptor {
     char kind = 0;  // 'f', 'i', or 0 when the text is no designator
     int width = 0;

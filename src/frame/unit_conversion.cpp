@@ -200,10 +200,20 @@ double unit_conversion_factor(Frame& frame, std::string_view from, std::string_v
     raise_error(frame, 3021, given_to);
 }
 
+UnitConversion unit_conversion_status(std::string_view from, std::string_view to, bool n_days, bool area,
+                                      bool value, bool h_surf) {
+    const UnitLookup l = look_up_units(trim_right(from), trim_right(to));
+    if (l.same) return UnitConversion::known;
+    if (l.conversion != nullptr) {
+        return missing_need(*l.conversion, n_days, area, value, h_surf) ? UnitConversion::argument_missing
+                                                                        : UnitConversion::known;
+    }
+    return l.source_known ? UnitConversion::unknown_target : UnitConversion::unknown_source;
+}
+
 bool unit_conversion_known(std::string_view from, std::string_view to, bool n_days, bool area, bool value,
                            bool h_surf) {
-    const UnitLookup l = look_up_units(trim_right(from), trim_right(to));
-    return l.same || (l.conversion != nullptr && !missing_need(*l.conversion, n_days, area, value, h_surf));
+    return unit_conversion_status(from, to, n_days, area, value, h_surf) == UnitConversion::known;
 }
 
 }  // namespace kelvaro

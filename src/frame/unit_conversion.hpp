@@ -20,6 +20,12 @@ double unit_conversion_factor(Frame& frame, std::string_view from, std::string_v
                               std::optional<double> area = std::nullopt,
                               std::optional<double> value = std::nullopt,
                               std::optional<double> h_surf = std::nullopt);
+// What unit_conversion_factor does for the units, with the optional
+// arguments given as said: gives a factor, or stops for an unknown source
+// unit (3020), an unknown target unit (3021) or a missing argument.
+enum class UnitConversion { known, unknown_source, unknown_target, argument_missing };
+UnitConversion unit_conversion_status(std::string_view from, std::string_view to, bool n_days, bool area,
+                                      bool value, bool h_surf);
 // Whether unit_conversion_factor gives a factor for the units, with the
 // optional arguments given as said, rather than stopping the run.
 bool unit_conversion_known(std::string_view from, std::string_view to, bool n_days, bool area, bool value,

@@ -91,7 +91,8 @@ bool sprinkling_type(std::string_view line, int& type) {
 void warn_of_salt_without_reader(Frame& frame, const HydroLinkState& link) {
     if (!link.catalogue(kSvatDomain).is_selected(kSlotSalt)) return;
     if (link.formats.result != "bda" || link.formats.salt == "csv") return;
-    log_xml_line(frame, "WARNING salt concentration stays 0: \"Format VESTRO\" is bda and \"Format PELSINO\" is not csv");
+    log_warning_for_screen(frame,
+                           "WARNING salt concentration stays 0: \"Format VESTRO\" is bda and \"Format PELSINO\" is not csv");
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 #include "hydro_results/result_text.hpp"
 
+#include <array>
+
+#include "frame/errors.hpp"
 #include "frame/output_names.hpp"
 #include "frame/text_format.hpp"
+#include "frame/unit_conversion.hpp"
+#include "hydro_link/output_catalogue.hpp"
 
 namespace kelvaro {
 
@@ -10,6 +15,22 @@ namespace {
 long long whole(double v) { return static_cast<long long>(v); }
 
 }  // namespace
+
+void check_written_units(Frame& frame, const HydroLinkState& link) {
+    link.for_each_domain_in_use([&](int domain) {
+        if (link.output_areas(domain).count() == 0) return;
+        for_each_written_slot(link, domain, [&](int s, const Layer& layer) {
+            // The period values are converted with their days and area only.
+            const UnitConversion status =
+                unit_conversion_status(layer.ReadUnit, layer.WriteUnit, true, true, false, false);
+            if (status == UnitConversion::known) return;
+            const std::array<std::string, 2> lines =
+                status == UnitConversion::unknown_source ? catalogue_lines(3020, layer.ReadUnit, std::nullopt, {})
+                                                         : catalogue_lines(3021, layer.WriteUnit, std::nullopt, {});
+            stop_with_lines(frame, lines[0], "ERROR check item: " + output_name(domain, s) + " in Table Items");
+        });
+    });
+}
 
 std::string legend_row(std::string_view name, std::string_view unit, std::string_view description) {
     std::string line = "* ";

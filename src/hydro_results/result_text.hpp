@@ -1,6 +1,6 @@
-// What the hydrological result files share: the variables they write, the
-// commented header lines of the legend files and the CSV tables, and the
-// dates of a table line.
+// What the hydrological result files share: the variables they write and
+// the check of their units at set-up, the commented header lines of the
+// legend files and the CSV tables, and the dates of a table line.
 #pragma once
 
 #include <string>
@@ -10,6 +10,8 @@
 #include "hydro_link/hydro_link_state.hpp"
 
 namespace kelvaro {
+
+class Frame;
 
 // Every value of the hydrological result files: 14 columns, 2 decimals.
 inline constexpr const char* kResultValueFormat = "f14.2";
@@ -27,6 +29,13 @@ void for_each_written_slot(const HydroLinkState& link, int domain, Take&& take) 
         if (layer.WriteOutput) take(s, layer);
     }
 }
+
+// Stops the run at its set-up when a variable written for output cannot be
+// converted to the unit its row of "Table Items" asks (a unit the system
+// does not know, or a depth below the surface, which takes each value's own
+// level): the first print time would stop on it after all the days before.
+// A domain without output areas converts nothing and is passed over.
+void check_written_units(Frame& frame, const HydroLinkState& link);
 
 // "* ", then name, unit and description right-aligned in 20, 15 and 50 columns.
 std::string legend_row(std::string_view name, std::string_view unit, std::string_view description);

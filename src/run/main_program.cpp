@@ -83,10 +83,12 @@ void read_run_switches(Frame& frame) {
     st.write_tables_on = is_yes(optional_item(frame, "WriteTables", kYesNo));
 }
 
-void run_day_loop(Run& run) {
+// Whether the loop reached a year end.
+bool run_day_loop(Run& run) {
     Frame& frame = run.frame;
     const RunState& st = frame.state;
     const bool per_step = st.evaluation.preprocessor_on;
+    bool year_end = false;
     do {
         show_run_status(frame, 2);
         if (per_step) {
@@ -102,8 +104,10 @@ void run_day_loop(Run& run) {
         if (get_tim_sim(frame) >= get_tim_reset(frame)) {
             run_year_end_work(run);
             advance_timer(frame, "TimReset", "OneYear");
+            year_end = true;
         }
     } while (get_tim_sim(frame) < get_tim_end(frame));
+    return year_end;
 }
 
 }  // namespace
@@ -154,7 +158,10 @@ void main_program(Run& run, const ProgramArguments& args) {
     try {
         start_run(frame, args);
         run_model_setup(run);
-        run_day_loop(run);
+        const bool year_end = run_day_loop(run);
+        // The yearly evaluation works at year ends only: a run that ends
+        // before one (a summer run) must not end without a word about it.
+        if (frame.state.evaluation.main_on && !year_end) log_warning_for_screen(frame, kNoYearEndWarning);
     } catch (const std::bad_alloc&) {
         // The readers check every size a file gives against what the file can
         // hold; memory may still run out on a large run. That ends through the

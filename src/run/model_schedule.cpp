@@ -3,6 +3,7 @@
 #include "crop_damage/damage_model.hpp"
 #include "crop_damage/damage_output.hpp"
 #include "evaluation/yearly_evaluation.hpp"
+#include "evaluation/yearly_files.hpp"
 #include "frame/errors.hpp"
 #include "frame/frame.hpp"
 #include "frame/run_timers.hpp"
@@ -12,6 +13,7 @@
 #include "hydro_results/groundwater_statistics.hpp"
 #include "hydro_results/period_accumulation.hpp"
 #include "hydro_results/result_layers.hpp"
+#include "hydro_results/result_text.hpp"
 #include "run/run.hpp"
 
 namespace kelvaro {
@@ -71,6 +73,7 @@ void call_model(Run& run, ModelCall call) {
         case ModelCall::hydro_link_setup:
             update_hydro_link(run.frame, run.grids, run.hydro_link, kSvatDomain, kLinkSetup, std::nullopt, "key");
             take_in_svat_setup(run);
+            if (frame.state.write_layers_on || frame.state.write_tables_on) check_written_units(frame, run.hydro_link);
             break;
         case ModelCall::damage_model_setup:
             setup_damage_model(frame, run.grids, run.crop_tables, run.damage, run.hydro_link.svat_layers);
@@ -81,6 +84,7 @@ void call_model(Run& run, ModelCall call) {
             break;
         case ModelCall::evaluation_setup:
             setup_evaluation_model(frame, run.grids, run.crop_tables, run.damage, run.evaluation_cells);
+            check_format_items(frame);
             break;
         case ModelCall::period_sums_and_damage:
             add_period_sums_and_damage(run);

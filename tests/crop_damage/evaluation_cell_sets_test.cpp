@@ -164,22 +164,37 @@ TEST(EvaluationCellSets, NoSelectedCellOrNoModuleGivesNothing) {
     }
 }
 
-TEST(EvaluationCellSets, ZoneMapOfAnotherGeometryStopsNamingTheFile) {
+// The zone map sets the geometry the evaluation reads its maps in: a crop
+// or land-use map of another is the map named.
+TEST(EvaluationCellSets, ACropMapOfAnotherGeometryThanTheZoneMapStopsNamingIt) {
     const struct {
         const char* name;
         std::string zones;
-    } cases[] = {
+    } geometries[] = {
         {"more columns", ascii_grid(4, 2, "1 1 1 1\n1 1 1 1\n")},
         {"other cell size", ascii_grid(3, 2, "1 1 1\n1 1 1\n", 50.0)},
         {"shifted", ascii_grid(3, 2, "1 1 1\n1 1 1\n", 25.0, 100.0)},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        CellSets s("KELVAROgewassen crops.asc\nZonal zones.asc\n", "a");
-        s.write_file("crops.asc", ascii_grid(3, 2, "1 1 1\n1 1 1\n"));
-        s.write_file("zones.asc", c.zones);
-        EXPECT_EQ(s.expect_stop([&] { s.build(); }), "An error occurred - program stopped");
-        EXPECT_EQ(s.read_file("run.err"), "ERROR Ascii files have different setup\nERROR Check file: zones.asc\n");
+    const struct {
+        const char* control;
+        const char* modules;
+        const char* map;
+    } maps[] = {
+        {"KELVAROgewassen crops.asc\n", "a", "crops.asc"},
+        {"landgebruik landuse\n", "b", "landuse.asc"},
+        {"uitv. landgebruik out/landuse\n", "c", "out/landuse.asc"},
+        {"DOKAgewassen crops\n", "d", "crops.asc"},
+    };
+    for (const auto& g : geometries) {
+        for (const auto& m : maps) {
+            SCOPED_TRACE(std::string(g.name) + ", " + m.control);
+            CellSets s(std::string(m.control) + "Zonal zones.asc\n", m.modules);
+            s.write_file(m.map, ascii_grid(3, 2, "1 1 1\n1 1 1\n"));
+            s.write_file("zones.asc", g.zones);
+            EXPECT_EQ(s.expect_stop([&] { s.build(); }), "An error occurred - program stopped");
+            EXPECT_EQ(s.read_file("run.err"),
+                      "ERROR Ascii files have different setup\nERROR Check file: " + std::string(m.map) + "\n");
+        }
     }
 }
 

@@ -155,6 +155,70 @@ TEST(YearlyEvaluation, YearlyGridNamesByYearCounterAndDate) {
 namespace kelvaro {
 namespace {
 
+// The designators of the yearly grids are checked when the evaluation is set
+// up, for the modules that are on and the grids they write in ESRI ASCII.
+TEST(YearlyEvaluation, FormatItemsCheckedAtSetUp) {
+    const std::string stop = "An error occurred - program stopped";
+    const std::string not_written = " is neither an f nor an i designator: the grids of ";
+    const struct {
+        const char* items;
+        const char* modules;
+        const char* output_format;
+        std::string err;      // the error file of a stop
+        std::string warning;  // the log line otherwise
+    } cases[] = {
+        {"Format kosten f3.3\n", "a", "ascii",
+         "ERROR format designator f3.3 cannot be written\nERROR check item: Format kosten in controlfile\n", ""},
+        {"Format opbrengst F12.-1\n", "b", "ascii",
+         "ERROR format designator F12.-1 cannot be written\nERROR check item: Format opbrengst in controlfile\n", ""},
+        {"Format waarde i0\n", "c", "ascii",
+         "ERROR format designator i0 cannot be written\nERROR check item: Format waarde in controlfile\n", ""},
+        {"Format schade f9.9\n", "d", "ascii",
+         "ERROR format designator f9.9 cannot be written\nERROR check item: Format schade in controlfile\n", ""},
+        {"Format opbrengst f3.3\nuitv. gem. act. gewasopbrengst lt\n", "e", "ascii",
+         "ERROR format designator f3.3 cannot be written\nERROR check item: Format opbrengst in controlfile\n", ""},
+        // No grid of this run takes the designator.
+        {"Format kosten f3.3\n", "bcde", "ascii", "", ""},
+        {"Format opbrengst f3.3\n", "e", "ascii", "", ""},
+        {"Format kosten f3.3\nFormat schade x\n", "ad", "idf", "", ""},
+        {"Format kosten F14.2\nFormat opbrengst i6\nFormat waarde f6.0\nFormat schade f1.0\n", "abcde", "ascii", "",
+         ""},
+        // Another letter writes no grid, as one line says.
+        {"Format kosten e12.4\n", "a", "ascii", "",
+         "WARNING Format kosten e12.4" + not_written +
+             "uitv. arbeidskosten, uitv. energiekosten, uitv. heffingen and uitv. vaste kosten are not written"},
+        {"Format opbrengst 12.3\nuitv. gem. act. gewasopbrengst lt\n", "be", "ascii", "",
+         "WARNING Format opbrengst 12.3" + not_written +
+             "uitv. pot. gewasopbrengst, uitv. act. gewasopbrengst and uitv. gem. act. gewasopbrengst are not written"},
+        {"Format waarde G12\n", "c", "ascii", "",
+         "WARNING Format waarde G12" + not_written + "uitv. act. gewaswaarde and uitv. pot. gewaswaarde are not written"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.items) + c.modules);
+        TestFrame t;
+        t.use_control_file(std::string("PauseError No\n") + c.items);
+        t.open_run_files();
+        t.frame().state.output_format = c.output_format;
+        EvaluationSwitches& on = t.frame().state.evaluation;
+        const std::string modules = c.modules;
+        on.module_a = modules.find('a') != std::string::npos;
+        on.module_b = modules.find('b') != std::string::npos;
+        on.module_c = modules.find('c') != std::string::npos;
+        on.module_d = modules.find('d') != std::string::npos;
+        on.module_e = modules.find('e') != std::string::npos;
+        if (!c.err.empty()) {
+            EXPECT_EQ(t.expect_stop([&] { check_format_items(t.frame()); }), stop);
+            EXPECT_EQ(t.read_file("run.err"), c.err);
+            continue;
+        }
+        const std::size_t lines_before = testing::lines_of(t.log_text()).size();
+        check_format_items(t.frame());
+        const testing::Lines log = testing::lines_of(t.log_text());
+        EXPECT_EQ(testing::Lines(log.begin() + static_cast<std::ptrdiff_t>(lines_before), log.end()),
+                  c.warning.empty() ? testing::Lines{} : testing::Lines{c.warning});
+    }
+}
+
 TEST(YearlyEvaluation, NineDigitDistrictCodes) {
     DriverRun t("KELVAROgewassen = crops\nberegeningstype = 1\noppw.beregening = sw.asc\n"
                 "gw.beregening = sw.asc\nuitv. arbeidskosten = l\nuitv. energiekosten = e\nuitv. heffingen = h\n"

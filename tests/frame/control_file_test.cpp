@@ -38,6 +38,13 @@ TEST(ItemReader, FindsTheAskedWord) {
         {"TimEnd 5\t6\n", "TimEnd", 2, "6"},
         {"   TimEnd    5   \r\n", "TimEnd", 1, "5"},
         {"timend 5\n", "TimEnd", 1, "ItemNotFound"},
+        // A leading UTF-8 byte-order mark is no part of the first line; one
+        // anywhere else is text.
+        {"\xEF\xBB\xBFTimStart 20100101\n", "TimStart", 1, "20100101"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBFTimStart 20100101\n", "TimStart", 1, "ItemNotFound"},
+        {"x 1\n\xEF\xBB\xBFTimStart 20100101\n", "TimStart", 1, "ItemNotFound"},
+        {"\xEF\xBB", "TimStart", 1, "ItemNotFound"},
+        {"\xEF\xBBTimStart 1\n", "TimStart", 1, "ItemNotFound"},
     };
     for (const auto& c : cases) {
         TestFrame t;

@@ -134,6 +134,29 @@ TEST(FinishRun, NormalEndDeletesTheErrorFileAndClosesEverything) {
     EXPECT_NE(t.read_file("run.log").find("End of program at: "), std::string::npos);
 }
 
+// A warning for the screen stands in the log where it was given, and on
+// standard error before the stop text of a normal end; a failed run ends
+// with its error alone.
+TEST(FinishRun, WarningsForTheScreenComeAtTheNormalEndOnly) {
+    for (const bool failed : {false, true}) {
+        SCOPED_TRACE(failed ? "failed" : "normal");
+        TestFrame t;
+        t.use_control_file("PauseError No\n");
+        t.open_run_files();
+        log_warning_for_screen(t.frame(), "WARNING one  ");
+        log_xml_line(t.frame(), "WARNING in the log only");
+        log_warning_for_screen(t.frame(), "WARNING two");
+        const std::string stop = t.expect_stop([&] {
+            if (failed) raise_error(t.frame(), 1001, "x.asc");
+            finish_run(t.frame(), 0);
+        });
+        EXPECT_EQ(stop, failed ? kStopFailed : kStopNormal);
+        EXPECT_EQ(t.err_text(), failed ? "" : "WARNING one\nWARNING two\n");
+        EXPECT_NE(t.read_file("run.log").find("WARNING one\nWARNING in the log only\nWARNING two\n"),
+                  std::string::npos);
+    }
+}
+
 TEST(FinishRun, AFailedFlushEndsTheRunAsFailedAndKeepsTheErrorFile) {
     TestFrame t;
     t.use_control_file("PauseError No\n");

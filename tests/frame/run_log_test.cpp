@@ -159,6 +159,7 @@ TEST(MapStackIndex, LongSeriesKeepOneEntry) {
     EXPECT_NE(index.find(R"(<ascii file="damage_????.asc" /> )"), std::string::npos) << index;
 }
 
+// The log line names the file as it is named on disk, '/' for a backslash.
 TEST(MapStackIndex, EscapesParameterPatternAndDatumAndUsesTheOutputFormat) {
     TestFrame t;
     open_log(t, true, true, "geoDatum RD&<x>\n");
@@ -169,7 +170,7 @@ TEST(MapStackIndex, EscapesParameterPatternAndDatumAndUsesTheOutputFormat) {
     EXPECT_NE(index.find("<geoDatum>RD&amp;&lt;x&gt;</geoDatum>\n"), std::string::npos);
     EXPECT_NE(index.find("<parameterId>a&lt;b&gt;&amp;c (x)</parameterId>\n"), std::string::npos);
     EXPECT_NE(index.find("<idf file=\"q&quot;&amp;_????.idf\" /> \n"), std::string::npos);
-    EXPECT_NE(t.read_file("run.xml").find(R"x(description=" -a&lt;b&gt;&amp;c [m] (file: out\q&quot;&amp;_0000.idf)")x"),
+    EXPECT_NE(t.read_file("run.xml").find(R"x(description=" -a&lt;b&gt;&amp;c [m] (file: out/q&quot;&amp;_0000.idf)")x"),
               std::string::npos);
 }
 

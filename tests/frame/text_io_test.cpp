@@ -71,6 +71,12 @@ TEST(Formatter, EditDescriptors) {
         {"f12.2147483648", 0, 0, 0},
         {"f2147483647.2147483646", 'f', 2147483647, 2147483646},
         {"f2147483647.2147483647", 0, 0, 0},
+        // Decimals are digits, never signed.
+        {"f12.-1", 0, 0, 0},
+        {"F8.-0", 0, 0, 0},
+        {"f12.+1", 0, 0, 0},
+        {"i6.-1", 0, 0, 0},
+        {"f12.", 0, 0, 0},
     };
     for (const Read& r : reads) {
         const EditDescriptor d = parse_edit_descriptor(r.designator);

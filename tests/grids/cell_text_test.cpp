@@ -73,22 +73,6 @@ TEST(CellText, TheBufferedWriterGivesTheFormattersText) {
             EXPECT_EQ((blank ? " " : "") + field, k.text) << k.designator << " " << k.value;
         }
     }
-    // A designator with negative decimals is read as such; its cells take
-    // the formatter's way, whatever their value.
-    for (const char* designator : {"f5.-9", "f14.-1"}) {
-        const EditDescriptor d = parse_edit_descriptor(designator);
-        ASSERT_EQ(d.kind, 'f') << designator;
-        ASSERT_LT(d.decimals, 0) << designator;
-        const CellFormat format(d);
-        for (const double value : {0.0, -0.0, 2.5, -123.25}) {
-            std::string appended;
-            append_cell(appended, d, value, false);
-            std::string buffer(cell_text_bound(d), '#');
-            std::string scratch;
-            char* end = put_cell(buffer.data(), format, value, false, scratch);
-            EXPECT_EQ(std::string(buffer.data(), end), appended) << designator << " " << value;
-        }
-    }
 }
 
 // The field a cell of `d` holds, worked out from std::to_chars alone: its

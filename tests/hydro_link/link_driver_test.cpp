@@ -394,7 +394,8 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-// Salt asked for, but read by nothing: one line at set-up says so.
+// Salt asked for, but read by nothing: one line at set-up says so, in the
+// log and at the end on the screen.
 TEST(LinkSetup, WarnsOnceWhenNothingReadsTheSaltItNeeds) {
     const std::string warning =
         R"(WARNING salt concentration stays 0: "Format VESTRO" is bda and "Format PELSINO" is not csv)";
@@ -423,6 +424,9 @@ TEST(LinkSetup, WarnsOnceWhenNothingReadsTheSaltItNeeds) {
         if (at != std::string::npos) {
             EXPECT_EQ(log.find(warning, at + 1), std::string::npos);
         }
+        // A whole run's salt lost: the screen says so at the end too.
+        EXPECT_EQ(r.t.frame().log.screen_warnings,
+                  c.warned ? std::vector<std::string>{warning} : std::vector<std::string>{});
         EXPECT_EQ(r.link.catalogue(kSvatDomain).is_selected(kSlotSalt), c.name != std::string("no salt asked for"));
     }
 }

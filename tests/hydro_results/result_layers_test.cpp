@@ -11,6 +11,7 @@
 #include "hydro_link/output_selection.hpp"
 #include "hydro_results/hydro_results_state.hpp"
 #include "hydro_results/period_accumulation.hpp"
+#include "hydro_results/result_text.hpp"
 #include "hydro_results/results_fixture.hpp"
 #include "hydro_results/results_test_support.hpp"
 
@@ -167,8 +168,48 @@ TEST(ResultLayers, AUnitWithoutAConversionStopsAfterTheGridsBeforeIt) {
         << t.read_file("run.err");
     EXPECT_EQ(grid_rows(t, "out/Psgw_20000101-20010101.asc"),
               (Lines{"          0.00          0.00", "          0.00      -9999.00"}));
-    EXPECT_NE(t.log_text().find("(file: out\\Psgw_20000101-20010101.asc)"), std::string::npos) << t.log_text();
+    EXPECT_NE(t.log_text().find("(file: out/Psgw_20000101-20010101.asc)"), std::string::npos) << t.log_text();
     EXPECT_FALSE(t.exists("out/Pssw_20000101-20010101.asc"));
+}
+
+// The units of "Table Items" are checked at set-up, not at the first print
+// time after all the days before it: a unit the period values cannot be
+// converted to stops the run, naming its row; a domain without an output
+// area converts nothing.
+TEST(ResultLayers, AWrittenUnitWithoutAConversionStopsAtSetUpNamingItsRow) {
+    const struct {
+        const char* name;
+        const char* hgw_unit;
+        const char* psgw_unit;
+        bool areas;
+        const char* line1;  // empty when the run goes on
+        const char* line2;
+    } cases[] = {
+        {"depth in m", "m-mv", "mm", true, "ERROR unable to convert unit of layer to unit: m-mv",
+         "ERROR check item: sv_Hgw in Table Items"},
+        {"depth in cm", "cm-mv", "mm", true, "ERROR unable to convert unit of layer to unit: cm-mv",
+         "ERROR check item: sv_Hgw in Table Items"},
+        {"unknown unit", "m+MSL", "furlong", true, "ERROR unable to convert unit of layer to unit: furlong",
+         "ERROR check item: sv_Psgw in Table Items"},
+        {"the first of two", "m-mv", "furlong", true, "ERROR unable to convert unit of layer to unit: m-mv",
+         "ERROR check item: sv_Hgw in Table Items"},
+        {"convertible units", "cm+MSL", "1d3.m3", true, "", ""},
+        {"no output area", "m-mv", "furlong", false, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFrame t;
+        use_result_run(t, "DirLayers out\n");
+        HydroLinkState link = c.areas ? two_areas() : make_svat_link({2, 2, 1000.0, 2000.0, 25.0, -9999.0}, {});
+        select_slot(link, kSlotHgw, "m+MSL", c.hgw_unit, "groundwater level", true);
+        select_slot(link, kSlotPsgw, "m3.d-1", c.psgw_unit, "sprinkling from groundwater", true);
+        if (std::string(c.line1).empty()) {
+            check_written_units(t.frame(), link);
+            continue;
+        }
+        t.expect_stop([&] { check_written_units(t.frame(), link); });
+        EXPECT_EQ(t.read_file("run.err"), std::string(c.line1) + "\n" + c.line2 + "\n");
+    }
 }
 
 // The written grids open in GDAL with the grid's geometry and nodata (GDAL

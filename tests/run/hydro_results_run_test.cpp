@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "run/main_program.hpp"
+#include "run/model_schedule.hpp"
 #include "support/link_fixture.hpp"
 #include "support/test_run.hpp"
 
@@ -73,6 +74,44 @@ TEST(HydroResultsRun, EachPrintPeriodStartsFromZero) {
     const Lines legend = lines_of(t.read_file("layers/meta_layers_svat.inf"));
     ASSERT_EQ(legend.size(), 15u);
     EXPECT_EQ(legend[13].substr(0, 22), "*                  Hgw");
+}
+
+// A unit of "Table Items" the period values cannot be written in stops the
+// run at its set-up, naming the row, before a day of it; a run that writes
+// neither layers nor tables converts nothing and goes on.
+TEST(HydroResultsRun, ATableItemsUnitWithoutAConversionStopsBeforeTheFirstDay) {
+    const struct {
+        const char* name;
+        const char* writes;
+        bool stops;
+    } cases[] = {
+        {"layers", "WriteLayers ja\n", true},
+        {"tables", "WriteTables ja\n", true},
+        {"neither", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRun t;
+        LinkFixture{}.write(t);
+        LinkFixture::write_crop_every_decade(t);
+        std::string items = LinkFixture::control_items();
+        items.replace(items.find("sv_Hgw  [m+MSL]"), 15, "sv_Hgw  [m-mv]");
+        t.write_file("run1.inp", std::string("PauseError No\nKELVARO preprocessor ja\nTimStart 20050101\n"
+                                             "TimEnd 20050228\nOptDelTimPrn OneMonth\nDirTables tables\n"
+                                             "DirLayers layers\n") +
+                                     c.writes + items + LinkFixture::crop_every_decade_item());
+        int days = 0;
+        t.run().schedule.on_event = [&days](ScheduleEvent e, int) { days += e == ScheduleEvent::day ? 1 : 0; };
+        const std::string stop = t.expect_stop([&] { main_program(t.run(), {"kelvaro", "run1"}); });
+        if (!c.stops) {
+            EXPECT_EQ(stop, "End of program") << t.read_file("run1.err");
+            continue;
+        }
+        EXPECT_EQ(stop, "An error occurred - program stopped");
+        EXPECT_EQ(days, 0);
+        EXPECT_EQ(t.read_file("run1.err"),
+                  "ERROR unable to convert unit of layer to unit: m-mv\nERROR check item: sv_Hgw in Table Items\n");
+    }
 }
 
 // The whole run on a team of several threads, every piece of work shared as

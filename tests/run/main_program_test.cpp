@@ -170,6 +170,38 @@ TEST(MainProgram, RunsTheControlFileNamedOnTheCommandLine) {
     }
 }
 
+TEST(MainProgram, AByteOrderMarkInFrontOfTheControlFileIsSkipped) {
+    TestRun t;
+    t.write_file("run1.inp", std::string("\xEF\xBB\xBF") + kOneDay);
+    EXPECT_EQ(run_main(t, "run1"), "End of program") << t.read_file("run1.err");
+    EXPECT_EQ(t.frame().timers.tim_start, 20200101.0);
+}
+
+// The yearly evaluation works at year ends: a run that reaches none says so
+// in the log and, above the stop text, on the screen.
+TEST(MainProgram, ARunWithoutAYearEndSaysSoWhenTheYearlyEvaluationIsOn) {
+    const struct {
+        const char* items;
+        bool warned;
+    } cases[] = {
+        {"KELVARO main ja\nTimStart 20200401\nTimEnd 20200930\n", true},
+        {"KELVARO main ja\nKELVARO preprocessor ja\nTimStart 20200401\nTimEnd 20200930\n", true},
+        {"KELVARO main ja\nTimStart 20200401\nTimEnd 20210331\n", false},
+        {"KELVARO main ja\nTimStart 20200101\nTimEnd 20201231\n", false},
+        {"KELVARO preprocessor ja\nTimStart 20200401\nTimEnd 20200930\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.items);
+        TestRun t;
+        t.run().schedule.models_on = false;
+        t.write_file("run1.inp", std::string(c.items) + "OptDelTimPrn OneDay\nPauseError No\n");
+        EXPECT_EQ(run_main(t, "run1"), "End of program") << t.read_file("run1.err");
+        const std::string warning = std::string(kNoYearEndWarning) + "\n";
+        EXPECT_EQ(t.err_text(), c.warned ? warning : "");
+        EXPECT_EQ(t.read_file("run1.log").find(warning) != std::string::npos, c.warned);
+    }
+}
+
 TEST(MainProgram, WithoutAReadableControlFileNothingIsWritten) {
     TestRun missing;
     EXPECT_EQ(run_main(missing, "run1"), kIllegalRunId);

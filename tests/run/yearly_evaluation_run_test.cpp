@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "run/main_program.hpp"
+#include "run/model_schedule.hpp"
 #include "support/gdal_reader.hpp"
 #include "support/link_fixture.hpp"
 #include "support/test_run.hpp"
@@ -526,29 +527,45 @@ TEST(YearlyEvaluationRun, PerStepModelOffOnMapsTheUserNames) {
     }
 }
 
-// A designator of the yearly grids with decimals that no field of its width
-// can show stops the run at the first grid it would format, with the
-// designator and the grid named; it must not run off the end of a cell's text.
-TEST(YearlyEvaluationRun, ADesignatorWithDecimalsNoFieldCanShowStopsTheRun) {
-    const struct {
-        const char* item;
-        const char* file;
-    } cases[] = {
-        {"Format kosten f12.2147483647", "year/labour.asc"},
-        {"Format opbrengst f12.2147483645", "year/potyield.asc"},
-        {"Format waarde F9.9", "year/actvalue.asc"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.item);
+// The days of the run that the day loop reached.
+int days_reached(TestRun& t) {
+    int days = 0;
+    t.run().schedule.on_event = [&days](ScheduleEvent e, int) { days += e == ScheduleEvent::day ? 1 : 0; };
+    EXPECT_EQ(t.expect_stop([&] { main_program(t.run(), {"kelvaro", "run1"}); }),
+              "An error occurred - program stopped");
+    return days;
+}
+
+// A designator of the yearly grids that cannot be written (decimals that no
+// field of its width can show, or no digits) stops the run at its set-up,
+// naming the item, before a day of the damage model: not at the first grid
+// it would format, a year later.
+TEST(YearlyEvaluationRun, AFormatItemThatCannotBeWrittenStopsTheRunBeforeItsFirstDay) {
+    for (const char* item : {"Format kosten f12.2147483647", "Format opbrengst f12.2147483645", "Format waarde F9.9",
+                             "Format kosten f3.3", "Format waarde f12.-1"}) {
+        SCOPED_TRACE(item);
         TestRun t;
-        write_both_models_run(t, std::string("OptDelTimPrn OneYear\nMapStack nee\n") + c.item + "\n");
-        EXPECT_EQ(t.expect_stop([&] { main_program(t.run(), {"kelvaro", "run1"}); }),
-                  "An error occurred - program stopped");
-        const std::string designator = std::string(c.item).substr(std::string(c.item).rfind(' ') + 1);
+        write_both_models_run(t, std::string("OptDelTimPrn OneYear\nMapStack nee\n") + item + "\n");
+        EXPECT_EQ(days_reached(t), 0);
+        const std::string text = item;
+        const std::string designator = text.substr(text.rfind(' ') + 1);
         EXPECT_EQ(t.read_file("run1.err"), "ERROR format designator " + designator + " cannot be written\n" +
-                                                "ERROR while writing file: " + c.file + "\n");
-        EXPECT_FALSE(t.exists(c.file));
+                                                "ERROR check item: " + text.substr(0, text.rfind(' ')) +
+                                                " in controlfile\n");
+        EXPECT_FALSE(t.exists("out/total.asc"));
     }
+}
+
+// The zone map sets the geometry of the evaluation's maps: a land-use map of
+// another stops the run at its set-up, naming that map.
+TEST(YearlyEvaluationRun, ALandUseMapOfAnotherGeometryThanTheZoneMapStopsBeforeTheFirstDay) {
+    TestRun t;
+    write_both_models_run(t, "OptDelTimPrn OneYear\nMapStack nee\nlandgebruik landuse\n");
+    t.write_file("landuse.asc",
+                 "ncols 3\nnrows 2\nxllcorner 0.0\nyllcorner 0.0\ncellsize 100.0\nNODATA_value -9999\n"
+                 "1 2 3\n1 2 3\n");
+    EXPECT_EQ(days_reached(t), 0);
+    EXPECT_EQ(t.read_file("run1.err"), "ERROR Ascii files have different setup\nERROR Check file: landuse.asc\n");
 }
 
 // The evaluation finds the year's damage grids by the last print time: a
@@ -563,6 +580,23 @@ TEST(YearlyEvaluationRun, BothModelsStopWhenAYearEndIsNoPrintTime) {
     EXPECT_EQ(t.run().frame.errors.message_lines[0],
               "ERROR Mismatch between year end and OptDelTimPrn times FacDelTimPrn");
     EXPECT_EQ(t.run().evaluation.year_counter, 0);
+}
+
+// A designator of another letter than f or i writes no grid: one log line
+// at set-up says which, and the rest of the run is as it would be.
+TEST(YearlyEvaluationRun, ADesignatorOfAnotherLetterLeavesItsGridsOutWithOneLogLine) {
+    UserMapsRun r;
+    TestRun& t = r.t;
+    t.write_file("run1.inp", t.read_file("run1.inp") + "Format waarde e12.4\n");
+    ASSERT_EQ(r.run(), "End of program") << t.read_file("run1.err");
+    EXPECT_EQ(count_of(t.log_text(), "WARNING Format waarde e12.4 is neither an f nor an i designator: the grids of "
+                                     "uitv. act. gewaswaarde and uitv. pot. gewaswaarde are not written\n"),
+              1);
+    for (const char* date : {"20051231", "20061231"}) {
+        EXPECT_FALSE(t.exists(std::string("year/potvalue") + date + ".asc"));
+        EXPECT_FALSE(t.exists(std::string("year/actvalue") + date + ".asc"));
+        EXPECT_TRUE(t.exists(std::string("year/actyield") + date + ".asc"));
+    }
 }
 
 TEST(YearlyEvaluationRun, YearlyGridsOpenWithGdal) {

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -216,6 +217,14 @@ std::string kept_error_rows(const testing::TestFrame& t) {
     return rows;
 }
 
+// The run of kStopsAndWaits on a terminal, waiting for Enter.
+std::unique_ptr<ProgramOnTerminal> waiting_for_enter(const testing::TestFrame& t, const std::vector<int>& ignored = {}) {
+    t.write_file("run1.inp", kStopsAndWaits);
+    auto program = std::make_unique<ProgramOnTerminal>(t.dir(), "run1", ignored);
+    EXPECT_TRUE(program->wait_for("Press Enter to continue")) << program->shown();
+    return program;
+}
+
 TEST(ProgramOnATerminal, TheMessageIsOnDiskBeforeTheWaitAndStaysOnScreenWhenTheWaitIsBrokenOff) {
     // Ctrl-C, a kill, Ctrl-\ and a closed window at "Press Enter to continue":
     // the error file and the log stay as they were during the wait, and the
@@ -223,9 +232,8 @@ TEST(ProgramOnATerminal, TheMessageIsOnDiskBeforeTheWaitAndStaysOnScreenWhenTheW
     for (int signal_number : {SIGINT, SIGTERM, SIGQUIT, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal_number));
         testing::TestFrame t;
-        t.write_file("run1.inp", kStopsAndWaits);
-        ProgramOnTerminal program(t.dir(), "run1");
-        ASSERT_TRUE(program.wait_for("Press Enter to continue")) << program.shown();
+        const auto waiting = waiting_for_enter(t);
+        ProgramOnTerminal& program = *waiting;
 
         const std::string err_during_wait = t.read_file("run1.err");
         const std::string log_during_wait = t.read_file("run1.log");
@@ -249,9 +257,8 @@ TEST(ProgramOnATerminal, TheMessageIsOnDiskBeforeTheWaitAndStaysOnScreenWhenTheW
 
 TEST(ProgramOnATerminal, CtrlZGivesTheScreenBackAndTheRunIsDrawnAgainOnContinuing) {
     testing::TestFrame t;
-    t.write_file("run1.inp", kStopsAndWaits);
-    ProgramOnTerminal program(t.dir(), "run1");
-    ASSERT_TRUE(program.wait_for("Press Enter to continue")) << program.shown();
+    const auto waiting = waiting_for_enter(t);
+    ProgramOnTerminal& program = *waiting;
 
     const std::size_t before_stop = program.shown().size();
     program.send(SIGTSTP);
@@ -330,9 +337,8 @@ TEST(ProgramOnATerminal, ASignalEndsTheRunOnATerminalThatTakesNoOutput) {
     for (int signal_number : {SIGINT, SIGTERM, SIGQUIT, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal_number));
         testing::TestFrame t;
-        t.write_file("run1.inp", kStopsAndWaits);
-        ProgramOnTerminal program(t.dir(), "run1");
-        ASSERT_TRUE(program.wait_for("Press Enter to continue")) << program.shown();
+        const auto waiting = waiting_for_enter(t);
+        ProgramOnTerminal& program = *waiting;
         program.type("\x13");  // Ctrl-S
         program.send(signal_number);
         const std::optional<int> status = program.wait_within(std::chrono::seconds(3));
@@ -345,9 +351,8 @@ TEST(ProgramOnATerminal, ASignalEndsTheRunOnATerminalThatTakesNoOutput) {
 // ignored): Ctrl-C at the terminal is not for it, and it goes on waiting.
 TEST(ProgramOnATerminal, ARunStartedWithCtrlCIgnoredIsNotEndedByIt) {
     testing::TestFrame t;
-    t.write_file("run1.inp", kStopsAndWaits);
-    ProgramOnTerminal program(t.dir(), "run1", {SIGINT});
-    ASSERT_TRUE(program.wait_for("Press Enter to continue")) << program.shown();
+    const auto waiting = waiting_for_enter(t, {SIGINT});
+    ProgramOnTerminal& program = *waiting;
     program.send(SIGINT);
     EXPECT_FALSE(program.wait_within(std::chrono::milliseconds(300)).has_value());
     program.type("\n");

@@ -1,6 +1,9 @@
 #include "frame/console.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <pthread.h>
@@ -21,14 +24,57 @@ constexpr std::string_view kEnterAlternate = "\x1b[?1049h";
 constexpr std::string_view kLeaveAlternate = "\x1b[?1049l";
 constexpr std::string_view kClearScreen = "\x1b[2J\x1b[H";
 
-void write_all(int fd, const char* bytes, std::size_t size) noexcept {
-    while (size > 0) {
+// The terminal whose alternate screen is on, for a run broken off by Ctrl-C,
+// a kill, Ctrl-\ or a closed window, or suspended by Ctrl-Z: the user must
+// still get their own screen back. -1 while none is. One per process: the
+// status screen is on standard output.
+volatile std::sig_atomic_t alternate_screen_fd = -1;
+// The same terminal opened anew, non-blocking, for the handlers alone (its
+// own open file description: the shell that shares the screen's descriptor
+// must not find it non-blocking); -1 where it could not be opened.
+volatile std::sig_atomic_t handler_fd = -1;
+
+// The handlers' write: what the terminal takes at once, the rest skipped. A
+// terminal that takes no output (Ctrl-S, a frozen remote terminal) must not
+// hold the handler, or the signal would not end the run until it drains.
+void write_without_waiting(const char* bytes, std::size_t size) noexcept {
+    int fd = handler_fd;
+    const bool own = fd >= 0;
+    if (!own) fd = alternate_screen_fd;
+    while (fd >= 0 && size > 0) {
+        if (!own) {
+            // A shared descriptor that blocks: only while it takes more.
+            pollfd ready{fd, POLLOUT, 0};
+            if (poll(&ready, 1, 0) != 1 || (ready.revents & POLLOUT) == 0) return;
+        }
         const ssize_t n = write(fd, bytes, size);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // a terminal that is gone: nothing more can be done from a handler
+        if (n <= 0) return;  // it takes no more now, or it is gone
         bytes += n;
         size -= static_cast<std::size_t>(n);
     }
+}
+
+// The terminal `fd` opened for the handlers (see handler_fd); -1 where it
+// cannot be, where `fd` is no terminal device, or where opening it anew
+// would give another terminal (a pseudo-terminal's master side opened again
+// makes a new pair).
+int open_for_handlers(int fd) {
+    struct stat screen {};
+    if (fstat(fd, &screen) != 0 || !S_ISCHR(screen.st_mode)) return -1;
+#if defined(TIOCGPTN)
+    unsigned int pair = 0;
+    if (ioctl(fd, TIOCGPTN, &pair) == 0) return -1;
+#endif
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    const int own = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (own < 0) return -1;
+    struct stat opened {};
+    if (fstat(own, &opened) != 0 || screen.st_rdev != opened.st_rdev) {
+        close(own);
+        return -1;
+    }
+    return own;
 }
 
 // Bytes that a signal handler hands to write(2) as they are: made on the
@@ -45,9 +91,9 @@ public:
         sizes_[static_cast<std::size_t>(next)] = size;
         current_.store(next, std::memory_order_release);
     }
-    void write_to(int fd) const noexcept {
+    void write() const noexcept {
         const auto i = static_cast<std::size_t>(current_.load(std::memory_order_acquire));
-        write_all(fd, copies_[i].data(), sizes_[i]);
+        write_without_waiting(copies_[i].data(), sizes_[i]);
     }
 
 private:
@@ -57,17 +103,11 @@ private:
     std::atomic<int> current_{0};
 };
 
-// The terminal whose alternate screen is on, for a run broken off by Ctrl-C,
-// a kill, Ctrl-\ or a closed window, or suspended by Ctrl-Z: the user must
-// still get their own screen back. -1 while none is. One per process: the
-// status screen is on standard output.
-volatile std::sig_atomic_t alternate_screen_fd = -1;
 HandlerBytes farewell_bytes;  // the user's own screen again, with the rows that stay
 HandlerBytes redraw_bytes;    // the alternate screen again, every row as it stands
 
 void give_screen_back(int signal_number) {
-    const int fd = alternate_screen_fd;
-    if (fd >= 0) farewell_bytes.write_to(fd);
+    if (alternate_screen_fd >= 0) farewell_bytes.write();
     // Then the end the signal has without us.
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
@@ -77,8 +117,7 @@ void give_screen_back(int signal_number) {
 // continued, on the status screen as it was.
 void suspend_screen(int signal_number) {
     const int saved_errno = errno;
-    int fd = alternate_screen_fd;
-    if (fd >= 0) write_all(fd, kLeaveAlternate.data(), kLeaveAlternate.size());
+    if (alternate_screen_fd >= 0) write_without_waiting(kLeaveAlternate.data(), kLeaveAlternate.size());
     struct sigaction stop {};
     stop.sa_handler = SIG_DFL;
     sigemptyset(&stop.sa_mask);
@@ -91,8 +130,7 @@ void suspend_screen(int signal_number) {
     pthread_sigmask(SIG_UNBLOCK, &this_signal, nullptr);  // stopped here until SIGCONT
     pthread_sigmask(SIG_BLOCK, &this_signal, nullptr);
     sigaction(signal_number, &ours, nullptr);
-    fd = alternate_screen_fd;
-    if (fd >= 0) redraw_bytes.write_to(fd);
+    if (alternate_screen_fd >= 0) redraw_bytes.write();
     errno = saved_errno;
 }
 
@@ -109,10 +147,14 @@ void handle_if_default(int signal_number, void (*handler)(int)) {
     sigaction(signal_number, &action, nullptr);
 }
 
-void status_line_lost(int) {}
+// The signals that end the run and give the screen back first.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
+
+// For a write that fails with a status instead of ending the process.
+void write_fails(int) {}
 
 void handle_screen_signals() {
-    for (int signal_number : {SIGINT, SIGTERM, SIGQUIT, SIGHUP}) handle_if_default(signal_number, give_screen_back);
+    for (int signal_number : kEndingSignals) handle_if_default(signal_number, give_screen_back);
     handle_if_default(SIGTSTP, suspend_screen);
 }
 
@@ -192,6 +234,7 @@ void TerminalScreen::enter_alternate() {
     if (const int fd = fileno(out_); fd >= 0) {
         prepare_for_signals();
         handle_screen_signals();
+        if (handler_fd < 0) handler_fd = open_for_handlers(fd);
         alternate_screen_fd = fd;
     }
     put(out_, kEnterAlternate);
@@ -201,6 +244,10 @@ void TerminalScreen::enter_alternate() {
 
 void TerminalScreen::leave_alternate() {
     alternate_screen_fd = -1;
+    if (const int own = handler_fd; own >= 0) {
+        handler_fd = -1;
+        close(own);
+    }
     put(out_, kLeaveAlternate);
     std::fflush(out_);
 }
@@ -328,13 +375,27 @@ void MemoryScreen::leave(int first_row, int last_row) {
     if (leave_count++ == 0) kept = rows_.filled_rows(first_row, last_row);
 }
 
-std::unique_ptr<ConsoleScreen> make_standard_screen() {
+void handle_failed_write_signals() {
     // Standard output carries only the status rows: with its reader gone
     // (`kelvaro RUNID | head`) a write fails with EPIPE and the row is lost,
-    // while the run goes on to write its files and its stop text. A handler
-    // that does nothing rather than SIG_IGN, so that a program the run starts
-    // gets the default action back.
-    handle_if_default(SIGPIPE, status_line_lost);
+    // while the run goes on to write its files and its stop text. A file
+    // grown to the size limit (ulimit -f) fails its write with EFBIG, which
+    // stops the run as a full disk does, naming the file. Handlers that do
+    // nothing rather than SIG_IGN, so that a program the run starts gets the
+    // default actions back.
+    handle_if_default(SIGPIPE, write_fails);
+    handle_if_default(SIGXFSZ, write_fails);
+}
+
+sigset_t signals_the_program_handles() {
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (int signal_number : kEndingSignals) sigaddset(&handled, signal_number);
+    for (int signal_number : {SIGTSTP, SIGPIPE, SIGXFSZ}) sigaddset(&handled, signal_number);
+    return handled;
+}
+
+std::unique_ptr<ConsoleScreen> make_standard_screen() {
     if (isatty(STDOUT_FILENO)) {
         return std::make_unique<TerminalScreen>(stdout, [] { return terminal_size(STDOUT_FILENO); });
     }

@@ -4,6 +4,8 @@
 // or a smaller terminal, and a memory grid in tests.
 #pragma once
 
+#include <signal.h>
+
 #include <array>
 #include <cstdio>
 #include <functional>
@@ -140,9 +142,20 @@ private:
     ScreenRows rows_;
 };
 
-// Chooses the terminal screen when standard output is a terminal. A reader
-// of standard output that goes away (SIGPIPE) costs the rows, not the run.
+// Chooses the terminal screen when standard output is a terminal.
 std::unique_ptr<ConsoleScreen> make_standard_screen();
+
+// A program's writes that the system refuses fail with a status rather than
+// end the process: a reader of standard output that goes away (SIGPIPE)
+// costs the rows, not the run, and a file at the size limit (ulimit -f,
+// SIGXFSZ) stops the run as a full disk does. Signals the program ignores
+// from its start stay ignored.
+void handle_failed_write_signals();
+
+// Every signal the program may handle (the screen's, and the failed
+// writes'). Only the main thread may run their handlers, which write the
+// console: every other thread of the run blocks them all.
+sigset_t signals_the_program_handles();
 
 class Console {
 public:

@@ -2,6 +2,7 @@
 
 #include <istream>
 #include <ostream>
+#include <vector>
 
 #include "frame/frame.hpp"
 #include "frame/text_format.hpp"
@@ -197,12 +198,21 @@ void stop_with_messages_on_unit(Frame& frame, std::optional<int> unit) {
     frame.console.show_console_line(" An error was found in run " + std::string(trim_right(frame.state.files.run_id)),
                                     kErrorRunRow);
     frame.console.show_console_line(" The error occurred in file " + file_name, kErrorFileRow);
+    std::vector<std::string> written;
     for (int i = 0; i < 3; ++i) {
         const std::string line(trim_right(e.message_lines[static_cast<std::size_t>(i)]));
         if (line.empty()) continue;
         frame.console.show_console_line(line, kErrorMessageRow + i);
         if (frame.state.files.xml_log && frame.state.files.log_unit != 0) write_log_element(frame, 0, line);
         write_line_quietly(frame, frame.state.files.error_unit, line);
+        written.push_back(line);
+    }
+    // An error file that cannot take the message (a full device, the file
+    // size limit) leaves a batch user no reason anywhere: standard error gets
+    // its lines too, before the last line it gets at the end.
+    const int error_unit = frame.state.files.error_unit;
+    if (error_unit != 0 && frame.files.is_open(error_unit) && frame.files.flush(error_unit) != 0) {
+        for (const std::string& line : written) frame.err() << line << '\n';
     }
     if (e.pause_on) wait_for_enter(frame);
     end_sequence(frame, true);

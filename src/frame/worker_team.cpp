@@ -1,5 +1,7 @@
 #include "frame/worker_team.hpp"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -9,6 +11,8 @@
 #include <string>
 #include <system_error>
 #include <utility>
+
+#include "frame/console.hpp"
 
 #if defined(__linux__)
 #include <pthread.h>
@@ -49,41 +53,48 @@ bool watch_for(Ready&& ready) {
     }
 }
 
-// At most `helpers`, and no more than take half of the address space that a
-// limit on it (ulimit -v) leaves: every helper reserves a whole stack there
-// (8 MB as a rule) though it uses little of it, and the run's own memory
-// must find room beside them. Where the system would still start a thread
-// in the last room, the run would then stop for want of memory where it
-// finishes on fewer threads.
-int helpers_with_room(int helpers) {
-#if defined(__linux__) && defined(__GLIBC__)
+// The helpers' room under a limit on the address space, from the limit and
+// the address space in use now; all the helpers wanted without a limit.
+int helpers_with_room_now(int helpers) {
+#if defined(__linux__)
     rlimit limit{};
     if (helpers == 0 || getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return helpers;
     std::ifstream statm("/proc/self/statm");
     unsigned long long pages = 0;
     if (!(statm >> pages)) return helpers;
     const unsigned long long used = pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
-    pthread_attr_t attr;
-    if (pthread_getattr_default_np(&attr) != 0) return helpers;
-    std::size_t stack = 0;
-    std::size_t guard = 0;
-    pthread_attr_getstacksize(&attr, &stack);
-    pthread_attr_getguardsize(&attr, &guard);
-    pthread_attr_destroy(&attr);
-    const unsigned long long per_helper = std::max<unsigned long long>(stack + guard, 1);
-    const unsigned long long room = limit.rlim_cur > used ? limit.rlim_cur - used : 0;
-    const unsigned long long fit = room / 2 / per_helper;
-    return static_cast<int>(std::min<unsigned long long>(static_cast<unsigned long long>(helpers), fit));
+    return helpers_with_room(helpers, limit.rlim_cur, used, helper_stack_reserve());
 #else
     return helpers;
 #endif
 }
 
+// Helpers start with every signal the program handles blocked, and keep
+// them so: the handlers run on the main thread alone, which alone writes
+// the console, so that a handler never draws while the main thread draws.
+class HandledSignalsBlocked {
+public:
+    HandledSignalsBlocked() {
+        const sigset_t handled = signals_the_program_handles();
+        blocked_ = pthread_sigmask(SIG_BLOCK, &handled, &before_) == 0;
+    }
+    ~HandledSignalsBlocked() {
+        if (blocked_) pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+    }
+    HandledSignalsBlocked(const HandledSignalsBlocked&) = delete;
+    HandledSignalsBlocked& operator=(const HandledSignalsBlocked&) = delete;
+
+private:
+    sigset_t before_{};
+    bool blocked_ = false;
+};
+
 }  // namespace
 
 WorkerTeam::WorkerTeam(int threads, const HelperStart& start) : threads_wanted_(std::max(threads, 1)) {
-    const int helpers = helpers_with_room(threads_wanted_ - 1);
+    const int helpers = helpers_with_room_now(threads_wanted_ - 1);
     helpers_.reserve(static_cast<std::size_t>(helpers));
+    const HandledSignalsBlocked blocked;
     try {
         for (int k = 1; k <= helpers; ++k) {
             if (start) {
@@ -311,6 +322,38 @@ int quota_cpus(std::string_view cpu_max) {
 
 int quota_cpus(std::string_view cfs_quota_us, std::string_view cfs_period_us) {
     return cpus_of(leading_number(cfs_quota_us), leading_number(cfs_period_us));
+}
+
+std::uint64_t thread_arena_reserve() {
+#if defined(__GLIBC__)
+    // Twice the largest threshold for allocating by a mapping of its own:
+    // 4 MB times the size of a long on 64-bit systems, 512 kB on others.
+    return sizeof(long) >= 8 ? std::uint64_t{64} << 20 : std::uint64_t{1} << 20;
+#else
+    return 0;
+#endif
+}
+
+std::uint64_t helper_stack_reserve() {
+#if defined(__linux__) && defined(__GLIBC__)
+    pthread_attr_t attr;
+    if (pthread_getattr_default_np(&attr) != 0) return 0;
+    std::size_t stack = 0;
+    std::size_t guard = 0;
+    pthread_attr_getstacksize(&attr, &stack);
+    pthread_attr_getguardsize(&attr, &guard);
+    pthread_attr_destroy(&attr);
+    return std::uint64_t{stack} + guard;
+#else
+    return 0;
+#endif
+}
+
+int helpers_with_room(int helpers, std::uint64_t limit, std::uint64_t used, std::uint64_t stack) {
+    const std::uint64_t per_helper = std::max<std::uint64_t>(stack + thread_arena_reserve(), 1);
+    const std::uint64_t room = limit > used ? limit - used : 0;
+    const std::uint64_t fit = room / 2 / per_helper;
+    return static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(helpers, 0)), fit));
 }
 
 int usable_threads(int affinity_cpus, int quota_cpus) {

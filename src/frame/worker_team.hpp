@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -30,7 +31,9 @@ public:
     // refuses a helper, the team keeps those it started before, down to the
     // caller alone: work gives the same results on any number of threads.
     // Under a limit on the address space it starts no more helpers than
-    // leave the run half the room there was (their stacks reserve much).
+    // leave the run half the room there was (see helpers_with_room). The
+    // helpers block the signals the program handles (see
+    // signals_the_program_handles).
     // `start` is std::thread's constructor unless a test stands in for it.
     explicit WorkerTeam(int threads, const HelperStart& start = {});
     WorkerTeam(const WorkerTeam&) = delete;
@@ -125,6 +128,21 @@ int quota_cpus(std::string_view cfs_quota_us, std::string_view cfs_period_us);
 // mounted under `root` (/sys/fs/cgroup; version 1 in its cpu,cpuacct or cpu
 // folder); 0 where none sets one. A quota set higher up binds as well.
 int cgroup_quota_cpus(std::string_view process_groups, const std::string& root);
+
+// The address space a helper takes beyond what it uses: the stack it
+// reserves whole (with its guard; 8 MB as a rule), and the arena the C
+// library reserves for its allocations (64 MB on a 64-bit system with the
+// GNU C library; 0 where none is known).
+std::uint64_t helper_stack_reserve();
+std::uint64_t thread_arena_reserve();
+
+// Of `helpers` wanted, those that a limit of `limit` bytes on the address
+// space (ulimit -v) leaves room for where `used` bytes of it are taken: so
+// many that their stacks of `stack` bytes and their arenas take no more than
+// half the room left. The run's own memory must find room beside them;
+// where the system would still start a helper in the last room, the run
+// would then stop for want of memory where it finishes on fewer threads.
+int helpers_with_room(int helpers, std::uint64_t limit, std::uint64_t used, std::uint64_t stack);
 
 // The threads a run may keep: the CPUs of the affinity mask, fewer where a
 // quota allows fewer (0: none known), at least one.

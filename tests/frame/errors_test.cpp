@@ -121,6 +121,25 @@ TEST(Stop, BeforeTheRunFilesAreOpenTheLinesGoToStandardError) {
     EXPECT_NE(t.err_text().find("ERROR file: x.asc does not exist"), std::string::npos);
 }
 
+// A batch user whose error file is on a full device still gets the reason:
+// the message goes to standard error too. An error file that takes it keeps
+// standard error free of it.
+TEST(Stop, AMessageTheErrorFileCannotTakeGoesToStandardErrorToo) {
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full);
+        TestFrame t;
+        t.use_control_file("PauseError No\n");
+        t.open_run_files();
+        RunFiles& f = t.frame().state.files;
+        if (full) {
+            t.frame().files.close(f.error_unit, false);
+            f.error_unit = open_file(t.frame(), "/dev/full", "UNKNOWN", "FORMATTED", "SEQUENTIAL", "WRITE");
+        }
+        t.expect_stop([&] { raise_error(t.frame(), 1002, "out/a.asc", 29); });
+        EXPECT_EQ(t.err_text(), full ? "ERROR while opening file: out/a.asc\nERROR iostat:   29\n" : "");
+    }
+}
+
 TEST(FinishRun, NormalEndDeletesTheErrorFileAndClosesEverything) {
     TestFrame t;
     t.use_control_file("x 1\n");

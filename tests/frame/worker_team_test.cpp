@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -18,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "frame/console.hpp"
 #include "frame/frame.hpp"
 #include "support/test_frame.hpp"
 
@@ -275,6 +281,81 @@ TEST(WorkerTeam, MemoryRunningOutWhileAHelperStartsLeavesAfterTheOthersEnd) {
         return std::thread(std::move(serve));
     };
     EXPECT_THROW(WorkerTeam(5, start), std::bad_alloc);
+}
+
+// Under ulimit -v every helper takes its stack and the arena the C library
+// reserves for its allocations, and the helpers together no more than half
+// the room left: a run that ends on one thread under a limit ends on any
+// number. Counting the stacks alone, 150 MB gave 7 helpers whose arenas
+// (64 MB each) left the run no memory.
+TEST(WorkerTeam, AnAddressSpaceLimitAllowsTheHelpersWhoseStacksAndArenasTakeHalfTheRoom) {
+    constexpr std::uint64_t MB = std::uint64_t{1} << 20;
+#if !defined(__GLIBC__)
+    GTEST_SKIP() << "no GNU C library";
+#endif
+    if (sizeof(long) < 8) GTEST_SKIP() << "a 32-bit system";
+    EXPECT_EQ(thread_arena_reserve(), 64 * MB);
+    struct Case {
+        std::uint64_t limit;
+        std::uint64_t used;
+        int helpers;
+        int allowed;
+    };
+    // Each helper 8 MB of stack and 64 MB of arena: 144 MB of room a helper.
+    for (const Case& c : {Case{60 * MB, 10 * MB, 7, 0}, Case{150 * MB, 10 * MB, 7, 0},
+                          Case{154 * MB, 10 * MB, 7, 1}, Case{154 * MB - 1, 10 * MB, 7, 0},
+                          Case{200 * MB, 20 * MB, 7, 1}, Case{400 * MB, 20 * MB, 7, 2},
+                          Case{550 * MB, 20 * MB, 7, 3}, Case{600 * MB, 20 * MB, 7, 4},
+                          Case{1100 * MB, 20 * MB, 7, 7}, Case{8192 * MB, 20 * MB, 7, 7},
+                          Case{8192 * MB, 20 * MB, 2, 2}, Case{8192 * MB, 20 * MB, 0, 0},
+                          Case{20 * MB, 30 * MB, 7, 0}}) {
+        EXPECT_EQ(helpers_with_room(c.helpers, c.limit, c.used, 8 * MB), c.allowed)
+            << c.limit / MB << " MB, " << c.used / MB << " MB used, " << c.helpers << " wanted";
+    }
+}
+
+// Only the main thread runs the program's handlers, which draw the
+// console: a helper that took Ctrl-C or a kill would draw while the main
+// thread draws. The caller's own mask stays as it was.
+TEST(WorkerTeam, HelpersBlockEverySignalTheProgramHandles) {
+    sigset_t before;
+    ASSERT_EQ(pthread_sigmask(SIG_SETMASK, nullptr, &before), 0);
+    WorkerTeam team(3);
+    ASSERT_EQ(team.threads(), 3);
+    sigset_t after;
+    ASSERT_EQ(pthread_sigmask(SIG_SETMASK, nullptr, &after), 0);
+    const sigset_t handled = signals_the_program_handles();
+    std::mutex mutex;
+    std::vector<std::pair<bool, sigset_t>> masks;  // (a helper's, its mask)
+    const std::thread::id caller = std::this_thread::get_id();
+    const auto helper_took_part = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::any_of(masks.begin(), masks.end(), [](const auto& m) { return m.first; });
+    };
+    for (int round = 0; round < 200 && !helper_took_part(); ++round) {
+        for_each_part(&team, 3, 3, [&](int) {
+            sigset_t mask;
+            pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::lock_guard<std::mutex> lock(mutex);
+            masks.emplace_back(std::this_thread::get_id() != caller, mask);
+        });
+    }
+    int helper_parts = 0;
+    for (const auto& [helper, mask] : masks) {
+        if (!helper) continue;
+        ++helper_parts;
+        for (int s = 1; s < NSIG; ++s) {
+            if (sigismember(&handled, s) == 1) {
+                EXPECT_EQ(sigismember(&mask, s), 1) << strsignal(s);
+            }
+        }
+    }
+    EXPECT_GT(helper_parts, 0);
+    for (int s = 1; s < NSIG; ++s) EXPECT_EQ(sigismember(&after, s), sigismember(&before, s)) << strsignal(s);
+    for (int s : {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGTSTP, SIGPIPE, SIGXFSZ}) {
+        EXPECT_EQ(sigismember(&handled, s), 1) << strsignal(s);
+    }
 }
 
 // Works in parts as run_in_one_round takes them: each records its runs and

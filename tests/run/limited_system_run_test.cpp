@@ -4,6 +4,7 @@
 // log saying in one line how many helpers it got.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,6 +22,7 @@
 
 #include "frame/worker_team.hpp"
 #include "support/test_frame.hpp"
+#include "synthetic_run.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KELVARO_TEST_ASAN 1
@@ -85,8 +87,9 @@ void give_to(const fs::path& dir, uid_t user) {
 }
 
 // Runs `dir`/kelvaro example in `dir` under `limit` (none: nullptr); its
-// standard error goes to `err`. Returns the wait status.
-int run_example(const fs::path& dir, const Limit* limit, uid_t user, const fs::path& err) {
+// standard error goes to `err`. Returns the wait status. With `one_cpu` the
+// run may use the first CPU of the test's own alone.
+int run_example(const fs::path& dir, const Limit* limit, uid_t user, const fs::path& err, bool one_cpu = false) {
     const std::string program = (dir / "kelvaro").string();
     const std::string where = dir.string();
     const std::string err_name = err.string();
@@ -104,9 +107,20 @@ int run_example(const fs::path& dir, const Limit* limit, uid_t user, const fs::p
     for (std::string& e : env_texts) envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    cpu_set_t first_cpu;
+    CPU_ZERO(&first_cpu);
+    if (cpu_set_t mask; sched_getaffinity(0, sizeof mask, &mask) == 0) {
+        for (int c = 0; c < CPU_SETSIZE; ++c) {
+            if (CPU_ISSET(c, &mask)) {
+                CPU_SET(c, &first_cpu);
+                break;
+            }
+        }
+    }
     const pid_t pid = fork();
     if (pid == 0) {
         // Only calls a child of a threaded process may make before exec.
+        if (one_cpu && sched_setaffinity(0, sizeof first_cpu, &first_cpu) != 0) _exit(127);
         const int in = open("/dev/null", O_RDONLY);
         const int out = open("/dev/null", O_WRONLY);
         const int error = open(err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -187,6 +201,38 @@ TEST(LimitedSystemRun, EndsNormallyWithTheFilesOfAnUnlimitedRun) {
             const auto it = files.find(name);
             ASSERT_NE(it, files.end()) << limit.name << ": " << name;
             EXPECT_EQ(it->second, text) << limit.name << ": " << name;
+        }
+    }
+}
+
+// A limit on the address space that a run survives on one CPU it survives
+// on all of them: each helper thread takes the arena the C library reserves
+// for its allocations (64 MB) as well as its stack, so the run starts no more
+// of them than leave it its room. Counting the stacks alone, this run
+// stopped for want of memory under 200 and 400 MB on 8 CPUs and under 165
+// MB on 3.
+TEST(LimitedSystemRun, AnAddressSpaceLimitThatOneCpuSurvivesAllCpusSurvive) {
+#if defined(KELVARO_TEST_ASAN)
+    GTEST_SKIP() << "the sanitizer's shadow memory takes terabytes of address space";
+#endif
+    testing::TestFrame t;
+    const fs::path base = t.dir();
+    example::SyntheticRunPlan plan = example::example_run_plan();
+    plan.rows = 200;
+    plan.cols = 300;
+    plan.days = 31;
+    for (const rlim_t mb : {165, 200, 400}) {
+        const Limit limit{"address space", RLIMIT_AS, mb << 20, false};
+        for (const bool one_cpu : {true, false}) {
+            const std::string name = std::to_string(mb) + (one_cpu ? "_one" : "_all");
+            const fs::path dir = base / name;
+            example::write_synthetic_run(dir.string(), plan);
+            fs::copy_file(fs::path(KELVARO_BIN) / "kelvaro", dir / "kelvaro");
+            const int status = run_example(dir, &limit, 0, base / (name + ".err"), one_cpu);
+            ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == kNoLimit) << name;
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << ": status " << status;
+            EXPECT_EQ(slurp(base / (name + ".err")), "End of program\n") << name << "\n" << slurp(dir / "example.err");
+            fs::remove_all(dir);
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -18,9 +19,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "frame/worker_team.hpp"
 #include "support/test_frame.hpp"
 
 namespace kelvaro {
@@ -59,6 +65,8 @@ struct ChildStart {
     int in_fd = -1;
     int out_fd = -1;
     std::string err_file;
+    std::vector<int> ignored = {};  // signals the child starts with ignored, as a shell without job control leaves them
+    std::vector<std::pair<int, rlim_t>> limits = {};  // (resource, soft and hard limit)
 };
 
 pid_t start_kelvaro(const ChildStart& start) {
@@ -75,9 +83,14 @@ pid_t start_kelvaro(const ChildStart& start) {
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int s : {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGTSTP, SIGPIPE}) std::signal(s, SIG_DFL);
+        for (int s : {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGTSTP, SIGPIPE, SIGXFSZ}) std::signal(s, SIG_DFL);
+        for (int s : start.ignored) std::signal(s, SIG_IGN);
         const rlimit no_core{0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
+        for (const auto& [resource, value] : start.limits) {
+            const rlimit limit{value, value};
+            if (setrlimit(resource, &limit) != 0) _exit(125);
+        }
         if (chdir(start.dir.c_str()) != 0) _exit(126);
         dup2(start.in_fd, STDIN_FILENO);
         dup2(start.out_fd, STDOUT_FILENO);
@@ -93,7 +106,7 @@ pid_t start_kelvaro(const ChildStart& start) {
 // reads what it shows and types on the master side.
 class ProgramOnTerminal {
 public:
-    ProgramOnTerminal(const std::string& dir, const std::string& argument)
+    ProgramOnTerminal(const std::string& dir, const std::string& argument, const std::vector<int>& ignored = {})
         : err_file_(dir + ".stderr") {
         master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         EXPECT_GE(master_, 0);
@@ -103,7 +116,7 @@ public:
         ioctl(master_, TIOCSWINSZ, &size);
         const int slave = open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
         EXPECT_GE(slave, 0);
-        pid_ = start_kelvaro({dir, {argument}, slave, slave, err_file_});
+        pid_ = start_kelvaro({dir, {argument}, slave, slave, err_file_, ignored});
         close(slave);  // the child's end: reading the master ends when the child's copies close
         fcntl(master_, F_SETFL, O_NONBLOCK);
     }
@@ -150,6 +163,31 @@ public:
         int status = 0;
         return waitpid(pid_, &status, WNOHANG) == 0;
     }
+    // The child's status once it has ended within `patience`, reading what it
+    // shows meanwhile; nullopt while it still runs then.
+    std::optional<int> wait_within(std::chrono::milliseconds patience) {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        for (;;) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                read_to_end();
+                return status;
+            }
+            if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+            read_some();
+        }
+    }
+    // The threads of the child (Linux).
+    int threads() const {
+        int count = 0;
+        std::error_code ec;
+        for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid_) + "/task", ec);
+             !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            ++count;
+        }
+        return count;
+    }
     std::string err_text() const { return read_whole(err_file_); }
 
 private:
@@ -179,6 +217,14 @@ std::string kept_error_rows(const testing::TestFrame& t) {
     return rows;
 }
 
+// The run of kStopsAndWaits on a terminal, waiting for Enter.
+std::unique_ptr<ProgramOnTerminal> waiting_for_enter(const testing::TestFrame& t, const std::vector<int>& ignored = {}) {
+    t.write_file("run1.inp", kStopsAndWaits);
+    auto program = std::make_unique<ProgramOnTerminal>(t.dir(), "run1", ignored);
+    EXPECT_TRUE(program->wait_for("Press Enter to continue")) << program->shown();
+    return program;
+}
+
 TEST(ProgramOnATerminal, TheMessageIsOnDiskBeforeTheWaitAndStaysOnScreenWhenTheWaitIsBrokenOff) {
     // Ctrl-C, a kill, Ctrl-\ and a closed window at "Press Enter to continue":
     // the error file and the log stay as they were during the wait, and the
@@ -186,9 +232,8 @@ TEST(ProgramOnATerminal, TheMessageIsOnDiskBeforeTheWaitAndStaysOnScreenWhenTheW
     for (int signal_number : {SIGINT, SIGTERM, SIGQUIT, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal_number));
         testing::TestFrame t;
-        t.write_file("run1.inp", kStopsAndWaits);
-        ProgramOnTerminal program(t.dir(), "run1");
-        ASSERT_TRUE(program.wait_for("Press Enter to continue")) << program.shown();
+        const auto waiting = waiting_for_enter(t);
+        ProgramOnTerminal& program = *waiting;
 
         const std::string err_during_wait = t.read_file("run1.err");
         const std::string log_during_wait = t.read_file("run1.log");
@@ -212,9 +257,8 @@ TEST(ProgramOnATerminal, TheMessageIsOnDiskBeforeTheWaitAndStaysOnScreenWhenTheW
 
 TEST(ProgramOnATerminal, CtrlZGivesTheScreenBackAndTheRunIsDrawnAgainOnContinuing) {
     testing::TestFrame t;
-    t.write_file("run1.inp", kStopsAndWaits);
-    ProgramOnTerminal program(t.dir(), "run1");
-    ASSERT_TRUE(program.wait_for("Press Enter to continue")) << program.shown();
+    const auto waiting = waiting_for_enter(t);
+    ProgramOnTerminal& program = *waiting;
 
     const std::size_t before_stop = program.shown().size();
     program.send(SIGTSTP);
@@ -241,6 +285,147 @@ TEST(ProgramOnATerminal, CtrlZGivesTheScreenBackAndTheRunIsDrawnAgainOnContinuin
     EXPECT_EQ(program.err_text(), "An error occurred - program stopped\n");
     const std::string end = program.shown().substr(program.shown().rfind(kLeaveAlternate));
     EXPECT_EQ(without_carriage_returns(end.substr(kLeaveAlternate.size())), kept_error_rows(t));
+}
+
+// Lays out the example run so that it stops waiting for Enter after its
+// team of threads has read the zone map: its svat link table is missing.
+void lay_out_stop_on_threads(const testing::TestFrame& t) {
+    fs::copy(fs::path(KELVARO_EXAMPLE_DIR) / "input", fs::path(t.dir()) / "input", fs::copy_options::recursive);
+    std::ifstream in(fs::path(KELVARO_EXAMPLE_DIR) / "example.inp");
+    std::string control;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("PauseError", 0) == 0) continue;
+        if (line.rfind("mod2svat ", 0) == 0) line = "mod2svat  input/missing";
+        control += line + "\n";
+    }
+    t.write_file("run1.inp", control);
+}
+
+// Ctrl-Z, then `kill %1` (SIGTSTP, then SIGTERM and SIGCONT): the terminal
+// must end on the user's own screen. Were a helper thread to take the
+// SIGTERM while the main thread, continued, draws the status screen again,
+// the terminal would be left on the alternate screen in some of the tries.
+TEST(ProgramOnATerminal, AKillOfASuspendedRunOnSeveralThreadsLeavesTheUsersOwnScreen) {
+    if (usable_threads() < 2) GTEST_SKIP() << "one CPU: the run has no helper threads";
+    testing::TestFrame t;
+    lay_out_stop_on_threads(t);
+    for (int attempt = 0; attempt < 25; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ProgramOnTerminal program(t.dir(), "run1");
+        ASSERT_TRUE(program.wait_for("Press Enter to continue")) << program.shown();
+        ASSERT_GE(program.threads(), 2);
+        const std::size_t before_stop = program.shown().size();
+        program.send(SIGTSTP);
+        const int stopped = program.wait(true);
+        ASSERT_TRUE(WIFSTOPPED(stopped)) << stopped;
+        ASSERT_TRUE(program.wait_for(kLeaveAlternate, before_stop));
+        program.send(SIGTERM);
+        program.send(SIGCONT);
+        program.read_to_end();
+        const int status = program.wait();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        const std::string& shown = program.shown();
+        const std::size_t left = shown.rfind(kLeaveAlternate);
+        const std::size_t entered = shown.rfind(kEnterAlternate);
+        ASSERT_TRUE(left != std::string::npos && left > entered) << shown.substr(before_stop);
+    }
+}
+
+// A terminal that takes no output (Ctrl-S, a frozen remote terminal): a
+// signal that ends the run ends it at once, the bytes for the screen skipped.
+TEST(ProgramOnATerminal, ASignalEndsTheRunOnATerminalThatTakesNoOutput) {
+    for (int signal_number : {SIGINT, SIGTERM, SIGQUIT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        testing::TestFrame t;
+        const auto waiting = waiting_for_enter(t);
+        ProgramOnTerminal& program = *waiting;
+        program.type("\x13");  // Ctrl-S
+        program.send(signal_number);
+        const std::optional<int> status = program.wait_within(std::chrono::seconds(3));
+        ASSERT_TRUE(status.has_value()) << "still running";
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal_number) << *status;
+    }
+}
+
+// Started as a background job of a shell without job control (Ctrl-C
+// ignored): Ctrl-C at the terminal is not for it, and it goes on waiting.
+TEST(ProgramOnATerminal, ARunStartedWithCtrlCIgnoredIsNotEndedByIt) {
+    testing::TestFrame t;
+    const auto waiting = waiting_for_enter(t, {SIGINT});
+    ProgramOnTerminal& program = *waiting;
+    program.send(SIGINT);
+    EXPECT_FALSE(program.wait_within(std::chrono::milliseconds(300)).has_value());
+    program.type("\n");
+    program.read_to_end();
+    const int status = program.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(program.err_text(), "An error occurred - program stopped\n");
+}
+
+// A run started with standard input closed and output to /dev/null under
+// `limits`; returns its wait status, its standard error in `err`. Standard
+// error is a pipe, which no file size limit binds.
+int run_in_child(const testing::TestFrame& t, const std::string& run_id,
+                 const std::vector<std::pair<int, rlim_t>>& limits, std::string& err) {
+    const std::string err_pipe = t.dir() + ".stderr";
+    EXPECT_EQ(mkfifo(err_pipe.c_str(), 0600), 0);
+    const int reader = open(err_pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid = start_kelvaro({t.dir(), {run_id}, in, out, err_pipe, {}, limits});
+    close(in);
+    close(out);
+    int status = 0;
+    err.clear();
+    char buffer[4096];
+    for (bool ended = false;;) {
+        const ssize_t n = read(reader, buffer, sizeof buffer);
+        if (n > 0) {
+            err.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 && ended) {
+            break;
+        } else if (!ended && waitpid(pid, &status, WNOHANG) == pid) {
+            ended = true;  // what is left in the pipe is read before its end
+        } else if (!ended) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    close(reader);
+    fs::remove(err_pipe);
+    return status;
+}
+
+// ulimit -f: a file that reaches the limit stops the run as a full disk
+// does, with the file named in the error file, not by SIGXFSZ with empty
+// files. A limit the log and the error file stay within, not the grids.
+TEST(KelvaroProgram, AFileSizeLimitStopsTheRunAsAFullDiskDoes) {
+    testing::TestFrame t;
+    fs::copy(fs::path(KELVARO_EXAMPLE_DIR) / "input", fs::path(t.dir()) / "input", fs::copy_options::recursive);
+    fs::copy_file(fs::path(KELVARO_EXAMPLE_DIR) / "example.inp", fs::path(t.dir()) / "example.inp");
+    std::string err;
+    const int status = run_in_child(t, "example", {{RLIMIT_FSIZE, 32768}}, err);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(err, "An error occurred - program stopped\n");
+    const Lines message = lines_of(t.read_file("example.err"));
+    ASSERT_EQ(message.size(), 2u) << t.read_file("example.err");
+    EXPECT_EQ(message[0].rfind("ERROR while writing file: results/", 0), 0u) << message[0];
+    EXPECT_EQ(message[1], "ERROR iostat:   " + std::to_string(EFBIG));
+    EXPECT_NE(t.read_file("example.log").find("Program failed"), std::string::npos);
+}
+
+// An error file that can take nothing (a file size limit of 0 here, a full
+// device alike): the message goes to standard error too, before its last
+// line.
+TEST(KelvaroProgram, AMessageTheErrorFileCannotTakeGoesToStandardError) {
+    testing::TestFrame t;
+    t.write_file("run1.inp", std::string(kStopsAndWaits) + "PauseError No\n");
+    std::string err;
+    const int status = run_in_child(t, "run1", {{RLIMIT_FSIZE, 0}}, err);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    Lines expected = kMessage;
+    expected.push_back("An error occurred - program stopped");
+    EXPECT_EQ(lines_of(err), expected);
+    EXPECT_EQ(t.read_file("run1.err"), "");
 }
 
 TEST(KelvaroProgram, AStandardOutputWhoseReaderIsGoneDoesNotEndTheRun) {

@@ -231,7 +231,11 @@ TEST(LimitedSystemRun, AnAddressSpaceLimitThatOneCpuSurvivesAllCpusSurvive) {
             const int status = run_example(dir, &limit, 0, base / (name + ".err"), one_cpu);
             ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == kNoLimit) << name;
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << ": status " << status;
-            EXPECT_EQ(slurp(base / (name + ".err")), "End of program\n") << name << "\n" << slurp(dir / "example.err");
+            // A month of a run with the yearly evaluation on: its warning of no
+            // year end stands above the last line.
+            const std::string err = slurp(base / (name + ".err"));
+            EXPECT_TRUE(err == "End of program\n" || err.ends_with("\nEnd of program\n"))
+                << name << ": " << err << "\n" << slurp(dir / "example.err");
             fs::remove_all(dir);
         }
     }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "frame/work_sharing.hpp"
 #include "frame/worker_team.hpp"
 
 namespace kelvaro {
@@ -193,6 +194,36 @@ void write_bands(WorkerTeam& team, std::size_t threads, BandPieces& pieces, std:
         take_whole(f);
         files[f].status = restart_file(files[f].fd);
         if (files[f].status == 0) write_pass(team, threads, pieces, room, files.subspan(f, 1), f, put_band);
+    }
+}
+
+void GridBands::lay_out(std::size_t nrows, std::size_t ncols, std::size_t row_bytes, std::size_t piece,
+                        std::size_t head, std::size_t tail) {
+    const RowBands split = row_bands(nrows, row_bytes, piece);
+    nrows_ = nrows;
+    band_rows_ = split.rows;
+    cells = nrows * ncols;
+    bands = split.count;
+    room = head + std::min(nrows, band_rows_) * row_bytes + tail;
+}
+
+void write_grid_bands(WorkerTeam& team, const WorkSharing& sharing, BandPieces& pieces,
+                      std::span<const std::unique_ptr<GridBands>> grids, std::span<BandFile> files) {
+    std::size_t cells = 0;
+    std::size_t room = 0;
+    for (std::size_t f = 0; f < grids.size(); ++f) {
+        files[f].bands = grids[f]->bands;
+        cells += grids[f]->cells;
+        room = std::max(room, grids[f]->room);
+    }
+    write_bands(
+        team, sharing.threads_or_one(cells, team), pieces, room, files,
+        [&](std::size_t f, std::size_t band, char* text, std::string& scratch) {
+            return grids[f]->put(band, text, scratch);
+        },
+        [&](std::size_t f) { grids[f]->take_whole(); });
+    for (std::size_t f = 0; f < grids.size(); ++f) {
+        if (files[f].failed() || (files[f].status = grids[f]->finish(files[f].fd)) != 0) break;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -16,10 +17,11 @@
 namespace kelvaro {
 
 class WorkerTeam;
+struct WorkSharing;
 
-// A file of bands, written from where its descriptor stands. What the
-// writing left, the first in band order (no band after it goes out): the
-// status of a failed write or what putting a band threw.
+// A file of bands, written from where its descriptor stands, and the one
+// record of what writing it left, the first in band order (no band after it
+// goes out): the status of a failed write or what putting a band threw.
 struct BandFile {
     int fd = -1;
     std::size_t bands = 1;
@@ -69,5 +71,44 @@ using PutBand = std::function<char*(std::size_t file, std::size_t band, char* te
 // turned it to the raster of its cells and found anew where they lie.
 void write_bands(WorkerTeam& team, std::size_t threads, BandPieces& pieces, std::size_t room, std::span<BandFile> files,
                  const PutBand& put_band, const std::function<void(std::size_t)>& take_whole);
+
+// A grid file as its format puts it, band after band of rows.
+class GridBands {
+public:
+    GridBands() = default;
+    GridBands(const GridBands&) = delete;
+    GridBands& operator=(const GridBands&) = delete;
+    virtual ~GridBands() = default;
+
+    // Band `band` at `text`, as write_bands puts it.
+    virtual char* put(std::size_t band, char* text, std::string& scratch) = 0;
+    // As write_bands's take_whole.
+    virtual void take_whole() {}
+    // What the file takes once all its bands are out: 0 or the status of a
+    // failed write.
+    virtual int finish(int /*fd*/) { return 0; }
+
+    std::size_t cells = 0;      // of the raster
+    std::size_t bands = 1;      // one at least
+    std::size_t room = 0;       // the most bytes a band takes
+    std::pair<std::size_t, std::size_t> rows_of(std::size_t band) const { return rows_of_band(band, band_rows_, nrows_); }
+
+protected:
+    // `nrows` rows of `ncols` cells in at most `row_bytes` bytes, in bands of
+    // about `piece` bytes; the format's text before the first row (`head`
+    // bytes) and after the last (`tail` bytes) go in the first and the last.
+    void lay_out(std::size_t nrows, std::size_t ncols, std::size_t row_bytes, std::size_t piece, std::size_t head,
+                 std::size_t tail);
+
+private:
+    std::size_t nrows_ = 0;
+    std::size_t band_rows_ = 1;
+};
+
+// Writes the grids to `files` (files[f] that of grids[f], its descriptor set)
+// as write_bands writes them, on the threads of `team` that `sharing` gives
+// their cells, and then finishes each in order up to the first that failed.
+void write_grid_bands(WorkerTeam& team, const WorkSharing& sharing, BandPieces& pieces,
+                      std::span<const std::unique_ptr<GridBands>> grids, std::span<BandFile> files);
 
 }  // namespace kelvaro

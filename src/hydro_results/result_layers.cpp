@@ -102,15 +102,10 @@ void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
         std::vector<double> area_values;
     };
     std::vector<PeriodGrid> grids_of_print;
-    // The work layer takes a variable's texts, and its cells, for write_layer.
-    auto take_texts_of = [&](const PeriodGrid& grid) {
-        work.FileName = grid.file_name;
-        take_layer_texts(work, layer_in_slot(period, grid.slot));
-    };
-    auto write_alone = [&](std::size_t i) {
-        const PeriodGrid& grid = grids_of_print[i];
+    // Where the cells do not take their area's value as they are written,
+    // the work layer holds the grid's cells.
+    auto take_cells_of = [&](const PeriodGrid& grid) {
         const std::vector<double>& area_values = grid.area_values;
-        take_texts_of(grid);
         work.Values.resize(cells, 0.0);
         if (cells_know_their_area) {
             CellParts(team, sharing, threads, cells).run([&](std::size_t, std::size_t first, std::size_t end) {
@@ -127,7 +122,6 @@ void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
                 }
             }
         }
-        write_layer(frame, grids, d.period_slots, kResultValueFormat, period);
     };
     std::vector<LayerWrite> writes;
     auto write_kept = [&] {
@@ -135,15 +129,15 @@ void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
         writes.clear();
         work.Values.resize(cells, 0.0);
         for (const PeriodGrid& grid : grids_of_print) {
-            const Layer& layer = layer_in_slot(period, grid.slot);
-            writes.push_back({.grid = &period, .file_name = grid.file_name, .description = layer.Description,
-                              .write_unit = layer.WriteUnit, .designator = kResultValueFormat, .time_step = std::nullopt,
-                              .values = {.own = work.Values, .group_of_cell = areas.area_of_cell,
-                                         .group_values = grid.area_values}});
+            LayerWrite& w = writes.emplace_back(layer_write(period, grid.slot, kResultValueFormat));
+            w.file_name = grid.file_name;
+            w.values = at_once ? CellValues{work.Values, areas.area_of_cell, grid.area_values}
+                               : CellValues{work.Values, {}, {}};
         }
-        write_layers(frame, grids, writes, write_alone);
+        write_layers(frame, grids, writes);
         // The work layer keeps the texts of the last, as when each is written in turn.
-        take_texts_of(grids_of_print.back());
+        work.FileName = grids_of_print.back().file_name;
+        take_layer_texts(work, layer_in_slot(period, grids_of_print.back().slot));
         grids_of_print.clear();
     };
     for_each_written_slot(link, domain, [&](int s, const Layer& layer) {
@@ -170,8 +164,8 @@ void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
             grid.area_values[k] = k < layer.Values.size() ? layer.Values[k] * factor : 0.0;
         }
         if (!at_once) {
-            write_alone(0);
-            grids_of_print.clear();
+            take_cells_of(grid);
+            write_kept();
         }
     });
     write_kept();

@@ -35,10 +35,9 @@ void skip_ascii_grid_header(Frame& frame, int unit);
 int read_ascii_grid_row(Frame& frame, int unit, std::string_view file_name, std::span<double> values);
 
 // Writes layer `slot` of the grid (the default grid when none is given) to
-// its FileName, through write_layers's one way for grids (defined in
-// grids/write_layer.cpp) but without console lines, log or index entry.
-// Returns false when the designator's letter is neither f nor i: then no
-// file is opened. No run calls it; write_layer writes a run's grids.
+// its FileName as write_layers writes a grid (grids/write_layer.cpp), but
+// without console lines or log. Returns false when the designator's letter
+// is neither f nor i: then no file is opened. No run calls it.
 bool write_ascii_grid_layer(Frame& frame, GridState& grids, int slot, std::string_view designator, const GridDefinition* grid = nullptr);
 
 // Writes the six header lines to an open file.

@@ -207,7 +207,7 @@ void write_array(Frame& frame, GridState& grids, std::string_view file_name, int
         header_text(ncols, nrows, xllcorner, yllcorner, cellsize, nodata_as_written(d, nodata)), d,
         row_count({.nrows = nrows}), column_count({.ncols = ncols}), values, nodata, frame.sharing.grid_bands.piece)};
     BandFile file{.fd = data_descriptor(frame, unit)};
-    write_grid_bands(frame.team(), frame.sharing.grid_bands, grids.band_pieces, bands, {&file, 1});
+    write_bands(frame.team(), frame.sharing.grid_bands, grids.band_pieces, bands, {&file, 1});
     end_written_file(frame, grids, unit, name, file);
 }
 

@@ -28,9 +28,8 @@ void read_idf_header(Frame& frame, GridState& grids, std::optional<int> unit, st
 
 // Writes layer `slot` of the grid (the default grid when none is given) to its
 // FileName, with the comment block of the user, the date, the description and
-// the write unit, through write_layers's one way for grids (defined in
-// grids/write_layer.cpp) but without console lines, log or index entry. No
-// run calls it; write_layer writes a run's grids.
+// the write unit, as write_layers writes a grid (grids/write_layer.cpp), but
+// without console lines or log. No run calls it.
 void write_idf_layer(Frame& frame, GridState& grids, int slot, const GridDefinition* grid = nullptr);
 
 // The cells of `grid` as the bands of an IDF grid, in bands of about `piece`

@@ -140,8 +140,7 @@ bool put_listed_rows(unsigned char* dst, const GridDefinition& g, const RasterLa
 
 // A grid's cells as an IDF grid's bands: the header's place before the
 // first band, the comment block after the last, the cells as placed and
-// each band's range (joined in band order once all are put), or, for a
-// raster built whole, the range of the cells.
+// each band's range, joined in band order once all are put.
 class IdfBands final : public GridBands {
 public:
     IdfBands(Frame& frame, GridState& grids, const GridDefinition& grid, const CellValues& values,
@@ -179,8 +178,13 @@ public:
     void take_whole() override { find_cells(true); }
     // The header carries the range of the cells, so it goes over its place last.
     int finish(int fd) override {
+        ValueRange all;
+        for (const ValueRange& r : ranges_) {
+            all.min = std::min(all.min, r.min);
+            all.max = std::max(all.max, r.max);
+        }
         unsigned char w[kIdfHeaderBytes];
-        idf_header_bytes(grid_.header, range(), w);
+        idf_header_bytes(grid_.header, all, w);
         errno = 0;
         if (::pwrite(fd, w, kIdfHeaderBytes, 0) != static_cast<ssize_t>(kIdfHeaderBytes)) return errno != 0 ? errno : EIO;
         return 0;
@@ -190,17 +194,8 @@ private:
     void find_cells(bool fresh) {
         values_.with_value_at([&](const auto& value_at) {
             placed_.place(layouts_, grid_, values_.count(), value_at, fresh);
-            if (placed_.whole) whole_range_ = range_of_cells(grid_, value_at, placed_.cells);
+            if (placed_.whole) ranges_.assign(1, range_of_cells(grid_, value_at, placed_.cells));
         });
-    }
-    ValueRange range() const {
-        if (placed_.whole) return whole_range_;
-        ValueRange all;
-        for (const ValueRange& r : ranges_) {
-            all.min = std::min(all.min, r.min);
-            all.max = std::max(all.max, r.max);
-        }
-        return all;
     }
 
     std::vector<RasterLayout>& layouts_;
@@ -208,8 +203,7 @@ private:
     CellValues values_;
     std::string tail_;
     PlacedCells placed_;
-    std::vector<ValueRange> ranges_;
-    ValueRange whole_range_;
+    std::vector<ValueRange> ranges_;  // of each band, or of a raster built whole
 };
 
 }  // namespace

@@ -83,9 +83,7 @@ struct CellValues {
     std::span<const double> group_values;
 
     // The cells the values cover.
-    std::size_t count() const {
-        return group_of_cell.empty() ? own.size() : std::min(own.size(), group_of_cell.size());
-    }
+    std::size_t count() const { return std::min(own.size(), group_of_cell.empty() ? own.size() : group_of_cell.size()); }
     // use(value_at), value_at(k) giving cell k's value, as plain as the values allow.
     template <class Use>
     auto with_value_at(const Use& use) const {

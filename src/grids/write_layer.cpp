@@ -19,161 +19,100 @@
 
 namespace kelvaro {
 
-using esri_ascii_file::has_cell_letter;
+using namespace esri_ascii_file;
 
 namespace {
 
 // Open files are bounded; a longer list goes in turns of this many.
 constexpr std::size_t kMostAtOnce = 64;
-// The rasters built whole in a turn (of cell lists not in raster order) hold
-// at most this many cells together, or one raster alone however large: a
-// turn takes no more memory than its largest grid written alone would, or
-// than a million cells.
+// The rasters a turn builds whole (of cell lists not in raster order) hold at
+// most this many cells together, or one raster however large: a turn takes
+// no more memory for them than its largest grid alone, or a million cells.
 constexpr std::size_t kMostWholeCells = std::size_t{1} << 20;
 
-enum class GridFormat { none, ascii, idf };
-
-GridFormat format_named(std::string_view name) {
-    if (name == "ascii") return GridFormat::ascii;
-    if (name == "idf") return GridFormat::idf;
-    return GridFormat::none;
-}
-
-// The grids of a turn: the files opened for them in order, each with the
-// bands it is put in and what writing it left.
-class Turn {
-public:
-    Turn(Frame& frame, GridState& grids, GridFormat format) : frame_(frame), grids_(grids), format_(format) {
-        mode_.action = "WRITE";
-        if (format == GridFormat::idf) {
-            mode_.status = "REPLACE";
-            mode_.form = "UNFORMATTED";
-            mode_.access = "STREAM";
-        }
-    }
-
-    // Adds `w` with its file opened where nothing needs reporting; false,
-    // with nothing done, where its file cannot be made so, its designator
-    // writes no file or stops the run, the turn writes its name already, or
-    // its raster would pass the turn's bound.
-    bool join(const LayerWrite& w) {
-        const std::string_view name = trim_right(w.file_name);
-        if (format_ == GridFormat::none || files_.size() >= kMostAtOnce || writes_name(name)) return false;
-        if (format_ == GridFormat::ascii &&
-            (!has_cell_letter(w.designator) || parse_edit_descriptor(w.designator).kind == 0)) {
-            return false;
-        }
-        const std::size_t whole = whole_cells(w);
-        if (whole_cells_ > 0 && whole_cells_ + whole > kMostWholeCells) return false;
-        if (!make_file_directory(name)) return false;
-        const bool there = file_exists(frame_, name, false);
-        int status = 0;
-        const int unit = frame_.files.open(name, mode_, status);
-        if (unit == 0) return false;
-        add(w, unit, !there);
-        return true;
-    }
-    // Adds `w` as the turn's first, its file opened as the writer of its
-    // format alone opens it: its directory made, then the file, a failure
-    // stopping the run; a designator whose letter is neither f nor i makes
-    // the directory but no file, and then the turn takes no other grid.
-    void open_first(const LayerWrite& w) {
-        if (format_ == GridFormat::none) return;
-        ensure_file_directory(frame_, w.file_name, {}, true);
-        if (format_ == GridFormat::ascii) {
-            if (!has_cell_letter(w.designator)) return;
-            esri_ascii_file::cell_designator(frame_, w.designator, w.file_name);
-        }
-        add(w, open_data_file(frame_, grids_, w.file_name, mode_.status, mode_.form, mode_.access, mode_.action),
-            false);
-    }
-    bool has_file(std::size_t k) const { return k < files_.size(); }
-
-    void write() {
-        write_grid_bands(frame_.team(), frame_.sharing.grid_bands, grids_.band_pieces, bands_, files_);
-    }
-    // Ends grid k's file: a failed one takes away the files the turn made
-    // after it and stops the run, as the grids written one by one would.
-    void end(std::size_t k) {
-        if (!has_file(k)) return;
-        if (files_[k].failed()) {
-            for (std::size_t j = k + 1; j < files_.size(); ++j) {
-                frame_.files.close(units_[j], false);
-                if (made_[j] != 0) std::remove(paths_[j].c_str());
-            }
-        }
-        end_written_file(frame_, grids_, units_[k], names_[k], files_[k], format_ == GridFormat::idf);
-    }
-
-private:
-    bool writes_name(std::string_view name) const {
-        return std::find(paths_.begin(), paths_.end(), system_path(name)) != paths_.end();
-    }
-    std::size_t whole_cells(const LayerWrite& w) const {
-        return raster_layout(grids_.raster_layouts, *w.grid).in_order ? 0
-                                                                       : static_cast<std::size_t>(raster_cells(w.grid->header));
-    }
-    void add(const LayerWrite& w, int unit, bool made) {
-        const std::string_view name = trim_right(w.file_name);
-        const std::size_t piece = frame_.sharing.grid_bands.piece;
-        whole_cells_ += whole_cells(w);
-        names_.push_back(name);
-        paths_.push_back(system_path(name));
-        made_.push_back(made ? 1 : 0);
-        units_.push_back(unit);
-        files_.push_back({.fd = data_descriptor(frame_, unit)});
-        if (format_ == GridFormat::ascii) {
-            bands_.push_back(esri_ascii_file::ascii_grid_bands(grids_, *w.grid, parse_edit_descriptor(w.designator),
-                                                               w.values, piece));
-        } else {
-            bands_.push_back(idf_grid_bands(frame_, grids_, *w.grid, w.values, w.description, w.write_unit, piece));
-        }
-    }
-
-    Frame& frame_;
-    GridState& grids_;
-    GridFormat format_;
-    OpenMode mode_;
-    std::size_t whole_cells_ = 0;
-    std::vector<std::string_view> names_;
-    std::vector<std::string> paths_;  // as the file system sees them
-    std::vector<char> made_;          // whether the turn made the file
-    std::vector<int> units_;
-    std::vector<BandFile> files_;
-    std::vector<std::unique_ptr<GridBands>> bands_;
-};
-
-// write_layers in `format`, with its console lines and log and index entries
-// where `reported`.
-void write_grids(Frame& frame, GridState& grids, GridFormat format, std::span<const LayerWrite> writes,
+// write_layers in `format` ("ascii", "idf"; another writes no file), with
+// console lines, log and index entries where `reported`.
+void write_grids(Frame& frame, GridState& grids, std::string_view format, std::span<const LayerWrite> writes,
                  bool reported) {
+    const bool ascii = format == "ascii";
+    const bool files_written = ascii || format == "idf";
+    const OpenMode mode = ascii ? OpenMode{.action = "WRITE"}
+                                : OpenMode{.status = "REPLACE", .form = "UNFORMATTED", .access = "STREAM", .action = "WRITE"};
     auto show_writing = [&](const LayerWrite& w) {
         if (reported) show_subprocess_on(frame, "writing", file_name_part(w.file_name));
     };
-    std::size_t i = 0;
-    while (i < writes.size()) {
-        Turn turn(frame, grids, format);
-        // A grid that must be opened as it is alone is shown before its failure.
-        const bool alone = !turn.join(writes[i]);
-        if (alone) {
-            show_writing(writes[i]);
-            turn.open_first(writes[i]);
-        }
-        std::size_t end = i + 1;
-        if (turn.has_file(0)) {
-            while (end < writes.size() && turn.join(writes[end])) ++end;
-        }
-        turn.write();
-        for (std::size_t k = i; k < end; ++k) {
-            const LayerWrite& w = writes[k];
-            if (k > i || !alone) show_writing(w);
-            turn.end(k - i);
+    auto whole_cells = [&](const LayerWrite& w) {
+        const bool in_order = raster_layout(grids.raster_layouts, *w.grid).in_order;
+        return in_order ? 0 : static_cast<std::size_t>(raster_cells(w.grid->header));
+    };
+    for (std::size_t i = 0, end = 0; i < writes.size(); i = end) {
+        // The grids of a turn that have a file, in order: the file's path as the
+        // file system sees it, whether the turn made it, its unit, its bands and
+        // what writing them left; and the cells of the rasters built whole.
+        std::vector<std::string> paths;
+        std::vector<char> made;
+        std::vector<int> units;
+        std::vector<std::unique_ptr<GridBands>> bands;
+        std::vector<BandFile> files;
+        std::size_t whole = 0;
+        auto add = [&](const LayerWrite& w, int unit, bool made_here) {
+            const std::size_t piece = frame.sharing.grid_bands.piece;
+            paths.push_back(system_path(trim_right(w.file_name)));
+            made.push_back(made_here ? 1 : 0);
+            units.push_back(unit);
+            files.push_back({.fd = data_descriptor(frame, unit)});
+            bands.push_back(ascii ? ascii_grid_bands(grids, *w.grid, parse_edit_descriptor(w.designator), w.values, piece)
+                                  : idf_grid_bands(frame, grids, *w.grid, w.values, w.description, w.write_unit, piece));
+            whole += whole_cells(w);
+        };
+        // Adds `w` with its file opened where nothing needs reporting; false,
+        // with nothing done, where its designator, directory, file, name (one
+        // of the turn's) or raster (past the turn's bound) stand in the way.
+        auto join = [&](const LayerWrite& w) {
+            const std::string_view name = trim_right(w.file_name);
+            if (!files_written || files.size() >= kMostAtOnce ||
+                std::find(paths.begin(), paths.end(), system_path(name)) != paths.end() ||
+                (ascii && (!has_cell_letter(w.designator) || parse_edit_descriptor(w.designator).kind == 0)) ||
+                (whole > 0 && whole + whole_cells(w) > kMostWholeCells)) {
+                return false;
+            }
+            const bool there = file_exists(frame, name, false);
+            int status = 0;
+            const int unit = make_file_directory(name) ? frame.files.open(name, mode, status) : 0;
+            if (unit != 0) add(w, unit, !there);
+            return unit != 0;
+        };
+        // Adds `w` as the turn's first, opened as it is alone: a failure stops
+        // the run; a designator of neither f nor i makes the directory but no
+        // file, and then the turn takes no other grid.
+        auto open_first = [&](const LayerWrite& w) {
+            if (!files_written) return;
+            ensure_file_directory(frame, w.file_name, {}, true);
+            if (ascii && !has_cell_letter(w.designator)) return;
+            if (ascii) cell_designator(frame, w.designator, w.file_name);
+            add(w, open_data_file(frame, grids, w.file_name, mode.status, mode.form, mode.access, mode.action), false);
+        };
+        // Shown before its file is opened, so that a failure to open it follows.
+        show_writing(writes[i]);
+        if (!join(writes[i])) open_first(writes[i]);
+        end = i + 1;
+        while (!files.empty() && end < writes.size() && join(writes[end])) ++end;
+        write_bands(frame.team(), frame.sharing.grid_bands, grids.band_pieces, bands, files);
+        for (std::size_t k = 0; k < end - i; ++k) {
+            const LayerWrite& w = writes[i + k];
+            if (k > 0) show_writing(w);
+            const bool written = k < files.size();
+            // A failed grid takes away the files its turn made after it.
+            for (std::size_t j = k + 1; written && files[k].failed() && j < files.size(); ++j) {
+                frame.files.close(units[j], false);
+                if (made[j] != 0) std::remove(paths[j].c_str());
+            }
+            if (written) end_written_file(frame, grids, units[k], trim_right(w.file_name), files[k], !ascii);
             if (!reported) continue;
             // Only a file that exists may reach the log and the index.
-            if (turn.has_file(k - i)) write_map_stack_entry(frame, w.description, w.file_name, w.write_unit, w.time_step);
+            if (written) write_map_stack_entry(frame, w.description, w.file_name, w.write_unit, w.time_step);
             show_subprocess(frame, "done");
         }
-        i = end;
     }
 }
 
@@ -188,7 +127,7 @@ LayerWrite layer_write(const GridDefinition& grid, int slot, std::string_view de
 }
 
 void write_layers(Frame& frame, GridState& grids, std::span<const LayerWrite> writes) {
-    write_grids(frame, grids, format_named(frame.state.output_format), writes, true);
+    write_grids(frame, grids, frame.state.output_format, writes, true);
 }
 
 void write_layer(Frame& frame, GridState& grids, int slot, std::string_view designator, GridDefinition& grid,
@@ -200,13 +139,13 @@ void write_layer(Frame& frame, GridState& grids, int slot, std::string_view desi
 bool write_ascii_grid_layer(Frame& frame, GridState& grids, int slot, std::string_view designator,
                             const GridDefinition* grid) {
     const LayerWrite w = layer_write(grid != nullptr ? *grid : grids.default_grid, slot, designator);
-    write_grids(frame, grids, GridFormat::ascii, {&w, 1}, false);
+    write_grids(frame, grids, "ascii", {&w, 1}, false);
     return has_cell_letter(designator);
 }
 
 void write_idf_layer(Frame& frame, GridState& grids, int slot, const GridDefinition* grid) {
     const LayerWrite w = layer_write(grid != nullptr ? *grid : grids.default_grid, slot, {});
-    write_grids(frame, grids, GridFormat::idf, {&w, 1}, false);
+    write_grids(frame, grids, "idf", {&w, 1}, false);
 }
 
 }  // namespace kelvaro

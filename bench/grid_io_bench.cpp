@@ -396,18 +396,13 @@ struct PrintTimeRun : BenchRun {
                 layer.Values[k] = static_cast<double>((k + static_cast<std::size_t>(s) * 37) % 1000) * 0.25 - 100.0;
             }
         }
-        for (const Layer& layer : grid.layers) {
-            writes.push_back({.grid = &grid, .file_name = layer.FileName, .description = layer.Description,
-                              .write_unit = layer.WriteUnit, .designator = "f12.3", .time_step = std::nullopt,
-                              .values = {.own = layer.Values, .group_of_cell = {}, .group_values = {}}});
-        }
+        for (int s = 1; s <= count; ++s) writes.push_back(layer_write(grid, s, "f12.3"));
     }
     void write_in_turn() {
         for (std::size_t s = 1; s <= grid.layers.size(); ++s) write_layer(*frame, grids, static_cast<int>(s), "f12.3", grid);
     }
     void write_at_once() {
-        write_layers(*frame, grids, writes,
-                     [&](std::size_t i) { write_layer(*frame, grids, static_cast<int>(i) + 1, "f12.3", grid); });
+        write_layers(*frame, grids, writes);
     }
     std::vector<LayerWrite> writes;
 };

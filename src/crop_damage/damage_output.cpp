@@ -31,11 +31,9 @@ void write_print_time_records(Frame& frame, GridState& grids, DamageState& damag
     const std::string step(trim_right(frame.timers.print_step));
     // The records are named first and their grids written at once; a
     // necessary item that is missing stops the run after the grids before it.
-    std::vector<const DamageOutput*> named;
     std::vector<LayerWrite> writes;
     const auto* out = kPrintTimeDamageOutputs.begin();
     while (out != kPrintTimeDamageOutputs.end()) {
-        named.clear();
         writes.clear();
         for (; out != kPrintTimeDamageOutputs.end(); ++out) {
             Layer& record = layer_in_slot(damage.damage_layers, out->record);
@@ -48,15 +46,9 @@ void write_print_time_records(Frame& frame, GridState& grids, DamageState& damag
             if (value == kItemNotFound) continue;
             record.FileName = layer_text(damage_grid_file_name(frame, value, damage.print_counter));
             record.WriteUnit = record.ReadUnit;
-            named.push_back(out);
-            writes.push_back({.grid = &damage.damage_layers, .file_name = record.FileName,
-                              .description = record.Description, .write_unit = record.WriteUnit,
-                              .designator = out->designator, .time_step = step,
-                              .values = {.own = record.Values, .group_of_cell = {}, .group_values = {}}});
+            writes.push_back(layer_write(damage.damage_layers, out->record, out->designator, step));
         }
-        write_layers(frame, grids, writes, [&](std::size_t k) {
-            write_layer(frame, grids, named[k]->record, named[k]->designator, damage.damage_layers, step);
-        });
+        write_layers(frame, grids, writes);
     }
 }
 

@@ -6,13 +6,18 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
+#include "frame/work_sharing.hpp"
 #include "frame/worker_team.hpp"
 
 namespace kelvaro {
 
 namespace {
+
+// Puts band `band` of file `file` as GridBands::put.
+using PutBand = std::function<char*(std::size_t file, std::size_t band, char* text, std::string& scratch)>;
 
 // Where the threads stand with a file: the bands handed out, the next to go
 // out, whether a thread is writing it, and whether it takes no more.
@@ -180,9 +185,19 @@ std::vector<std::size_t> write_pass(WorkerTeam& team, std::size_t threads, BandP
 
 }  // namespace
 
-void write_bands(WorkerTeam& team, std::size_t threads, BandPieces& pieces, std::size_t room, std::span<BandFile> files,
-                 const PutBand& put_band, const std::function<void(std::size_t)>& take_whole) {
-    threads = std::max<std::size_t>(threads, 1);
+void write_bands(WorkerTeam& team, const WorkSharing& sharing, BandPieces& pieces,
+                 std::span<const std::unique_ptr<GridBands>> grids, std::span<BandFile> files) {
+    std::size_t cells = 0;
+    std::size_t room = 0;
+    for (std::size_t f = 0; f < grids.size(); ++f) {
+        files[f].bands = grids[f]->bands;
+        cells += grids[f]->cells;
+        room = std::max(room, grids[f]->room);
+    }
+    const std::size_t threads = sharing.threads_or_one(cells, team);
+    const PutBand put_band = [&](std::size_t f, std::size_t band, char* text, std::string& scratch) {
+        return grids[f]->put(band, text, scratch);
+    };
     const std::vector<std::size_t> misfits = write_pass(team, threads, pieces, room, files, 0, put_band);
     // Rare: a cell list changed in place since where its cells lie was
     // found. Its file is written again, from the raster of its cells as they
@@ -190,9 +205,12 @@ void write_bands(WorkerTeam& team, std::size_t threads, BandPieces& pieces, std:
     for (const std::size_t f : misfits) {
         const std::span<const BandFile> before = files.first(f);
         if (std::any_of(before.begin(), before.end(), [](const BandFile& e) { return e.failed(); })) break;
-        take_whole(f);
+        grids[f]->take_whole();
         files[f].status = restart_file(files[f].fd);
         if (files[f].status == 0) write_pass(team, threads, pieces, room, files.subspan(f, 1), f, put_band);
+    }
+    for (std::size_t f = 0; f < grids.size(); ++f) {
+        if (files[f].failed() || (files[f].status = grids[f]->finish(files[f].fd)) != 0) break;
     }
 }
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <exception>
-#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -16,10 +16,11 @@
 namespace kelvaro {
 
 class WorkerTeam;
+struct WorkSharing;
 
-// A file of bands, written from where its descriptor stands. What the
-// writing left, the first in band order (no band after it goes out): the
-// status of a failed write or what putting a band threw.
+// A file of bands, written from where its descriptor stands, and the one
+// record of what writing it left, the first in band order (no band after it
+// goes out): the status of a failed write or what putting a band threw.
 struct BandFile {
     int fd = -1;
     std::size_t bands = 1;
@@ -35,39 +36,56 @@ struct BandPieces {
     std::vector<std::string> scratch;
 };
 
-// The rows [first, end) of band `band` of `nrows` rows in bands of `band_rows`.
-inline std::pair<std::size_t, std::size_t> rows_of_band(std::size_t band, std::size_t band_rows, std::size_t nrows) {
-    const std::size_t first = std::min(nrows, band * band_rows);
-    return {first, std::min(nrows, first + band_rows)};
-}
+// A grid file as its format puts it: its `nrows` rows of at most
+// `row_bytes` bytes in bands of about `piece` bytes (one row a band at
+// least, and one band at least, so that a grid without rows still has the
+// band that carries its header), the format's text before the first row
+// (`head` bytes) and after the last (`tail` bytes) in the first and last.
+class GridBands {
+public:
+    virtual ~GridBands() = default;
+    // Puts band `band` at `text`, which has `room` bytes; returns the end of
+    // what it put, or nullptr when the band's cells did not fit.
+    virtual char* put(std::size_t band, char* text, std::string& scratch) = 0;
+    // Turns the cells to their raster and finds anew where they lie.
+    virtual void take_whole() {}
+    // What the file takes once all its bands are out: 0 or the status of a
+    // failed write.
+    virtual int finish(int /*fd*/) { return 0; }
 
-// Rows of `row_bytes` bytes in bands of about `piece` bytes: a band's rows
-// (one at least) and how many bands `nrows` rows make (one at least, so that
-// a grid without rows still has the band that carries its header).
-struct RowBands {
-    std::size_t rows = 1;
-    std::size_t count = 1;
+    void lay_out(std::size_t nrows, std::size_t ncols, std::size_t row_bytes, std::size_t piece, std::size_t head,
+                 std::size_t tail) {
+        nrows_ = nrows;
+        band_rows_ = std::max<std::size_t>(1, piece / std::max<std::size_t>(row_bytes, 1));
+        cells = nrows * ncols;
+        bands = std::max<std::size_t>(1, (nrows + band_rows_ - 1) / band_rows_);
+        room = head + std::min(nrows, band_rows_) * row_bytes + tail;
+    }
+    // The rows [first, end) of band `band`.
+    std::pair<std::size_t, std::size_t> rows_of(std::size_t band) const {
+        const std::size_t first = std::min(nrows_, band * band_rows_);
+        return {first, std::min(nrows_, first + band_rows_)};
+    }
+    std::size_t cells = 0;  // of the raster
+    std::size_t bands = 1;
+    std::size_t room = 0;   // the most bytes a band takes
+
+private:
+    std::size_t nrows_ = 0;
+    std::size_t band_rows_ = 1;
 };
-inline RowBands row_bands(std::size_t nrows, std::size_t row_bytes, std::size_t piece) {
-    const std::size_t rows = std::max<std::size_t>(1, piece / std::max<std::size_t>(row_bytes, 1));
-    return {rows, std::max<std::size_t>(1, (nrows + rows - 1) / rows)};
-}
 
-// Puts band `band` of file `file` at `text`, which has the room the caller
-// asked for; returns the end of what it put, or nullptr when the band's
-// cells did not fit.
-using PutBand = std::function<char*(std::size_t file, std::size_t band, char* text, std::string& scratch)>;
-
-// Writes every band of `files` on at most `threads` threads of `team`, each
-// band put into at most `room` bytes. A thread keeps to a file while it has
-// bands left, then takes the next file nobody has begun, then helps the file
-// with most bands left; the thread that puts a file's next band to go out
-// writes it and the bands after it that are put by then. Past the first
-// file that fails, in file order, no file is written further. A file whose
-// cells did not fit where they were found to lie (its cell list changed in
-// place since) is written again from its start once `take_whole(file)` has
-// turned it to the raster of its cells and found anew where they lie.
-void write_bands(WorkerTeam& team, std::size_t threads, BandPieces& pieces, std::size_t room, std::span<BandFile> files,
-                 const PutBand& put_band, const std::function<void(std::size_t)>& take_whole);
+// Writes every band of the grids to `files` (files[f] that of grids[f], its
+// descriptor set) on the threads of `team` that `sharing` gives their cells.
+// A thread keeps to a file while it has bands left, then takes the next file
+// nobody has begun, then helps the file with most bands left; the thread
+// that puts a file's next band to go out writes it and the bands after it
+// that are put by then. Past the first file that fails, in file order, no
+// file is written further. A file whose cells did not fit where they were
+// found to lie (its cell list changed in place since) is written again from
+// its start once turned whole. Then each file is finished, in order up to the
+// first that failed.
+void write_bands(WorkerTeam& team, const WorkSharing& sharing, BandPieces& pieces,
+                 std::span<const std::unique_ptr<GridBands>> grids, std::span<BandFile> files);
 
 }  // namespace kelvaro

@@ -5,11 +5,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <string_view>
 
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
+#include "grids/band_writer.hpp"
 #include "grids/grid_state.hpp"
 
 namespace kelvaro {
@@ -40,6 +42,15 @@ inline int data_descriptor(Frame& frame, int unit) {
 inline void close_data_file(Frame& frame, GridState& grids, int unit, bool flush = false) {
     close_unit(frame, unit, flush);
     if (grids.data_unit == unit) grids.data_unit = 0;
+}
+
+// Ends a file written on `unit`, in the order of the files: what writing it
+// left is reported as a failed write of `name`, else the file is closed.
+inline void end_written_file(Frame& frame, GridState& grids, int unit, std::string_view name, const BandFile& file,
+                             bool flush = false) {
+    if (file.thrown) std::rethrow_exception(file.thrown);
+    if (file.status != 0) raise_error(frame, 3001, name, file.status);
+    close_data_file(frame, grids, unit, flush);
 }
 
 }  // namespace kelvaro

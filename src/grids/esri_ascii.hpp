@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,48 +35,10 @@ void skip_ascii_grid_header(Frame& frame, int unit);
 int read_ascii_grid_row(Frame& frame, int unit, std::string_view file_name, std::span<double> values);
 
 // Writes layer `slot` of the grid (the default grid when none is given) to
-// its FileName. Returns false when the designator's letter is neither f nor i
-// (or the designator is malformed): then no file is opened.
+// its FileName as write_layers writes a grid (grids/write_layer.cpp), but
+// without console lines or log. Returns false when the designator's letter
+// is neither f nor i: then no file is opened. No run calls it.
 bool write_ascii_grid_layer(Frame& frame, GridState& grids, int slot, std::string_view designator, const GridDefinition* grid = nullptr);
-// The values of a grid written with others: cell k (0-based) takes
-// own[k], or, where `group_of_cell` is given and names a group (1-based),
-// that group's value.
-struct CellValues {
-    std::span<const double> own;
-    std::span<const int> group_of_cell;
-    std::span<const double> group_values;
-};
-
-// A grid written together with the others of its time, on a file already
-// open for writing on `unit`.
-struct AsciiGridJob {
-    const GridDefinition* grid = nullptr;
-    std::string file_name;
-    EditDescriptor designator;
-    CellValues values;
-    int unit = 0;
-    // What the write left: the status of its first failed write, or what
-    // putting its cells threw.
-    int status = 0;
-    std::exception_ptr thrown{};
-    bool failed() const { return status != 0 || thrown != nullptr; }
-};
-
-// The designator of a grid that may be written with others: nothing where
-// write_ascii_grid_layer would write no file or stop instead.
-std::optional<EditDescriptor> ascii_cell_designator(std::string_view designator);
-// Whether the cells of the grid's list come in raster order, found once per list.
-bool ascii_cells_in_raster_order(GridState& grids, const GridDefinition& grid);
-// Writes the grids at once, each with the bytes write_ascii_grid_layer
-// gives it, in bands of rows on the run's team: straight from a cell list in
-// raster order, else from the raster built whole. A list changed in place
-// since where its cells lie was found is written again from its raster.
-// Nothing is reported here: after the first failed file (in order) no later
-// one is written further, and each job keeps what happened to it.
-void write_ascii_grids_together(Frame& frame, GridState& grids, std::span<AsciiGridJob> jobs);
-// Ends a job in the order of the grids: a failure is reported as the writer
-// reports it, and the file is flushed and closed.
-void end_ascii_grid_job(Frame& frame, GridState& grids, AsciiGridJob& job);
 
 // Writes the six header lines to an open file.
 void write_ascii_grid_header(Frame& frame, int unit, std::string_view file_name, int ncols, int nrows, double xllcorner,

@@ -1,5 +1,5 @@
-// Writing ESRI ASCII grids: a layer, the grids of a print time together in
-// bands of rows on the run's team, and whole arrays.
+// Writing ESRI ASCII grids: the bands of a grid's cells, for write_layers,
+// and whole arrays.
 
 #include "grids/esri_ascii.hpp"
 #include "grids/esri_ascii_file.hpp"
@@ -26,29 +26,6 @@ namespace kelvaro {
 using namespace esri_ascii_file;
 
 namespace {
-
-// Cell k's value: its own, or its group's where it names one.
-struct OwnValue {
-    const double* own;
-    double operator()(std::size_t k) const { return own[k]; }
-};
-struct GroupValue {
-    const double* own;
-    const int* group_of_cell;
-    const double* group_values;
-    std::size_t groups;
-    double operator()(std::size_t k) const {
-        const auto a = static_cast<std::size_t>(group_of_cell[k]);
-        return a >= 1 && a <= groups ? group_values[a - 1] : own[k];
-    }
-};
-
-// use(value_at) with the value of cell k as the values give it.
-template <class Use>
-auto with_value_at(const CellValues& v, const Use& use) {
-    if (v.group_of_cell.empty()) return use(OwnValue{v.own.data()});
-    return use(GroupValue{v.own.data(), v.group_of_cell.data(), v.group_values.data(), v.group_values.size()});
-}
 
 // Rows [first, end) of a cell list in raster order, at `p`, each cell taken
 // from the layout's rows and checked against its row and the column order
@@ -121,52 +98,61 @@ void put_raster_rows(char*& p, const CellFormat& format, std::size_t ncols, std:
     p = q;
 }
 
-// A grid as its bands are put: the header before its first band and its
-// cells as placed.
-struct AsciiBands {
-    std::string header;
-    PlacedCells placed;
-    std::optional<CellFormat> format;
-    std::size_t band_rows = 1;
-
-    void find_cells(GridState& grids, const AsciiGridJob& job, bool fresh) {
-        const CellValues& v = job.values;
-        const std::size_t values =
-            v.group_of_cell.empty() ? v.own.size() : std::min(v.own.size(), v.group_of_cell.size());
-        with_value_at(v, [&](const auto& value_at) {
-            placed.place(grids.raster_layouts, *job.grid, values, value_at, fresh);
-        });
+// A grid's cells as an ESRI ASCII grid's bands: the header before the
+// first band, the cells as placed.
+class AsciiBands final : public GridBands {
+public:
+    AsciiBands(GridState& grids, const GridDefinition& grid, const EditDescriptor& d, const CellValues& values,
+               std::size_t piece)
+        : layouts_(grids.raster_layouts), grid_(grid), values_(values), format_(d) {
+        const GridHeader& h = grid.header;
+        header_ = header_text(h.ncols, h.nrows, h.xllcorner, h.yllcorner, h.cellsize, nodata_as_written(d, h.nodata));
+        lay_out(row_count(h), column_count(h), column_count(h) * cell_text_bound(d) + 1, piece, header_.size(), 0);
+        find_cells(false);
     }
-    // Band `band` of the job's rows at `p`; nullptr when a cell did not fit.
-    char* put(const AsciiGridJob& job, std::size_t band, char* p, std::string& scratch) const {
-        const GridDefinition& g = *job.grid;
-        const GridHeader& h = g.header;
-        if (band == 0) p = std::copy(header.begin(), header.end(), p);
+    char* put(std::size_t band, char* p, std::string& scratch) override {
+        const GridHeader& h = grid_.header;
+        if (band == 0) p = std::copy(header_.begin(), header_.end(), p);
         // Plain names, not a structured binding: the lambda below captures them.
-        const auto rows = rows_of_band(band, band_rows, static_cast<std::size_t>(std::max(h.nrows, 0)));
+        const auto rows = rows_of(band);
         const std::size_t first = rows.first;
         const std::size_t end = rows.second;
-        if (placed.whole) {
-            put_raster_rows<double>(p, *format, static_cast<std::size_t>(h.ncols), placed.raster, h.nodata, first,
-                                    end, scratch);
+        if (placed_.whole) {
+            put_raster_rows<double>(p, format_, column_count(h), placed_.raster, h.nodata, first, end, scratch);
             return p;
         }
-        const bool fits = with_value_at(job.values, [&](const auto& value_at) {
-            return put_listed_rows(p, *format, h, placed.layout, g, value_at, placed.cells, first, end, scratch);
+        const bool fits = values_.with_value_at([&](const auto& value_at) {
+            return put_listed_rows(p, format_, h, placed_.layout, grid_, value_at, placed_.cells, first, end, scratch);
         });
         return fits ? p : nullptr;
     }
+    void take_whole() override { find_cells(true); }
+
+private:
+    void find_cells(bool fresh) {
+        values_.with_value_at([&](const auto& value_at) {
+            placed_.place(layouts_, grid_, values_.count(), value_at, fresh);
+        });
+    }
+
+    std::vector<RasterLayout>& layouts_;
+    const GridDefinition& grid_;
+    CellValues values_;
+    std::string header_;
+    CellFormat format_;
+    PlacedCells placed_;
 };
 
-// Whether the designator's letter is f or i, the letters of cells.
+}  // namespace
+
+namespace esri_ascii_file {
+
 bool has_cell_letter(std::string_view designator) {
     const std::string_view text = trim_right(designator);
     const std::size_t first = text.find_first_not_of(' ');
     return first != std::string_view::npos && ((text[first] | 0x20) == 'f' || (text[first] | 0x20) == 'i');
 }
 
-// The designator of a writer that writes cells whatever its letter: one the
-// formatter cannot write stops before any file is made.
 EditDescriptor cell_designator(Frame& frame, std::string_view designator, std::string_view file_name) {
     const EditDescriptor d = parse_edit_descriptor(designator);
     if (d.kind == 0) {
@@ -176,6 +162,39 @@ EditDescriptor cell_designator(Frame& frame, std::string_view designator, std::s
     return d;
 }
 
+std::unique_ptr<GridBands> ascii_grid_bands(GridState& grids, const GridDefinition& grid, const EditDescriptor& d,
+                                            const CellValues& values, std::size_t piece) {
+    return std::make_unique<AsciiBands>(grids, grid, d, values, piece);
+}
+
+}  // namespace esri_ascii_file
+
+namespace {
+
+// A whole array as an ESRI ASCII grid's bands.
+template <class T>
+class ArrayBands final : public GridBands {
+public:
+    ArrayBands(std::string header, const EditDescriptor& d, std::size_t nrows, std::size_t ncols,
+               std::span<const T> values, double nodata, std::size_t piece)
+        : header_(std::move(header)), format_(d), ncols_(ncols), values_(values), nodata_(nodata) {
+        lay_out(nrows, ncols, ncols * cell_text_bound(d) + 1, piece, header_.size(), 0);
+    }
+    char* put(std::size_t band, char* p, std::string& scratch) override {
+        if (band == 0) p = std::copy(header_.begin(), header_.end(), p);
+        const auto [first, end] = rows_of(band);
+        put_raster_rows(p, format_, ncols_, values_, nodata_, first, end, scratch);
+        return p;
+    }
+
+private:
+    std::string header_;
+    CellFormat format_;
+    std::size_t ncols_;
+    std::span<const T> values_;
+    double nodata_;
+};
+
 // One writer for every element type.
 template <class T>
 void write_array(Frame& frame, GridState& grids, std::string_view file_name, int ncols, int nrows, double xllcorner,
@@ -184,29 +203,12 @@ void write_array(Frame& frame, GridState& grids, std::string_view file_name, int
     const std::string name(trim_right(file_name));
     const EditDescriptor d = cell_designator(frame, designator, name);
     const int unit = open_data_file(frame, grids, name, "UNKNOWN", "FORMATTED", "SEQUENTIAL", "WRITE");
-    const std::string header = header_text(ncols, nrows, xllcorner, yllcorner, cellsize, nodata_as_written(d, nodata));
-    const CellFormat format(d);
-    const auto columns = static_cast<std::size_t>(std::max(ncols, 0));
-    const auto rows = static_cast<std::size_t>(std::max(nrows, 0));
-    const std::size_t row_bytes = columns * cell_text_bound(d) + 1;
-    const WorkSharing& sharing = frame.sharing.grid_bands;
-    const RowBands split = row_bands(rows, row_bytes, sharing.piece);
-    const std::size_t band_rows = split.rows;
-    BandFile file{.fd = data_descriptor(frame, unit), .bands = split.count};
-    WorkerTeam& team = frame.team();
-    write_bands(
-        team, sharing.threads_or_one(columns * rows, team), grids.band_pieces,
-        header.size() + std::min(rows, band_rows) * row_bytes, {&file, 1},
-        [&](std::size_t, std::size_t band, char* p, std::string& scratch) {
-            if (band == 0) p = std::copy(header.begin(), header.end(), p);
-            const auto [first, end] = rows_of_band(band, band_rows, rows);
-            put_raster_rows(p, format, columns, values, nodata, first, end, scratch);
-            return p;
-        },
-        [](std::size_t) {});
-    if (file.thrown) std::rethrow_exception(file.thrown);
-    if (file.status != 0) raise_error(frame, 3001, name, file.status);
-    close_data_file(frame, grids, unit);
+    const std::unique_ptr<GridBands> bands[] = {std::make_unique<ArrayBands<T>>(
+        header_text(ncols, nrows, xllcorner, yllcorner, cellsize, nodata_as_written(d, nodata)), d,
+        row_count({.nrows = nrows}), column_count({.ncols = ncols}), values, nodata, frame.sharing.grid_bands.piece)};
+    BandFile file{.fd = data_descriptor(frame, unit)};
+    write_bands(frame.team(), frame.sharing.grid_bands, grids.band_pieces, bands, {&file, 1});
+    end_written_file(frame, grids, unit, name, file);
 }
 
 }  // namespace
@@ -235,77 +237,6 @@ void write_ascii_grid_int8(Frame& frame, GridState& grids, std::string_view file
                            double yllcorner, double cellsize, double nodata, std::span<const std::int64_t> values,
                            std::string_view designator) {
     write_array(frame, grids, file_name, ncols, nrows, xllcorner, yllcorner, cellsize, nodata, values, designator);
-}
-
-bool write_ascii_grid_layer(Frame& frame, GridState& grids, int slot, std::string_view designator, const GridDefinition* grid) {
-    const GridDefinition& g = grid != nullptr ? *grid : grids.default_grid;
-    const Layer& layer = layer_in_slot(g, slot);
-    ensure_file_directory(frame, layer.FileName, {}, true);
-    if (!has_cell_letter(designator)) return false;
-    const EditDescriptor d = cell_designator(frame, designator, layer.FileName);
-
-    const int unit = open_data_file(frame, grids, layer.FileName, "UNKNOWN", "FORMATTED", "SEQUENTIAL", "WRITE");
-    AsciiGridJob job{.grid = &g, .file_name = layer.FileName, .designator = d, .values = {layer.Values, {}, {}},
-                     .unit = unit};
-    write_ascii_grids_together(frame, grids, {&job, 1});
-    end_ascii_grid_job(frame, grids, job);
-    return true;
-}
-
-std::optional<EditDescriptor> ascii_cell_designator(std::string_view designator) {
-    const EditDescriptor d = parse_edit_descriptor(designator);
-    if (!has_cell_letter(designator) || d.kind == 0) return std::nullopt;
-    return d;
-}
-
-bool ascii_cells_in_raster_order(GridState& grids, const GridDefinition& grid) {
-    return raster_layout(grids.raster_layouts, grid).in_order;
-}
-
-void write_ascii_grids_together(Frame& frame, GridState& grids, std::span<AsciiGridJob> jobs) {
-    const std::size_t n = jobs.size();
-    const WorkSharing& sharing = frame.sharing.grid_bands;
-    // Everything the threads share is found here, before they start.
-    std::vector<AsciiBands> bands(n);
-    std::vector<BandFile> files(n);
-    std::size_t all_cells = 0;
-    std::size_t room = 0;
-    for (std::size_t f = 0; f < n; ++f) {
-        const AsciiGridJob& job = jobs[f];
-        const GridHeader& h = job.grid->header;
-        AsciiBands& b = bands[f];
-        b.header = header_text(h.ncols, h.nrows, h.xllcorner, h.yllcorner, h.cellsize,
-                               nodata_as_written(job.designator, h.nodata));
-        b.find_cells(grids, job, false);
-        b.format.emplace(job.designator);
-        const std::size_t ncols = static_cast<std::size_t>(std::max(h.ncols, 0));
-        const std::size_t nrows = static_cast<std::size_t>(std::max(h.nrows, 0));
-        const std::size_t row_bytes = ncols * cell_text_bound(job.designator) + 1;
-        const RowBands split = row_bands(nrows, row_bytes, sharing.piece);
-        b.band_rows = split.rows;
-        files[f].fd = data_descriptor(frame, job.unit);
-        files[f].bands = split.count;
-        room = std::max(room, b.header.size() + std::min(nrows, b.band_rows) * row_bytes);
-        all_cells += ncols * nrows;
-    }
-    WorkerTeam& team = frame.team();
-    const std::size_t threads = sharing.threads_or_one(all_cells, team);
-    write_bands(
-        team, threads, grids.band_pieces, room, files,
-        [&](std::size_t f, std::size_t band, char* text, std::string& scratch) {
-            return bands[f].put(jobs[f], band, text, scratch);
-        },
-        [&](std::size_t f) { bands[f].find_cells(grids, jobs[f], true); });
-    for (std::size_t f = 0; f < n; ++f) {
-        jobs[f].status = files[f].status;
-        jobs[f].thrown = files[f].thrown;
-    }
-}
-
-void end_ascii_grid_job(Frame& frame, GridState& grids, AsciiGridJob& job) {
-    if (job.thrown) std::rethrow_exception(job.thrown);
-    if (job.status != 0) raise_error(frame, 3001, job.file_name, job.status);
-    close_data_file(frame, grids, job.unit);
 }
 
 void write_ascii_grid_header(Frame& frame, int unit, std::string_view file_name, int ncols, int nrows, double xllcorner,

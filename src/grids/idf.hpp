@@ -1,10 +1,13 @@
 // Reading and writing IDF grids (the layout in grids/idf_layout.hpp).
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "grids/band_writer.hpp"
 #include "grids/idf_layout.hpp"
 #include "grids/layer.hpp"
 #include "grids/read_layer.hpp"
@@ -25,8 +28,15 @@ void read_idf_header(Frame& frame, GridState& grids, std::optional<int> unit, st
 
 // Writes layer `slot` of the grid (the default grid when none is given) to its
 // FileName, with the comment block of the user, the date, the description and
-// the write unit.
+// the write unit, as write_layers writes a grid (grids/write_layer.cpp), but
+// without console lines or log. No run calls it.
 void write_idf_layer(Frame& frame, GridState& grids, int slot, const GridDefinition* grid = nullptr);
+
+// The cells of `grid` as the bands of an IDF grid, in bands of about `piece`
+// bytes, its header's range of the values taken in cell order.
+std::unique_ptr<GridBands> idf_grid_bands(Frame& frame, GridState& grids, const GridDefinition& grid,
+                                          const CellValues& values, std::string_view description,
+                                          std::string_view unit, std::size_t piece);
 
 // The comment text a written file carries (255 characters, blank-padded).
 std::string idf_comment_text(Frame& frame, std::string_view description, std::string_view unit);

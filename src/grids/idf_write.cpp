@@ -1,4 +1,4 @@
-// Writing a layer as an IDF grid.
+// Writing a grid's cells as an IDF grid, for write_layers.
 
 #include "grids/idf.hpp"
 #include "grids/idf_file.hpp"
@@ -74,10 +74,11 @@ void take_range(ValueRange& range, const unsigned char* p, std::size_t n) {
 
 // The range over those of the first `cells` cells of the list that lie
 // inside the grid, in cell order.
-ValueRange range_of_cells(const GridDefinition& g, const Layer& layer, std::size_t cells) {
+template <class ValueAt>
+ValueRange range_of_cells(const GridDefinition& g, const ValueAt& value_at, std::size_t cells) {
     ValueRange range;
     for (std::size_t k = 0; k < cells; ++k) {
-        if (cell_inside_grid(g.irow[k], g.icol[k], g.header)) range.take(static_cast<float>(layer.Values[k]));
+        if (cell_inside_grid(g.irow[k], g.icol[k], g.header)) range.take(static_cast<float>(value_at(k)));
     }
     return range;
 }
@@ -102,7 +103,8 @@ void idf_header_bytes(const GridHeader& h, const ValueRange& range, unsigned cha
 // taken in cell order; a row whose cells are all its columns in order is
 // converted as a block. False as soon as a cell does not fit its row and
 // the column order (the list changed in place).
-bool put_listed_rows(unsigned char* dst, const GridDefinition& g, const RasterLayout& layout, const double* values,
+template <class ValueAt>
+bool put_listed_rows(unsigned char* dst, const GridDefinition& g, const RasterLayout& layout, const ValueAt& value_at,
                      std::size_t cells, std::size_t first, std::size_t end, ValueRange& range) {
     const GridHeader& h = g.header;
     const int* irow = g.irow.data();
@@ -115,7 +117,7 @@ bool put_listed_rows(unsigned char* dst, const GridDefinition& g, const RasterLa
         const auto row = static_cast<int>(r) + 1;
         int last_column = 0;
         if (row_end - k >= ncols && cells_following(irow + k, icol + k, ncols, static_cast<unsigned>(row), 1) == ncols) {
-            for (std::size_t c = 0; c < ncols; ++c) put_f32(dst + 4 * c, static_cast<float>(values[k + c]));
+            for (std::size_t c = 0; c < ncols; ++c) put_f32(dst + 4 * c, static_cast<float>(value_at(k + c)));
             take_range(range, dst, ncols);
             k += ncols;
             last_column = h.ncols;
@@ -128,7 +130,7 @@ bool put_listed_rows(unsigned char* dst, const GridDefinition& g, const RasterLa
             if (!cell_inside_grid(irow[k], c, h)) continue;
             if (irow[k] != row || c < last_column) return false;
             last_column = c;
-            const auto v = static_cast<float>(values[k]);
+            const auto v = static_cast<float>(value_at(k));
             put_f32(dst + 4 * static_cast<std::size_t>(c - 1), v);
             range.take(v);
         }
@@ -136,94 +138,80 @@ bool put_listed_rows(unsigned char* dst, const GridDefinition& g, const RasterLa
     return true;
 }
 
-// A layer as its bands are put: the header's place before the first band,
-// the comment block after the last, its cells as placed and each band's
-// range (joined in band order once all are put), or, for a raster built
-// whole, the range of the cells.
-struct IdfBands {
-    const GridDefinition& g;
-    const Layer& layer;
-    std::string tail;
-    PlacedCells placed{};
-    std::size_t band_rows = 1;
-    std::vector<ValueRange> ranges{};
-    ValueRange whole_range{};
-
-    void find_cells(GridState& grids, bool fresh) {
-        const double* values = layer.Values.data();
-        placed.place(grids.raster_layouts, g, layer.Values.size(), [values](std::size_t k) { return values[k]; },
-                     fresh);
-        if (placed.whole) whole_range = range_of_cells(g, layer, placed.cells);
+// A grid's cells as an IDF grid's bands: the header's place before the
+// first band, the comment block after the last, the cells as placed and
+// each band's range, joined in band order once all are put.
+class IdfBands final : public GridBands {
+public:
+    IdfBands(Frame& frame, GridState& grids, const GridDefinition& grid, const CellValues& values,
+             std::string_view description, std::string_view unit, std::size_t piece)
+        : layouts_(grids.raster_layouts), grid_(grid), values_(values), tail_(8, '\0') {
+        put_i32(reinterpret_cast<unsigned char*>(tail_.data()), 1);
+        put_i32(reinterpret_cast<unsigned char*>(tail_.data()) + 4, kIdfCommentChunks);
+        tail_ += idf_comment_text(frame, description, unit);
+        const GridHeader& h = grid.header;
+        lay_out(row_count(h), column_count(h), 4 * column_count(h), piece, kIdfHeaderBytes, tail_.size());
+        ranges_.resize(bands);
+        find_cells(false);
     }
-    char* put(std::size_t band, char* text) {
+    char* put(std::size_t band, char* text, std::string&) override {
         auto* p = reinterpret_cast<unsigned char*>(text);
         if (band == 0) p = std::fill_n(p, kIdfHeaderBytes, 0);
-        const auto ncols = static_cast<std::size_t>(std::max(g.header.ncols, 0));
-        const auto [first, end] = rows_of_band(band, band_rows, static_cast<std::size_t>(std::max(g.header.nrows, 0)));
-        if (placed.whole) {
-            const double* raster = placed.raster.data();
+        const std::size_t ncols = column_count(grid_.header);
+        const auto [first, end] = rows_of(band);
+        if (placed_.whole) {
+            const double* raster = placed_.raster.data();
             for (const double* v = raster + first * ncols; v != raster + end * ncols; ++v, p += 4) {
                 put_f32(p, static_cast<float>(*v));
             }
-        } else if (put_listed_rows(p, g, placed.layout, layer.Values.data(), placed.cells, first, end, ranges[band])) {
+        } else if (values_.with_value_at([&](const auto& value_at) {
+                       return put_listed_rows(p, grid_, placed_.layout, value_at, placed_.cells, first, end,
+                                              ranges_[band]);
+                   })) {
             p += 4 * ncols * (end - first);
         } else {
             return nullptr;
         }
-        if (band + 1 == ranges.size()) p = std::copy(tail.begin(), tail.end(), p);
+        if (band + 1 == bands) p = std::copy(tail_.begin(), tail_.end(), p);
         return reinterpret_cast<char*>(p);
     }
-    ValueRange range() const {
-        if (placed.whole) return whole_range;
+    void take_whole() override { find_cells(true); }
+    // The header carries the range of the cells, so it goes over its place last.
+    int finish(int fd) override {
         ValueRange all;
-        for (const ValueRange& r : ranges) {
+        for (const ValueRange& r : ranges_) {
             all.min = std::min(all.min, r.min);
             all.max = std::max(all.max, r.max);
         }
-        return all;
+        unsigned char w[kIdfHeaderBytes];
+        idf_header_bytes(grid_.header, all, w);
+        errno = 0;
+        if (::pwrite(fd, w, kIdfHeaderBytes, 0) != static_cast<ssize_t>(kIdfHeaderBytes)) return errno != 0 ? errno : EIO;
+        return 0;
     }
+
+private:
+    void find_cells(bool fresh) {
+        values_.with_value_at([&](const auto& value_at) {
+            placed_.place(layouts_, grid_, values_.count(), value_at, fresh);
+            if (placed_.whole) ranges_.assign(1, range_of_cells(grid_, value_at, placed_.cells));
+        });
+    }
+
+    std::vector<RasterLayout>& layouts_;
+    const GridDefinition& grid_;
+    CellValues values_;
+    std::string tail_;
+    PlacedCells placed_;
+    std::vector<ValueRange> ranges_;  // of each band, or of a raster built whole
 };
 
 }  // namespace
 
-void write_idf_layer(Frame& frame, GridState& grids, int slot, const GridDefinition* grid) {
-    const GridDefinition& g = grid != nullptr ? *grid : grids.default_grid;
-    const Layer& layer = layer_in_slot(g, slot);
-    const GridHeader& h = g.header;
-    ensure_file_directory(frame, layer.FileName, {}, true);
-
-    const int unit = open_data_file(frame, grids, layer.FileName, "REPLACE", "UNFORMATTED", "STREAM", "WRITE");
-    const auto ncols = static_cast<std::size_t>(std::max(h.ncols, 0));
-    const auto nrows = static_cast<std::size_t>(std::max(h.nrows, 0));
-    IdfBands bands{.g = g, .layer = layer, .tail = std::string(8, '\0')};
-    put_i32(reinterpret_cast<unsigned char*>(bands.tail.data()), 1);
-    put_i32(reinterpret_cast<unsigned char*>(bands.tail.data()) + 4, kIdfCommentChunks);
-    bands.tail += idf_comment_text(frame, layer.Description, layer.WriteUnit);
-    bands.find_cells(grids, false);
-    const std::size_t row_bytes = 4 * ncols;
-    const WorkSharing& sharing = frame.sharing.grid_bands;
-    const RowBands split = row_bands(nrows, row_bytes, sharing.piece);
-    bands.band_rows = split.rows;
-    bands.ranges.resize(split.count);
-
-    BandFile file{.fd = data_descriptor(frame, unit), .bands = bands.ranges.size()};
-    WorkerTeam& team = frame.team();
-    const std::size_t threads = sharing.threads_or_one(ncols * nrows, team);
-    const std::size_t room = kIdfHeaderBytes + std::min(nrows, bands.band_rows) * row_bytes + bands.tail.size();
-    write_bands(
-        team, threads, grids.band_pieces, room, {&file, 1},
-        [&](std::size_t, std::size_t band, char* text, std::string&) { return bands.put(band, text); },
-        [&](std::size_t) { bands.find_cells(grids, true); });
-    if (file.thrown) std::rethrow_exception(file.thrown);
-    // The header carries the range of the cells, so it goes over its place last.
-    unsigned char w[kIdfHeaderBytes];
-    idf_header_bytes(h, bands.range(), w);
-    errno = 0;
-    if (file.status == 0 && ::pwrite(file.fd, w, kIdfHeaderBytes, 0) != static_cast<ssize_t>(kIdfHeaderBytes)) {
-        file.status = errno != 0 ? errno : EIO;
-    }
-    if (file.status != 0) raise_error(frame, 3001, layer.FileName, file.status);
-    close_data_file(frame, grids, unit, true);
+std::unique_ptr<GridBands> idf_grid_bands(Frame& frame, GridState& grids, const GridDefinition& grid,
+                                          const CellValues& values, std::string_view description,
+                                          std::string_view unit, std::size_t piece) {
+    return std::make_unique<IdfBands>(frame, grids, grid, values, description, unit, piece);
 }
 
 }  // namespace kelvaro

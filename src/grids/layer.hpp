@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,9 @@ inline std::size_t listed_cells(const GridDefinition& grid) {
 inline std::int64_t raster_cells(const GridHeader& h) {
     return h.ncols > 0 && h.nrows > 0 ? std::int64_t{h.ncols} * h.nrows : 0;
 }
+// The rows and the columns of a raster; none where the count is not positive.
+inline std::size_t row_count(const GridHeader& h) { return static_cast<std::size_t>(std::max(h.nrows, 0)); }
+inline std::size_t column_count(const GridHeader& h) { return static_cast<std::size_t>(std::max(h.ncols, 0)); }
 
 // The system's nodata: what a grid definition carries when the file it
 // takes its header from has none (an ASCII grid without its nodata line, an
@@ -69,6 +73,28 @@ inline constexpr double kSystemNodata = -9999.0;
 inline double definition_nodata(double file_nodata) {
     return file_nodata == file_nodata ? file_nodata : kSystemNodata;
 }
+
+// The values of a grid's cells as a writer takes them: cell k (0-based)
+// takes own[k], or, where `group_of_cell` is given and names a group
+// (1-based), that group's value.
+struct CellValues {
+    std::span<const double> own;
+    std::span<const int> group_of_cell;
+    std::span<const double> group_values;
+
+    // The cells the values cover.
+    std::size_t count() const { return std::min(own.size(), group_of_cell.empty() ? own.size() : group_of_cell.size()); }
+    // use(value_at), value_at(k) giving cell k's value, as plain as the values allow.
+    template <class Use>
+    auto with_value_at(const Use& use) const {
+        if (group_of_cell.empty()) return use([v = own.data()](std::size_t k) { return v[k]; });
+        return use([v = own.data(), group = group_of_cell.data(), values = group_values.data(),
+                    groups = group_values.size()](std::size_t k) {
+            const auto a = static_cast<std::size_t>(group[k]);
+            return a >= 1 && a <= groups ? values[a - 1] : v[k];
+        });
+    }
+};
 
 Layer& layer_in_slot(GridDefinition& grid, int slot);
 const Layer& layer_in_slot(const GridDefinition& grid, int slot);

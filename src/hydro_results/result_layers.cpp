@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "frame/calendar.hpp"
-#include "frame/cell_parts.hpp"
 #include "frame/control_file.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
@@ -89,10 +88,10 @@ void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
     WorkerTeam& team = frame.team();
     const WorkSharing& sharing = frame.sharing.cells;
     const std::size_t threads = sharing.threads_or_one(cells, team);
-    // Where every cell lies in one area, a cell takes its area's value
-    // straight: the cells can be shared out, and the variables' grids
-    // written at once, each cell finding its area's value as it is written.
-    // Else each area's members take it in turn in the work layer.
+    // Where every cell lies in one area, a cell takes its area's value as it
+    // is written, and the variables' grids are written at once unless the
+    // areas are too many to keep the values of all. Else each area's members
+    // take it in turn in the work layer.
     const bool cells_know_their_area = areas.area_of_cell.size() == cells;
     const bool at_once = cells_know_their_area && count <= kMostAreasKept;
     std::vector<double> area_sizes;  // once for all slots of the print
@@ -102,32 +101,14 @@ void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
         std::vector<double> area_values;
     };
     std::vector<PeriodGrid> grids_of_print;
-    // The work layer takes a variable's texts, and its cells, for write_layer.
-    auto take_texts_of = [&](const PeriodGrid& grid) {
-        work.FileName = grid.file_name;
-        take_layer_texts(work, layer_in_slot(period, grid.slot));
-    };
-    auto write_alone = [&](std::size_t i) {
-        const PeriodGrid& grid = grids_of_print[i];
-        const std::vector<double>& area_values = grid.area_values;
-        take_texts_of(grid);
+    auto take_members_of = [&](const PeriodGrid& grid) {
         work.Values.resize(cells, 0.0);
-        if (cells_know_their_area) {
-            CellParts(team, sharing, threads, cells).run([&](std::size_t, std::size_t first, std::size_t end) {
-                for (std::size_t c = first; c < end; ++c) {
-                    const auto a = static_cast<std::size_t>(areas.area_of_cell[c]);
-                    if (a >= 1 && a <= count) work.Values[c] = area_values[a - 1];
-                }
-            });
-        } else {
-            for (std::size_t k = 0; k < count; ++k) {
-                for (int cell : areas.areas[k].members) {
-                    if (cell < 1 || cell > period.ncell) continue;
-                    work.Values[static_cast<std::size_t>(cell - 1)] = area_values[k];
-                }
+        for (std::size_t k = 0; k < count; ++k) {
+            for (int cell : areas.areas[k].members) {
+                if (cell < 1 || cell > period.ncell) continue;
+                work.Values[static_cast<std::size_t>(cell - 1)] = grid.area_values[k];
             }
         }
-        write_layer(frame, grids, d.period_slots, kResultValueFormat, period);
     };
     std::vector<LayerWrite> writes;
     auto write_kept = [&] {
@@ -135,15 +116,15 @@ void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
         writes.clear();
         work.Values.resize(cells, 0.0);
         for (const PeriodGrid& grid : grids_of_print) {
-            const Layer& layer = layer_in_slot(period, grid.slot);
-            writes.push_back({.grid = &period, .file_name = grid.file_name, .description = layer.Description,
-                              .write_unit = layer.WriteUnit, .designator = kResultValueFormat, .time_step = std::nullopt,
-                              .values = {.own = work.Values, .group_of_cell = areas.area_of_cell,
-                                         .group_values = grid.area_values}});
+            LayerWrite& w = writes.emplace_back(layer_write(period, grid.slot, kResultValueFormat));
+            w.file_name = grid.file_name;
+            w.values = cells_know_their_area ? CellValues{work.Values, areas.area_of_cell, grid.area_values}
+                                             : CellValues{work.Values, {}, {}};
         }
-        write_layers(frame, grids, writes, write_alone);
+        write_layers(frame, grids, writes);
         // The work layer keeps the texts of the last, as when each is written in turn.
-        take_texts_of(grids_of_print.back());
+        work.FileName = grids_of_print.back().file_name;
+        take_layer_texts(work, layer_in_slot(period, grids_of_print.back().slot));
         grids_of_print.clear();
     };
     for_each_written_slot(link, domain, [&](int s, const Layer& layer) {
@@ -170,8 +151,8 @@ void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
             grid.area_values[k] = k < layer.Values.size() ? layer.Values[k] * factor : 0.0;
         }
         if (!at_once) {
-            write_alone(0);
-            grids_of_print.clear();
+            if (!cells_know_their_area) take_members_of(grid);
+            write_kept();
         }
     });
     write_kept();

@@ -10,12 +10,15 @@
 #include <condition_variable>
 #include <mutex>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "frame/frame.hpp"
+#include "frame/work_sharing.hpp"
 #include "grids/band_writer.hpp"
 #include "support/test_frame.hpp"
 
@@ -74,21 +77,38 @@ TEST(BandWriter, BandsGoOutInOrderUpToTheFirstFailureInOrder) {
                 const std::string path = names[f].empty() ? "/dev/full" : t.dir() + "/" + names[f];
                 files[f].fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
                 ASSERT_GE(files[f].fd, 0);
-                files[f].bands = bands[f];
             }
             BandPieces pieces;
             std::vector<std::size_t> turned_whole;
-            write_bands(
-                t.frame().team(), static_cast<std::size_t>(threads), pieces, 512, files,
-                [&](std::size_t f, std::size_t b, char* text, std::string&) -> char* {
-                    const bool whole = std::find(turned_whole.begin(), turned_whole.end(), f) != turned_whole.end();
-                    if (f == c.file && b == c.band && c.failure == thrown) throw std::runtime_error("band");
-                    if (f == c.file && b == c.band && c.failure == misfit && !whole) return nullptr;
-                    if (f == 2 && b == 1 && c.late_misfit && !whole) return nullptr;
-                    const std::string s = band_text(f, b);
-                    return std::copy(s.begin(), s.end(), text);
-                },
-                [&](std::size_t f) { turned_whole.push_back(f); });
+            struct Bands : GridBands {
+                std::size_t f = 0;
+                std::function<char*(std::size_t, std::size_t, char*)> put_band;
+                std::vector<std::size_t>* turned_whole = nullptr;
+                char* put(std::size_t b, char* text, std::string&) override { return put_band(f, b, text); }
+                void take_whole() override { turned_whole->push_back(f); }
+            };
+            const auto put_band = [&](std::size_t f, std::size_t b, char* text) -> char* {
+                const bool whole = std::find(turned_whole.begin(), turned_whole.end(), f) != turned_whole.end();
+                if (f == c.file && b == c.band && c.failure == thrown) throw std::runtime_error("band");
+                if (f == c.file && b == c.band && c.failure == misfit && !whole) return nullptr;
+                if (f == 2 && b == 1 && c.late_misfit && !whole) return nullptr;
+                const std::string s = band_text(f, b);
+                return std::copy(s.begin(), s.end(), text);
+            };
+            std::vector<std::unique_ptr<GridBands>> grids;
+            for (std::size_t f = 0; f < files.size(); ++f) {
+                auto g = std::make_unique<Bands>();
+                g->f = f;
+                g->bands = bands[f];
+                g->room = 512;
+                g->cells = 1u << 20;  // worth every thread
+                g->turned_whole = &turned_whole;
+                g->put_band = put_band;
+                grids.push_back(std::move(g));
+            }
+            WorkSharing sharing;
+            sharing.max_threads = threads;
+            write_bands(t.frame().team(), sharing, pieces, grids, files);
             for (const BandFile& file : files) ::close(file.fd);
             EXPECT_EQ(turned_whole, c.turned_whole);
             const std::size_t failed = c.failure == none || c.failure == misfit ? files.size() : c.file;

@@ -120,13 +120,16 @@ struct PrintTime {
     GridDefinition shuffled =
         make_grid({.nrows = 9, .ncols = 7, .cellsize = 10.0, .nodata = -9999.0}, {{9, 1}, {1, 2}, {5, 7}, {5, 3}}, 6);
     std::vector<Grid> grids;
-    std::vector<double> own;
-    std::vector<int> group_of_cell;
+    // Of each grouped grid, in the order of the grids.
+    std::vector<std::vector<double>> own;
+    std::vector<std::vector<int>> group_of_cell;
     std::vector<double> group_values{2.5, -7.25, 1e9};
     std::vector<LayerWrite> writes;
 
-    explicit PrintTime(std::vector<Grid> list) : grids(std::move(list)) {
-        for (const Grid& w : grids) {
+    explicit PrintTime(std::vector<Grid> list)
+        : grids(std::move(list)), own(grids.size()), group_of_cell(grids.size()) {
+        for (std::size_t i = 0; i < grids.size(); ++i) {
+            const Grid& w = grids[i];
             GridDefinition& g = set_of(w);
             Layer& layer = layer_in_slot(g, w.slot);
             create_layer(layer, "layer " + std::to_string(w.slot) + " (of the print)", "m", "cm", w.file, true, g);
@@ -136,16 +139,17 @@ struct PrintTime {
             }
             if (!w.grouped) continue;
             // Cells of no group (0 and past the last) keep their own value.
-            own = layer.Values;
-            for (std::size_t k = 0; k < own.size(); ++k) {
-                group_of_cell.push_back(static_cast<int>(k % 5));
+            own[i] = layer.Values;
+            for (std::size_t k = 0; k < own[i].size(); ++k) {
+                group_of_cell[i].push_back(static_cast<int>(k % 5));
                 if (k % 5 >= 1 && k % 5 <= 3) layer.Values[k] = group_values[k % 5 - 1];
             }
         }
-        for (const Grid& w : grids) {
+        for (std::size_t i = 0; i < grids.size(); ++i) {
+            const Grid& w = grids[i];
             const Layer& layer = layer_in_slot(set_of(w), w.slot);
             const CellValues values =
-                w.grouped ? CellValues{own, group_of_cell, group_values} : CellValues{layer.Values, {}, {}};
+                w.grouped ? CellValues{own[i], group_of_cell[i], group_values} : CellValues{layer.Values, {}, {}};
             writes.push_back({.grid = &set_of(w), .file_name = layer.FileName, .description = layer.Description,
                               .write_unit = layer.WriteUnit, .designator = w.designator, .time_step = step_of(w),
                               .values = values});
@@ -166,7 +170,7 @@ struct PrintTime {
         for (std::size_t i = 0; i < grids.size(); ++i) write_alone(t, state, i);
     }
     void write_at_once(TestFrame& t, GridState& state) {
-        write_layers(t.frame(), state, writes, [&](std::size_t i) { write_alone(t, state, i); });
+        write_layers(t.frame(), state, writes);
     }
     // What the writes left: every file ("-" where none), the log, the index
     // and the console lines.
@@ -183,11 +187,11 @@ struct PrintTime {
 };
 
 // On any number of threads, with a band a row so that threads help each
-// other on one file: the files, log, index and console lines of each grid
-// written in turn. Among the grids: a directory made on the way, a grid
-// whose cells are not in raster order and one whose designator writes no
-// file (each in its turn on its own), cells taking their group's value, and
-// a name written twice (the later wins).
+// other on one file, in either format: the files, log, index and console
+// lines of each grid written in turn. Among the grids: a directory made on
+// the way, a grid whose cells are not in raster order, one whose designator
+// writes no ESRI ASCII file (on its own in its turn), cells taking their
+// group's value, and a name written twice (the later wins).
 TEST(WriteLayers, AtOnceOnAnyThreadsAsEachInTurn) {
     const std::vector<PrintTime::Grid> grids = {
         {1, "f8.2", "out/a_0000.asc", true},
@@ -197,23 +201,29 @@ TEST(WriteLayers, AtOnceOnAnyThreadsAsEachInTurn) {
         {3, "e12.4", "out/d.asc"},
         {4, "f10.3", "out/e.asc", false, true},
         {6, "f14.6", "out/f.asc"},
+        {2, "f8.3", "out/g.asc", false, true, true},
     };
-    PrintTime in_turn(grids);
-    TestFrame alone;
-    GridState alone_state;
-    start(alone, true);
-    in_turn.write_in_turn(alone, alone_state);
-    const std::vector<std::string> expected = in_turn.output(alone);
-    for (const int threads : {1, 2, 3, 7}) {
-        SCOPED_TRACE(threads);
-        PrintTime print(grids);
-        TestFrame t;
-        GridState state;
-        start(t, true);
-        testing::share_on_threads(t.frame(), threads);
-        t.frame().sharing.grid_bands.piece = 1;
-        print.write_at_once(t, state);
-        EXPECT_EQ(print.output(t), expected);
+    for (const char* format : {"ascii", "idf"}) {
+        SCOPED_TRACE(format);
+        PrintTime in_turn(grids);
+        TestFrame alone;
+        GridState alone_state;
+        start(alone, true);
+        alone.frame().state.output_format = format;
+        in_turn.write_in_turn(alone, alone_state);
+        const std::vector<std::string> expected = in_turn.output(alone);
+        for (const int threads : {1, 2, 3, 7}) {
+            SCOPED_TRACE(threads);
+            PrintTime print(grids);
+            TestFrame t;
+            GridState state;
+            start(t, true);
+            t.frame().state.output_format = format;
+            testing::share_on_threads(t.frame(), threads);
+            t.frame().sharing.grid_bands.piece = 1;
+            print.write_at_once(t, state);
+            EXPECT_EQ(print.output(t), expected);
+        }
     }
 }
 
@@ -248,14 +258,16 @@ TEST(WriteLayers, ACellListChangedInPlaceIsWrittenAsItNowStands) {
 // A grid that fails in the middle of a print time stops the run with the
 // message, log and console lines of the grids written in turn, the grids
 // before it whole and no file made after it: its file a directory (it
-// cannot be opened) or a full device (it cannot be written).
+// cannot be opened) or a full device (it cannot be written), in either
+// format.
 TEST(WriteLayers, AFailingGridStopsAsWhenEachIsWrittenInTurn) {
     struct Case {
         const char* failing;
         bool directory;
     };
-    for (const Case c : {Case{"out/c.asc", true}, Case{"/dev/full", false}}) {
-        SCOPED_TRACE(c.failing);
+    for (const auto& [c, format] : {std::pair{Case{"out/c.asc", true}, "ascii"}, std::pair{Case{"/dev/full", false}, "ascii"},
+                                    std::pair{Case{"out/c.asc", true}, "idf"}, std::pair{Case{"/dev/full", false}, "idf"}}) {
+        SCOPED_TRACE(std::string(c.failing) + " " + format);
         if (!c.directory && !std::filesystem::exists(c.failing)) continue;
         const std::vector<PrintTime::Grid> grids = {
             {1, "f8.2", "out/a.asc"}, {2, "f8.2", "out/b.asc"}, {3, "f8.2", c.failing}, {4, "f8.2", "out/d.asc"}};
@@ -264,6 +276,7 @@ TEST(WriteLayers, AFailingGridStopsAsWhenEachIsWrittenInTurn) {
             TestFrame t;
             GridState state;
             start(t, false);
+            t.frame().state.output_format = format;
             if (c.directory) std::filesystem::create_directories(t.dir() + "/" + c.failing);
             testing::share_on_threads(t.frame(), threads);
             t.frame().sharing.grid_bands.piece = 1;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -37,6 +38,40 @@ std::string bands_text(std::size_t f, std::size_t first, std::size_t end) {
     std::string text;
     for (std::size_t b = first; b < end; ++b) text += band_text(f, b);
     return text;
+}
+
+// A band put by the test: file f's band b into text, nullptr when it does
+// not fit; `whole(f)` hears that file f is turned whole.
+using PutTestBand = std::function<char*(std::size_t f, std::size_t b, char* text)>;
+
+// Writes `bands[f]` bands of up to `room` bytes to each of `files` on
+// `threads` threads of the test's team.
+void write_test_bands(TestFrame& t, int threads, std::span<BandFile> files, const std::vector<std::size_t>& bands,
+                      std::size_t room, const PutTestBand& put, const std::function<void(std::size_t)>& whole = {}) {
+    struct Bands : GridBands {
+        std::size_t f = 0;
+        const PutTestBand* put_band = nullptr;
+        const std::function<void(std::size_t)>* whole = nullptr;
+        char* put(std::size_t b, char* text, std::string&) override { return (*put_band)(f, b, text); }
+        void take_whole() override {
+            if (*whole) (*whole)(f);
+        }
+    };
+    std::vector<std::unique_ptr<GridBands>> grids;
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        auto g = std::make_unique<Bands>();
+        g->f = f;
+        g->bands = bands[f];
+        g->room = room;
+        g->cells = 1u << 20;  // worth every thread
+        g->put_band = &put;
+        g->whole = &whole;
+        grids.push_back(std::move(g));
+    }
+    WorkSharing sharing;
+    sharing.max_threads = threads;
+    BandPieces pieces;
+    write_bands(t.frame().team(), sharing, pieces, grids, files);
 }
 
 // Files of 1, 9 and 40 bands on any number of threads, with a band of one
@@ -78,37 +113,18 @@ TEST(BandWriter, BandsGoOutInOrderUpToTheFirstFailureInOrder) {
                 files[f].fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
                 ASSERT_GE(files[f].fd, 0);
             }
-            BandPieces pieces;
             std::vector<std::size_t> turned_whole;
-            struct Bands : GridBands {
-                std::size_t f = 0;
-                std::function<char*(std::size_t, std::size_t, char*)> put_band;
-                std::vector<std::size_t>* turned_whole = nullptr;
-                char* put(std::size_t b, char* text, std::string&) override { return put_band(f, b, text); }
-                void take_whole() override { turned_whole->push_back(f); }
-            };
-            const auto put_band = [&](std::size_t f, std::size_t b, char* text) -> char* {
-                const bool whole = std::find(turned_whole.begin(), turned_whole.end(), f) != turned_whole.end();
-                if (f == c.file && b == c.band && c.failure == thrown) throw std::runtime_error("band");
-                if (f == c.file && b == c.band && c.failure == misfit && !whole) return nullptr;
-                if (f == 2 && b == 1 && c.late_misfit && !whole) return nullptr;
-                const std::string s = band_text(f, b);
-                return std::copy(s.begin(), s.end(), text);
-            };
-            std::vector<std::unique_ptr<GridBands>> grids;
-            for (std::size_t f = 0; f < files.size(); ++f) {
-                auto g = std::make_unique<Bands>();
-                g->f = f;
-                g->bands = bands[f];
-                g->room = 512;
-                g->cells = 1u << 20;  // worth every thread
-                g->turned_whole = &turned_whole;
-                g->put_band = put_band;
-                grids.push_back(std::move(g));
-            }
-            WorkSharing sharing;
-            sharing.max_threads = threads;
-            write_bands(t.frame().team(), sharing, pieces, grids, files);
+            write_test_bands(
+                t, threads, files, bands, 512,
+                [&](std::size_t f, std::size_t b, char* text) -> char* {
+                    const bool whole = std::find(turned_whole.begin(), turned_whole.end(), f) != turned_whole.end();
+                    if (f == c.file && b == c.band && c.failure == thrown) throw std::runtime_error("band");
+                    if (f == c.file && b == c.band && c.failure == misfit && !whole) return nullptr;
+                    if (f == 2 && b == 1 && c.late_misfit && !whole) return nullptr;
+                    const std::string s = band_text(f, b);
+                    return std::copy(s.begin(), s.end(), text);
+                },
+                [&](std::size_t f) { turned_whole.push_back(f); });
             for (const BandFile& file : files) ::close(file.fd);
             EXPECT_EQ(turned_whole, c.turned_whole);
             const std::size_t failed = c.failure == none || c.failure == misfit ? files.size() : c.file;
@@ -148,17 +164,13 @@ TEST(BandWriter, ManySmallBandsOnManyThreadsGoOutWholeAndInOrder) {
         for (std::size_t f = 0; f < kFiles; ++f) {
             files[f].fd = open_band_file(t, f);
             ASSERT_GE(files[f].fd, 0);
-            files[f].bands = kBands;
         }
-        BandPieces pieces;
-        write_bands(
-            t.frame().team(), 7, pieces, 64, files,
-            [](std::size_t f, std::size_t b, char* text, std::string&) -> char* {
-                std::string s = std::to_string(f);
-                s.append(":").append(std::to_string(b)).append("\n");
-                return std::copy(s.begin(), s.end(), text);
-            },
-            [](std::size_t) {});
+        write_test_bands(t, 7, files, std::vector<std::size_t>(kFiles, kBands), 64,
+                         [](std::size_t f, std::size_t b, char* text) -> char* {
+                             std::string s = std::to_string(f);
+                             s.append(":").append(std::to_string(b)).append("\n");
+                             return std::copy(s.begin(), s.end(), text);
+                         });
         for (std::size_t f = 0; f < kFiles; ++f) {
             ::close(files[f].fd);
             std::string whole;
@@ -183,16 +195,14 @@ TEST(BandWriter, NoBandOfALaterFileGoesOutAfterAFailure) {
         for (std::size_t f = 0; f < files.size(); ++f) {
             files[f].fd = open_band_file(t, f);
             ASSERT_GE(files[f].fd, 0);
-            files[f].bands = bands[f];
         }
         // The last file's later bands wait for the failure of file 1.
         std::mutex m;
         std::condition_variable failed;
         bool thrown = false;
-        BandPieces pieces;
-        write_bands(
-            t.frame().team(), static_cast<std::size_t>(threads), pieces, 512, files,
-            [&](std::size_t f, std::size_t b, char* text, std::string&) -> char* {
+        write_test_bands(
+            t, threads, files, bands, 512,
+            [&](std::size_t f, std::size_t b, char* text) -> char* {
                 if (f == 1 && b == 4) {
                     {
                         std::lock_guard<std::mutex> lock(m);
@@ -211,8 +221,7 @@ TEST(BandWriter, NoBandOfALaterFileGoesOutAfterAFailure) {
                 }
                 const std::string s = band_text(f, b);
                 return std::copy(s.begin(), s.end(), text);
-            },
-            [](std::size_t) {});
+            });
         for (const BandFile& file : files) ::close(file.fd);
         ASSERT_TRUE(files[1].thrown != nullptr);
         EXPECT_EQ(t.read_file("f1"), bands_text(1, 0, 4));

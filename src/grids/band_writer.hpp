@@ -16,6 +16,7 @@
 namespace kelvaro {
 
 class WorkerTeam;
+struct WorkSharing;
 
 // A file of bands, written from where its descriptor stands. What the
 // writing left, the first in band order (no band after it goes out): the
@@ -28,8 +29,8 @@ struct BandFile {
     bool failed() const { return status != 0 || thrown != nullptr; }
 };
 
-// Pieces of text, two a thread, and a scratch string a thread, kept from one
-// write to the next.
+// Pieces of text, sharing.parts_per_thread a thread (two at least), and a
+// scratch string a thread, kept from one write to the next.
 struct BandPieces {
     std::vector<std::vector<char>> texts;
     std::vector<std::string> scratch;
@@ -67,7 +68,8 @@ using PutBand = std::function<char*(std::size_t file, std::size_t band, char* te
 // cells did not fit where they were found to lie (its cell list changed in
 // place since) is written again from its start once `take_whole(file)` has
 // turned it to the raster of its cells and found anew where they lie.
-void write_bands(WorkerTeam& team, std::size_t threads, BandPieces& pieces, std::size_t room, std::span<BandFile> files,
-                 const PutBand& put_band, const std::function<void(std::size_t)>& take_whole);
+void write_bands(WorkerTeam& team, const WorkSharing& sharing, std::size_t threads, BandPieces& pieces, std::size_t room,
+                 std::span<BandFile> files, const PutBand& put_band,
+                 const std::function<void(std::size_t)>& take_whole);
 
 }  // namespace kelvaro

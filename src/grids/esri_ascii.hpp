@@ -80,6 +80,7 @@ void write_ascii_grids_together(Frame& frame, GridState& grids, std::span<AsciiG
 void end_ascii_grid_job(Frame& frame, GridState& grids, AsciiGridJob& job);
 
 // Writes the six header lines to an open file.
+// No run calls this; it is kept, and KeptOperations tests it.
 void write_ascii_grid_header(Frame& frame, int unit, std::string_view file_name, int ncols, int nrows, double xllcorner,
                              double yllcorner, double cellsize, double nodata);
 // The text of a header value behind its label. Reals in fixed point with 15

@@ -190,12 +190,12 @@ void write_array(Frame& frame, GridState& grids, std::string_view file_name, int
     const auto rows = static_cast<std::size_t>(std::max(nrows, 0));
     const std::size_t row_bytes = columns * cell_text_bound(d) + 1;
     const WorkSharing& sharing = frame.sharing.grid_bands;
-    const RowBands split = row_bands(rows, row_bytes, sharing.piece);
+    const RowBands split = row_bands(rows, row_bytes, sharing.piece_bytes);
     const std::size_t band_rows = split.rows;
     BandFile file{.fd = data_descriptor(frame, unit), .bands = split.count};
     WorkerTeam& team = frame.team();
     write_bands(
-        team, sharing.threads_or_one(columns * rows, team), grids.band_pieces,
+        team, sharing, sharing.threads_or_one(columns * rows, team), grids.band_pieces,
         header.size() + std::min(rows, band_rows) * row_bytes, {&file, 1},
         [&](std::size_t, std::size_t band, char* p, std::string& scratch) {
             if (band == 0) p = std::copy(header.begin(), header.end(), p);
@@ -281,7 +281,7 @@ void write_ascii_grids_together(Frame& frame, GridState& grids, std::span<AsciiG
         const std::size_t ncols = static_cast<std::size_t>(std::max(h.ncols, 0));
         const std::size_t nrows = static_cast<std::size_t>(std::max(h.nrows, 0));
         const std::size_t row_bytes = ncols * cell_text_bound(job.designator) + 1;
-        const RowBands split = row_bands(nrows, row_bytes, sharing.piece);
+        const RowBands split = row_bands(nrows, row_bytes, sharing.piece_bytes);
         b.band_rows = split.rows;
         files[f].fd = data_descriptor(frame, job.unit);
         files[f].bands = split.count;
@@ -291,7 +291,7 @@ void write_ascii_grids_together(Frame& frame, GridState& grids, std::span<AsciiG
     WorkerTeam& team = frame.team();
     const std::size_t threads = sharing.threads_or_one(all_cells, team);
     write_bands(
-        team, threads, grids.band_pieces, room, files,
+        team, sharing, threads, grids.band_pieces, room, files,
         [&](std::size_t f, std::size_t band, char* text, std::string& scratch) {
             return bands[f].put(jobs[f], band, text, scratch);
         },

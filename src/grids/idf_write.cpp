@@ -202,7 +202,7 @@ void write_idf_layer(Frame& frame, GridState& grids, int slot, const GridDefinit
     bands.find_cells(grids, false);
     const std::size_t row_bytes = 4 * ncols;
     const WorkSharing& sharing = frame.sharing.grid_bands;
-    const RowBands split = row_bands(nrows, row_bytes, sharing.piece);
+    const RowBands split = row_bands(nrows, row_bytes, sharing.piece_bytes);
     bands.band_rows = split.rows;
     bands.ranges.resize(split.count);
 
@@ -211,7 +211,7 @@ void write_idf_layer(Frame& frame, GridState& grids, int slot, const GridDefinit
     const std::size_t threads = sharing.threads_or_one(ncols * nrows, team);
     const std::size_t room = kIdfHeaderBytes + std::min(nrows, bands.band_rows) * row_bytes + bands.tail.size();
     write_bands(
-        team, threads, grids.band_pieces, room, {&file, 1},
+        team, sharing, threads, grids.band_pieces, room, {&file, 1},
         [&](std::size_t, std::size_t band, char* text, std::string&) { return bands.put(band, text); },
         [&](std::size_t) { bands.find_cells(grids, true); });
     if (file.thrown) std::rethrow_exception(file.thrown);

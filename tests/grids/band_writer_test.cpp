@@ -74,7 +74,7 @@ TEST(BandWriter, BandsGoOutInOrderUpToTheFirstFailureInOrder) {
             BandPieces pieces;
             std::vector<std::size_t> turned_whole;
             write_bands(
-                t.frame().team(), static_cast<std::size_t>(threads), pieces, 512, files,
+                t.frame().team(), t.frame().sharing.grid_bands, static_cast<std::size_t>(threads), pieces, 512, files,
                 [&](std::size_t f, std::size_t b, char* text, std::string&) -> char* {
                     const bool whole = std::find(turned_whole.begin(), turned_whole.end(), f) != turned_whole.end();
                     if (f == c.file && b == c.band && c.failure == thrown) throw std::runtime_error("band");

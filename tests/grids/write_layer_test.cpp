@@ -211,7 +211,7 @@ TEST(WriteLayers, AtOnceOnAnyThreadsAsEachInTurn) {
         GridState state;
         start(t, true);
         testing::share_on_threads(t.frame(), threads);
-        t.frame().sharing.grid_bands.piece = 1;
+        t.frame().sharing.grid_bands.piece_bytes = 1;
         print.write_at_once(t, state);
         EXPECT_EQ(print.output(t), expected);
     }
@@ -229,7 +229,7 @@ TEST(WriteLayers, ACellListChangedInPlaceIsWrittenAsItNowStands) {
         GridState state;
         start(t, false);
         testing::share_on_threads(t.frame(), 3);
-        t.frame().sharing.grid_bands.piece = 1;
+        t.frame().sharing.grid_bands.piece_bytes = 1;
         print.write_at_once(t, state);
         // Rows 8 and 9 one down (the last off the raster) or swapped.
         for (int& row : print.full.irow) row = row < 8 ? row : raster_order ? row + 1 : 17 - row;
@@ -266,7 +266,7 @@ TEST(WriteLayers, AFailingGridStopsAsWhenEachIsWrittenInTurn) {
             start(t, false);
             if (c.directory) std::filesystem::create_directories(t.dir() + "/" + c.failing);
             testing::share_on_threads(t.frame(), threads);
-            t.frame().sharing.grid_bands.piece = 1;
+            t.frame().sharing.grid_bands.piece_bytes = 1;
             std::vector<std::string> out{t.expect_stop([&] {
                 if (at_once) {
                     print.write_at_once(t, state);

@@ -15,13 +15,12 @@
 #include "frame/little_endian.hpp"
 #include "frame/memory_pages.hpp"
 #include "frame/run_status.hpp"
-#include "frame/table_reading.hpp"
 #include "frame/text_input.hpp"
 #include "frame/unit_conversion.hpp"
-#include "frame/work_sharing.hpp"
 #include "grids/layer.hpp"
 #include "hydro_link/hydro_link_state.hpp"
 #include "hydro_link/surface_water_balances.hpp"
+#include "frame/table_reading.hpp"  // here: the sums are inlined as measured with it here
 
 namespace kelvaro {
 

@@ -91,31 +91,22 @@ struct SharingPolicy {
         }
     }
 
-    // The sizes of what is taken at a time, fixed where the program is built:
-    // a loop or a buffer is shaped by them, and each is weighed against the
-    // core's caches it should stay in. (Loop widths, such as the 64 cells an
-    // IDF read checks or widens in one group, stay beside their loops.)
-    // An IDF grid's cells read or written through the run's one piece; its
-    // cells are the file's 4-byte records (grids/idf_file).
+    // Sizes taken at a time, fixed when the program is built, as loops and
+    // buffers are shaped by them; each weighed against the caches it should
+    // stay in. Loop widths (an IDF read's groups of 64 cells) stay by their loops.
+    // IDF cells (4-byte records) through the run's piece, a part's piece and a
+    // stretch; ESRI ASCII text in pieces.
     static constexpr std::size_t idf_piece_bytes = std::size_t{256} << 10;
-    // The piece of each part of an IDF read on the team: small beside the
-    // layer, however many parts there are.
     static constexpr std::size_t idf_part_piece_bytes = idf_piece_bytes / 8;
-    // An IDF grid's cells read into the layer's own values a stretch at a
-    // time, which stays in the core's cache from its read to its last value.
     static constexpr std::size_t idf_stretch_cells = std::size_t{1} << 15;
-    // An ESRI ASCII grid's text read in pieces of this many bytes.
     static constexpr std::size_t ascii_piece_bytes = std::size_t{256} << 10;
-    // The records one read of a `.bda` step takes (a span): as many whole
-    // units as fit, so that they stay in the cache from the read to the sums.
+    // A .bda span: whole units that stay in the cache from the read to the sums.
     static constexpr std::size_t bda_span_bytes = std::size_t{1} << 18;
-    // The salt table's first window; it grows for a longer line.
+    // The salt table's first window (it grows for a longer line), and the
+    // pieces its lines are counted in, so that a count stops early.
     static constexpr std::size_t salt_window_bytes = std::size_t{1} << 19;
-    // A salt window's lines counted a piece at a time, so that a count that
-    // has enough of them stops early.
     static constexpr std::size_t salt_count_piece_bytes = std::size_t{1} << 16;
-    // The svats of the list looked up together for the cells' areas (a
-    // chunk): each part of the cells passes over the chunks that hold none.
+    // The svats looked up together for the cells' areas (a chunk).
     static constexpr std::size_t svat_chunk = std::size_t{1} << 14;
 };
 static_assert(sizeof(SharingPolicy) == SharingPolicy::kinds().size() * sizeof(WorkSharing),

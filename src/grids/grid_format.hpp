@@ -1,9 +1,7 @@
 // The format of a grid file as its name tells it, and the whole raster of a
-// map in either format, for callers that take cells from a map (a zone grid,
-// a crop map) rather than fill a layer from it.
+// map in either format (a zone grid, a crop map).
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -30,7 +28,6 @@ inline GridFormat grid_format_of(std::string_view file_name) {
 template <class T, class FromIdf>
 bool read_map_raster(Frame& frame, GridState& grids, std::string_view file_name, GridHeader& header,
                      std::vector<T>& cells, FromIdf&& from_idf, bool show_ascii_read = false) {
-    static_assert(std::is_same_v<T, double> || std::is_same_v<T, std::int32_t>);
     switch (grid_format_of(file_name)) {
         case GridFormat::esri_ascii:
             if constexpr (std::is_same_v<T, double>) {
@@ -44,8 +41,7 @@ bool read_map_raster(Frame& frame, GridState& grids, std::string_view file_name,
         case GridFormat::idf:
             read_idf_raster(frame, grids, file_name, header, cells, from_idf);
             return true;
-        case GridFormat::unknown:
-            break;
+        case GridFormat::unknown: break;
     }
     return false;
 }

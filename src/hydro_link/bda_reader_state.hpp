@@ -1,8 +1,5 @@
-// What the reader of the model's binary result file (hydro_link/bda_results)
-// keeps from call to call: the open file and the plan of what to read from it.
-// Apart from bda_results.hpp, which its reader includes first: the reader's
-// one-pass sums are inlined as they are with these declarations where the
-// link's state brings them in.
+// What the .bda reader (bda_results) keeps from call to call. Not in
+// bda_results.hpp, which the reader includes first: the sums inline as measured.
 #pragma once
 
 #include <cstddef>

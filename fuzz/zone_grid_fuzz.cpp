@@ -31,7 +31,7 @@ Outcome set_up(std::string_view zones, const char* name, int threads) {
     fuzzing::SmallLinkRun r;
     if (threads > 0) {
         r.f.frame().sharing.share_all_on(threads);
-        r.f.frame().sharing.table_bytes.piece = 64;
+        r.f.frame().sharing.table_bytes.piece_bytes = 64;
     }
     r.f.write_file(name, zones);
     Outcome outcome;

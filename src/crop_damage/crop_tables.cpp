@@ -9,7 +9,7 @@
 #include "crop_damage/table_files.hpp"
 #include "frame/frame.hpp"
 #include "frame/run_status.hpp"
-#include "hydro_link/table_reading.hpp"
+#include "frame/table_reading.hpp"
 
 namespace kelvaro {
 

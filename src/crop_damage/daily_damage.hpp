@@ -17,6 +17,7 @@ namespace kelvaro {
 
 // The four damage curves of one crop in one decade. A result outside [0, 1]
 // is replaced by 0.
+// No run calls these four (the kernel has each curve inline); kept, and DailyDamage.WorkedExamples tests them.
 double drought_damage_fraction(const CropParameters& p, double x);
 double inundation_damage_fraction(const CropParameters& p, double y);
 double waterlogging_damage_fraction(const CropParameters& p, double x);

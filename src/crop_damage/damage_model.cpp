@@ -6,32 +6,24 @@
 #include "crop_damage/damage_state.hpp"
 #include "crop_damage/evaluation_cell_sets.hpp"
 #include "frame/calendar.hpp"
-#include "frame/console.hpp"
 #include "frame/frame.hpp"
 #include "frame/run_log.hpp"
+#include "frame/run_status.hpp"
 #include "frame/run_timers.hpp"
 #include "frame/switches.hpp"
 
 namespace kelvaro {
 
-namespace {
-
-constexpr const char* kGetSettings = " Process            : get settings KELVARO";
-constexpr const char* kUpdateStatus = " Process            : update status KELVARO";
-constexpr const char* kDone = " Process            : done";
-
-}  // namespace
-
 void begin_damage_module_call(Frame& frame, DamageState& damage, int action) {
     if (!damage.driver_called) {
         damage.driver_called = true;
-        frame.console.show_console_line(kGetSettings, 22);
+        show_process(frame, "get settings KELVARO");
     }
-    if (action == 1) frame.console.show_console_line(kGetSettings, 22);
-    if (action == 2) frame.console.show_console_line(kUpdateStatus, 22);
+    if (action == 1) show_process(frame, "get settings KELVARO");
+    if (action == 2) show_process(frame, "update status KELVARO");
 }
 
-void end_damage_module_call(Frame& frame) { frame.console.show_console_line(kDone, 22); }
+void end_damage_module_call(Frame& frame) { show_process(frame, "done"); }
 
 void setup_damage_model(Frame& frame, GridState& grids, CropTables& tables, DamageState& damage,
                         const GridDefinition& svat_layers) {

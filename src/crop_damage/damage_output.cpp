@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "crop_damage/damage_state.hpp"
-#include "frame/console.hpp"
 #include "frame/control_file.hpp"
 #include "frame/frame.hpp"
 #include "frame/output_names.hpp"
+#include "frame/run_status.hpp"
 #include "grids/grid_state.hpp"
 #include "grids/layer.hpp"
 #include "grids/write_layer.hpp"
@@ -59,7 +59,7 @@ std::string damage_grid_file_name(Frame& frame, std::string_view item_value, int
 }
 
 void write_damage_results(Frame& frame, GridState& grids, DamageState& damage, int model, int action) {
-    frame.console.show_console_line(" Process            : write results KELVARO", 22);
+    show_process(frame, "write results KELVARO");
     if (model == 1) {
         if (!damage.writer_called) {
             damage.writer_called = true;
@@ -68,7 +68,7 @@ void write_damage_results(Frame& frame, GridState& grids, DamageState& damage, i
         if (action == 1) write_static_maps(frame, grids, damage);
         if (action == 2) write_print_time_records(frame, grids, damage);
     }
-    frame.console.show_console_line(" Process            : done", 22);
+    show_process(frame, "done");
 }
 
 void reset_damage_results_yearly(DamageState& damage, int model) {

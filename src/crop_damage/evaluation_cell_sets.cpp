@@ -1,6 +1,5 @@
 #include "crop_damage/evaluation_cell_sets.hpp"
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,9 +11,8 @@
 #include "frame/frame.hpp"
 #include "frame/output_names.hpp"
 #include "frame/run_log.hpp"
-#include "grids/esri_ascii.hpp"
+#include "grids/grid_format.hpp"
 #include "grids/grid_state.hpp"
-#include "grids/idf_raster.hpp"
 
 namespace kelvaro {
 
@@ -28,40 +26,18 @@ struct CellSetItems {
 // The map an item names, as an existing file ("unknown": ".asc", ".nc", ".idf").
 std::string map_file(Frame& frame, std::string_view value) { return make_output_file_name(frame, value, "unknown"); }
 
-bool is_ascii(std::string_view name) { return name.ends_with(".asc"); }
-bool is_idf(std::string_view name) { return name.ends_with(".idf"); }
-
 // The crop grid: crop numbers or land-use classes; cells without one hold
 // the map's nodata value (truncated). Its header goes to the default grid's.
 std::vector<int> read_crop_grid(Frame& frame, GridState& grids, const std::string& name) {
     GridHeader& header = grids.default_grid.header;
     std::vector<int> grid;
-    if (is_ascii(name)) {
-        std::vector<std::int32_t> values;
-        read_ascii_grid_int_array_logged(frame, grids, name, values, header);
-        grid.assign(values.begin(), values.end());
-    } else if (is_idf(name)) {
-        read_idf_raster(frame, grids, name, header, grid, [&](double v) {
-            // A value beyond the integers is no crop and no land use either.
-            return v >= 1.0 && v < 2147483647.0 ? static_cast<int>(v) : static_cast<int>(header.nodata);
-        });
-    } else {
-        raise_error(frame, 2005, name);
-    }
+    const auto from_idf = [&](double v) {
+        // A value beyond the integers is no crop and no land use either.
+        return v >= 1.0 && v < 2147483647.0 ? static_cast<int>(v) : static_cast<int>(header.nodata);
+    };
+    if (!read_map_raster(frame, grids, name, header, grid, from_idf, true)) raise_error(frame, 2005, name);
     header.nodata = definition_nodata(header.nodata);
     return grid;
-}
-
-std::vector<double> read_zone_grid(Frame& frame, GridState& grids, const std::string& name, GridHeader& header) {
-    std::vector<double> cells;
-    if (is_idf(name)) {
-        read_idf_raster(frame, grids, name, header, cells, [](double v) { return v; });
-    } else if (is_ascii(name)) {
-        read_ascii_grid_real_array(frame, grids, name, cells, header);
-    } else {
-        raise_error(frame, 2005, name);
-    }
-    return cells;
 }
 
 void build_cell_set(Frame& frame, GridState& grids, const CropTables& tables, const CellSetItems& items,
@@ -91,7 +67,11 @@ void build_cell_set(Frame& frame, GridState& grids, const CropTables& tables, co
     }
 
     const std::string zone_name = map_file(frame, get_control_item(frame, "Zonal", 1, "N"));
-    const std::vector<double> zone = read_zone_grid(frame, grids, zone_name, set.header);
+    // The zones as the file holds them: a real between 0 and 1 is no district.
+    std::vector<double> zone;
+    if (!read_map_raster(frame, grids, zone_name, set.header, zone, [](double v) { return v; })) {
+        raise_error(frame, 2005, zone_name);
+    }
     // Both maps are addressed by the same row and column. The zone map sets
     // the geometry of every map the evaluation reads: a crop map that differs
     // is the map at fault.

@@ -89,6 +89,7 @@ void setup_evaluation_cell_sets(Frame& frame, GridState& grids, const CropTables
 
 // Action 5 frees every record of `evaluation_layers`, action 8 every record
 // of `long_term_layers`; any other action does nothing.
+// No run calls this; it is kept, and KeptOperations tests it.
 void reset_result_tables(EvaluationCellSets& sets, int action);
 
 }  // namespace kelvaro

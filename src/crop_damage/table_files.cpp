@@ -6,7 +6,7 @@
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
 #include "frame/run_log.hpp"
-#include "hydro_link/table_reading.hpp"
+#include "frame/table_reading.hpp"
 
 namespace kelvaro {
 

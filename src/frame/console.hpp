@@ -164,6 +164,7 @@ public:
     void show_console_line(std::string_view text, int row);
     void set_console_row(int row);
     void clear_console();
+    // No run calls this; it is kept, and KeptOperations tests it.
     void put_console_text(int column, int row, std::string_view text, int mode);
     // The end of the run on the screen (see ConsoleScreen::leave).
     void leave_console(int first_row, int last_row);

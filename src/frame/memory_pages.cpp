@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "frame/work_sharing.hpp"
 #include "frame/worker_team.hpp"
 
 #if defined(__linux__)
@@ -50,7 +51,8 @@ void zero_on_team(WorkerTeam& team, std::size_t threads, std::span<const FreshRo
         spans += 1 + (end - first_end + kLargePage - 1) / kLargePage;
     }
     if (spans == 0) return;
-    const int parts = static_cast<int>(std::min<std::size_t>(spans, std::max<std::size_t>(threads, 1) * 4));
+    // Parts as any work on `threads` threads is cut in by default.
+    const int parts = static_cast<int>(std::min(spans, WorkSharing{}.parts(threads)));
     for_each_part(&team, threads, parts, [&](int part) {
         std::size_t r = 0;
         for (std::size_t span = static_cast<std::size_t>(part); span < spans; span += static_cast<std::size_t>(parts)) {

@@ -16,7 +16,7 @@ namespace {
 constexpr std::size_t kBannerWidth = 60;
 
 // The letters of the name, each seven rows of six columns.
-constexpr std::array<std::array<std::string_view, 7>, 7> kBlockLetters = {{
+constexpr std::array<std::array<std::string_view, 7>, 7> kBannerLetters = {{
     {"#    #", "#   # ", "#  #  ", "###   ", "#  #  ", "#   # ", "#    #"},  // K
     {"######", "#     ", "#     ", "##### ", "#     ", "#     ", "######"},  // E
     {"#     ", "#     ", "#     ", "#     ", "#     ", "#     ", "######"},  // L
@@ -41,11 +41,11 @@ std::string banner_row(std::string_view text) {
     return row;
 }
 
-std::string block_letter_row(int r) {
+std::string banner_letter_row(int r) {
     std::string row = "   ";  // the leading blank and an indent that centres the name
-    for (std::size_t letter = 0; letter < kBlockLetters.size(); ++letter) {
+    for (std::size_t letter = 0; letter < kBannerLetters.size(); ++letter) {
         if (letter > 0) row += "  ";
-        row += kBlockLetters[letter][r];
+        row += kBannerLetters[letter][r];
     }
     return banner_row(row);
 }
@@ -56,7 +56,7 @@ void show_banner(Frame& frame) {
     Console& console = frame.console;
     frame.status.start_second = seconds_of_day_now(frame);
     console.clear_console();
-    for (int r = 0; r < 7; ++r) console.show_console_line(block_letter_row(r), r + 1);
+    for (int r = 0; r < 7; ++r) console.show_console_line(banner_letter_row(r), r + 1);
     const std::string rule = banner_row(" " + std::string(kBannerWidth - 1, '-'));
     console.show_console_line(rule, 8);
     console.show_console_line(" " + std::string(kTitle) + " " + std::string(trim_right(frame.state.identity.version)),
@@ -110,6 +110,10 @@ void show_run_status(Frame& frame, int action) {
         default:
             break;
     }
+}
+
+void show_process(Frame& frame, std::string_view text) {
+    frame.console.show_console_line(" Process            : " + std::string(text), 22);
 }
 
 void show_subprocess(Frame& frame, std::string_view text) {

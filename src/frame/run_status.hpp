@@ -24,6 +24,8 @@ public:
 // time; any other action does nothing.
 void show_run_status(Frame& frame, int action);
 
+// The process row: which model or step the run is in, e.g. "done".
+void show_process(Frame& frame, std::string_view text);
 // The subprocess row: what the run is busy with now, e.g. "done".
 void show_subprocess(Frame& frame, std::string_view text);
 // The same for a file, its name in quotes: `verb "shown_name"`.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frame/text_input.hpp"
+#include "frame/work_sharing.hpp"
 #include "grids/layer.hpp"
 
 namespace kelvaro {
@@ -34,7 +35,7 @@ class TextScanner {
 public:
     TextScanner(Frame& frame, std::FILE* stream, std::string_view file_name, std::vector<char>& buffer,
                 std::size_t piece = kPiece);
-    static constexpr std::size_t kPiece = std::size_t{256} << 10;
+    static constexpr std::size_t kPiece = SharingPolicy::ascii_piece_bytes;
 
     // Reads on from byte `offset` of the file.
     void seek(std::int64_t offset);

@@ -63,13 +63,14 @@ int restart_file(int fd) {
 
 // One pass of write_bands over `files`, which are files `first` on of the
 // caller's; the files whose cells did not fit.
-std::vector<std::size_t> write_pass(WorkerTeam& team, std::size_t threads, BandPieces& pieces, std::size_t room,
-                                    std::span<BandFile> files, std::size_t first, const PutBand& put_band) {
+std::vector<std::size_t> write_pass(WorkerTeam& team, std::size_t per_thread, std::size_t threads, BandPieces& pieces,
+                                    std::size_t room, std::span<BandFile> files, std::size_t first,
+                                    const PutBand& put_band) {
     const std::size_t n = files.size();
     if (n == 0) return {};
-    // Two pieces a thread, so that a thread puts its next band while the
-    // one it put last waits for the bands before it to go out.
-    const std::size_t count = 2 * threads;
+    // Pieces a thread, so that a thread puts its next band while the one it
+    // put last waits for the bands before it to go out.
+    const std::size_t count = per_thread * threads;
     pieces.texts.resize(std::max(pieces.texts.size(), count));
     pieces.scratch.resize(std::max(pieces.scratch.size(), threads));
     for (std::size_t i = 0; i < count; ++i) {
@@ -195,10 +196,12 @@ void write_bands(WorkerTeam& team, const WorkSharing& sharing, BandPieces& piece
         room = std::max(room, grids[f]->room);
     }
     const std::size_t threads = sharing.threads_or_one(cells, team);
+    // Fewer than two a thread, and every thread could hold a band that waits.
+    const std::size_t per_thread = std::max<std::size_t>(sharing.parts_per_thread, 2);
     const PutBand put_band = [&](std::size_t f, std::size_t band, char* text, std::string& scratch) {
         return grids[f]->put(band, text, scratch);
     };
-    const std::vector<std::size_t> misfits = write_pass(team, threads, pieces, room, files, 0, put_band);
+    const std::vector<std::size_t> misfits = write_pass(team, per_thread, threads, pieces, room, files, 0, put_band);
     // Rare: a cell list changed in place since where its cells lie was
     // found. Its file is written again, from the raster of its cells as they
     // now stand, in file order up to the first file that failed.
@@ -207,7 +210,7 @@ void write_bands(WorkerTeam& team, const WorkSharing& sharing, BandPieces& piece
         if (std::any_of(before.begin(), before.end(), [](const BandFile& e) { return e.failed(); })) break;
         grids[f]->take_whole();
         files[f].status = restart_file(files[f].fd);
-        if (files[f].status == 0) write_pass(team, threads, pieces, room, files.subspan(f, 1), f, put_band);
+        if (files[f].status == 0) write_pass(team, per_thread, threads, pieces, room, files.subspan(f, 1), f, put_band);
     }
     for (std::size_t f = 0; f < grids.size(); ++f) {
         if (files[f].failed() || (files[f].status = grids[f]->finish(files[f].fd)) != 0) break;

@@ -29,8 +29,8 @@ struct BandFile {
     bool failed() const { return status != 0 || thrown != nullptr; }
 };
 
-// Pieces of text, two a thread, and a scratch string a thread, kept from one
-// write to the next.
+// Pieces of text, sharing.parts_per_thread a thread (two at least), and a
+// scratch string a thread, kept from one write to the next.
 struct BandPieces {
     std::vector<std::vector<char>> texts;
     std::vector<std::string> scratch;

@@ -41,6 +41,7 @@ int read_ascii_grid_row(Frame& frame, int unit, std::string_view file_name, std:
 bool write_ascii_grid_layer(Frame& frame, GridState& grids, int slot, std::string_view designator, const GridDefinition* grid = nullptr);
 
 // Writes the six header lines to an open file.
+// No run calls this; it is kept, and KeptOperations tests it.
 void write_ascii_grid_header(Frame& frame, int unit, std::string_view file_name, int ncols, int nrows, double xllcorner,
                              double yllcorner, double cellsize, double nodata);
 // The text of a header value behind its label. Reals in fixed point with 15

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "frame/work_sharing.hpp"
 #include "grids/layer.hpp"
 
 namespace kelvaro {
@@ -17,7 +18,7 @@ class GridState;
 namespace idf_file {
 
 // Cells are read and written through pieces of this many bytes.
-constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
+constexpr std::size_t kPieceBytes = SharingPolicy::idf_piece_bytes;
 constexpr std::int64_t kPieceCells = static_cast<std::int64_t>(kPieceBytes / 4);
 
 // The run's piece (GridState::text_buffer), of kPieceBytes at least.
@@ -45,7 +46,7 @@ int open_idf_for_reading(Frame& frame, GridState& grids, std::string_view name);
 
 // How many of the `n` cells from `irow`/`icol` on lie in row `row` at
 // columns `column`, `column` + 1, ... one after the other (compared as
-// unsigned words). A long run is checked a block at a time without a branch
+// unsigned words). A long run is checked a group at a time without a branch
 // per cell: the check reads the cell lists, which are as large as the file.
 std::size_t cells_following(const int* irow, const int* icol, std::size_t n, unsigned row, unsigned column);
 

@@ -13,7 +13,7 @@
 
 namespace kelvaro {
 
-IdfCellBlocks::IdfCellBlocks(Frame& frame, GridState& grids, std::string_view file_name, GridHeader& header)
+IdfCellPieces::IdfCellPieces(Frame& frame, GridState& grids, std::string_view file_name, GridHeader& header)
     : frame_(frame), grids_(grids), name_(trim_right(file_name)) {
     unit_ = idf_file::open_idf_for_reading(frame, grids, name_);
     // The header reader has found every cell in the file.
@@ -21,7 +21,7 @@ IdfCellBlocks::IdfCellBlocks(Frame& frame, GridState& grids, std::string_view fi
     cells_ = static_cast<std::size_t>(raster_cells(header));
 }
 
-std::span<const unsigned char> IdfCellBlocks::next() {
+std::span<const unsigned char> IdfCellPieces::next() {
     if (done_ == cells_) return {};
     unsigned char* piece = idf_file::run_piece(grids_);
     const std::size_t count = std::min(cells_ - done_, static_cast<std::size_t>(idf_file::kPieceCells));
@@ -33,7 +33,7 @@ std::span<const unsigned char> IdfCellBlocks::next() {
     return {piece, 4 * count};
 }
 
-void IdfCellBlocks::close() {
+void IdfCellPieces::close() {
     close_data_file(frame_, grids_, unit_);
 }
 

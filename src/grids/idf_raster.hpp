@@ -17,13 +17,13 @@ namespace kelvaro {
 class Frame;
 class GridState;
 
-// An IDF file open on the run's data-file handle for its cells, read a block
+// An IDF file open on the run's data-file handle for its cells, read a piece
 // at a time from the first on.
-class IdfCellBlocks {
+class IdfCellPieces {
 public:
     // Opens the file ("OLD") and reads its header into `header`; a file that
     // cannot hold the cells its header promises stops the run there.
-    IdfCellBlocks(Frame& frame, GridState& grids, std::string_view file_name, GridHeader& header);
+    IdfCellPieces(Frame& frame, GridState& grids, std::string_view file_name, GridHeader& header);
     std::size_t cells() const { return cells_; }
     // The next cells in raster order as the file's words; empty after the last.
     std::span<const unsigned char> next();
@@ -43,11 +43,11 @@ private:
 template <class T, class Convert>
 void read_idf_raster(Frame& frame, GridState& grids, std::string_view file_name, GridHeader& header,
                      std::vector<T>& cells, Convert&& convert) {
-    IdfCellBlocks file(frame, grids, file_name, header);
+    IdfCellPieces file(frame, grids, file_name, header);
     cells.resize(file.cells());
     T* out = cells.data();
-    for (std::span<const unsigned char> block = file.next(); !block.empty(); block = file.next()) {
-        for (std::size_t at = 0; at < block.size(); at += 4) *out++ = convert(get_f32(block.data() + at));
+    for (std::span<const unsigned char> piece = file.next(); !piece.empty(); piece = file.next()) {
+        for (std::size_t at = 0; at < piece.size(); at += 4) *out++ = convert(get_f32(piece.data() + at));
     }
     file.close();
 }

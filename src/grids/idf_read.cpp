@@ -26,7 +26,7 @@ using namespace idf_file;
 std::size_t idf_file::cells_following(const int* irow, const int* icol, std::size_t n, unsigned row,
                                         unsigned column) {
     constexpr std::size_t kFirst = 8;
-    constexpr std::size_t kBlock = 64;
+    constexpr std::size_t kGroup = 64;
     auto follows = [&](std::size_t j) {
         return static_cast<unsigned>(irow[j]) == row &&
                static_cast<unsigned>(icol[j]) == column + static_cast<unsigned>(j);
@@ -35,9 +35,9 @@ std::size_t idf_file::cells_following(const int* irow, const int* icol, std::siz
     for (; run < n && run < kFirst; ++run) {
         if (!follows(run)) return run;
     }
-    for (; run + kBlock <= n; run += kBlock) {
+    for (; run + kGroup <= n; run += kGroup) {
         unsigned differ = 0;
-        for (std::size_t j = run; j < run + kBlock; ++j) {
+        for (std::size_t j = run; j < run + kGroup; ++j) {
             differ |= (static_cast<unsigned>(irow[j]) ^ row) |
                       (static_cast<unsigned>(icol[j]) ^ (column + static_cast<unsigned>(j)));
         }
@@ -102,11 +102,11 @@ std::int64_t first_of_following_cells(const SameGridRead& read, std::size_t begi
 // A failing cell is kept in `failure` (see gather_cells).
 bool read_into_layer(const SameGridRead& read, std::size_t begin, std::size_t end, std::int64_t first,
                      std::optional<PartFailure>& failure) {
-    constexpr std::size_t kStretch = std::size_t{1} << 15;
-    // Each block is copied out before its values are written: the first
-    // value of a block lands on its own stored word at the latest.
-    constexpr std::size_t kBlock = 64;
-    unsigned char block[4 * kBlock];
+    constexpr std::size_t kStretch = SharingPolicy::idf_stretch_cells;
+    // Each group is copied out before its values are written: the first
+    // value of a group lands on its own stored word at the latest.
+    constexpr std::size_t kGroup = 64;
+    unsigned char group[4 * kGroup];
     const auto file_nodata = static_cast<float>(read.file.nodata);
     bool any = false;
     for (std::size_t at = begin; at < end; at += kStretch) {
@@ -116,10 +116,10 @@ bool read_into_layer(const SameGridRead& read, std::size_t begin, std::size_t en
         int status = 0;
         const std::int64_t offset = idf_cell_offset(first + static_cast<std::int64_t>(at - begin));
         if (read_bytes_at(read.fd, offset, stored, 4 * n, status) != static_cast<std::int64_t>(4 * n)) return false;
-        for (std::size_t j = 0; j < n; j += kBlock) {
-            const std::size_t m = std::min(kBlock, n - j);
-            std::memcpy(block, stored + 4 * j, 4 * m);
-            any |= widen_cells(block, out + j, m, file_nodata);
+        for (std::size_t j = 0; j < n; j += kGroup) {
+            const std::size_t m = std::min(kGroup, n - j);
+            std::memcpy(group, stored + 4 * j, 4 * m);
+            any |= widen_cells(group, out + j, m, file_nodata);
         }
     }
     if (!any) return true;
@@ -136,7 +136,7 @@ bool read_into_layer(const SameGridRead& read, std::size_t begin, std::size_t en
 // (irow - 1) * ncols + icol - 1. The cells are taken in cell order, each from
 // the piece of the file that holds it, and the part stops at the first cell
 // that fails; a run of cells that lie one after the other in the file is
-// converted as a block. The failure is at its cell: a failure of the cell
+// converted as a group. The failure is at its cell: a failure of the cell
 // itself (`code`: layer_reading::CellRule, or a cell outside the raster), or
 // a failed read with its status.
 std::optional<PartFailure> gather_cells(const SameGridRead& read, std::size_t begin, std::size_t end,
@@ -204,9 +204,7 @@ void gather_same_grid(Frame& frame, GridState& grids, std::FILE* fp, const std::
     if (count == 1) {
         if (const auto f = gather_cells(read, 0, ncell, run_piece(grids), kPieceCells)) failures.fail(0, *f);
     } else {
-        // Pieces of an eighth the size, which keeps the memory of a read
-        // with its several pieces small beside its layer.
-        constexpr std::size_t kPartPieceBytes = kPieceBytes / 8;
+        constexpr std::size_t kPartPieceBytes = SharingPolicy::idf_part_piece_bytes;
         std::vector<std::vector<char>>& pieces = grids.idf_pieces;
         if (pieces.size() < count) pieces.resize(count);
         for (std::size_t p = 0; p < count; ++p) {

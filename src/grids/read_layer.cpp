@@ -18,6 +18,7 @@
 #include "grids/ascii_text.hpp"
 #include "grids/data_file.hpp"
 #include "grids/esri_ascii.hpp"
+#include "grids/grid_format.hpp"
 #include "grids/idf.hpp"
 
 namespace kelvaro {
@@ -275,13 +276,10 @@ void read_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLayerArg
     ReadLayerArgs resolved = args;
     resolved.Item.reset();
     resolved.FileName = name;
-    const std::string_view n = name;
-    if (n.ends_with(".asc")) {
-        read_ascii_layer(frame, grids, layer, resolved);
-    } else if (n.ends_with(".idf")) {
-        read_idf_layer(frame, grids, layer, resolved);
-    } else {
-        raise_error(frame, 2005, name);
+    switch (grid_format_of(name)) {
+        case GridFormat::esri_ascii: read_ascii_layer(frame, grids, layer, resolved); break;
+        case GridFormat::idf: read_idf_layer(frame, grids, layer, resolved); break;
+        case GridFormat::unknown: raise_error(frame, 2005, name);
     }
     show_subprocess(frame, "done");
 }

@@ -56,7 +56,7 @@ void write_grids(Frame& frame, GridState& grids, std::string_view format, std::s
         std::vector<BandFile> files;
         std::size_t whole = 0;
         auto add = [&](const LayerWrite& w, int unit, bool made_here) {
-            const std::size_t piece = frame.sharing.grid_bands.piece;
+            const std::size_t piece = frame.sharing.grid_bands.piece_bytes;
             paths.push_back(system_path(trim_right(w.file_name)));
             made.push_back(made_here ? 1 : 0);
             units.push_back(unit);

@@ -8,6 +8,7 @@
 
 #include "frame/frame.hpp"
 #include "frame/run_status.hpp"
+#include "frame/work_sharing.hpp"
 #include "frame/worker_team.hpp"
 #include "hydro_link/hydro_link_state.hpp"
 
@@ -68,7 +69,7 @@ void set_area_information(Frame& frame, HydroLinkState& link, int domain) {
         long lowest;  // the cells of its placed svats; lowest > highest when none
         long highest;
     };
-    constexpr std::size_t kChunkSvats = std::size_t{1} << 14;
+    constexpr std::size_t kChunkSvats = SharingPolicy::svat_chunk;
     const std::size_t ncell = area.size();
     // Written by the parts only: its pages are first touched on the team.
     const std::unique_ptr<Place[]> places = std::make_unique_for_overwrite<Place[]>(svats.size());
@@ -114,7 +115,7 @@ void set_area_information(Frame& frame, HydroLinkState& link, int domain) {
     };
     std::unique_ptr<double[]> largest = std::make_unique_for_overwrite<double[]>(ncell);
     const std::size_t cell_threads = frame.sharing.cells.threads_or_one(ncell, team);
-    const int cell_parts = static_cast<int>(cell_threads);
+    const int cell_parts = static_cast<int>(frame.sharing.cells.parts(cell_threads));
     for_each_part(&team, cell_threads, cell_parts, [&](int p) {
         const long from = static_cast<long>(ncell * static_cast<std::size_t>(p) / static_cast<std::size_t>(cell_parts));
         const long to = static_cast<long>(ncell * static_cast<std::size_t>(p + 1) / static_cast<std::size_t>(cell_parts));

@@ -34,6 +34,7 @@ struct AreaQuery {
     std::optional<int> area{};
     bool all = false;
 };
+// No run calls this; it is kept, and LinkSetup.AreaInformationOfEachCell tests it.
 double get_area_value(const HydroLinkState& link, int domain, const AreaQuery& query);
 
 }  // namespace kelvaro

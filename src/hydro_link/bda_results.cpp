@@ -20,15 +20,14 @@
 #include "grids/layer.hpp"
 #include "hydro_link/hydro_link_state.hpp"
 #include "hydro_link/surface_water_balances.hpp"
-#include "hydro_link/table_reading.hpp"
+#include "frame/table_reading.hpp"  // here: the sums are inlined as measured with it here
 
 namespace kelvaro {
 
 namespace {
 
-// Records are read in spans of whole units of about this many bytes: small
-// enough to stay in the cache between the read and the sums.
-constexpr std::size_t kBlockBytes = std::size_t{1} << 18;
+// Records are read in spans of whole units of about this many bytes.
+constexpr std::size_t kSpanBytes = SharingPolicy::bda_span_bytes;
 
 // A record widened to a double: an integer one or (the most) a real one.
 double record_value(const unsigned char* b, bool integer) {
@@ -117,7 +116,7 @@ void make_parts(BdaReaderState& reader, const std::vector<unsigned char>& starts
 
     // Each part's spans and their runs are made on the team, then joined in
     // part order; each part's buffer holds its longest span.
-    const std::size_t span_units = std::max<std::size_t>(1, kBlockBytes / unit_bytes);
+    const std::size_t span_units = std::max<std::size_t>(1, kSpanBytes / unit_bytes);
     struct PartPlan {
         std::vector<BdaSpan> spans;
         std::vector<BdaRun> runs;  // the spans' run bounds count in these
@@ -307,17 +306,17 @@ struct ReadPlan {
     int other_count = 0;
 };
 
-// The units of one span, their records in `block`.
+// The units of one span, their records in `data`.
 struct SpanRecords {
     const ReadPlan& plan;
-    const unsigned char* block;
+    const unsigned char* data;
     std::int64_t first;
     std::size_t begin;
     std::size_t end;
     const BdaSpan& span;
 
     const unsigned char* record(std::size_t u, int position) const {
-        return block + static_cast<std::size_t>(plan.positions[u] - first) * plan.unit_bytes +
+        return data + static_cast<std::size_t>(plan.positions[u] - first) * plan.unit_bytes +
                static_cast<std::size_t>(position - 1) * 4;
     }
 };
@@ -379,7 +378,7 @@ double sum_of(const double (&values)[N]) {
 // finite values that grows past a double only makes the caller look).
 // `averaged` is an int, or a constant where the caller knows it.
 template <int Length, int N, class Averaged, class Term>
-std::uint64_t add_runs(const ReadPlan& p, const unsigned char* block, std::size_t from, std::size_t to,
+std::uint64_t add_runs(const ReadPlan& p, const unsigned char* data, std::size_t from, std::size_t to,
                        double* const (&out)[N], Averaged averaged, const Term& term_of) {
     // A copy of its own, so that no store of a value makes the term's
     // factors load again.
@@ -395,7 +394,7 @@ std::uint64_t add_runs(const ReadPlan& p, const unsigned char* block, std::size_
         const std::size_t u = run.first;
         const std::size_t n = Length > 0 ? static_cast<std::size_t>(Length) : run.count;
         const std::size_t c = static_cast<std::size_t>(cells[u]);
-        const unsigned char* records = block + run.offset;
+        const unsigned char* records = data + run.offset;
         const double area = cell_area[c];
         double value[N];
         for (int j = 0; j < N; ++j) value[j] = Length >= 0 ? 0.0 : out[j][c];
@@ -428,12 +427,12 @@ bool add_to_cells(const SpanRecords& r, double* const (&out)[N], Averaged averag
     const std::size_t* b = r.span.run_bounds;
     static_assert(kRunGroups == 6);
     // The runs that add to a cell's earlier units come last, in key order.
-    std::uint64_t spread = add_runs<1>(p, r.block, b[0], b[1], out, averaged, term);
-    spread |= add_runs<2>(p, r.block, b[1], b[2], out, averaged, term);
-    spread |= add_runs<3>(p, r.block, b[2], b[3], out, averaged, term);
-    spread |= add_runs<4>(p, r.block, b[3], b[4], out, averaged, term);
-    spread |= add_runs<0>(p, r.block, b[4], b[5], out, averaged, term);
-    spread |= add_runs<-1>(p, r.block, b[5], b[6], out, averaged, term);
+    std::uint64_t spread = add_runs<1>(p, r.data, b[0], b[1], out, averaged, term);
+    spread |= add_runs<2>(p, r.data, b[1], b[2], out, averaged, term);
+    spread |= add_runs<3>(p, r.data, b[2], b[3], out, averaged, term);
+    spread |= add_runs<4>(p, r.data, b[3], b[4], out, averaged, term);
+    spread |= add_runs<0>(p, r.data, b[4], b[5], out, averaged, term);
+    spread |= add_runs<-1>(p, r.data, b[5], b[6], out, averaged, term);
     return spread == 0;
 }
 

@@ -9,13 +9,13 @@
 #include "frame/cell_parts.hpp"
 #include "frame/control_file.hpp"
 #include "frame/errors.hpp"
-#include "frame/memory_pages.hpp"
 #include "frame/frame.hpp"
+#include "frame/memory_pages.hpp"
 #include "frame/output_names.hpp"
 #include "frame/run_log.hpp"
-#include "grids/esri_ascii.hpp"
+#include "frame/table_reading.hpp"
+#include "grids/grid_format.hpp"
 #include "grids/grid_state.hpp"
-#include "grids/idf_raster.hpp"
 #include "hydro_link/area_information.hpp"
 #include "hydro_link/hydro_link_state.hpp"
 #include "hydro_link/key_files.hpp"
@@ -23,7 +23,6 @@
 #include "hydro_link/surface_water_areas.hpp"
 #include "hydro_link/surface_water_links.hpp"
 #include "hydro_link/svat_tables.hpp"
-#include "hydro_link/table_reading.hpp"
 
 namespace kelvaro {
 
@@ -261,12 +260,8 @@ void create_period_layers(const HydroLinkState& link, int domain, GridDefinition
 
 ZoneGrid read_zone_grid(Frame& frame, GridState& grids, std::string_view file_name) {
     ZoneGrid grid;
-    if (file_name.ends_with(".asc")) {
-        read_ascii_grid_int_array(frame, grids, file_name, grid.zones, grid.header);
-    } else if (file_name.ends_with(".idf")) {
-        read_idf_raster(frame, grids, file_name, grid.header, grid.zones,
-                        [&](float v) { return zone_of_real(v, grid.header.nodata); });
-    }
+    read_map_raster(frame, grids, file_name, grid.header, grid.zones,
+                    [&](float v) { return zone_of_real(v, grid.header.nodata); });
     return grid;
 }
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "frame/work_sharing.hpp"
 #include "grids/layer.hpp"
-#include "hydro_link/reader_state.hpp"
 
 namespace kelvaro {
 
@@ -30,8 +30,8 @@ struct ZoneGrid {
     // value outside 32 bits become.
     static constexpr std::int32_t kNoZone = INT32_MIN;
 };
-// The file's cells are read as read_ascii_grid_int_array and
-// read_idf_raster read them.
+// The file's cells are read as read_map_raster reads them; a name of
+// neither grid format gives an empty grid.
 ZoneGrid read_zone_grid(Frame& frame, GridState& grids, std::string_view file_name);
 
 // Groups the cells of a layer set by their zone value: areas in ascending

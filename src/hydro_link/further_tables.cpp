@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "frame/control_file.hpp"
+#include "frame/table_reading.hpp"
 #include "hydro_link/hydro_link_state.hpp"
 #include "hydro_link/key_files.hpp"
 #include "hydro_link/surface_water_links.hpp"
-#include "hydro_link/table_reading.hpp"
 
 namespace kelvaro {
 

@@ -49,6 +49,7 @@ struct UnitRangeArray {
 void copy_to_unit_range_array(const HydroLinkState& link, const UnitRangeArray& source, UnitRangeArray& target,
                               int domain);
 
+// No run calls these two; they are kept, and UnitRangeArray tests them.
 void set_first_sw_number(HydroLinkState& link, int number);
 void set_last_sw_number(HydroLinkState& link, int number);
 

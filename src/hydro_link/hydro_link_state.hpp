@@ -24,8 +24,10 @@
 #include "frame/memory_pages.hpp"
 #include "hydro_link/surface_water_state.hpp"
 #include "grids/layer.hpp"
+#include "hydro_link/bda_reader_state.hpp"
 #include "hydro_link/output_catalogue.hpp"
-#include "hydro_link/reader_state.hpp"
+#include "hydro_link/result_grids.hpp"
+#include "hydro_link/salt_table.hpp"
 
 namespace kelvaro {
 

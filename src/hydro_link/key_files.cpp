@@ -13,8 +13,8 @@
 #include "frame/memory_pages.hpp"
 #include "frame/run_status.hpp"
 #include "frame/run_timers.hpp"
+#include "frame/table_reading.hpp"
 #include "frame/text_input.hpp"
-#include "hydro_link/table_reading.hpp"
 
 namespace kelvaro {
 

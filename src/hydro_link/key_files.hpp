@@ -37,10 +37,13 @@ void set_max_unit_number(HydroLinkState& link, int domain, int number);
 int get_first_sw_number(const HydroLinkState& link);
 int get_last_sw_number(const HydroLinkState& link);
 
+// No run calls this; it is kept, and KeptOperations tests it.
 void copy_key_description(const KeyDescription& source, KeyDescription& target);
 // The current step is not part of the copy.
 void copy_timer_list(const TimeTable& source, TimeTable& target);
+// No run calls this; it is kept, and KeptOperations tests it.
 void reset_key_description(KeyDescription& record);
+// No run calls this; it is kept, and KeptOperations tests it.
 void reset_timer_list(TimeTable& table);
 
 }  // namespace kelvaro

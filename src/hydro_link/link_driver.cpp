@@ -11,6 +11,7 @@
 #include "frame/run_status.hpp"
 #include "frame/run_timers.hpp"
 #include "frame/switches.hpp"
+#include "frame/table_reading.hpp"
 #include "frame/text_input.hpp"
 #include "hydro_link/bda_results.hpp"
 #include "hydro_link/cell_selection.hpp"
@@ -19,7 +20,6 @@
 #include "hydro_link/result_grids.hpp"
 #include "hydro_link/salt_clock.hpp"
 #include "hydro_link/salt_table.hpp"
-#include "hydro_link/table_reading.hpp"
 
 namespace kelvaro {
 
@@ -141,18 +141,18 @@ void update_hydro_link(Frame& frame, GridState& grids, HydroLinkState& link, int
     read_formats(frame, link.formats);
     const bool salt_csv = link.formats.salt == "csv";
     if (action == kLinkSetup) {
-        frame.console.show_console_line(" Process            : get settings hydrologic model", 22);
+        show_process(frame, "get settings hydrologic model");
         read_area_key_file(frame, link, domain, key_file_name, key_item.value_or("key"));
         const bool search = get_control_item(frame, "TimStart", 1, "O") != kItemNotFound;
         read_timer_file(frame, link, domain, search);
         setup_hydro_link_domain(frame, grids, link, domain);
         if (domain == kSvatDomain) warn_of_salt_without_reader(frame, link);
         if (sprinkling_costs_enabled(frame)) read_sprinkling_sources(frame, link, domain);
-        frame.console.show_console_line(" Process            : update status hydrologic model", 22);
+        show_process(frame, "update status hydrologic model");
         read_step(frame, grids, link, domain);
         if (domain == kSvatDomain && salt_csv) read_salt_concentrations(frame, link, domain);
     } else if (action == kLinkUpdate) {
-        frame.console.show_console_line(" Process            : update status hydrologic model", 22);
+        show_process(frame, "update status hydrologic model");
         const double now = get_tim_sim(frame);
         TimeTable& table = link.time_table(domain);
         // After days without an update the steps between are passed over:
@@ -171,7 +171,7 @@ void update_hydro_link(Frame& frame, GridState& grids, HydroLinkState& link, int
             }
         }
     }
-    frame.console.show_console_line(" Process            : done", 22);
+    show_process(frame, "done");
 }
 
 }  // namespace kelvaro

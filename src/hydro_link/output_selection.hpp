@@ -42,6 +42,7 @@ int find_slot_by_name(Frame& frame, int domain, std::string_view name);
 std::string discharge_unit_of(std::string_view model_time_step);
 
 // Frees every layer of the domain's layer set.
+// No run calls this; it is kept, and KeptOperations tests it.
 void free_domain_layers(HydroLinkState& link, int domain);
 
 // Sets every per-area value of the period set of each domain whose key file
@@ -50,6 +51,7 @@ void zero_domain_layer_values(HydroLinkState& link);
 
 // The time (yyyymmdd.hhmmss) of the domain's current model step; 0 for
 // another domain or a step outside the table.
+// No run calls this; it is kept, and KeptOperations tests it.
 double entity_table_value(const HydroLinkState& link, int domain);
 
 }  // namespace kelvaro

@@ -9,6 +9,18 @@ class Frame;
 class GridState;
 class HydroLinkState;
 
+// "Format VESTRO" and "Format PELSINO", read on the driver's first call.
+struct HydroFormats {
+    bool read = false;
+    std::string result = "idf";  // bda, ascii or idf
+    std::string salt = "idf";    // csv, ascii or idf
+};
+
+struct ResultGridReaderState {
+    bool directory_read = false;
+    std::string directory;  // "DirLayersVESTRO" without a trailing separator
+};
+
 // Reads the svat domain's current step from its result grids, in the formats
 // the link driver read (HydroFormats), into the selected slots of the svat
 // layer set and moves the current step on. Any other domain only reads the

@@ -26,7 +26,7 @@
 #include "frame/worker_team.hpp"
 #include "hydro_link/hydro_link_state.hpp"
 #include "hydro_link/salt_clock.hpp"
-#include "hydro_link/table_reading.hpp"
+#include "frame/table_reading.hpp"
 
 namespace kelvaro {
 
@@ -82,7 +82,7 @@ std::size_t count_line_feeds(const char* p, std::size_t n) {
 // Lines (ended by a line feed) at the front of `n` bytes, at most `wanted`;
 // `bytes` is set to the end of the last of them.
 std::size_t count_lines(const char* b, std::size_t n, std::size_t wanted, std::size_t& bytes) {
-    constexpr std::size_t kPiece = std::size_t{1} << 16;
+    constexpr std::size_t kPiece = SharingPolicy::salt_count_piece_bytes;
     std::size_t seen = 0;
     bytes = 0;
     for (std::size_t at = 0; at < n && seen < wanted; at += kPiece) {

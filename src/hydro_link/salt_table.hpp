@@ -1,7 +1,16 @@
 // The salt model's concentrations as a comma-separated table.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "frame/part_failures.hpp"
+#include "frame/table_reading.hpp"
+#include "frame/work_sharing.hpp"
 
 namespace kelvaro {
 
@@ -22,5 +31,53 @@ struct SaltRecord {
 // The record of one line of the salt table (its line feed taken off); false
 // when it does not read or its interval reaches beyond the calendar.
 bool parse_salt_record(std::string_view line, SaltRecord& r);
+
+// The records of one part of a read of the salt table, one entry per line
+// read before the part's first line that does not read (a failure of the
+// part) or that carries another time than the block's: the 0-based cell the
+// line's concentration goes to (-1: none). No entries when only checked.
+struct SaltPart {
+    // Left uninitialised: only the pages the records reach take memory.
+    std::unique_ptr<std::int32_t[]> cells;
+    std::unique_ptr<double[]> concentrations;
+    std::size_t room = 0;
+    std::size_t lines = 0;
+    // A line after those carries another time than the block's, this many
+    // bytes into the window.
+    bool other_time = false;
+    std::size_t other_at = 0;
+};
+
+struct SaltReaderState {
+    bool opened = false;
+    std::string name;
+    int unit = 0;
+    // The table as read from the stream. The first byte not yet taken starts
+    // a record that was only looked at when `pending`; it counts as taken
+    // from the stream already.
+    HeldBytes held;
+    bool pending = false;
+    std::size_t read_bytes = SharingPolicy::salt_window_bytes;  // the buffer's size; it grows for a longer line
+    // Where the bytes after a window are read on while the window is parsed;
+    // it then becomes the buffer, and the buffer the spare.
+    std::unique_ptr<char[]> spare;
+    std::size_t spare_capacity = 0;
+    // A block of another size than the key's svats has been told in the log.
+    bool told_block_size = false;
+    // Lines taken, the head line included: a failure names the line after them.
+    std::size_t lines_taken = 0;
+    // The table ended inside the last time taken: fewer records than its blocks need.
+    bool block_cut = false;
+    // The table had no block after the last one taken, and the log has said so.
+    bool ended = false;
+
+    std::vector<SaltPart> parts;  // the first part_count of them made the last read
+    std::size_t part_count = 0;
+    PartFailures failures;  // of the last read's parts
+    // The parts of the window before, whose records the next window's round
+    // sets while it parses into `parts`; the two swap after every window.
+    std::vector<SaltPart> earlier_parts;
+    std::size_t earlier_count = 0;
+};
 
 }  // namespace kelvaro

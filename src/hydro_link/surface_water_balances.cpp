@@ -96,11 +96,11 @@ void read_surface_water_step(Frame& frame, HydroLinkState& link) {
     const std::int64_t nlinks = static_cast<std::int64_t>(links.size());
     const std::int64_t link_nvar = link_key.nvar;
     if (nlinks > 0 && link_nvar > 0) {
-        const unsigned char* block =
+        const unsigned char* records =
             read_records(frame, reader.links_file, reader.links_path, link_record_number(link_nvar, nlinks, step, 1),
                          static_cast<std::size_t>(link_nvar * nlinks), reader.buffer);
         for (std::int64_t i = 0; i < nlinks; ++i) {
-            const double v = get_f32(block + static_cast<std::size_t>(i * link_nvar) * 4);
+            const double v = get_f32(records + static_cast<std::size_t>(i * link_nvar) * 4);
             if (!std::isfinite(v)) {
                 stop_non_finite_record(frame, reader.links_path, link_key.names.empty() ? "" : link_key.names.front(),
                                        links[static_cast<std::size_t>(i)].number, table, step);
@@ -141,12 +141,12 @@ void read_surface_water_step(Frame& frame, HydroLinkState& link) {
         const int area = sw.unit_areas.entry(key.ids[w]).id;
         if (area == kNoArea || nvar <= 0) continue;
         const std::size_t at = static_cast<std::size_t>(area - 1);
-        const unsigned char* block =
+        const unsigned char* records =
             read_records(frame, reader.units_file, reader.units_path,
                          link_record_number(nvar, nid, step, static_cast<std::int64_t>(w) + 1),
                          static_cast<std::size_t>(nvar), reader.buffer);
         for (int p : reader.needed_positions) {
-            const double v = get_f32(block + static_cast<std::size_t>(p - 1) * 4);
+            const double v = get_f32(records + static_cast<std::size_t>(p - 1) * 4);
             if (!std::isfinite(v)) {
                 stop_non_finite_record(frame, reader.units_path, key.names[static_cast<std::size_t>(p - 1)], key.ids[w],
                                        table, step);

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "frame/table_reading.hpp"
 #include "hydro_link/hydro_link_state.hpp"
 #include "hydro_link/key_files.hpp"
-#include "hydro_link/table_reading.hpp"
 
 namespace kelvaro {
 

@@ -13,9 +13,9 @@
 #include "frame/frame.hpp"
 #include "frame/memory_pages.hpp"
 #include "frame/run_status.hpp"
+#include "frame/table_reading.hpp"
 #include "frame/text_input.hpp"
 #include "hydro_link/key_files.hpp"
-#include "hydro_link/table_reading.hpp"
 
 namespace kelvaro {
 

@@ -22,6 +22,7 @@ void read_mod2svat(Frame& frame, HydroLinkState& link, int domain, int rows, int
 void read_area_svat(Frame& frame, HydroLinkState& link, int domain);
 
 // The area (m2) of a svat; 0 for a svat the attribute table does not list.
+// No run calls this; it is kept, and AreaSvat tests it.
 double get_svat_area(const HydroLinkState& link, int svat);
 
 }  // namespace kelvaro

@@ -135,7 +135,7 @@ void append_lines(Frame& frame, const HydroLinkState& link, ResultTablesWriter& 
 }  // namespace
 
 void write_model_results_tables(Frame& frame, const HydroLinkState& link, ResultTablesWriter& writer, int mode) {
-    frame.console.show_console_line(" Process            : write results VESTRO (tables)", 22);
+    show_process(frame, "write results VESTRO (tables)");
     if (mode == 1) {
         writer.directory = get_tables_directory(frame);
         writer.created = date_record_now(frame);
@@ -160,7 +160,7 @@ void write_model_results_tables(Frame& frame, const HydroLinkState& link, Result
         }
     }
     show_subprocess(frame, "done");
-    frame.console.show_console_line(" Process            : done", 22);
+    show_process(frame, "done");
 }
 
 }  // namespace kelvaro

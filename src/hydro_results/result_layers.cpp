@@ -10,6 +10,7 @@
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
 #include "frame/output_names.hpp"
+#include "frame/run_status.hpp"
 #include "frame/run_timers.hpp"
 #include "frame/unit_conversion.hpp"
 #include "frame/worker_team.hpp"
@@ -51,12 +52,12 @@ std::vector<std::string> legend_file_lines(Frame& frame, const HydroLinkState& l
 
 void write_legend_file(Frame& frame, const HydroLinkState& link, const std::string& directory, int domain) {
     const std::string name = directory + std::string(kLegendFiles[static_cast<std::size_t>(domain - 1)]);
-    frame.console.show_console_line(" Process            : writing \"" + file_name_part(name) + "\"", 22);
+    show_process(frame, "writing \"" + file_name_part(name) + "\"");
     ensure_file_directory(frame, name, {}, true);
     const int unit = open_file(frame, name, "UNKNOWN");
     for (const std::string& line : legend_file_lines(frame, link, domain)) write_line(frame, unit, line);
     close_unit(frame, unit, true);
-    frame.console.show_console_line(" Process            : done", 22);
+    show_process(frame, "done");
 }
 
 void write_static_layers(Frame& frame, GridState& grids, HydroLinkState& link, const std::string& directory,
@@ -168,7 +169,7 @@ void write_model_results_layers(Frame& frame, GridState& grids, HydroLinkState& 
         link.for_each_domain_in_use([&](int domain) { write_legend_file(frame, link, writer.directory, domain); });
         writer.legends_written = true;
     }
-    frame.console.show_console_line(" Process            : write results VESTRO (layers)", 22);
+    show_process(frame, "write results VESTRO (layers)");
     if (mode == 1) {
         link.for_each_domain_in_use(
             [&](int domain) { write_static_layers(frame, grids, link, writer.directory, domain); });
@@ -182,7 +183,7 @@ void write_model_results_layers(Frame& frame, GridState& grids, HydroLinkState& 
         link.for_each_domain_in_use([&](int domain) { write_period_layers(frame, grids, link, writer, days, domain); });
     }
     writer.period_start = make_date_record(get_tim_sim(frame));
-    frame.console.show_console_line(" Process            : done", 22);
+    show_process(frame, "done");
 }
 
 }  // namespace kelvaro

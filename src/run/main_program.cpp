@@ -144,9 +144,9 @@ void start_run(Frame& frame, const ProgramArguments& args) {
     f.error_unit = recreate_file(frame, f.error_file);
 
     show_run_status(frame, 1);
-    frame.console.show_console_line(" Process            : read settings", 22);
+    show_process(frame, "read settings");
     read_run_switches(frame);
-    frame.console.show_console_line(" Process            : done", 22);
+    show_process(frame, "done");
 
     const std::string step = optional_item(frame, "OptDelTimPrn", "OneDay OneDecade OneMonth OneYear");
     setup_run_timers(frame, true, true, step == kItemNotFound ? std::string("OneYear") : step);

@@ -216,7 +216,7 @@ TEST(DamageOutput, StaticMapsAtSetUpThenNumberedGridsAndTheYearlyReset) {
         setup_run_timers(s.frame(), true, true, std::string("OneMonth"));
         s.build();
         testing::share_on_threads(s.frame(), threads);
-        s.frame().sharing.grid_bands.piece = 1;
+        s.frame().sharing.grid_bands.piece_bytes = 1;
         write_damage_results(s.frame(), s.grids, s.damage, 1, 1);
         EXPECT_EQ(s.damage.print_counter, -1);
         const std::string head =

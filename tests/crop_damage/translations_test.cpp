@@ -5,7 +5,7 @@
 #include <string>
 
 #include "crop_damage/crop_tables.hpp"
-#include "hydro_link/table_reading.hpp"
+#include "frame/table_reading.hpp"
 #include "support/test_frame.hpp"
 
 namespace kelvaro {

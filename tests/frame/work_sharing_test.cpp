@@ -47,13 +47,9 @@ TEST(WorkSharing, APassOverCellsTakesOneThreadOrAllItMay) {
 TEST(WorkSharing, EveryKindOnTheThreadsATestAsksHoweverLittleWork) {
     SharingPolicy policy;
     policy.share_all_on(3);
-    for (const WorkSharing* kind : {&policy.cells, &policy.grid_bands, &policy.idf_cells, &policy.ascii_lines,
-                                    &policy.table_bytes, &policy.result_units, &policy.salt_lines, &policy.crop_cells,
-                                    &policy.period_cells}) {
-        EXPECT_EQ(kind->threads(3, 1), 3u);
-    }
-    EXPECT_EQ(policy.table_bytes.piece, SharingPolicy{}.table_bytes.piece);
-    EXPECT_EQ(policy.grid_bands.piece, SharingPolicy{}.grid_bands.piece);
+    for (WorkSharing SharingPolicy::*kind : SharingPolicy::kinds()) EXPECT_EQ((policy.*kind).threads(3, 1), 3u);
+    EXPECT_EQ(policy.table_bytes.piece_bytes, SharingPolicy{}.table_bytes.piece_bytes);
+    EXPECT_EQ(policy.grid_bands.piece_bytes, SharingPolicy{}.grid_bands.piece_bytes);
 }
 
 // Parts fail on the team in whatever order their threads reach them; the

@@ -511,7 +511,7 @@ TEST(AsciiGridWriter, RowsFormattedInBandsOnSeveralThreadsHaveTheBytesOfOne) {
             for (const int threads : {2, 3}) {
                 GridState grids;
                 testing::share_on_threads(t.frame(), threads);
-                t.frame().sharing.grid_bands.piece = 2 * (7 * 33 + 1);  // bands of two rows of 33-byte cells
+                t.frame().sharing.grid_bands.piece_bytes = 2 * (7 * 33 + 1);  // bands of two rows of 33-byte cells
                 ASSERT_TRUE(write_ascii_grid_layer(t.frame(), grids, 1, designator, g));
                 EXPECT_FALSE(grids.band_pieces.texts.empty());
                 EXPECT_EQ(t.read_file("grid.asc"), expected) << threads;
@@ -530,7 +530,7 @@ TEST(AsciiGridWriter, RowsFormattedInBandsOnSeveralThreadsHaveTheBytesOfOne) {
     const std::string expected = t.read_file("large.asc");
     GridState grids;
     testing::share_on_threads(t.frame(), 3);
-    bands.piece = 200 * (400 * 33 + 1);  // a band of 1.1 MB, then one of 0.6 MB
+    bands.piece_bytes = 200 * (400 * 33 + 1);  // a band of 1.1 MB, then one of 0.6 MB
     ASSERT_TRUE(write_ascii_grid_layer(t.frame(), grids, 1, "f14.3", &large));
     EXPECT_EQ(t.read_file("large.asc"), expected);
 
@@ -545,7 +545,7 @@ TEST(AsciiGridWriter, RowsFormattedInBandsOnSeveralThreadsHaveTheBytesOfOne) {
     GridState narrow;
     bands.max_threads = 3;
     bands.min_per_thread = 1;
-    bands.piece = 16384;
+    bands.piece_bytes = 16384;
     ASSERT_TRUE(write_ascii_grid_layer(t.frame(), narrow, 1, "i3", &wide));
     EXPECT_EQ(t.read_file("wide.asc"), one_thread);
 }
@@ -562,7 +562,7 @@ TEST(AsciiGridWriter, ACellListChangedInPlaceIsWrittenAsItNowStands) {
         TestFrame t;
         testing::share_on_threads(t.frame(), 3);
         WorkSharing& bands = t.frame().sharing.grid_bands;
-        bands.piece = 2 * (4 * 33 + 1);  // bands of two rows of 33-byte cells
+        bands.piece_bytes = 2 * (4 * 33 + 1);  // bands of two rows of 33-byte cells
         GridState grids;
         ASSERT_TRUE(write_ascii_grid_layer(t.frame(), grids, 1, "f8.1", &g));
         // Past the first round of bands, rows 8 and 9 one down (the last off

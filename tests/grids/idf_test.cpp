@@ -457,7 +457,7 @@ TEST(IdfWriter, BandsOnSeveralThreadsWriteAsOne) {
         for (const int threads : {1, 3, 5}) {
             GridState grids;
             testing::share_on_threads(t.frame(), threads);
-            t.frame().sharing.grid_bands.piece = 4 * row * 7;  // six bands, the last of five rows
+            t.frame().sharing.grid_bands.piece_bytes = 4 * row * 7;  // six bands, the last of five rows
             write_idf_layer(t.frame(), grids, 1, &g);
             const std::string bytes = t.read_file("bands.idf");
             if (threads == 1) {
@@ -490,7 +490,7 @@ TEST(IdfWriter, ACellListChangedInPlaceIsWrittenAsItNowStands) {
             open_test_run(t);
             GridState grids;
             testing::share_on_threads(t.frame(), threads);
-            t.frame().sharing.grid_bands.piece = 4 * 4 * 2;  // bands of two rows
+            t.frame().sharing.grid_bands.piece_bytes = 4 * 4 * 2;  // bands of two rows
             write_idf_layer(t.frame(), grids, 1, &g);
             // Rows 8 and 9 one down (the last off the raster) or swapped.
             const int* storage = g.irow.data();
@@ -517,7 +517,7 @@ TEST(IdfWriter, ABandThatCannotGoOutStops) {
         open_test_run(t);
         GridState grids;
         testing::share_on_threads(t.frame(), threads);
-        t.frame().sharing.grid_bands.piece = 4 * 400 * 3;  // more than the stream buffers
+        t.frame().sharing.grid_bands.piece_bytes = 4 * 400 * 3;  // more than the stream buffers
         t.expect_stop([&] { write_idf_layer(t.frame(), grids, 1, &g); });
         ASSERT_GE(t.frame().errors.message_lines.size(), 2u);
         EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR while writing file: /dev/full");

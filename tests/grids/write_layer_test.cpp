@@ -220,7 +220,7 @@ TEST(WriteLayers, AtOnceOnAnyThreadsAsEachInTurn) {
             start(t, true);
             t.frame().state.output_format = format;
             testing::share_on_threads(t.frame(), threads);
-            t.frame().sharing.grid_bands.piece = 1;
+            t.frame().sharing.grid_bands.piece_bytes = 1;
             print.write_at_once(t, state);
             EXPECT_EQ(print.output(t), expected);
         }
@@ -239,7 +239,7 @@ TEST(WriteLayers, ACellListChangedInPlaceIsWrittenAsItNowStands) {
         GridState state;
         start(t, false);
         testing::share_on_threads(t.frame(), 3);
-        t.frame().sharing.grid_bands.piece = 1;
+        t.frame().sharing.grid_bands.piece_bytes = 1;
         print.write_at_once(t, state);
         // Rows 8 and 9 one down (the last off the raster) or swapped.
         for (int& row : print.full.irow) row = row < 8 ? row : raster_order ? row + 1 : 17 - row;
@@ -279,7 +279,7 @@ TEST(WriteLayers, AFailingGridStopsAsWhenEachIsWrittenInTurn) {
             t.frame().state.output_format = format;
             if (c.directory) std::filesystem::create_directories(t.dir() + "/" + c.failing);
             testing::share_on_threads(t.frame(), threads);
-            t.frame().sharing.grid_bands.piece = 1;
+            t.frame().sharing.grid_bands.piece_bytes = 1;
             std::vector<std::string> out{t.expect_stop([&] {
                 if (at_once) {
                     print.write_at_once(t, state);

@@ -80,7 +80,7 @@ std::string set_up(const Tables& tables, const Sharing& sharing) {
     SharingPolicy& policy = r.t.frame().sharing;
     policy.share_all_on(sharing.max_threads);
     policy.table_bytes.min_per_thread = sharing.min_bytes_per_thread;
-    policy.table_bytes.piece = sharing.window_bytes;
+    policy.table_bytes.piece_bytes = sharing.window_bytes;
     std::string out;
     try {
         r.setup();

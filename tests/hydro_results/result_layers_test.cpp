@@ -114,7 +114,7 @@ TEST(ResultLayers, PeriodLayersPerPrintPeriodInTheOutputUnitOfEachArea) {
         select_slot(link, kSlotHgw, "m+MSL", "m+MSL", "groundwater level", false);  // held, not written
         GridState grids;
         testing::share_on_threads(t.frame(), threads);
-        t.frame().sharing.grid_bands.piece = 1;
+        t.frame().sharing.grid_bands.piece_bytes = 1;
         ResultLayersWriter writer;
         accumulate_period_layers(link, kSvatDomain, 1);
         write_model_results_layers(t.frame(), grids, link, writer, 1);

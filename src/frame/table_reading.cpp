@@ -1,4 +1,4 @@
-#include "hydro_link/table_reading.hpp"
+#include "frame/table_reading.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -83,7 +83,7 @@ std::size_t HeldBytes::read(std::FILE* stream, char* to, std::size_t asked) {
 }
 
 LineWindows::LineWindows(std::FILE* stream, const WorkSharing& sharing, WorkerTeam& team)
-    : stream_(stream), sharing_(sharing), window_(std::max<std::size_t>(sharing.piece, 1)) {
+    : stream_(stream), sharing_(sharing), window_(std::max<std::size_t>(sharing.piece_bytes, 1)) {
     if (stream_ == nullptr) {
         held_.failure = EBADF;
         return;

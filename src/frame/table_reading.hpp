@@ -1,5 +1,6 @@
 // What every reader of the model's fixed-column and free-form tables shares:
-// the file name with ".inp", the status row, the lines and the read error.
+// the file name with ".inp", the status row, the lines and the read error,
+// and a stream's bytes held in large pieces.
 #pragma once
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +23,6 @@
 #include "frame/part_failures.hpp"
 #include "frame/text_input.hpp"
 #include "frame/work_sharing.hpp"
-#include "hydro_link/reader_state.hpp"
 
 namespace kelvaro {
 
@@ -56,10 +57,43 @@ void for_each_table_line(Frame& frame, int unit, const std::string& name, PerLin
     }
 }
 
+// `bytes` grown to room for `size` bytes at least, and to twice its
+// `capacity` at least; its first `keep` bytes kept.
+void grow_bytes(std::unique_ptr<char[]>& bytes, std::size_t& capacity, std::size_t size, std::size_t keep);
+
+// A stream read in large pieces: bytes [begin, end) of `bytes` are read but
+// not yet taken.
+struct HeldBytes {
+    std::unique_ptr<char[]> bytes;  // uninitialised: only the pages the reads reach take memory
+    std::size_t capacity = 0;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool ended = false;
+    int failure = 0;  // errno of a failed read whose bytes before the failure are not yet taken
+
+    // Moves the bytes not yet taken to the front, and makes room for `size`
+    // bytes at least; a full buffer holds part of one line only: it grows.
+    void make_room(std::size_t size);
+    // Up to `asked` bytes of `stream` read to `to`; the bytes read. The
+    // stream's end or failure is kept for the reads that follow.
+    std::size_t read(std::FILE* stream, char* to, std::size_t asked);
+    // Reads on behind the bytes not yet taken with read_to(to, asked), in
+    // room made for `size` bytes; the bytes read, 0 once the stream has ended
+    // or failed.
+    template <class Read>
+    std::size_t fill(std::size_t size, Read read_to) {
+        if (ended || failure != 0) return 0;
+        make_room(size);
+        const std::size_t n = read_to(bytes.get() + end, capacity - end);
+        end += n;
+        return n;
+    }
+};
+
 // The rest of an open stream, from where it stands, in windows of whole lines.
 class LineWindows {
 public:
-    // Windows of sharing.piece bytes; those of a regular file each read in
+    // Windows of sharing.piece_bytes bytes; those of a regular file each read in
     // parts on the threads of `team` that `sharing` gives it, the stream kept
     // where the bytes end.
     LineWindows(std::FILE* stream, const WorkSharing& sharing, WorkerTeam& team);

@@ -87,19 +87,28 @@ TEST(CropYieldValue, WorkedCellNumbersAndGrids) {
 // The cells in parts on several threads give the grids, tables and
 // warnings of one thread; the warnings come in the order of the first cell
 // of each crop without a long-term transpiration (crop 8 before crop 1).
+// A year of the crops `crops` with the long-term transpiration map
+// `long_term` on `threads` threads; where each crop's Tpot warning stands in
+// the log.
+struct LongTermTpotYear : YieldRun {
+    LongTermTpotYear(const std::vector<double>& long_term, const std::vector<double>& crops, int threads)
+        : YieldRun(true, true, std::string(kAllItems) + "gem. pot. verdamping = ltpot.asc\n") {
+        write_file("ltpot.asc", row_grid(long_term));
+        fill_slot(set, s::crop, crops);
+        testing::share_on_threads(frame(), threads);
+        year_end(20060101.0);
+    }
+    std::size_t warning_of(int crop) {
+        return log_text().find("WARNING long term average potential transpiration of crop " + std::to_string(crop) +
+                               " is 0 or less");
+    }
+};
+
 TEST(CropYieldValue, CellsInPartsOnSeveralThreadsAsOnOne) {
     std::string one_thread;
     for (const int threads : {1, 3}) {
-        YieldRun t(true, true, std::string(kAllItems) + "gem. pot. verdamping = ltpot.asc\n");
-        t.write_file("ltpot.asc", row_grid({0, 337.29, -1}));
-        fill_slot(t.set, s::crop, {8, 2, 1});
-        testing::share_on_threads(t.frame(), threads);
-        t.year_end(20060101.0);
-        const std::string log = t.log_text();
-        const auto warning_of = [&](int crop) {
-            return log.find("WARNING long term average potential transpiration of crop " + std::to_string(crop) +
-                            " is 0 or less");
-        };
+        LongTermTpotYear t({0, 337.29, -1}, {8, 2, 1}, threads);
+        const auto warning_of = [&](int crop) { return t.warning_of(crop); };
         ASSERT_NE(warning_of(8), std::string::npos) << threads << " threads";
         EXPECT_LT(warning_of(8), warning_of(1)) << threads << " threads";
         testing::expect_files_as_on_one_thread(t,
@@ -120,16 +129,8 @@ TEST(CropYieldValue, TpotWarningsInTheOrderOfEachCropsFirstCell) {
     };
     for (const Row& row : {Row{{1, 8, 1}, 1, 8}, Row{{8, 1, 8}, 8, 1}, Row{{2, 8, 8}, 2, 8}}) {
         for (const int threads : {1, 3}) {
-            YieldRun t(true, true, std::string(kAllItems) + "gem. pot. verdamping = ltpot.asc\n");
-            t.write_file("ltpot.asc", row_grid({0, 0, 0}));
-            fill_slot(t.set, s::crop, row.crops);
-            testing::share_on_threads(t.frame(), threads);
-            t.year_end(20060101.0);
-            const std::string log = t.log_text();
-            const auto warning_of = [&](int crop) {
-                return log.find("WARNING long term average potential transpiration of crop " + std::to_string(crop) +
-                                " is 0 or less");
-            };
+            LongTermTpotYear t({0, 0, 0}, row.crops, threads);
+            const auto warning_of = [&](int crop) { return t.warning_of(crop); };
             ASSERT_NE(warning_of(row.first), std::string::npos) << threads << " threads";
             ASSERT_NE(warning_of(row.second), std::string::npos) << threads << " threads";
             EXPECT_LT(warning_of(row.first), warning_of(row.second))

@@ -158,7 +158,10 @@ public:
         auto* p = reinterpret_cast<unsigned char*>(text);
         if (band == 0) p = std::fill_n(p, kIdfHeaderBytes, 0);
         const std::size_t ncols = column_count(grid_.header);
-        const auto [first, end] = rows_of(band);
+        // Plain names, not a structured binding: the lambda below takes them.
+        const std::pair<std::size_t, std::size_t> rows = rows_of(band);
+        const std::size_t first = rows.first;
+        const std::size_t end = rows.second;
         if (placed_.whole) {
             const double* raster = placed_.raster.data();
             for (const double* v = raster + first * ncols; v != raster + end * ncols; ++v, p += 4) {

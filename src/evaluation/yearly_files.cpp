@@ -164,7 +164,7 @@ void check_format_items(Frame& frame) {
         if (f.grids.empty()) continue;
         const std::string value = get_control_item(frame, f.item, 1, "O");
         if (value == kItemNotFound) continue;
-        const char letter = static_cast<char>(value.front() | 0x20);
+        const char letter = value.empty() ? '\0' : static_cast<char>(value.front() | 0x20);
         if (letter == 'f' || letter == 'i') {
             if (parse_edit_descriptor(value).kind != 0) continue;
             stop_with_lines(frame, "ERROR format designator " + value + " cannot be written",

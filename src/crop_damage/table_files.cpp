@@ -24,15 +24,9 @@ TableFile::~TableFile() {
 }
 
 bool TableFile::next_line(std::string& line) {
-    switch (reader_.next(line)) {
-        case LineStatus::ok:
-            return true;
-        case LineStatus::end:
-            return false;
-        case LineStatus::error:
-            break;
-    }
-    stop_read_error(frame_, name_, reader_.status());
+    const LineStatus status = reader_.next(line);
+    if (status == LineStatus::error) stop_read_error(frame_, name_, reader_.status());
+    return status == LineStatus::ok;
 }
 
 void TableFile::stop_bad_record() { stop_read_error(frame_, name_, kFormatErrorStatus); }
@@ -42,19 +36,5 @@ void TableFile::warn(int line, std::string_view what) {
 }
 
 void TableFile::close() { close_table_file(frame_, std::exchange(unit_, 0)); }
-
-bool PairReader::next(long long& first, long long& second) {
-    int values[2] = {0, 0};
-    const int count = file_.next_free_record(2, pair_line_, [&](int i, std::string_view word) {
-        if (!parse_int32_word(word, values[i])) file_.stop_bad_record();
-    });
-    if (count < 2) {
-        if (count == 1) file_.warn(pair_line_, "the last pair lacks its second number and is ignored");
-        return false;
-    }
-    first = values[0];
-    second = values[1];
-    return true;
-}
 
 }  // namespace kelvaro

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "frame/table_reading.hpp"
 #include "frame/text_input.hpp"
 
 namespace kelvaro {
@@ -63,21 +64,20 @@ private:
     std::string line_;  // of the free-form records
 };
 
-// Reads pairs of integers as free-form records of two words. A word that is
-// not an integer (or does not fit 32 bits) stops the run with the file's read
-// error.
-class PairReader {
-public:
-    explicit PairReader(TableFile& file) : file_(file) {}
-    // False at the end of the file; a pair cut off by the end is reported in
-    // the log and not returned.
-    bool next(long long& first, long long& second);
-    // The line of the first number of the last pair.
-    int line_number() const { return pair_line_; }
-
-private:
-    TableFile& file_;
-    int pair_line_ = 0;
-};
+// Calls pair(line, first, second) for each pair of integers, read as
+// free-form records of two words, `line` the line of the first. A word that
+// is not an integer (or does not fit 32 bits) stops the run with the file's
+// read error; a pair cut off by the end is reported in the log and not passed.
+template <class Pair>
+void for_each_pair(TableFile& file, Pair&& pair) {
+    int values[2] = {0, 0};
+    int line = 0;
+    const auto take = [&](int i, std::string_view word) {
+        if (!parse_int32_word(word, values[i])) file.stop_bad_record();
+    };
+    int count = 0;
+    while ((count = file.next_free_record(2, line, take)) == 2) pair(line, values[0], values[1]);
+    if (count == 1) file.warn(line, "the last pair lacks its second number and is ignored");
+}
 
 }  // namespace kelvaro

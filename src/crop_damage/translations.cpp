@@ -30,22 +30,17 @@ void build_landuse_table(Frame& frame, CropTables& tables, bool model) {
         table_file_name(frame, model ? "KELVARO vertaling landgebruik" : "DOKA vertaling landgebruik", "O");
     if (name) {
         TableFile file(frame, *name);
-        PairReader pairs(file);
-        long long landuse_class = 0;
-        long long crop = 0;
-        while (pairs.next(landuse_class, crop)) {
+        for_each_pair(file, [&](int line, int landuse_class, int crop) {
             const PairStore result = set(landuse_class, crop);
             if (result == PairStore::key_out_of_range) {
-                file.warn(pairs.line_number(),
-                          "land-use class " + std::to_string(landuse_class) + " outside 1-46, pair skipped");
+                file.warn(line, "land-use class " + std::to_string(landuse_class) + " outside 1-46, pair skipped");
             } else if (result == PairStore::value_out_of_range) {
                 // The users index their 15-row (14-row) crop tables with it.
-                file.warn(pairs.line_number(), std::string(model ? "crop " : "DOKA crop ") + std::to_string(crop) +
-                                                   " of land-use class " + std::to_string(landuse_class) +
-                                                   (model ? " outside 1-15" : " outside 1-14") +
-                                                   ", counts as no crop");
+                file.warn(line, std::string(model ? "crop " : "DOKA crop ") + std::to_string(crop) +
+                                    " of land-use class " + std::to_string(landuse_class) +
+                                    (model ? " outside 1-15" : " outside 1-14") + ", counts as no crop");
             }
-        }
+        });
         file.close();
     }
     (model ? tables.landuse_to_crop_built : tables.landuse_to_doka_crop_built) = true;
@@ -90,15 +85,12 @@ void read_soil_translation(Frame& frame, CropTables& tables) {
         for (int doka_soil : defaults) tables.set_doka_soil(++unit, doka_soil);
     } else {
         TableFile file(frame, *name);
-        PairReader pairs(file);
-        long long unit = 0;
-        long long doka_soil = 0;
-        while (pairs.next(unit, doka_soil)) {
+        for_each_pair(file, [&](int line, int unit, int doka_soil) {
             if (tables.set_doka_soil(unit, doka_soil) == PairStore::key_out_of_range) {
-                file.warn(pairs.line_number(), "soil unit " + std::to_string(unit) + " outside 1-" +
-                                                   std::to_string(tables.soil_unit_count()) + ", pair skipped");
+                file.warn(line, "soil unit " + std::to_string(unit) + " outside 1-" +
+                                    std::to_string(tables.soil_unit_count()) + ", pair skipped");
             }
-        }
+        });
         file.close();
     }
     tables.soil_translation_built = true;

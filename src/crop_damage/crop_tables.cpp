@@ -130,7 +130,7 @@ void read_decade_crop_table(Frame& frame, std::string_view item, CropTables& tab
 }
 
 void set_default_remaining_crop(CropTables& tables) {
-    for (const DecadeRun& r : default_remaining_crop()) {
+    for (const DecadeRun& r : kRemainingCrop) {
         for (int decade = r.first_decade; decade <= r.last_decade; ++decade) {
             tables.set_remaining_crop(r.crop, decade, r.value);
         }
@@ -145,7 +145,7 @@ void set_default_crop_parameters(CropTables& tables) {
     auto at = [&](int crop, int decade) -> CropParameters& {
         return table[static_cast<std::size_t>((crop - 1) * kDecadeCount + decade - 1)];
     };
-    for (const CropConstants& c : default_crop_constants()) {
+    for (const CropConstants& c : kCropConstants) {
         for (int decade = 1; decade <= kDecadeCount; ++decade) {
             CropParameters& p = at(c.crop, decade);
             p.drought_upper_threshold = c.drought_upper_threshold;
@@ -160,8 +160,8 @@ void set_default_crop_parameters(CropTables& tables) {
             }
         }
     };
-    set_runs(default_drought_max_rate(), &CropParameters::drought_max_rate);
-    set_runs(default_drought_rate_at_lower(), &CropParameters::drought_rate_at_lower);
+    set_runs(kDroughtMaxRate, &CropParameters::drought_max_rate);
+    set_runs(kDroughtRateAtLower, &CropParameters::drought_rate_at_lower);
     for (int crop = 1; crop <= kModelCropCount; ++crop) {
         for (int decade = 1; decade <= kDecadeCount; ++decade) {
             tables.set_crop_parameters(crop, decade, at(crop, decade));

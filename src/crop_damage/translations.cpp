@@ -23,7 +23,7 @@ void build_landuse_table(Frame& frame, CropTables& tables, bool model) {
         return model ? tables.set_landuse_crop(landuse_class, crop) : tables.set_landuse_doka_crop(landuse_class, crop);
     };
     for (int landuse_class = 1; landuse_class <= kLanduseClassCount; ++landuse_class) set(landuse_class, 0);
-    for (const LanduseDefault& pair : default_landuse_pairs()) {
+    for (const LanduseDefault& pair : kLandusePairs) {
         set(pair.landuse_class, model ? pair.crop : pair.doka_crop);
     }
     const std::optional<std::string> name =
@@ -79,8 +79,8 @@ void read_soil_translation(Frame& frame, CropTables& tables) {
 
     const std::optional<std::string> name = table_file_name(frame, "DOKA vertaling bodemtype", "O");
     if (!name) {
-        std::span<const int> defaults = tables.zireltype_setting == "2012" ? default_soil_translation_2012()
-                                                                           : default_soil_translation_2016();
+        const std::span<const int> defaults =
+            tables.zireltype_setting == "2012" ? std::span<const int>(kSoil2012) : std::span<const int>(kSoil2016);
         int unit = 0;
         for (int doka_soil : defaults) tables.set_doka_soil(++unit, doka_soil);
     } else {

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "crop_damage/crop_defaults.hpp"
 #include "crop_damage/table_files.hpp"
@@ -14,10 +15,6 @@
 namespace kelvaro {
 
 // ---- CropTables ----
-
-CropParameters CropParameters::from_array(const std::array<double, kCropParameterCount>& p) {
-    return {p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10]};
-}
 
 std::array<double, kCropParameterCount> CropParameters::to_array() const {
     return {drought_max_rate,      drought_upper_threshold,      drought_rate_at_lower,
@@ -192,7 +189,7 @@ void read_crop_parameters(Frame& frame, CropTables& tables) {
         for (int i = 0; i < kCropParameterCount; ++i) {
             if (!read_real_field(line, 21 + 10 * i, 10, 0, p[static_cast<std::size_t>(i)])) file.stop_bad_record();
         }
-        return CropParameters::from_array(p);
+        return std::apply([](auto... value) { return CropParameters{value...}; }, p);
     };
     read_decade_crop_table(frame, "gewasparameters", tables, set_default_crop_parameters, read_parameters,
                            &CropTables::set_crop_parameters);

@@ -36,8 +36,7 @@ struct CropParameters {
     double salinity_threshold = 0.0;            // P10
     double salinity_slope = 0.0;                // P11
 
-    // P1..P11 by number (1-based), for the file reader and the tests.
-    static CropParameters from_array(const std::array<double, kCropParameterCount>& p);
+    // P1..P11 in order, for the tests.
     std::array<double, kCropParameterCount> to_array() const;
 };
 

@@ -885,7 +885,7 @@ TEST(ReferenceDocs, TheBuiltInCropParametersStandWholeInTheReference) {
     }
     EXPECT_EQ(listed_run.log_text().find("WARNING"), std::string::npos) << listed_run.log_text();
     EXPECT_TRUE(wrong.empty()) << "the crop parameters of docs/crop-parameters.md differ from the built-in ones "
-                                  "(src/crop_damage/crop_defaults.cpp) at\n"
+                                  "(src/crop_damage/crop_defaults.hpp) at\n"
                                << list(wrong) << "its code block should hold:\n"
                                << expected;
 }

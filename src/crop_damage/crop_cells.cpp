@@ -36,46 +36,15 @@ bool has_slot(const GridDefinition& svat_layers, int slot) {
     return slot >= 1 && static_cast<std::size_t>(slot) <= svat_layers.layers.size();
 }
 
-struct RecordText {
-    int record;
-    std::string_view description;
-    std::string_view unit;
-    std::string_view output_item;  // empty: none
-    std::string_view start_item;   // empty: none
-};
+// Carries the damage through the year; never written.
+constexpr DamageOutput kSurvivalState{damage_record::survival_state, "", false, "", "survival fraction t0", "-",
+                                      "overlevingsfractie t0"};
 
-constexpr RecordText kSurvivalState{damage_record::survival_state, "survival fraction t0", "-", "",
-                                    "overlevingsfractie t0"};
-constexpr RecordText kSurvival{damage_record::survival, "survival fraction", "-", damage_item::survival, ""};
-constexpr RecordText kDrought{damage_record::drought, "drought damage fraction", "-", damage_item::drought,
-                              "dervingsfractie droogte t0"};
-constexpr RecordText kInundation{damage_record::inundation, "inundation damage fraction", "-",
-                                 damage_item::inundation, "dervingsfractie inundatie t0"};
-constexpr RecordText kWaterlogging{damage_record::waterlogging, "waterlogging damage fraction", "-",
-                                   damage_item::waterlogging, "dervingsfractie verdrassing t0"};
-constexpr RecordText kSalinity{damage_record::salinity, "salinity damage fraction", "-", damage_item::salinity,
-                               "dervingsfractie zout t0"};
-constexpr RecordText kTotal{damage_record::total, "total damage fraction", "-", damage_item::total, ""};
-constexpr RecordText kInundationPeriod{damage_record::inundation_period, "period of inundation", "d",
-                                       damage_item::inundation_period, "inundatieperiode t0"};
-constexpr RecordText kSprinklingSurfaceWater{damage_record::sprinkling_surface_water,
-                                             "sprinkling precipitation from surface water", "mm",
-                                             damage_item::sprinkling_surface_water, "oppw.beregening t0"};
-constexpr RecordText kSprinklingGroundwater{damage_record::sprinkling_groundwater,
-                                            "sprinkling precipitation from groundwater", "mm",
-                                            damage_item::sprinkling_groundwater, "gw.beregening t0"};
-constexpr RecordText kPotentialTranspiration{damage_record::potential_transpiration,
-                                             "potential transpiration (incl interception)", "mm",
-                                             damage_item::potential_transpiration, "pot. verdamping t0"};
-constexpr RecordText kActualTranspiration{damage_record::actual_transpiration,
-                                          "actual transpiration (incl interception)", "mm",
-                                          damage_item::actual_transpiration, "act. verdamping t0"};
-constexpr RecordText kLanduse{damage_record::landuse, "landuse (ZUV)", "-", damage_item::landuse, ""};
-constexpr RecordText kSoilType{damage_record::soil_type, "soil type (ZUV)", "-", damage_item::soil_type, ""};
-constexpr RecordText kSprinklingType{damage_record::sprinkling_type,
-                                     "type of sprinkling (1=surface water, 2=groundwater)", "-",
-                                     damage_item::sprinkling_type, ""};
-constexpr RecordText kArea{damage_record::area, "area (ZUV)", "m2", damage_item::area, ""};
+const DamageOutput& output_of(int record) {
+    const auto is_record = [&](const DamageOutput& out) { return out.record == record; };
+    const auto* out = std::ranges::find_if(kPrintTimeDamageOutputs, is_record);
+    return out != kPrintTimeDamageOutputs.end() ? *out : *std::ranges::find_if(kStaticDamageOutputs, is_record);
+}
 
 class Registration {
 public:
@@ -95,15 +64,9 @@ public:
     }
 
     // The record's values wait for make_values.
-    void create(const RecordText& t, std::string_view file_name, bool write_output, double value) {
+    void create(const DamageOutput& t, std::string_view file_name, bool write_output, double value) {
         pending_.create(damage_.damage_layers, t.record, t.description, t.unit, std::nullopt, file_name, write_output,
                         damage_.damage_layers, value);
-    }
-
-    // A static map: a copy of a slot of the hydrological results, made with the values.
-    void copy_of_slot(const RecordText& t, std::string_view item_value, bool write_output, int slot) {
-        create(t, write_output ? item_value : std::string_view(), write_output, 0.0);
-        copies_.push_back({t.record, slot});
     }
 
     // The values of the records created since the last call, all together
@@ -121,14 +84,19 @@ public:
         copies_.clear();
     }
 
-    void optional_static(const RecordText& t, int slot) {
-        const std::string value = get_control_item(frame_, t.output_item, 1, "O");
-        copy_of_slot(t, value, value != kItemNotFound, slot);
+    // A static map: a copy of a slot of the hydrological results, made with
+    // the values; written when its item is given.
+    void static_map(int r, int slot) {
+        const DamageOutput& t = output_of(r);
+        const std::string value = item_value(t);
+        const bool write_output = value != kItemNotFound;
+        create(t, write_output ? std::string_view(value) : std::string_view(), write_output, 0.0);
+        copies_.push_back({r, slot});
     }
 
     // The start values from the start map when its item is given, else `fallback`.
-    void start_values(const RecordText& t, std::string_view output_value, bool write_output, double fallback) {
-        const std::string start = get_control_item(frame_, t.start_item, 1, "O");
+    void start_values(const DamageOutput& t, std::string_view output_value, bool write_output, double fallback) {
+        const std::string start = t.start_item.empty() ? kItemNotFound : get_control_item(frame_, t.start_item, 1, "O");
         if (start == kItemNotFound) {
             create(t, output_value, write_output, fallback);
             return;
@@ -141,13 +109,15 @@ public:
                     .FileName = file,
                     .WriteOutput = write_output,
                     .grid = &damage_.damage_layers});
-        if (!t.output_item.empty()) layer.FileName = layer_text(output_value);
+        if (!t.item.empty()) layer.FileName = layer_text(output_value);
     }
 
-    // A record with a necessary output item and an optional start map.
-    void accumulator(const RecordText& t) {
-        const std::string value = get_control_item(frame_, t.output_item, 1, "N");
-        start_values(t, value, true, 0.0);
+    // A record written at every print time; one whose optional item is not
+    // given is not made.
+    void result(int r, double fallback = 0.0) {
+        const DamageOutput& t = output_of(r);
+        const std::string value = item_value(t);
+        if (value != kItemNotFound) start_values(t, value, true, fallback);
     }
 
 private:
@@ -158,6 +128,10 @@ private:
     CellParts parts_;
     PendingLayers pending_;
     std::vector<std::pair<int, int>> copies_;  // record, slot
+
+    std::string item_value(const DamageOutput& t) {
+        return get_control_item(frame_, t.item, 1, t.necessary ? "N" : "O");
+    }
 };
 
 }  // namespace
@@ -167,26 +141,26 @@ void register_damage_outputs(Frame& frame, GridState& grids, DamageState& damage
     if (action != 1) return;
     Registration reg(frame, grids, damage, svat_layers);
 
-    reg.optional_static(kLanduse, kSlotAreaLu);
-    reg.optional_static(kSoilType, kSlotAreaSl);
-    reg.optional_static(kArea, kSlotAreaAr);
+    reg.static_map(damage_record::landuse, kSlotAreaLu);
+    reg.static_map(damage_record::soil_type, kSlotAreaSl);
+    reg.static_map(damage_record::area, kSlotAreaAr);
 
     reg.start_values(kSurvivalState, {}, false, 1.0);
-    reg.create(kSurvival, get_control_item(frame, kSurvival.output_item, 1, "N"), true, 1.0);
+    reg.result(damage_record::survival, 1.0);
 
     const bool drought = drought_damage_enabled(frame);
     const bool inundation = inundation_damage_enabled(frame);
     const bool waterlogging = waterlogging_damage_enabled(frame);
     const bool salinity = salinity_damage_enabled(frame);
-    if (drought) reg.accumulator(kDrought);
+    if (drought) reg.result(damage_record::drought);
     if (inundation) {
-        reg.accumulator(kInundation);
-        reg.accumulator(kInundationPeriod);
+        reg.result(damage_record::inundation);
+        reg.result(damage_record::inundation_period);
     }
-    if (waterlogging) reg.accumulator(kWaterlogging);
-    if (salinity) reg.accumulator(kSalinity);
+    if (waterlogging) reg.result(damage_record::waterlogging);
+    if (salinity) reg.result(damage_record::salinity);
 
-    reg.create(kTotal, get_control_item(frame, kTotal.output_item, 1, "N"), true, 0.0);
+    reg.result(damage_record::total);
     reg.make_values();
     double* total = reg.record(damage_record::total).Values.data();
     const auto add = [&](bool on, int r) {
@@ -205,16 +179,13 @@ void register_damage_outputs(Frame& frame, GridState& grids, DamageState& damage
         if (!has_slot(svat_layers, kSlotTsprCal) || !layer_in_slot(svat_layers, kSlotTsprCal).Created) {
             raise_error(frame, 2006);
         }
-        reg.copy_of_slot(kSprinklingType, get_control_item(frame, kSprinklingType.output_item, 1, "N"), true,
-                         kSlotTsprCal);
-        reg.accumulator(kSprinklingSurfaceWater);
-        reg.accumulator(kSprinklingGroundwater);
+        reg.static_map(damage_record::sprinkling_type, kSlotTsprCal);
+        reg.result(damage_record::sprinkling_surface_water);
+        reg.result(damage_record::sprinkling_groundwater);
     }
 
-    reg.accumulator(kPotentialTranspiration);
-
-    const std::string actual = get_control_item(frame, kActualTranspiration.output_item, 1, "O");
-    if (actual != kItemNotFound) reg.start_values(kActualTranspiration, actual, true, 0.0);
+    reg.result(damage_record::potential_transpiration);
+    reg.result(damage_record::actual_transpiration);
     reg.make_values();
 }
 

@@ -36,56 +36,51 @@ inline constexpr int sprinkling_type = 16;
 inline constexpr int area = 17;
 }  // namespace damage_record
 
-// The control-file items that name the damage grids. The yearly evaluation
-// reads the same items to find the grids again.
-namespace damage_item {
-inline constexpr std::string_view survival = "uitv. overlevingsfractie";
-inline constexpr std::string_view drought = "uitv. dervingsfractie droogte";
-inline constexpr std::string_view inundation = "uitv. dervingsfractie inundatie";
-inline constexpr std::string_view waterlogging = "uitv. dervingsfractie verdrassing";
-inline constexpr std::string_view salinity = "uitv. dervingsfractie zout";
-inline constexpr std::string_view total = "uitv. dervingsfractie totaal";
-inline constexpr std::string_view inundation_period = "uitv. inundatieperiode";
-inline constexpr std::string_view sprinkling_surface_water = "uitv. oppw.beregening";
-inline constexpr std::string_view sprinkling_groundwater = "uitv. gw.beregening";
-inline constexpr std::string_view potential_transpiration = "uitv. pot. verdamping";
-inline constexpr std::string_view actual_transpiration = "uitv. act. verdamping";
-inline constexpr std::string_view landuse = "uitv. landgebruik";
-inline constexpr std::string_view soil_type = "uitv. bodemtype";
-inline constexpr std::string_view sprinkling_type = "uitv. beregeningstype";
-inline constexpr std::string_view area = "uitv. areaal";
-}  // namespace damage_item
-
-// A record written at every print time: its output item, whether the item
-// must be given, and the format of its values.
+// A record made at set-up: its output item (empty: none) and whether the
+// item must be given, the format of its values, its description and unit,
+// and the item of its start map (empty: none). The yearly evaluation reads
+// the same output items to find the grids again.
 struct DamageOutput {
     int record;
     std::string_view item;
     bool necessary;
     std::string_view designator;
+    std::string_view description;
+    std::string_view unit;
+    std::string_view start_item;
 };
 
-// In the order of writing.
+// Written at every print time, in the order of writing.
 inline constexpr std::array<DamageOutput, 11> kPrintTimeDamageOutputs{{
-    {damage_record::survival, damage_item::survival, true, "f14.6"},
-    {damage_record::drought, damage_item::drought, true, "f14.6"},
-    {damage_record::inundation, damage_item::inundation, true, "f14.6"},
-    {damage_record::waterlogging, damage_item::waterlogging, true, "f14.6"},
-    {damage_record::salinity, damage_item::salinity, true, "f14.6"},
-    {damage_record::total, damage_item::total, true, "f14.6"},
-    {damage_record::inundation_period, damage_item::inundation_period, true, "f8.1"},
-    {damage_record::sprinkling_surface_water, damage_item::sprinkling_surface_water, true, "f12.3"},
-    {damage_record::sprinkling_groundwater, damage_item::sprinkling_groundwater, true, "f12.3"},
-    {damage_record::potential_transpiration, damage_item::potential_transpiration, true, "f12.3"},
-    {damage_record::actual_transpiration, damage_item::actual_transpiration, false, "f12.3"},
+    {damage_record::survival, "uitv. overlevingsfractie", true, "f14.6", "survival fraction", "-", ""},
+    {damage_record::drought, "uitv. dervingsfractie droogte", true, "f14.6", "drought damage fraction", "-",
+     "dervingsfractie droogte t0"},
+    {damage_record::inundation, "uitv. dervingsfractie inundatie", true, "f14.6", "inundation damage fraction", "-",
+     "dervingsfractie inundatie t0"},
+    {damage_record::waterlogging, "uitv. dervingsfractie verdrassing", true, "f14.6", "waterlogging damage fraction",
+     "-", "dervingsfractie verdrassing t0"},
+    {damage_record::salinity, "uitv. dervingsfractie zout", true, "f14.6", "salinity damage fraction", "-",
+     "dervingsfractie zout t0"},
+    {damage_record::total, "uitv. dervingsfractie totaal", true, "f14.6", "total damage fraction", "-", ""},
+    {damage_record::inundation_period, "uitv. inundatieperiode", true, "f8.1", "period of inundation", "d",
+     "inundatieperiode t0"},
+    {damage_record::sprinkling_surface_water, "uitv. oppw.beregening", true, "f12.3",
+     "sprinkling precipitation from surface water", "mm", "oppw.beregening t0"},
+    {damage_record::sprinkling_groundwater, "uitv. gw.beregening", true, "f12.3",
+     "sprinkling precipitation from groundwater", "mm", "gw.beregening t0"},
+    {damage_record::potential_transpiration, "uitv. pot. verdamping", true, "f12.3",
+     "potential transpiration (incl interception)", "mm", "pot. verdamping t0"},
+    {damage_record::actual_transpiration, "uitv. act. verdamping", false, "f12.3",
+     "actual transpiration (incl interception)", "mm", "act. verdamping t0"},
 }};
 
 // The static maps written once at set-up, in the order of writing.
 inline constexpr std::array<DamageOutput, 4> kStaticDamageOutputs{{
-    {damage_record::landuse, damage_item::landuse, false, "i6"},
-    {damage_record::soil_type, damage_item::soil_type, false, "i6"},
-    {damage_record::sprinkling_type, damage_item::sprinkling_type, true, "i6"},
-    {damage_record::area, damage_item::area, false, "f14.4"},
+    {damage_record::landuse, "uitv. landgebruik", false, "i6", "landuse (ZUV)", "-", ""},
+    {damage_record::soil_type, "uitv. bodemtype", false, "i6", "soil type (ZUV)", "-", ""},
+    {damage_record::sprinkling_type, "uitv. beregeningstype", true, "i6",
+     "type of sprinkling (1=surface water, 2=groundwater)", "-", ""},
+    {damage_record::area, "uitv. areaal", false, "f14.4", "area (ZUV)", "m2", ""},
 }};
 
 // A damage fraction outside [0, 1] that the daily kernel replaced by 0.

@@ -18,11 +18,6 @@ namespace kelvaro {
 
 namespace {
 
-struct CellSetItems {
-    std::string_view crop_item;
-    bool doka;  // translate land use to DOKA crops
-};
-
 // The map an item names, as an existing file ("unknown": ".asc", ".nc", ".idf").
 std::string map_file(Frame& frame, std::string_view value) { return make_output_file_name(frame, value, "unknown"); }
 
@@ -40,12 +35,13 @@ std::vector<int> read_crop_grid(Frame& frame, GridState& grids, const std::strin
     return grid;
 }
 
-void build_cell_set(Frame& frame, GridState& grids, const CropTables& tables, const CellSetItems& items,
+// `doka`: land use translates to DOKA crops.
+void build_cell_set(Frame& frame, GridState& grids, const CropTables& tables, std::string_view crop_item, bool doka,
                     int slot_count, GridDefinition& set) {
     set = GridDefinition{};
     set.layers.assign(static_cast<std::size_t>(slot_count), Layer{});
 
-    std::string value = get_control_item(frame, items.crop_item, 1, "O");
+    std::string value = get_control_item(frame, crop_item, 1, "O");
     const bool landuse = value == kItemNotFound;
     if (landuse) {
         value = get_control_item(frame, "landgebruik", 1, "O");
@@ -60,9 +56,9 @@ void build_cell_set(Frame& frame, GridState& grids, const CropTables& tables, co
     for (int& c : crop) {
         if (c == nodata) continue;
         if (landuse) {
-            c = items.doka ? doka_crop_growing_at(tables, c) : crop_growing_at(tables, c);
+            c = doka ? doka_crop_growing_at(tables, c) : crop_growing_at(tables, c);
         } else {
-            c = items.doka ? doka_crop_number(c) : model_crop_number(c);
+            c = doka ? doka_crop_number(c) : model_crop_number(c);
         }
     }
 
@@ -110,12 +106,11 @@ void setup_evaluation_cell_sets(Frame& frame, GridState& grids, const CropTables
                                 EvaluationCellSets& sets) {
     const EvaluationSwitches& on = frame.state.evaluation;
     if (on.module_a || on.module_b || on.module_c) {
-        build_cell_set(frame, grids, tables, {"KELVAROgewassen", false}, kEvaluationSlotCount,
-                       sets.evaluation_layers);
+        build_cell_set(frame, grids, tables, "KELVAROgewassen", false, kEvaluationSlotCount, sets.evaluation_layers);
         sets.evaluation_built = true;
     }
     if (on.module_d || on.module_e) {
-        build_cell_set(frame, grids, tables, {"DOKAgewassen", true}, kLongTermSlotCount, sets.long_term_layers);
+        build_cell_set(frame, grids, tables, "DOKAgewassen", true, kLongTermSlotCount, sets.long_term_layers);
         sets.long_term_built = true;
     }
 }

@@ -1,6 +1,5 @@
 #include "crop_damage/daily_damage.hpp"
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string_view>

@@ -16,7 +16,6 @@
 #include "hydro_link/hydro_link_state.hpp"
 #include "hydro_results/hydro_results_state.hpp"
 #include "hydro_results/result_text.hpp"
-#include "hydro_results/balance_table_files.hpp"
 
 namespace kelvaro {
 
@@ -61,12 +60,7 @@ std::vector<std::string> header_lines(const HydroLinkState& link, const ResultTa
     const OutputArea& area = link.output_areas(domain).area(entity);
     std::vector<std::string> lines;
     lines.push_back(count_line("* Summary-file for id : ", area.id, ""));
-    lines.push_back("* File created at     : " + writer.created.text);
-    lines.emplace_back("*");
-    lines.emplace_back("* Info for area:");
-    lines.push_back(count_line("* Number of gridcells : ", area.count(), " [-]"));
-    lines.push_back(hectares_line("* Area                : ", area_of_entity(link, domain, entity) / 10000.0, " [ha]"));
-    lines.emplace_back("*");
+    append_area_lines(lines, writer.created.text, area.count(), area_of_entity(link, domain, entity));
     lines.emplace_back("* Legend to columns:");
     if (dated_by_period(domain)) {
         lines.push_back(legend_row("DateStart", "YYYY-MM-DD", "Start date of period"));
@@ -77,9 +71,7 @@ std::vector<std::string> header_lines(const HydroLinkState& link, const ResultTa
         lines.push_back(legend_row("Date", "YYYY-MM-DD", "Date of period"));
         lines.push_back(legend_row("Time", "HH:MM:SS", "Time of period"));
     }
-    for_each_written_slot(link, domain, [&](int s, const Layer& layer) {
-        lines.push_back(legend_row(slot_name(domain, s), layer.WriteUnit, layer.Description));
-    });
+    append_slot_legend(lines, link, domain);
     lines.emplace_back("*");
     lines.emplace_back("* Data:");
     lines.push_back(writer.column_lines[static_cast<std::size_t>(domain - 1)]);
@@ -91,9 +83,8 @@ void create_tables(Frame& frame, const HydroLinkState& link, ResultTablesWriter&
     writer.column_lines[d] = column_line(link, domain);
     BalanceTableSet& set = writer.tables[d];
     close_balance_tables(frame, set);
-    set.tables.clear();
     const OutputAreas& areas = link.output_areas(domain);
-    set.tables.resize(static_cast<std::size_t>(areas.count()));
+    set.tables.assign(static_cast<std::size_t>(areas.count()), {});
     for (int b = 1; b <= areas.count(); ++b) {
         BalanceTableFile& table = set.tables[static_cast<std::size_t>(b - 1)];
         table.file_name = balance_table_name(frame, writer.directory, domain, areas.area(b).id);
@@ -106,20 +97,13 @@ void create_tables(Frame& frame, const HydroLinkState& link, ResultTablesWriter&
 void append_lines(Frame& frame, const HydroLinkState& link, ResultTablesWriter& writer, int domain,
                   const DateRecord& now, double days) {
     BalanceTableSet& set = writer.tables[static_cast<std::size_t>(domain - 1)];
+    const std::string dates =
+        (dated_by_period(domain) ? date_time_columns(writer.period_start) + ',' : "") + date_time_columns(now);
     std::string line;
     for (std::size_t b = 0; b < set.tables.size(); ++b) {
         const BalanceTableFile& table = set.tables[b];
         show_subprocess_on(frame, "writing", table.shown_name);
-        line.clear();
-        if (dated_by_period(domain)) {
-            line += date_column(writer.period_start);
-            line += ',';
-            line += time_column(writer.period_start);
-            line += ',';
-        }
-        line += date_column(now);
-        line += ',';
-        line += time_column(now);
+        line = dates;
         const double area = area_of_entity(link, domain, static_cast<int>(b) + 1);
         for_each_written_slot(link, domain, [&](int, const Layer& layer) {
             const double factor = unit_conversion_factor(frame, layer.ReadUnit, layer.WriteUnit, days, area);
@@ -144,11 +128,7 @@ void write_model_results_tables(Frame& frame, const HydroLinkState& link, Result
     } else if (mode == 2) {
         const DateRecord now = make_date_record(get_tim_sim(frame));
         const double days = now.day_number - writer.period_start.day_number;
-        for (int domain = 1; domain <= kDomainCount; ++domain) {
-            if (!writer.tables[static_cast<std::size_t>(domain - 1)].tables.empty()) {
-                append_lines(frame, link, writer, domain, now, days);
-            }
-        }
+        for (int domain = 1; domain <= kDomainCount; ++domain) append_lines(frame, link, writer, domain, now, days);
         writer.period_start = now;
     } else if (mode == 4) {
         for (BalanceTableSet& set : writer.tables) {

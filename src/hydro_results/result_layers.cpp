@@ -30,12 +30,8 @@ constexpr std::array<std::string_view, kDomainCount> kLegendFiles{
 
 std::vector<std::string> legend_file_lines(Frame& frame, const HydroLinkState& link, int domain) {
     std::vector<std::string> lines;
-    lines.push_back("* File created at     : " + date_record_now(frame).text);
-    lines.emplace_back("*");
-    lines.emplace_back("* Info for area:");
-    lines.push_back(count_line("* Number of gridcells : ", link.period_layers(domain).ncell, " [-]"));
-    lines.push_back(hectares_line("* Area                : ", total_area_of_selection(link, domain) / 10000.0, " [ha]"));
-    lines.emplace_back("*");
+    append_area_lines(lines, date_record_now(frame).text, link.period_layers(domain).ncell,
+                      total_area_of_selection(link, domain));
     lines.emplace_back("* Period:");
     lines.push_back("* DateStart           : " + make_date_record(get_tim_start(frame)).text.substr(0, 16));
     lines.push_back("* DateEnd             : " + make_date_record(get_tim_end(frame)).text.substr(0, 16));
@@ -44,9 +40,7 @@ std::vector<std::string> legend_file_lines(Frame& frame, const HydroLinkState& l
                     zero_padded_number(static_cast<long long>(frame.timers.print_factor), 2));
     lines.emplace_back("*");
     lines.emplace_back("* Legend to layers:");
-    for_each_written_slot(link, domain, [&](int s, const Layer& layer) {
-        lines.push_back(legend_row(slot_name(domain, s), layer.WriteUnit, layer.Description));
-    });
+    append_slot_legend(lines, link, domain);
     return lines;
 }
 
@@ -102,15 +96,6 @@ void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
         std::vector<double> area_values;
     };
     std::vector<PeriodGrid> grids_of_print;
-    auto take_members_of = [&](const PeriodGrid& grid) {
-        work.Values.resize(cells, 0.0);
-        for (std::size_t k = 0; k < count; ++k) {
-            for (int cell : areas.areas[k].members) {
-                if (cell < 1 || cell > period.ncell) continue;
-                work.Values[static_cast<std::size_t>(cell - 1)] = grid.area_values[k];
-            }
-        }
-    };
     std::vector<LayerWrite> writes;
     auto write_kept = [&] {
         if (grids_of_print.empty()) return;
@@ -151,10 +136,17 @@ void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
             const double factor = unit_conversion_factor(frame, layer.ReadUnit, layer.WriteUnit, days, area_sizes[k]);
             grid.area_values[k] = k < layer.Values.size() ? layer.Values[k] * factor : 0.0;
         }
-        if (!at_once) {
-            if (!cells_know_their_area) take_members_of(grid);
-            write_kept();
+        if (at_once) return;
+        if (!cells_know_their_area) {
+            work.Values.resize(cells, 0.0);
+            for (std::size_t k = 0; k < count; ++k) {
+                for (int cell : areas.areas[k].members) {
+                    if (cell < 1 || cell > period.ncell) continue;
+                    work.Values[static_cast<std::size_t>(cell - 1)] = grid.area_values[k];
+                }
+            }
         }
+        write_kept();
     });
     write_kept();
 }

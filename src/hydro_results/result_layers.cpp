@@ -47,10 +47,7 @@ std::vector<std::string> legend_file_lines(Frame& frame, const HydroLinkState& l
 void write_legend_file(Frame& frame, const HydroLinkState& link, const std::string& directory, int domain) {
     const std::string name = directory + std::string(kLegendFiles[static_cast<std::size_t>(domain - 1)]);
     show_process(frame, "writing \"" + file_name_part(name) + "\"");
-    ensure_file_directory(frame, name, {}, true);
-    const int unit = open_file(frame, name, "UNKNOWN");
-    for (const std::string& line : legend_file_lines(frame, link, domain)) write_line(frame, unit, line);
-    close_unit(frame, unit, true);
+    close_unit(frame, create_file_with_lines(frame, name, legend_file_lines(frame, link, domain)), true);
     show_process(frame, "done");
 }
 
@@ -81,8 +78,7 @@ void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
     const std::size_t count = static_cast<std::size_t>(areas.count());
     const std::size_t cells = active_cells(period);
     WorkerTeam& team = frame.team();
-    const WorkSharing& sharing = frame.sharing.cells;
-    const std::size_t threads = sharing.threads_or_one(cells, team);
+    const std::size_t threads = frame.sharing.cells.threads_or_one(cells, team);
     // Where every cell lies in one area, a cell takes its area's value as it
     // is written, and the variables' grids are written at once unless the
     // areas are too many to keep the values of all. Else each area's members

@@ -15,8 +15,7 @@ namespace kelvaro {
 
 struct ResultLayersWriter {
     bool legends_written = false;
-    bool period_started = false;  // the first print time has come
-    int period_number = -1;       // 0 at the first print time
+    int period_number = -1;  // 0 at the first print time
     std::string directory;        // "DirLayers"
     DateRecord period_start;
 };

@@ -1,6 +1,5 @@
 #include "hydro_results/result_layers.hpp"
 
-#include <algorithm>
 #include <array>
 #include <string_view>
 #include <vector>
@@ -152,7 +151,6 @@ void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
 void write_model_results_layers(Frame& frame, GridState& grids, HydroLinkState& link, ResultLayersWriter& writer,
                                 int mode) {
     if (!writer.legends_written) {
-        writer.period_number = -1;
         writer.directory = get_layers_directory(frame);
         link.for_each_domain_in_use([&](int domain) { write_legend_file(frame, link, writer.directory, domain); });
         writer.legends_written = true;
@@ -162,10 +160,7 @@ void write_model_results_layers(Frame& frame, GridState& grids, HydroLinkState& 
         link.for_each_domain_in_use(
             [&](int domain) { write_static_layers(frame, grids, link, writer.directory, domain); });
     } else if (mode == 2) {
-        if (!writer.period_started) {
-            writer.period_start = make_date_record(get_tim_start(frame));
-            writer.period_started = true;
-        }
+        if (writer.period_number < 0) writer.period_start = make_date_record(get_tim_start(frame));
         ++writer.period_number;
         const double days = make_date_record(get_tim_sim(frame)).day_number - writer.period_start.day_number;
         link.for_each_domain_in_use([&](int domain) { write_period_layers(frame, grids, link, writer, days, domain); });

@@ -1,7 +1,6 @@
 #include "idf_layout/tool_idf.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <ostream>
 

@@ -1,5 +1,6 @@
-// What the writers of the hydrological results keep from call to call: their
-// directories, the start of the current print period, and the open CSV tables.
+// What the writers of the hydrological results keep from call to call: the
+// layers' directory, the start of the current print period, and the open CSV
+// tables.
 #pragma once
 
 #include <array>
@@ -21,9 +22,6 @@ struct ResultLayersWriter {
 };
 
 struct ResultTablesWriter {
-    std::string directory;  // "DirTables"
-    DateRecord created;     // wall clock at the creation of the tables
-    std::array<std::string, kDomainCount> column_lines;
     std::array<BalanceTableSet, kDomainCount> tables;  // per domain, one per entity
     DateRecord period_start;
 };

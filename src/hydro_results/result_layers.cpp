@@ -39,7 +39,9 @@ std::vector<std::string> legend_file_lines(Frame& frame, const HydroLinkState& l
                     zero_padded_number(static_cast<long long>(frame.timers.print_factor), 2));
     lines.emplace_back("*");
     lines.emplace_back("* Legend to layers:");
-    append_slot_legend(lines, link, domain);
+    for_each_written_slot(link, domain, [&](int s, const Layer& layer) {
+        lines.push_back(legend_row(slot_name(domain, s), layer.WriteUnit, layer.Description));
+    });
     return lines;
 }
 

@@ -40,12 +40,6 @@ std::string legend_row(std::string_view name, std::string_view unit, std::string
     return line;
 }
 
-void append_slot_legend(std::vector<std::string>& lines, const HydroLinkState& link, int domain) {
-    for_each_written_slot(link, domain, [&](int s, const Layer& layer) {
-        lines.push_back(legend_row(slot_name(domain, s), layer.WriteUnit, layer.Description));
-    });
-}
-
 std::string count_line(std::string_view head, long long count, std::string_view tail) {
     std::string line(head);
     append_int(line, count, 19);

@@ -41,9 +41,6 @@ void check_written_units(Frame& frame, const HydroLinkState& link);
 // "* ", then name, unit and description right-aligned in 20, 15 and 50 columns.
 std::string legend_row(std::string_view name, std::string_view unit, std::string_view description);
 
-// The legend rows of the domain's written slots.
-void append_slot_legend(std::vector<std::string>& lines, const HydroLinkState& link, int domain);
-
 // The head of a header line ("* Summary-file for id : ") followed by a whole
 // number in 19 columns and a tail.
 std::string count_line(std::string_view head, long long count, std::string_view tail);

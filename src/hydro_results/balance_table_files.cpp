@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
@@ -10,11 +11,6 @@
 namespace kelvaro {
 
 namespace {
-
-int keep_open_limit(Frame& frame, BalanceTableSet& set) {
-    if (set.keep_open < 0) set.keep_open = balance_tables_to_keep_open(frame);
-    return set.keep_open;
-}
 
 int count_open(const BalanceTableSet& set) {
     return static_cast<int>(
@@ -32,17 +28,20 @@ int balance_tables_to_keep_open(Frame& frame) {
     return static_cast<int>(std::clamp<long long>(room, 0, std::numeric_limits<int>::max()));
 }
 
+int create_file_with_lines(Frame& frame, const std::string& name, std::span<const std::string> lines) {
+    ensure_file_directory(frame, name, {}, true);
+    const int unit = open_file(frame, name, "UNKNOWN");
+    for (const std::string& line : lines) write_line(frame, unit, line);
+    return unit;
+}
+
 void create_balance_table(Frame& frame, BalanceTableSet& set, std::size_t index, std::span<const std::string> lines) {
     BalanceTableFile& table = set.tables.at(index);
     if (table.unit != 0) close_unit(frame, table.unit, true);
-    const bool keep = count_open(set) < keep_open_limit(frame, set);
-    ensure_file_directory(frame, table.file_name, {}, true);
-    table.unit = open_file(frame, table.file_name, "UNKNOWN");
-    for (const std::string& line : lines) write_line(frame, table.unit, line);
-    if (!keep) {
-        close_unit(frame, table.unit, true);
-        table.unit = 0;
-    }
+    if (set.keep_open < 0) set.keep_open = balance_tables_to_keep_open(frame);
+    const bool keep = count_open(set) < set.keep_open;
+    table.unit = create_file_with_lines(frame, table.file_name, lines);
+    if (!keep) close_balance_table(frame, set, index);
 }
 
 void append_balance_line(Frame& frame, BalanceTableSet& set, std::size_t index, std::string_view line) {
@@ -58,10 +57,7 @@ void append_balance_line(Frame& frame, BalanceTableSet& set, std::size_t index, 
 
 void close_balance_table(Frame& frame, BalanceTableSet& set, std::size_t index) {
     BalanceTableFile& table = set.tables.at(index);
-    if (table.unit == 0) return;
-    const int unit = table.unit;
-    table.unit = 0;
-    close_unit(frame, unit, true);
+    if (table.unit != 0) close_unit(frame, std::exchange(table.unit, 0), true);
 }
 
 void close_balance_tables(Frame& frame, BalanceTableSet& set) {

@@ -34,6 +34,10 @@ inline constexpr int kReservedFileCount = 64;
 // open now.
 int balance_tables_to_keep_open(Frame& frame);
 
+// Creates the file (replacing an older one; its directory made first), writes
+// the lines and returns its unit, still open.
+int create_file_with_lines(Frame& frame, const std::string& name, std::span<const std::string> lines);
+
 // Creates the table (replacing an older file; its directory made first) and
 // writes its header lines. Whether it stays open follows the set's limit.
 void create_balance_table(Frame& frame, BalanceTableSet& set, std::size_t index, std::span<const std::string> lines);

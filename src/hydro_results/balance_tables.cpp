@@ -16,7 +16,6 @@
 #include "hydro_link/hydro_link_state.hpp"
 #include "hydro_results/hydro_results_state.hpp"
 #include "hydro_results/result_text.hpp"
-#include "hydro_results/balance_table_files.hpp"
 
 namespace kelvaro {
 
@@ -47,79 +46,63 @@ std::string balance_table_name(Frame& frame, const std::string& directory, int d
     return name;
 }
 
-std::string column_line(const HydroLinkState& link, int domain) {
-    std::string line = dated_by_period(domain) ? "DateStart,TimeStart,DateEnd,TimeEnd" : "Date,Time";
-    for_each_written_slot(link, domain, [&](int s, const Layer&) {
-        line += ',';
-        line += slot_name(domain, s);
-    });
-    return line;
-}
-
-std::vector<std::string> header_lines(const HydroLinkState& link, const ResultTablesWriter& writer, int domain,
-                                      int entity) {
-    const OutputArea& area = link.output_areas(domain).area(entity);
-    std::vector<std::string> lines;
-    lines.push_back(count_line("* Summary-file for id : ", area.id, ""));
-    lines.push_back("* File created at     : " + writer.created.text);
-    lines.emplace_back("*");
-    lines.emplace_back("* Info for area:");
-    lines.push_back(count_line("* Number of gridcells : ", area.count(), " [-]"));
-    lines.push_back(hectares_line("* Area                : ", area_of_entity(link, domain, entity) / 10000.0, " [ha]"));
-    lines.emplace_back("*");
-    lines.emplace_back("* Legend to columns:");
+// The header lines after an area's own, the same for every area of the
+// domain: the legend of the columns, then their names.
+std::vector<std::string> column_lines(const HydroLinkState& link, int domain) {
+    std::vector<std::string> lines{"* Legend to columns:"};
+    std::string names;
     if (dated_by_period(domain)) {
         lines.push_back(legend_row("DateStart", "YYYY-MM-DD", "Start date of period"));
         lines.push_back(legend_row("TimeStart", "HH:MM:SS", "Start time of period"));
         lines.push_back(legend_row("DateEnd", "YYYY-MM-DD", "End date of period"));
         lines.push_back(legend_row("TimeEnd", "HH:MM:SS", "End time of period"));
+        names = "DateStart,TimeStart,DateEnd,TimeEnd";
     } else {
         lines.push_back(legend_row("Date", "YYYY-MM-DD", "Date of period"));
         lines.push_back(legend_row("Time", "HH:MM:SS", "Time of period"));
+        names = "Date,Time";
     }
     for_each_written_slot(link, domain, [&](int s, const Layer& layer) {
         lines.push_back(legend_row(slot_name(domain, s), layer.WriteUnit, layer.Description));
+        names += ',';
+        names += slot_name(domain, s);
     });
     lines.emplace_back("*");
     lines.emplace_back("* Data:");
-    lines.push_back(writer.column_lines[static_cast<std::size_t>(domain - 1)]);
+    lines.push_back(names);
     return lines;
 }
 
-void create_tables(Frame& frame, const HydroLinkState& link, ResultTablesWriter& writer, int domain) {
-    const std::size_t d = static_cast<std::size_t>(domain - 1);
-    writer.column_lines[d] = column_line(link, domain);
-    BalanceTableSet& set = writer.tables[d];
+void create_tables(Frame& frame, const HydroLinkState& link, BalanceTableSet& set, const std::string& directory,
+                   const std::string& created, int domain) {
+    const std::vector<std::string> columns = column_lines(link, domain);
     close_balance_tables(frame, set);
-    set.tables.clear();
     const OutputAreas& areas = link.output_areas(domain);
-    set.tables.resize(static_cast<std::size_t>(areas.count()));
+    set.tables.assign(static_cast<std::size_t>(areas.count()), {});
+    std::vector<std::string> lines;
     for (int b = 1; b <= areas.count(); ++b) {
+        const OutputArea& area = areas.area(b);
         BalanceTableFile& table = set.tables[static_cast<std::size_t>(b - 1)];
-        table.file_name = balance_table_name(frame, writer.directory, domain, areas.area(b).id);
+        table.file_name = balance_table_name(frame, directory, domain, area.id);
         table.shown_name = file_name_part(table.file_name);
         show_subprocess_on(frame, "writing", table.shown_name);
-        create_balance_table(frame, set, static_cast<std::size_t>(b - 1), header_lines(link, writer, domain, b));
+        lines.assign(1, count_line("* Summary-file for id : ", area.id, ""));
+        append_area_lines(lines, created, area.count(), area_of_entity(link, domain, b));
+        lines.insert(lines.end(), columns.begin(), columns.end());
+        create_balance_table(frame, set, static_cast<std::size_t>(b - 1), lines);
     }
 }
 
 void append_lines(Frame& frame, const HydroLinkState& link, ResultTablesWriter& writer, int domain,
                   const DateRecord& now, double days) {
     BalanceTableSet& set = writer.tables[static_cast<std::size_t>(domain - 1)];
+    const std::string dates =
+        (dated_by_period(domain) ? date_time_columns(writer.period_start) + ',' : "") + date_time_columns(now);
     std::string line;
     for (std::size_t b = 0; b < set.tables.size(); ++b) {
         const BalanceTableFile& table = set.tables[b];
         show_subprocess_on(frame, "writing", table.shown_name);
-        line.clear();
-        if (dated_by_period(domain)) {
-            line += date_column(writer.period_start);
-            line += ',';
-            line += time_column(writer.period_start);
-            line += ',';
-        }
-        line += date_column(now);
-        line += ',';
-        line += time_column(now);
+        line = dates;
         const double area = area_of_entity(link, domain, static_cast<int>(b) + 1);
         for_each_written_slot(link, domain, [&](int, const Layer& layer) {
             const double factor = unit_conversion_factor(frame, layer.ReadUnit, layer.WriteUnit, days, area);
@@ -137,18 +120,16 @@ void append_lines(Frame& frame, const HydroLinkState& link, ResultTablesWriter& 
 void write_model_results_tables(Frame& frame, const HydroLinkState& link, ResultTablesWriter& writer, int mode) {
     show_process(frame, "write results VESTRO (tables)");
     if (mode == 1) {
-        writer.directory = get_tables_directory(frame);
-        writer.created = date_record_now(frame);
-        link.for_each_domain_in_use([&](int domain) { create_tables(frame, link, writer, domain); });
+        const std::string directory = get_tables_directory(frame);
+        const std::string created = date_record_now(frame).text;
+        link.for_each_domain_in_use([&](int domain) {
+            create_tables(frame, link, writer.tables[static_cast<std::size_t>(domain - 1)], directory, created, domain);
+        });
         writer.period_start = make_date_record(get_tim_start(frame));
     } else if (mode == 2) {
         const DateRecord now = make_date_record(get_tim_sim(frame));
         const double days = now.day_number - writer.period_start.day_number;
-        for (int domain = 1; domain <= kDomainCount; ++domain) {
-            if (!writer.tables[static_cast<std::size_t>(domain - 1)].tables.empty()) {
-                append_lines(frame, link, writer, domain, now, days);
-            }
-        }
+        for (int domain = 1; domain <= kDomainCount; ++domain) append_lines(frame, link, writer, domain, now, days);
         writer.period_start = now;
     } else if (mode == 4) {
         for (BalanceTableSet& set : writer.tables) {

@@ -1,5 +1,6 @@
-// What the writers of the hydrological results keep from call to call: their
-// directories, the start of the current print period, and the open CSV tables.
+// What the writers of the hydrological results keep from call to call: the
+// layers' directory, the start of the current print period, and the open CSV
+// tables.
 #pragma once
 
 #include <array>
@@ -15,16 +16,12 @@ namespace kelvaro {
 
 struct ResultLayersWriter {
     bool legends_written = false;
-    bool period_started = false;  // the first print time has come
-    int period_number = -1;       // 0 at the first print time
+    int period_number = -1;  // 0 at the first print time
     std::string directory;        // "DirLayers"
     DateRecord period_start;
 };
 
 struct ResultTablesWriter {
-    std::string directory;  // "DirTables"
-    DateRecord created;     // wall clock at the creation of the tables
-    std::array<std::string, kDomainCount> column_lines;
     std::array<BalanceTableSet, kDomainCount> tables;  // per domain, one per entity
     DateRecord period_start;
 };

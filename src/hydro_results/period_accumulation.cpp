@@ -18,13 +18,8 @@ constexpr std::size_t kStreamGroup = 4;
 
 // The number of per-area slots that both sets hold.
 int slots_to_visit(const HydroLinkState& link, int domain) {
-    const DomainSlots* d = domain_slots(domain);
-    const GridDefinition& values = link.layers(domain);
-    const GridDefinition& period = link.period_layers(domain);
-    int n = d->per_area_slots;
-    if (static_cast<std::size_t>(n) > values.layers.size()) n = static_cast<int>(values.layers.size());
-    if (static_cast<std::size_t>(n) > period.layers.size()) n = static_cast<int>(period.layers.size());
-    return n;
+    return std::min({domain_slots(domain)->per_area_slots, static_cast<int>(link.layers(domain).layers.size()),
+                     static_cast<int>(link.period_layers(domain).layers.size())});
 }
 
 void prepare_units(HydroLinkState& link, int domain) {
@@ -351,6 +346,7 @@ PeriodUpdate::PeriodUpdate(HydroLinkState& link, int domain, PeriodAccumulationW
         const int team_threads = work->team != nullptr ? work->team->threads() : 1;
         plan_runs(*work, areas_, work->sharing.threads(cells, team_threads));
         const std::size_t threads = work->sharing.threads(cells * groups, team_threads);
+        std::size_t parts = groups;
         if (!work->run_bounds.empty()) {
             // Ranges of the runs times groups of slots. Too few ranges for
             // the threads make the groups smaller: the sums of a group then
@@ -361,20 +357,18 @@ PeriodUpdate::PeriodUpdate(HydroLinkState& link, int domain, PeriodAccumulationW
             const std::size_t run_groups = (slot_count_ + group_ - 1) / group_;
             group_stride_ = area_count * kRunTotalsStride;
             totals_ = line_aligned(work->group_totals, run_groups * group_stride_);
-            work->stream_threads = std::min(threads, ranges_ * run_groups);
             way_ = Way::runs;
-            parts_ = static_cast<int>(ranges_ * run_groups);
-            threads_ = work->stream_threads;
-            return;
+            parts = ranges_ * run_groups;
+        } else {
+            // Groups of slots, each streamed over all cells by one thread.
+            if (work->group_totals.size() < groups * kStreamGroup * area_count) {
+                work->group_totals.resize(groups * kStreamGroup * area_count);
+            }
+            totals_ = work->group_totals.data();
+            way_ = Way::groups;
         }
-        // Groups of slots, each streamed over all cells by one thread.
-        if (work->group_totals.size() < groups * kStreamGroup * area_count) {
-            work->group_totals.resize(groups * kStreamGroup * area_count);
-        }
-        totals_ = work->group_totals.data();
-        work->stream_threads = std::min(threads, groups);
-        way_ = Way::groups;
-        parts_ = static_cast<int>(groups);
+        work->stream_threads = std::min(threads, parts);
+        parts_ = static_cast<int>(parts);
         threads_ = work->stream_threads;
         return;
     }

@@ -1,6 +1,5 @@
 #include "hydro_results/result_layers.hpp"
 
-#include <algorithm>
 #include <array>
 #include <string_view>
 #include <vector>
@@ -30,12 +29,8 @@ constexpr std::array<std::string_view, kDomainCount> kLegendFiles{
 
 std::vector<std::string> legend_file_lines(Frame& frame, const HydroLinkState& link, int domain) {
     std::vector<std::string> lines;
-    lines.push_back("* File created at     : " + date_record_now(frame).text);
-    lines.emplace_back("*");
-    lines.emplace_back("* Info for area:");
-    lines.push_back(count_line("* Number of gridcells : ", link.period_layers(domain).ncell, " [-]"));
-    lines.push_back(hectares_line("* Area                : ", total_area_of_selection(link, domain) / 10000.0, " [ha]"));
-    lines.emplace_back("*");
+    append_area_lines(lines, date_record_now(frame).text, link.period_layers(domain).ncell,
+                      total_area_of_selection(link, domain));
     lines.emplace_back("* Period:");
     lines.push_back("* DateStart           : " + make_date_record(get_tim_start(frame)).text.substr(0, 16));
     lines.push_back("* DateEnd             : " + make_date_record(get_tim_end(frame)).text.substr(0, 16));
@@ -53,10 +48,7 @@ std::vector<std::string> legend_file_lines(Frame& frame, const HydroLinkState& l
 void write_legend_file(Frame& frame, const HydroLinkState& link, const std::string& directory, int domain) {
     const std::string name = directory + std::string(kLegendFiles[static_cast<std::size_t>(domain - 1)]);
     show_process(frame, "writing \"" + file_name_part(name) + "\"");
-    ensure_file_directory(frame, name, {}, true);
-    const int unit = open_file(frame, name, "UNKNOWN");
-    for (const std::string& line : legend_file_lines(frame, link, domain)) write_line(frame, unit, line);
-    close_unit(frame, unit, true);
+    close_unit(frame, create_file_with_lines(frame, name, legend_file_lines(frame, link, domain)), true);
     show_process(frame, "done");
 }
 
@@ -87,8 +79,7 @@ void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
     const std::size_t count = static_cast<std::size_t>(areas.count());
     const std::size_t cells = active_cells(period);
     WorkerTeam& team = frame.team();
-    const WorkSharing& sharing = frame.sharing.cells;
-    const std::size_t threads = sharing.threads_or_one(cells, team);
+    const std::size_t threads = frame.sharing.cells.threads_or_one(cells, team);
     // Where every cell lies in one area, a cell takes its area's value as it
     // is written, and the variables' grids are written at once unless the
     // areas are too many to keep the values of all. Else each area's members
@@ -102,15 +93,6 @@ void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
         std::vector<double> area_values;
     };
     std::vector<PeriodGrid> grids_of_print;
-    auto take_members_of = [&](const PeriodGrid& grid) {
-        work.Values.resize(cells, 0.0);
-        for (std::size_t k = 0; k < count; ++k) {
-            for (int cell : areas.areas[k].members) {
-                if (cell < 1 || cell > period.ncell) continue;
-                work.Values[static_cast<std::size_t>(cell - 1)] = grid.area_values[k];
-            }
-        }
-    };
     std::vector<LayerWrite> writes;
     auto write_kept = [&] {
         if (grids_of_print.empty()) return;
@@ -151,10 +133,17 @@ void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
             const double factor = unit_conversion_factor(frame, layer.ReadUnit, layer.WriteUnit, days, area_sizes[k]);
             grid.area_values[k] = k < layer.Values.size() ? layer.Values[k] * factor : 0.0;
         }
-        if (!at_once) {
-            if (!cells_know_their_area) take_members_of(grid);
-            write_kept();
+        if (at_once) return;
+        if (!cells_know_their_area) {
+            work.Values.resize(cells, 0.0);
+            for (std::size_t k = 0; k < count; ++k) {
+                for (int cell : areas.areas[k].members) {
+                    if (cell < 1 || cell > period.ncell) continue;
+                    work.Values[static_cast<std::size_t>(cell - 1)] = grid.area_values[k];
+                }
+            }
         }
+        write_kept();
     });
     write_kept();
 }
@@ -164,7 +153,6 @@ void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
 void write_model_results_layers(Frame& frame, GridState& grids, HydroLinkState& link, ResultLayersWriter& writer,
                                 int mode) {
     if (!writer.legends_written) {
-        writer.period_number = -1;
         writer.directory = get_layers_directory(frame);
         link.for_each_domain_in_use([&](int domain) { write_legend_file(frame, link, writer.directory, domain); });
         writer.legends_written = true;
@@ -174,10 +162,7 @@ void write_model_results_layers(Frame& frame, GridState& grids, HydroLinkState& 
         link.for_each_domain_in_use(
             [&](int domain) { write_static_layers(frame, grids, link, writer.directory, domain); });
     } else if (mode == 2) {
-        if (!writer.period_started) {
-            writer.period_start = make_date_record(get_tim_start(frame));
-            writer.period_started = true;
-        }
+        if (writer.period_number < 0) writer.period_start = make_date_record(get_tim_start(frame));
         ++writer.period_number;
         const double days = make_date_record(get_tim_sim(frame)).day_number - writer.period_start.day_number;
         link.for_each_domain_in_use([&](int domain) { write_period_layers(frame, grids, link, writer, days, domain); });

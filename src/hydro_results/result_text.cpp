@@ -47,21 +47,21 @@ std::string count_line(std::string_view head, long long count, std::string_view 
     return line;
 }
 
-std::string hectares_line(std::string_view head, double hectares, std::string_view tail) {
-    std::string line(head);
-    append_fixed(line, hectares, 19, 4);
-    line += tail;
-    return line;
+void append_area_lines(std::vector<std::string>& lines, std::string_view created, long long cells, double area) {
+    lines.push_back("* File created at     : " + std::string(created));
+    lines.emplace_back("*");
+    lines.emplace_back("* Info for area:");
+    lines.push_back(count_line("* Number of gridcells : ", cells, " [-]"));
+    std::string hectares = "* Area                : ";
+    append_fixed(hectares, area / 10000.0, 19, 4);
+    lines.push_back(hectares + " [ha]");
+    lines.emplace_back("*");
 }
 
-std::string date_column(const DateRecord& date) {
+std::string date_time_columns(const DateRecord& date) {
     return zero_padded_number(whole(date.year), 4) + '-' + zero_padded_number(whole(date.month), 2) + '-' +
-           zero_padded_number(whole(date.day), 2);
-}
-
-std::string time_column(const DateRecord& date) {
-    return zero_padded_number(whole(date.hour), 2) + ':' + zero_padded_number(whole(date.minute), 2) + ':' +
-           zero_padded_number(whole(date.second), 2);
+           zero_padded_number(whole(date.day), 2) + ',' + zero_padded_number(whole(date.hour), 2) + ':' +
+           zero_padded_number(whole(date.minute), 2) + ':' + zero_padded_number(whole(date.second), 2);
 }
 
 void append_result_value(std::string& line, double value) {

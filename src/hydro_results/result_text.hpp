@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "frame/calendar.hpp"
 #include "hydro_link/hydro_link_state.hpp"
@@ -40,14 +41,16 @@ void check_written_units(Frame& frame, const HydroLinkState& link);
 // "* ", then name, unit and description right-aligned in 20, 15 and 50 columns.
 std::string legend_row(std::string_view name, std::string_view unit, std::string_view description);
 
-// The head of a header line ("* Number of gridcells : ") followed by a whole
-// number in 19 columns, or by a real in 19 columns with 4 decimals, and a tail.
+// The head of a header line ("* Summary-file for id : ") followed by a whole
+// number in 19 columns and a tail.
 std::string count_line(std::string_view head, long long count, std::string_view tail);
-std::string hectares_line(std::string_view head, double hectares, std::string_view tail);
 
-// "yyyy-mm-dd" and "hh:mm:ss" of a date record, from the integer parts of its fields.
-std::string date_column(const DateRecord& date);
-std::string time_column(const DateRecord& date);
+// The header lines from "* File created at" to the "*" that closes the area's
+// cell count and size (m2, shown in hectares).
+void append_area_lines(std::vector<std::string>& lines, std::string_view created, long long cells, double area);
+
+// "yyyy-mm-dd,hh:mm:ss" of a date record, from the integer parts of its fields.
+std::string date_time_columns(const DateRecord& date);
 
 // ",value" in the result value format.
 void append_result_value(std::string& line, double value);

@@ -37,14 +37,11 @@ std::string run_file_name(const RunFiles& f, std::string_view tail) {
 void open_control_file(Frame& frame) {
     RunFiles& f = frame.state.files;
     f.control_file = run_file_name(f, f.inp_extension);
-    OpenMode mode;
-    mode.status = "OLD";
     int status = 0;
-    f.control_unit = frame.files.open(f.control_file, mode, status);
+    f.control_unit = frame.files.open(f.control_file, OpenMode{.status = "OLD"}, status);
     if (f.control_unit == 0) stop_immediately(kIllegalRunId);
 
-    std::FILE* fp = frame.files.stream(f.control_unit);
-    LineReader reader(fp, kControlLineLength);
+    LineReader reader(frame.files.stream(f.control_unit), kControlLineLength);
     std::string line;
     LineStatus s;
     while ((s = reader.next(line)) == LineStatus::ok) {
@@ -63,18 +60,15 @@ void read_run_switches(Frame& frame) {
                                                      : " KELVARO module     : main",
                                   17);
 
+    // Without the item every module is on.
     const std::string modules = optional_item(frame, "KELVARO rekenmodules");
-    if (modules == kItemNotFound) {
-        ev.module_a = ev.module_b = ev.module_c = ev.module_d = ev.module_e = true;
-    } else {
-        const std::string letters = to_lower_case(modules);
-        const auto has = [&](char c) { return letters.find(c) != std::string::npos; };
-        ev.module_a = has('a');
-        ev.module_b = has('b');
-        ev.module_c = has('c');
-        ev.module_d = has('d');
-        ev.module_e = has('e');
-    }
+    const std::string letters = modules == kItemNotFound ? "abcde" : to_lower_case(modules);
+    const auto has = [&](char c) { return letters.find(c) != std::string::npos; };
+    ev.module_a = has('a');
+    ev.module_b = has('b');
+    ev.module_c = has('c');
+    ev.module_d = has('d');
+    ev.module_e = has('e');
 
     st.run_mode = 1;
     const std::string format = optional_item(frame, "Format output", "ascii idf");
@@ -110,8 +104,7 @@ bool run_day_loop(Run& run) {
     return year_end;
 }
 
-}  // namespace
-
+// The run's start: settings, switches, run timers and the CSV tables.
 void start_run(Frame& frame, const ProgramArguments& args) {
     // The CSV tables stay open for the whole run, one per output area.
     raise_open_file_limit();
@@ -152,6 +145,8 @@ void start_run(Frame& frame, const ProgramArguments& args) {
     setup_run_timers(frame, true, true, step == kItemNotFound ? std::string("OneYear") : step);
     set_model_time_step(frame);
 }
+
+}  // namespace
 
 void main_program(Run& run, const ProgramArguments& args) {
     Frame& frame = run.frame;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <compare>
 #include <system_error>
 
 namespace tools {
@@ -32,13 +33,11 @@ bool glob(std::string_view p, std::string_view s) {
 }
 
 bool less_by_name(const std::string& a, const std::string& b) {
-    const auto folded_less = [](char x, char y) {
-        return std::toupper(static_cast<unsigned char>(x)) < std::toupper(static_cast<unsigned char>(y));
+    const auto folded_order = [](char x, char y) {
+        return std::toupper(static_cast<unsigned char>(x)) <=> std::toupper(static_cast<unsigned char>(y));
     };
-    const bool less = std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), folded_less);
-    const bool greater = std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), folded_less);
-    if (less || greater) return less;
-    return a < b;
+    const auto order = std::lexicographical_compare_three_way(a.begin(), a.end(), b.begin(), b.end(), folded_order);
+    return order != 0 ? order < 0 : a < b;
 }
 
 std::string_view trim(std::string_view text) {

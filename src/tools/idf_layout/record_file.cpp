@@ -1,7 +1,6 @@
 #include "idf_layout/record_file.hpp"
 
 #include <bit>
-#include <cstring>
 #include <limits>
 
 #include "idf_layout/tool_stop.hpp"

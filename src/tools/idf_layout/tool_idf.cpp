@@ -1,7 +1,6 @@
 #include "idf_layout/tool_idf.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <ostream>
 
@@ -97,20 +96,10 @@ void write_idf_cell_value(RecordFile& file, std::int64_t row, std::int64_t colum
 
 std::int32_t read_idf_equidistance_flag(RecordFile& file) { return file.read_int(record_flag); }
 
-IdfDimensions read_idf_dimensions(RecordFile& file) {
-    IdfDimensions d;
-    d.ncols = file.read_int(1);
-    d.nrows = file.read_int(2);
-    return d;
-}
+IdfDimensions read_idf_dimensions(RecordFile& file) { return {file.read_int(1), file.read_int(2)}; }
 
 IdfExtent read_idf_extent(RecordFile& file) {
-    IdfExtent e;
-    e.xmin = file.read_real(3);
-    e.xmax = file.read_real(4);
-    e.ymin = file.read_real(5);
-    e.ymax = file.read_real(6);
-    return e;
+    return {file.read_real(3), file.read_real(4), file.read_real(5), file.read_real(6)};
 }
 
 float read_idf_cell_size_checked(RecordFile& file) {

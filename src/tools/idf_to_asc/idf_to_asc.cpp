@@ -53,11 +53,8 @@ struct IdfGridHeader {
 // SUSTAINED" or "DX.NE.DY", or a stop naming `name` for a grid without cells
 // or one whose records the file does not hold.
 IdfGridHeader read_checked_idf_header(RecordFile& idf, const std::string& name) {
-    IdfGridHeader h;
-    h.dims = read_idf_dimensions(idf);
-    h.extent = read_idf_extent(idf);
-    h.cellsize = read_idf_cell_size_checked(idf);
-    h.nodata = read_idf_nodata(idf);
+    const IdfGridHeader h{read_idf_dimensions(idf), read_idf_extent(idf), read_idf_cell_size_checked(idf),
+                          read_idf_nodata(idf)};
     const IdfDimensions& dims = h.dims;
     // The header's counts decide the loop of the writer: a grid without
     // cells, or with more cells than the file holds, is refused here.
@@ -102,8 +99,6 @@ void write_ascii_grid_of_idf(RecordFile& idf, const IdfGridHeader& h, std::ostre
     out << text;
 }
 
-}  // namespace
-
 // Converts one file: opens the input, checks its header, then writes the
 // output (see PendingOutput). Throws ToolStop on a stop or a read or write
 // failure, which leaves no output and a grid of the output's name from
@@ -122,6 +117,8 @@ void convert_idf_to_asc(const BatchFile& file, std::ostream& /*console*/) {
     if (!out) throw ToolStop("ERROR WRITING " + file.output_name);
     pending.commit();
 }
+
+}  // namespace
 
 void run_velsurant(std::istream& console_in, std::ostream& console,
                    const std::filesystem::path& working_dir, bool echo_line_end) {

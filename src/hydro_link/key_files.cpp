@@ -228,12 +228,8 @@ void read_link_key_file(Frame& frame, HydroLinkState& link, std::optional<std::s
         for (int k = 0; k < 3; ++k) {
             if (!parse_free_int(words[k], v[k]) || !fits_int32(v[k])) lines.fail(kFormatErrorStatus);
         }
-        SurfaceWaterLink link;
-        link.number = static_cast<int>(v[0]);
-        link.from_unit = static_cast<int>(v[1]);
-        link.to_unit = static_cast<int>(v[2]);
-        link.link_type = link_type_of(words[3]);
-        record.links.push_back(link);
+        record.links.push_back({.number = static_cast<int>(v[0]), .link_type = link_type_of(words[3]),
+                                .from_unit = static_cast<int>(v[1]), .to_unit = static_cast<int>(v[2])});
     }
     close_table_file(frame, unit);
     record.complete = true;
@@ -298,11 +294,9 @@ int get_last_sw_number(const HydroLinkState& link) { return link.last_sw_number;
 void copy_key_description(const KeyDescription& source, KeyDescription& target) { target = source; }
 
 void copy_timer_list(const TimeTable& source, TimeTable& target) {
-    target.count = source.count;
-    target.first = source.first;
-    target.last = source.last;
-    target.steps = source.steps;
-    target.copied = source.copied;
+    const int current_step = target.current_step;
+    target = source;
+    target.current_step = current_step;
 }
 
 void reset_key_description(KeyDescription& record) { record = KeyDescription{}; }

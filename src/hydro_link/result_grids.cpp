@@ -11,7 +11,6 @@
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
-#include "frame/text_input.hpp"
 #include "frame/unit_conversion.hpp"
 #include "grids/grid_state.hpp"
 #include "grids/read_layer.hpp"

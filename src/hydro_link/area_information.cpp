@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "frame/cell_parts.hpp"
 #include "frame/frame.hpp"
 #include "frame/run_status.hpp"
 #include "frame/work_sharing.hpp"
@@ -114,12 +115,10 @@ void set_area_information(Frame& frame, HydroLinkState& link, int domain) {
         if (slot != nullptr && (*slot)[c] == 0.0) (*slot)[c] = value;
     };
     std::unique_ptr<double[]> largest = std::make_unique_for_overwrite<double[]>(ncell);
-    const std::size_t cell_threads = frame.sharing.cells.threads_or_one(ncell, team);
-    const int cell_parts = static_cast<int>(frame.sharing.cells.parts(cell_threads));
-    for_each_part(&team, cell_threads, cell_parts, [&](int p) {
-        const long from = static_cast<long>(ncell * static_cast<std::size_t>(p) / static_cast<std::size_t>(cell_parts));
-        const long to = static_cast<long>(ncell * static_cast<std::size_t>(p + 1) / static_cast<std::size_t>(cell_parts));
-        for (long c = from; c < to; ++c) largest[static_cast<std::size_t>(c)] = -9999.0;
+    CellParts(team, frame.sharing.cells, ncell).run([&](std::size_t, std::size_t first, std::size_t last) {
+        const long from = static_cast<long>(first);
+        const long to = static_cast<long>(last);
+        std::fill(largest.get() + first, largest.get() + last, -9999.0);
         for_svats_of_cells(from, to, [&](const Place& place) {
             const std::size_t c = static_cast<std::size_t>(place.cell);
             const double s = place.values->area;

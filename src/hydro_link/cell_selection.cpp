@@ -1,6 +1,7 @@
 #include "hydro_link/cell_selection.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -84,7 +85,7 @@ public:
         std::size_t next_unit = 0;
         for_entries(begin, end, [&](std::size_t i, std::size_t first, std::size_t e) {
             choices_[i] = choice(i, first, e, next_svat, next_unit);
-            if (choices_[i] == CellChoice::chosen) ++part.chosen;
+            ++part.cells[at(choices_[i])];
         });
     }
 
@@ -107,31 +108,19 @@ public:
                 land = carries_land_[m] != 0 && u >= 0 && claimed_by[static_cast<std::size_t>(u)] == j;
             }
             choices_[i] = land ? CellChoice::selected : CellChoice::without_land;
-            ++(land ? part.selected : part.without_land);
+            ++part.cells[at(choices_[i])];
         });
     }
 
-    // The chosen cells before each part.
-    void number_chosen() {
-        int chosen = 0;
+    // Numbers the cells of the choice `which` through the parts; their count.
+    int number(CellChoice which) {
+        int before = 0;
         for (Part& part : parts_) {
-            part.first_chosen = chosen + 1;
-            chosen += part.chosen;
+            part.first[at(which)] = before + 1;
+            before += part.cells[at(which)];
         }
+        return before;
     }
-    // The selected cells before each part; the count of cells without land.
-    int number_selected() {
-        int selected = 0;
-        int without_land = 0;
-        for (Part& part : parts_) {
-            part.first_selected = selected + 1;
-            selected += part.selected;
-            without_land += part.without_land;
-        }
-        selected_ = selected;
-        return without_land;
-    }
-    int selected() const { return selected_; }
 
     // Pass four: the rows, columns and zones of the selected cells [begin,
     // end) of part `p`, and their number to each of their svats.
@@ -147,13 +136,12 @@ public:
     }
 
 private:
+    // Per choice: the part's cells of it and the number of the first.
     struct Part {
-        int chosen = 0;
-        int selected = 0;
-        int without_land = 0;
-        int first_chosen = 1;
-        int first_selected = 1;
+        std::array<int, 4> cells{};
+        std::array<int, 4> first{};
     };
+    static std::size_t at(CellChoice choice) { return static_cast<std::size_t>(choice); }
 
     // Cell `number` to the svats of the entries [first, end) in `map`: a svat
     // listed in several cells ends in the last of them.
@@ -181,8 +169,7 @@ private:
     // their svats' entries [first, end) of the cell table.
     template <class Take>
     void for_cells(std::size_t p, std::size_t begin, std::size_t end, CellChoice which, Take&& take) const {
-        const Part& part = parts_[p];
-        int number = which == CellChoice::chosen ? part.first_chosen : part.first_selected;
+        int number = parts_[p].first[at(which)];
         for_entries(begin, end, [&](std::size_t i, std::size_t first, std::size_t e) {
             if (choices_[i] == which) take(number++, first, e, i);
         });
@@ -223,7 +210,6 @@ private:
     std::vector<unsigned char> carries_land_;
     UnitCellMap claims_;  // per svat, the number of the last chosen cell that lists it
     std::vector<Part> parts_;
-    int selected_ = 0;
 };
 
 // The copies of the cell lists are first written on `threads` threads of the team.
@@ -355,11 +341,11 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
     const CellParts parts(team, frame.sharing.cells, zone.zones.size());
     selection.make_parts(parts.count());
     parts.run([&](std::size_t p, std::size_t first, std::size_t last) { selection.choose(p, first, last); });
-    selection.number_chosen();
+    selection.number(CellChoice::chosen);
     parts.run([&](std::size_t p, std::size_t first, std::size_t last) { selection.claim(p, first, last); });
     parts.run([&](std::size_t p, std::size_t first, std::size_t last) { selection.weigh(p, first, last); });
-    const int cells_without_land = selection.number_selected();
-    const std::size_t selected = static_cast<std::size_t>(selection.selected());
+    const int cells_without_land = selection.number(CellChoice::without_land);
+    const std::size_t selected = static_cast<std::size_t>(selection.number(CellChoice::selected));
     const std::size_t cell_threads = frame.sharing.cells.threads_or_one(selected, team);
     std::vector<std::int32_t> zone_of_cell;
     make_rooms_on_team_pages(team, cell_threads, selected, set.irow, set.icol, zone_of_cell);

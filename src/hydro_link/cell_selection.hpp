@@ -2,7 +2,6 @@
 // the unit-to-cell map, the output areas and the domain's layer sets.
 #pragma once
 
-#include <climits>
 #include <cstdint>
 #include <string_view>
 #include <vector>

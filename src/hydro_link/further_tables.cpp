@@ -188,15 +188,9 @@ void free_compartments(HydroLinkState& link) {
 
 void copy_to_unit_range_array(const HydroLinkState& link, const UnitRangeArray& source, UnitRangeArray& target,
                               int domain) {
-    int lowest = 0;
-    int highest = 0;
-    if (domain == kSurfaceWaterDomain) {
-        lowest = get_first_sw_number(link);
-        highest = get_last_sw_number(link);
-    } else if (domain == kSvatDomain || domain == kVgDomain) {
-        lowest = get_min_unit_number(link, domain);
-        highest = get_max_unit_number(link, domain);
-    }
+    const bool surface_water = domain == kSurfaceWaterDomain;
+    const int lowest = surface_water ? get_first_sw_number(link) : get_min_unit_number(link, domain);
+    const int highest = surface_water ? get_last_sw_number(link) : get_max_unit_number(link, domain);
     target.first = lowest;
     target.values.clear();
     if (highest < lowest) return;

@@ -53,10 +53,8 @@ struct KeyFileRecord {
     // ignored on both sides, letters compared as written); 0 when absent.
     int find_name(std::string_view name) const {
         while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (names[i] == name) return static_cast<int>(i) + 1;
-        }
-        return 0;
+        const auto it = std::find(names.begin(), names.end(), name);
+        return it == names.end() ? 0 : static_cast<int>(it - names.begin()) + 1;
     }
 };
 
@@ -203,21 +201,16 @@ public:
     int index_of(int svat) const { return position_in(svats_, svat); }
     bool contains(int svat) const { return index_of(svat) >= 0; }
     // All zero for a svat the table does not list.
-    const SvatAttributeValues& of(int svat) const {
-        int i = index_of(svat);
-        return i < 0 ? absent_ : values_[static_cast<std::size_t>(i)];
-    }
+    const SvatAttributeValues& of(int svat) const { return at(index_of(svat)); }
     // The same in a walk over svats in ascending order (see index_after).
-    const SvatAttributeValues& of(int svat, std::size_t& next) const {
-        const int i = index_after(svats_, svat, next);
-        return i < 0 ? absent_ : values_[static_cast<std::size_t>(i)];
-    }
+    const SvatAttributeValues& of(int svat, std::size_t& next) const { return at(index_after(svats_, svat, next)); }
     double area(int svat) const { return of(svat).area; }
 
     const std::vector<int>& svats() const { return svats_; }  // ascending
     const std::vector<SvatAttributeValues>& values() const { return values_; }
 
 private:
+    const SvatAttributeValues& at(int i) const { return i < 0 ? absent_ : values_[static_cast<std::size_t>(i)]; }
     std::vector<int> svats_;
     std::vector<SvatAttributeValues> values_;
     SvatAttributeValues absent_{};
@@ -321,15 +314,9 @@ public:
     // Position of the unit in `units()`, -1 when the key file does not list it.
     int index_of(int unit) const { return position_in(units_, unit); }
     // The 1-based output cell, kNoCell when the unit lies in no selected cell.
-    int cell_of(int unit) const {
-        int i = index_of(unit);
-        return i < 0 ? kNoCell : cells_[static_cast<std::size_t>(i)];
-    }
+    int cell_of(int unit) const { return cell_at(index_of(unit)); }
     // The same in a walk over units in ascending order (see index_after).
-    int cell_of(int unit, std::size_t& next) const {
-        const int i = index_after(units_, unit, next);
-        return i < 0 ? kNoCell : cells_[static_cast<std::size_t>(i)];
-    }
+    int cell_of(int unit, std::size_t& next) const { return cell_at(index_after(units_, unit, next)); }
     void set_cell(int unit, int cell) {
         int i = index_of(unit);
         if (i >= 0) cells_[static_cast<std::size_t>(i)] = cell;
@@ -348,6 +335,7 @@ public:
     const std::vector<int>& cells() const { return cells_; }
 
 private:
+    int cell_at(int i) const { return i < 0 ? kNoCell : cells_[static_cast<std::size_t>(i)]; }
     std::vector<int> units_;
     std::vector<int> cells_;
 };

@@ -133,16 +133,6 @@ int link_type_of(std::string_view word) {
     return 0;
 }
 
-// The words of a free-form record.
-std::vector<std::string_view> free_words(std::string_view line) {
-    std::vector<std::string_view> words;
-    std::size_t pos = 0;
-    for (std::string_view w = next_free_word(line, pos); !w.empty(); w = next_free_word(line, pos)) {
-        words.push_back(w);
-    }
-    return words;
-}
-
 // The step of the run that holds `time`: the step equal to it, else the one
 // before the first later step; 0 when no step holds it.
 int step_holding(const std::vector<DateRecord>& steps, double time) {
@@ -222,18 +212,17 @@ void read_link_key_file(Frame& frame, HydroLinkState& link, std::optional<std::s
     read_key_header(frame, lines, name, record);
 
     for (int i = 0; i < record.nid; ++i) {
-        const std::vector<std::string_view> words = free_words(lines.next());
+        // Three numbers and the type.
+        const std::string& line = lines.next();
+        std::size_t pos = 0;
         long long v[3] = {0, 0, 0};
-        if (words.size() < 4) lines.fail(kFormatErrorStatus);
-        for (int k = 0; k < 3; ++k) {
-            if (!parse_free_int(words[k], v[k]) || !fits_int32(v[k])) lines.fail(kFormatErrorStatus);
+        for (long long& number : v) {
+            if (!parse_free_int(next_free_word(line, pos), number) || !fits_int32(number)) lines.fail(kFormatErrorStatus);
         }
-        SurfaceWaterLink link;
-        link.number = static_cast<int>(v[0]);
-        link.from_unit = static_cast<int>(v[1]);
-        link.to_unit = static_cast<int>(v[2]);
-        link.link_type = link_type_of(words[3]);
-        record.links.push_back(link);
+        const std::string_view type = next_free_word(line, pos);
+        if (type.empty()) lines.fail(kFormatErrorStatus);
+        record.links.push_back({.number = static_cast<int>(v[0]), .link_type = link_type_of(type),
+                                .from_unit = static_cast<int>(v[1]), .to_unit = static_cast<int>(v[2])});
     }
     close_table_file(frame, unit);
     record.complete = true;
@@ -298,11 +287,9 @@ int get_last_sw_number(const HydroLinkState& link) { return link.last_sw_number;
 void copy_key_description(const KeyDescription& source, KeyDescription& target) { target = source; }
 
 void copy_timer_list(const TimeTable& source, TimeTable& target) {
-    target.count = source.count;
-    target.first = source.first;
-    target.last = source.last;
-    target.steps = source.steps;
-    target.copied = source.copied;
+    const int current_step = target.current_step;
+    target = source;
+    target.current_step = current_step;
 }
 
 void reset_key_description(KeyDescription& record) { record = KeyDescription{}; }

@@ -10,7 +10,6 @@
 namespace kelvaro {
 
 class Frame;
-class HydroLinkState;
 
 // Reads the key file of a domain (1 svat, 2 surface water, 3 vg) into its
 // key description, unit range and presence mask. The name is the given one,

@@ -4,7 +4,6 @@
 
 #include "frame/calendar.hpp"
 #include "frame/control_file.hpp"
-#include "frame/errors.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
 #include "frame/run_log.hpp"

@@ -9,9 +9,7 @@ std::string output_name(int domain, int slot) {
     if (e == nullptr) return {};
     // The type of sprinkling is asked for by the name of the area slots.
     if (domain == 1 && slot == kSlotTsprCal) return "sv_area_Tspr";
-    std::string name(domain_slots(domain)->prefix);
-    name += e->name;
-    return name;
+    return std::string(domain_slots(domain)->prefix).append(e->name);
 }
 
 }  // namespace kelvaro

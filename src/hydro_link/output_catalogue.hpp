@@ -4,6 +4,7 @@
 // addressed by these slot numbers.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <span>
@@ -185,10 +186,9 @@ constexpr const DomainSlots* domain_slots(int domain) {
 
 // The entry of a slot; nullptr outside the domain's slots.
 constexpr const SlotEntry* slot_entry(int domain, int slot) {
-    if (domain < 1 || domain > 3) return nullptr;
-    const DomainSlots& d = kDomainSlots[static_cast<std::size_t>(domain - 1)];
-    if (slot < 1 || slot > d.slot_count) return nullptr;
-    return &d.slots[static_cast<std::size_t>(slot - 1)];
+    const DomainSlots* d = domain_slots(domain);
+    if (d == nullptr || slot < 1 || slot > d->slot_count) return nullptr;
+    return &d->slots[static_cast<std::size_t>(slot - 1)];
 }
 
 // The slot name (without trailing blanks); empty outside the domain's slots.
@@ -207,12 +207,10 @@ constexpr int aggregation_kind(int domain, int slot) {
 // blanks ignored); 0 when none.
 constexpr int slot_by_name(int domain, std::string_view name) {
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    if (domain < 1 || domain > 3) return 0;
-    const DomainSlots& d = kDomainSlots[static_cast<std::size_t>(domain - 1)];
-    for (std::size_t i = 0; i < d.slots.size(); ++i) {
-        if (d.slots[i].name == name) return static_cast<int>(i) + 1;
-    }
-    return 0;
+    const DomainSlots* d = domain_slots(domain);
+    if (d == nullptr) return 0;
+    const auto it = std::find_if(d->slots.begin(), d->slots.end(), [&](const SlotEntry& e) { return e.name == name; });
+    return it == d->slots.end() ? 0 : static_cast<int>(it - d->slots.begin()) + 1;
 }
 
 // The name by which the user asks for a slot in "Table Items": the domain's

@@ -1,6 +1,7 @@
 #include "hydro_link/output_selection.hpp"
 
-#include <array>
+#include <initializer_list>
+#include <utility>
 
 #include "frame/control_file.hpp"
 #include "frame/errors.hpp"
@@ -24,6 +25,10 @@ void read_selection_settings(Frame& frame, OutputSelectionSettings& settings) {
     settings.read = true;
 }
 
+void require(OutputVariableCatalogue& c, std::initializer_list<int> slots) {
+    for (int s : slots) c.required[index(s)] = true;
+}
+
 // A switch item given as yes: its first word, in lower case, "ja" or "yes".
 bool item_says_yes(Frame& frame, std::string_view item) {
     const std::string value = get_control_item(frame, item, 1, "O");
@@ -44,7 +49,6 @@ public:
           layers_(link.layers(domain)) {}
 
     bool listed(int slot) const { return find_requested_output_item(link_, output_name(domain_, slot)) > 0; }
-    void require(int slot) { catalogue_.required[index(slot)] = true; }
 
     // Selected when listed or required; returns the selection.
     bool select(int slot) {
@@ -110,35 +114,30 @@ public:
         create_slot_layer(slot, key.descriptions[index(p)], unit, keep_write_unit);
     }
 
-    void calculated_slot(int slot, std::initializer_list<std::string_view> variables,
-                         std::initializer_list<int> slots, std::string_view description) {
+    // A calculated slot fed by the key-file variables of the model slots it
+    // is made of.
+    void link_sources(int slot, std::initializer_list<int> slots) {
         std::vector<int> sources;
-        for (std::string_view v : variables) sources.push_back(find_key_variable(frame_, link_, domain_, v));
+        for (int s : slots) sources.push_back(find_key_variable(frame_, link_, domain_, slot_name(domain_, s)));
         set_link(slot, std::move(sources), slots);
-        create_slot_layer(slot, description, settings_.discharge_unit);
     }
 
     void svat_per_step() {
         register_area_slots(kSlotAreaAr, kSlotAreaDprz);
         register_area_slot(kSlotTsprCal, kSlotTsprCal);
-        const bool etact = listed(kSlotETactCalc);
-        const bool etpot = listed(kSlotETpotCalc);
-        if (etact) {
-            require(kSlotEic);
-            require(kSlotTact);
-        }
-        if (etpot) {
-            require(kSlotEic);
-            require(kSlotTpot);
+        // Each evapotranspiration is the interception and one transpiration.
+        constexpr std::pair<int, int> kCalculated[] = {{kSlotETactCalc, kSlotTact}, {kSlotETpotCalc, kSlotTpot}};
+        for (const auto& [slot, transpiration] : kCalculated) {
+            if (listed(slot)) require(catalogue_, {kSlotEic, transpiration});
         }
         for (int slot = 1; slot <= kSvatModelSlots; ++slot) visit_model_slot(slot);
-        catalogue_.selected[index(kSlotETactCalc)] = etact;
-        if (etact) {
-            calculated_slot(kSlotETactCalc, {"Eic", "Tact"}, {kSlotEic, kSlotTact}, kSvatFixedSlots[0].description);
-        }
-        catalogue_.selected[index(kSlotETpotCalc)] = etpot;
-        if (etpot) {
-            calculated_slot(kSlotETpotCalc, {"Eic", "Tpot"}, {kSlotEic, kSlotTpot}, kSvatFixedSlots[1].description);
+        for (const auto& [slot, transpiration] : kCalculated) {
+            const bool on = listed(slot);
+            catalogue_.selected[index(slot)] = on;
+            if (!on) continue;
+            link_sources(slot, {kSlotEic, transpiration});
+            create_slot_layer(slot, kSvatFixedSlots[index(slot) - index(kSlotETactCalc)].description,
+                              settings_.discharge_unit);
         }
         if (select(kSlotSalt)) {
             set_link(kSlotSalt, {-9999}, {kSlotSalt});
@@ -153,28 +152,21 @@ public:
         visit_model_slot(kSlotHgw, true);
         GridDefinition& gxg = link_.gxg_layers;
         for (int g = 1; g <= kGxgSlotCount; ++g) {
-            const GxgSlotEntry& slots_of_domain = kGxgSlots[index(g)];
-            const bool on = find_requested_output_item(link_, slots_of_domain.output_name) > 0 ||
+            const GxgSlotEntry& entry = kGxgSlots[index(g)];
+            const bool on = find_requested_output_item(link_, entry.output_name) > 0 ||
                             (g != kGxgSlotGt && catalogue_.gxg_selected[index(kGxgSlotGt)]);
             catalogue_.gxg_selected[index(g)] = on;
-        }
-        for (int g = 1; g <= kGxgSlotCount; ++g) {
-            if (!catalogue_.gxg_selected[index(g)]) continue;
-            const GxgSlotEntry& slots_of_domain = kGxgSlots[index(g)];
+            if (!on) continue;
             if (static_cast<std::size_t>(g) > gxg.layers.size()) gxg.layers.resize(index(g) + 1);
-            create_slot_layer(gxg, g, slots_of_domain.name, slots_of_domain.output_name, slots_of_domain.description, slots_of_domain.unit);
+            create_slot_layer(gxg, g, entry.name, entry.output_name, entry.description, entry.unit);
             layer_in_slot(gxg, g).FileName.clear();
         }
     }
 
     void surface_water() {
         register_area_slots(kSwSlotAreaAr, kSwSlotAreaAr + 4);
-        if (listed(kSwSlotVusCalc)) {
-            for (int s : {1, 2, 5}) require(s);
-        }
-        if (listed(kSwSlotVdsCalc)) {
-            for (int s : {3, 4, 6}) require(s);
-        }
+        if (listed(kSwSlotVusCalc)) require(catalogue_, {1, 2, 5});
+        if (listed(kSwSlotVdsCalc)) require(catalogue_, {3, 4, 6});
         for (int slot = 1; slot <= kSwModelSlots; ++slot) visit_model_slot(slot);
         for (int slot : {kSwSlotVdsCalc, kSwSlotVusCalc}) {
             if (select(slot)) {
@@ -182,8 +174,8 @@ public:
                                   settings_.discharge_unit);
             }
         }
-        sw_sum_slot(kSwSlotVdrCalc, "Vdrsy", {12, 14, 16, 18, 20});
-        sw_sum_slot(kSwSlotVifCalc, "Vifsy", {13, 15, 17, 19, 21});
+        sw_sum_slot(kSwSlotVdrCalc, {12, 14, 16, 18, 20});
+        sw_sum_slot(kSwSlotVifCalc, {13, 15, 17, 19, 21});
     }
 
     void vg() {
@@ -192,13 +184,9 @@ public:
     }
 
 private:
-    void sw_sum_slot(int slot, std::string_view stem, std::array<int, 5> slots) {
+    void sw_sum_slot(int slot, std::initializer_list<int> slots) {
         if (!select(slot)) return;
-        std::vector<int> sources;
-        for (int i = 1; i <= 5; ++i) {
-            sources.push_back(find_key_variable(frame_, link_, domain_, std::string(stem) + std::to_string(i)));
-        }
-        set_link(slot, std::move(sources), {slots.begin(), slots.end()});
+        link_sources(slot, slots);
         // Every selected slot gets a layer, the sources marked here included.
         for (int s : slots) {
             if (catalogue_.is_selected(s)) continue;
@@ -240,19 +228,16 @@ void set_required_output_slots(Frame& frame, HydroLinkState& link, int domain) {
     if (slots_of_domain == nullptr) return;
     OutputVariableCatalogue& c = link.catalogue(domain);
     c.required.assign(static_cast<std::size_t>(slots_of_domain->slot_count), false);
-    auto require = [&](std::initializer_list<int> slots) {
-        for (int s : slots) c.required[index(s)] = true;
-    };
     if (domain == kSvatDomain) {
-        require({kSlotEic, kSlotTpot, kSlotAreaAr, kSlotAreaGl, kSlotAreaSl, kSlotAreaLu, kSlotAreaDprz});
-        if (get_control_item(frame, "uitv. act. verdamping", 1, "O") != kItemNotFound) require({kSlotTact});
-        if (item_says_yes(frame, "droogteschade")) require({kSlotTrel});
-        if (item_says_yes(frame, "verdrassingsschade")) require({kSlotHgw, kSlotTrel});
-        if (item_says_yes(frame, "inundatieschade")) require({kSlotHgw});
-        if (item_says_yes(frame, "zoutschade")) require({kSlotSalt});
-        if (item_says_yes(frame, "beregeningskosten")) require({kSlotPsgw, kSlotPssw, kSlotTsprCal});
+        require(c, {kSlotEic, kSlotTpot, kSlotAreaAr, kSlotAreaGl, kSlotAreaSl, kSlotAreaLu, kSlotAreaDprz});
+        if (get_control_item(frame, "uitv. act. verdamping", 1, "O") != kItemNotFound) require(c, {kSlotTact});
+        if (item_says_yes(frame, "droogteschade")) require(c, {kSlotTrel});
+        if (item_says_yes(frame, "verdrassingsschade")) require(c, {kSlotHgw, kSlotTrel});
+        if (item_says_yes(frame, "inundatieschade")) require(c, {kSlotHgw});
+        if (item_says_yes(frame, "zoutschade")) require(c, {kSlotSalt});
+        if (item_says_yes(frame, "beregeningskosten")) require(c, {kSlotPsgw, kSlotPssw, kSlotTsprCal});
     } else {
-        require({slots_of_domain->area_slot});
+        require(c, {slots_of_domain->area_slot});
     }
 }
 

@@ -11,7 +11,6 @@
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
-#include "frame/text_input.hpp"
 #include "frame/unit_conversion.hpp"
 #include "grids/grid_state.hpp"
 #include "grids/read_layer.hpp"
@@ -91,16 +90,15 @@ void read_result_layers_from_grid_files(Frame& frame, GridState& grids, HydroLin
     const bool salt_grids = formats.salt == "ascii" || formats.salt == "idf";
     // The salt table's last block holds until its next one, however many
     // steps lie between: only salt read from grids is emptied with each step.
+    const auto read_here = [&](int k) { return (k != kSlotSalt || salt_grids) && catalogue.is_selected(k); };
     for (int k = 1; k <= kSvatPerAreaSlots; ++k) {
-        if (k == kSlotSalt && !salt_grids) continue;
-        if (catalogue.is_selected(k)) zero_layer_values(layer_in_slot(set, k));
+        if (read_here(k)) zero_layer_values(layer_in_slot(set, k));
     }
     std::array<bool, kSvatPerAreaSlots + 1> slot_read{};
     const double nodata = set.header.nodata;
 
     for (int k = 1; k <= kSvatPerAreaSlots; ++k) {
-        if (k == kSlotSalt && !salt_grids) continue;
-        if (!catalogue.is_selected(k)) continue;
+        if (!read_here(k)) continue;
         const OutputVariableLink& l = catalogue.link(k);
         for (int e = 0; e < l.count; ++e) {
             const int E = l.slots[static_cast<std::size_t>(e)];

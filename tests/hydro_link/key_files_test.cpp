@@ -184,6 +184,19 @@ TEST(LinkKeyFile, ReadsLinksAndTheirTypes) {
     }
 }
 
+TEST(LinkKeyFile, ALinkWithoutItsThreeNumbersAndTypeIsAReadError) {
+    for (const char* line : {"1 10 11", "1 10", "1 x 11 goto", "1 10 2147483648 goto", ""}) {
+        TestFrame t;
+        HydroLinkState link;
+        t.use_control_file("PauseError No\n");
+        t.open_run_files();
+        t.write_file("links.key", key_text("FILE        = l.bda", "TIMER       = l", "1",
+                                           {"Qlink               m3    link discharge"}, {"1 10 11 goto", line}));
+        t.expect_stop([&] { read_link_key_file(t.frame(), link, "links"); });
+        EXPECT_EQ(t.read_file("run.err"), "ERROR while reading file: links.key\nERROR iostat: 5010\n") << line;
+    }
+}
+
 TEST(TimerFile, ExtensionAddedOnlyWhenMissing) {
     struct Case {
         const char* timer_name;

@@ -129,11 +129,8 @@ SourceRates source_rates(YearEnd& c, bool surface) {
 }
 
 std::string cell_text(const GridDefinition& set, int k) {
-    std::string text = "row ";
-    append_int(text, set.irow[static_cast<std::size_t>(k - 1)], 7);
-    text += " and column ";
-    append_int(text, set.icol[static_cast<std::size_t>(k - 1)], 7);
-    return text;
+    const std::size_t i = static_cast<std::size_t>(k - 1);
+    return "row " + format_int(set.irow[i], 7) + " and column " + format_int(set.icol[i], 7);
 }
 
 // Labour, energy and levies alone (the fixed cost 0).

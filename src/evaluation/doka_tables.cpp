@@ -86,22 +86,13 @@ std::string doka_directory(std::string_view item_value) {
 }
 
 std::string doka_table_file_name(std::string_view directory, int crop, int soil, int kind) {
-    std::string name(trim_right(directory));
-    name += "/dka";
-    name += std::to_string(crop);
-    name += '-';
-    name += std::to_string(soil);
-    name += '-';
-    name += static_cast<char>('0' + (kind == 2 ? 2 : 1));
-    name += ".asc";
-    return name;
+    return std::string(trim_right(directory)) + "/dka" + std::to_string(crop) + '-' + std::to_string(soil) + '-' +
+           (kind == 2 ? '2' : '1') + ".asc";
 }
 
 long long depth_in_centimetres(double value, bool metres) {
-    double x = metres ? value * 100.0 : value;
-    if (std::isnan(x)) x = -kDepthLimit;
-    if (x > kDepthLimit) x = kDepthLimit;
-    if (x < -kDepthLimit) x = -kDepthLimit;
+    const double x =
+        std::isnan(value) ? -kDepthLimit : std::clamp(metres ? value * 100.0 : value, -kDepthLimit, kDepthLimit);
     return static_cast<long long>(x >= 0.0 ? std::trunc(x + 0.5) : std::trunc(x - 0.5));
 }
 
@@ -110,8 +101,6 @@ void number_doka_table_pairs(DokaTables& t, std::string_view directory, std::spa
     release_doka_set(t);
     t.directory = doka_directory(directory);
     const std::size_t n = std::min(crops.size(), soils.size());
-    t.highest_crop = 0;
-    t.highest_soil = 0;
     for (std::size_t k = 0; k < n; ++k) {
         const int crop = doka_identifier(crops[k]);
         const int soil = doka_identifier(soils[k]);
@@ -230,14 +219,6 @@ DokaLookup twr_table_lookup(const DokaTables& t, int layer, long long glg, long 
     return out;
 }
 
-void release_doka_set(DokaTables& t) {
-    for (Layer& layer : t.set.layers) free_layer(layer);
-    t.set = GridDefinition{};
-    t.opened = false;
-    t.layer_index.clear();
-    t.highest_crop = 0;
-    t.highest_soil = 0;
-    t.layer_count = 0;
-}
+void release_doka_set(DokaTables& t) { t = DokaTables{}; }
 
 }  // namespace kelvaro

@@ -1,6 +1,7 @@
 #include "evaluation/long_term_damage.hpp"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "crop_damage/crop_of_cell.hpp"
@@ -31,8 +32,7 @@ namespace slot = long_term_slot;
 
 void read_first_call_settings(Frame& frame, EvaluationState& state) {
     LongTermState& lt = state.long_term;
-    if (lt.first_call_done) return;
-    lt.first_call_done = true;
+    if (std::exchange(lt.first_call_done, true)) return;
     read_crop_data_files(frame, state.constants);
     read_format_item(frame, "Format schade", lt.damage_format);
     read_format_item(frame, "Format opbrengst", lt.yield_format);
@@ -177,10 +177,9 @@ void run_module_d(Frame& frame, GridState& grids, GridDefinition& set, Evaluatio
     compute_damage(frame, grids, set, state);
     show_subprocess(frame, "done");
 
-    const std::string& format = state.long_term.damage_format;
-    write_layer(frame, grids, slot::drought_damage, format, set);
-    write_layer(frame, grids, slot::wet_damage, format, set);
-    write_layer(frame, grids, slot::total_damage, format, set);
+    for (int s : {slot::drought_damage, slot::wet_damage, slot::total_damage}) {
+        write_layer(frame, grids, s, state.long_term.damage_format, set);
+    }
     write_layer(frame, grids, slot::warning, "i6", set);
 
     release_doka_set(state.long_term.doka);
@@ -189,8 +188,7 @@ void run_module_d(Frame& frame, GridState& grids, GridDefinition& set, Evaluatio
     }
 
     aggregate_by_district_and_crop(frame, state.aggregation, set, state.constants, 6);
-    free_layer(layer_in_slot(set, slot::drought_damage));
-    free_layer(layer_in_slot(set, slot::wet_damage));
+    for (int s : {slot::drought_damage, slot::wet_damage}) free_layer(layer_in_slot(set, s));
     if (!frame.state.evaluation.module_e) free_layer(layer_in_slot(set, slot::total_damage));
 
     const std::string table = get_control_item(frame, "uitv. gem. dervingsfractie tabel", 1, "O");
@@ -228,9 +226,7 @@ void run_module_e(Frame& frame, GridState& grids, GridDefinition& set, Evaluatio
     if (write_grid) write_layer(frame, grids, slot::actual_yield, state.long_term.yield_format, set);
 
     aggregate_by_district_and_crop(frame, state.aggregation, set, state.constants, 7);
-    free_layer(layer_in_slot(set, slot::actual_yield));
-    free_layer(layer_in_slot(set, slot::potential_yield));
-    free_layer(layer_in_slot(set, slot::total_damage));
+    for (int s : {slot::actual_yield, slot::potential_yield, slot::total_damage}) free_layer(layer_in_slot(set, s));
 
     write_long_term_value_table(frame, state.aggregation,
                                 yearly_table_file_name(get_control_item(frame, "uitv. gem. gewaswaarde tabel")));

@@ -1,6 +1,7 @@
 #include "evaluation/yearly_evaluation.hpp"
 
 #include <string>
+#include <utility>
 
 #include "crop_damage/crop_of_cell.hpp"
 #include "crop_damage/crop_tables.hpp"
@@ -87,12 +88,7 @@ void prepare_long_term_set(Frame& frame, GridState& grids, const CropTables& cro
 void read_yearly_input_maps(Frame& frame, GridState& grids, const CropTables& crop_tables,
                             GridDefinition& evaluation_layers, GridDefinition& long_term_layers,
                             EvaluationState& state, int print_counter) {
-    if (state.first_call_done) {
-        ++state.year_counter;
-    } else {
-        state.first_call_done = true;
-        state.year_counter = 0;
-    }
+    state.year_counter = std::exchange(state.first_call_done, true) ? state.year_counter + 1 : 0;
     EvaluationSwitches& on = frame.state.evaluation;
 
     if (on.module_a || on.module_b || on.module_c) {

@@ -1,5 +1,6 @@
 #include "evaluation/yearly_evaluation.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -47,9 +48,7 @@ void read_identifiers(Frame& frame, GridState& grids, GridDefinition& set, int t
     read_item_map(frame, grids, set, via, per_step ? std::string("uitv. ") + via_item : std::string(via_item),
                   via_description, "-");
     create_slot(frame, set, target, description, "-", "", false);
-    Layer& out = layer_in_slot(set, target);
-    const Layer& in = layer_in_slot(set, via);
-    for (std::size_t i = 0; i < out.Values.size(); ++i) out.Values[i] = translate(in.Values[i]);
+    std::ranges::transform(layer_in_slot(set, via).Values, layer_in_slot(set, target).Values.begin(), translate);
     free_slots(set, {via});
 }
 
@@ -57,9 +56,7 @@ void read_area(Frame& frame, GridState& grids, GridDefinition& set, int slot) {
     const char* item = frame.state.evaluation.preprocessor_on ? "uitv. areaal" : "areaal";
     if (read_optional_slot_map(frame, grids, set, slot, item, "area", "m2")) return;
     create_slot(frame, set, slot, "area", "m2", "", false);
-    Layer& layer = layer_in_slot(set, slot);
-    const double cell_area = set.header.cellsize * set.header.cellsize;
-    for (double& v : layer.Values) v = cell_area;
+    std::ranges::fill(layer_in_slot(set, slot).Values, set.header.cellsize * set.header.cellsize);
 }
 
 void prepare_evaluation_set(Frame& frame, GridState& grids, const CropTables& crop_tables, GridDefinition& set) {

@@ -179,23 +179,14 @@ DokaLookup twr_table_lookup(const DokaTables& t, int layer, long long glg, long 
     const std::vector<double>* cols = values_of(kind == kDokaWet ? 2 : 4);
 
     // Depths beyond the plane are clamped onto its edge: row 1 and column
-    // ncols are never addressed.
-    long long row = nrows - glg + 1;
-    if (row <= 1) {
-        row = 2;
-        out.out_of_range = true;
-    } else if (row > nrows) {
-        row = nrows;
-        out.out_of_range = true;
-    }
-    long long column = ghg + 1;
-    if (column <= 0) {
-        column = 1;
-        out.out_of_range = true;
-    } else if (column >= ncols) {
-        column = ncols - 1;
-        out.out_of_range = true;
-    }
+    // ncols are never addressed. Not std::clamp: a plane of one row or
+    // column has its low edge above its high one.
+    const auto onto_plane = [&out](long long x, long long low, long long high) {
+        if (x < low || x > high) out.out_of_range = true;
+        return x < low ? low : x > high ? high : x;
+    };
+    const long long row = onto_plane(nrows - glg + 1, 2, nrows);
+    const long long column = onto_plane(ghg + 1, 1, ncols - 1);
     auto outside = [&] {
         out.out_of_range = true;
         out.no_value = true;

@@ -107,14 +107,6 @@ void read_crop_file(Frame& frame, std::string_view item, int reals, int last_cro
 
 }  // namespace
 
-double model_crop_value(const ModelCropValues& values, long long crop) {
-    return crop >= 1 && crop <= kModelCropCount ? values[static_cast<std::size_t>(crop - 1)] : 0.0;
-}
-
-double doka_crop_value(const DokaCropValues& values, long long crop) {
-    return crop >= 1 && crop <= kDokaCropCount ? values[static_cast<std::size_t>(crop - 1)] : 0.0;
-}
-
 CropYieldConstants default_crop_yield_constants() {
     CropYieldConstants c;
     for (std::size_t k = 0; k < kModelCropDefaults.size(); ++k) {

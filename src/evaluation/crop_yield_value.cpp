@@ -67,7 +67,7 @@ void transpiration_factors(YearEnd& c, bool tpot_map) {
         firsts.fill(SIZE_MAX);
         for (std::size_t i = first; i < last; ++i) {
             const int crop = model_crop_at(set, static_cast<int>(i + 1));
-            const double divisor = tpot_map ? divisors[i] : model_crop_value(constants.crop_long_term_tpot, crop);
+            const double divisor = tpot_map ? divisors[i] : crop_table_value(constants.crop_long_term_tpot, crop);
             if (divisor > 0.0) {
                 factor[i] = tpot[i] / divisor;
                 continue;
@@ -115,7 +115,7 @@ void crop_yield(YearEnd& c) {
     const bool yield_map = present(set, s::long_term_potential_yield);
     for_each_cell(c, [&](int k) {
         const double y = yield_map ? value(set, s::long_term_potential_yield, k)
-                                   : model_crop_value(constants.crop_long_term_yield, model_crop_at(set, k));
+                                   : crop_table_value(constants.crop_long_term_yield, model_crop_at(set, k));
         value(set, s::potential_yield, k) = value(set, s::transpiration_factor, k) * y;
     });
     write_yearly_grid(c, s::potential_yield, c.state.yield_format);

@@ -219,8 +219,8 @@ void run_module_e(Frame& frame, GridState& grids, GridDefinition& set, Evaluatio
     const Layer& crops = layer_in_slot(set, slot::doka_crop);
     for (std::size_t k = 0; k < actual.Values.size(); ++k) {
         const double p = potential.Created ? potential.Values[k]
-                                           : doka_crop_value(state.constants.doka_crop_yield,
-                                                             doka_identifier(crops.Values[k]));
+                                           : crop_table_value(state.constants.doka_crop_yield,
+                                                              doka_identifier(crops.Values[k]));
         actual.Values[k] = (1.0 - total.Values[k]) * p;
     }
     if (write_grid) write_layer(frame, grids, slot::actual_yield, state.long_term.yield_format, set);

@@ -63,12 +63,10 @@ constexpr std::array<DokaCropDefault, kDokaCropCount> kDokaCropDefaults{{
     {0, 0},
 }};
 
-constexpr int kMaxRowValues = 3;  // the crop number and at most two reals
-
-// One row of a crop data file: the crop number and `reals` reals.
+// One row of a crop data file: the crop number and `reals` reals (one or two).
 struct CropRow {
     long long crop = 0;
-    double values[kMaxRowValues - 1] = {0.0, 0.0};
+    double values[2] = {0.0, 0.0};
     int line = 0;  // of the crop number
 };
 

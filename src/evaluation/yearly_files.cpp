@@ -54,11 +54,6 @@ std::string yearly_series_map_name(Frame& frame, std::string_view value, int yea
     return make_output_file_name(frame, value, "unknown", true, kLastSimulatedDay, year_counter);
 }
 
-// Named as the per-step model's grids are, numbered by the year counter.
-std::string yearly_grid_name(Frame& frame, std::string_view value, int year_counter) {
-    return damage_grid_file_name(frame, value, year_counter);
-}
-
 void read_slot_map(Frame& frame, GridState& grids, GridDefinition& set, int slot, const std::string& file_name,
                    std::string_view description, std::string_view unit, CellWithoutData without_data) {
     take_spare_storage(frame, set, slot);
@@ -112,7 +107,8 @@ void read_yearly_input(YearEnd& y, int slot, std::string_view item, std::string_
 
 void create_yearly_grid(YearEnd& y, int slot, std::string_view item, std::string_view description,
                         std::string_view unit) {
-    const std::string name = yearly_grid_name(y.frame, get_control_item(y.frame, item), y.state.year_counter);
+    // Named as the per-step model's grids are, numbered by the year counter.
+    const std::string name = damage_grid_file_name(y.frame, get_control_item(y.frame, item), y.state.year_counter);
     create_slot(y.frame, y.set, slot, description, unit, name, true);
 }
 

@@ -190,15 +190,13 @@ void compute_costs(YearEnd& c, int which) {
                                                           : costs.levies;
                 continue;
             }
-            if (!(rates.write_off > 0.0)) {
-                failures.fail(part, {kNoWriteOff, 0, static_cast<std::size_t>(k), from_surface ? 1 : 0});
-                return;
-            }
             const double factor = sources[source].uniform_annuity() ? annuity[source]
                                                                     : annuity_factor(rates.interest, rates.write_off);
             const double fixed = fixed_sprinkling_cost(a, rates, factor);
-            if (!std::isfinite(fixed)) {
-                failures.fail(part, {kNoFiniteCost, 0, static_cast<std::size_t>(k), from_surface ? 1 : 0});
+            // A write-off period of 0 or less is the cause to tell, whatever cost it made.
+            const int failure = !(rates.write_off > 0.0) ? kNoWriteOff : std::isfinite(fixed) ? 0 : kNoFiniteCost;
+            if (failure != 0) {
+                failures.fail(part, {failure, 0, static_cast<std::size_t>(k), from_surface ? 1 : 0});
                 return;
             }
             out.Values[i] = fixed;

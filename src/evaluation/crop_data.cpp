@@ -6,7 +6,6 @@
 
 #include "crop_damage/table_files.hpp"
 #include "frame/errors.hpp"
-#include "frame/frame.hpp"
 #include "frame/table_reading.hpp"
 #include "frame/text_input.hpp"
 

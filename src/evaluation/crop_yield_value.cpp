@@ -17,7 +17,6 @@
 #include "frame/frame.hpp"
 #include "frame/run_log.hpp"
 #include "frame/switches.hpp"
-#include "grids/grid_state.hpp"
 
 namespace kelvaro {
 

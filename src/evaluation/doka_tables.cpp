@@ -7,10 +7,8 @@
 
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
-#include "frame/frame.hpp"
 #include "frame/text_input.hpp"
 #include "grids/esri_ascii.hpp"
-#include "grids/grid_state.hpp"
 #include "grids/read_layer.hpp"
 
 namespace kelvaro {

@@ -21,7 +21,6 @@
 #include "frame/run_log.hpp"
 #include "frame/run_status.hpp"
 #include "frame/text_input.hpp"
-#include "grids/grid_state.hpp"
 #include "grids/write_layer.hpp"
 
 namespace kelvaro {

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "crop_damage/evaluation_cell_sets.hpp"
 #include "evaluation/evaluation_state.hpp"
@@ -19,7 +18,6 @@
 #include "frame/part_failures.hpp"
 #include "frame/text_format.hpp"
 #include "frame/text_input.hpp"
-#include "grids/grid_state.hpp"
 
 namespace kelvaro {
 

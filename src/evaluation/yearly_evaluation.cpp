@@ -14,7 +14,6 @@
 #include "evaluation/yearly_files.hpp"
 #include "frame/control_file.hpp"
 #include "frame/frame.hpp"
-#include "grids/grid_state.hpp"
 
 namespace kelvaro {
 

@@ -16,7 +16,6 @@
 #include "frame/run_status.hpp"
 #include "frame/run_timers.hpp"
 #include "frame/text_format.hpp"
-#include "grids/grid_state.hpp"
 #include "grids/read_layer.hpp"
 #include "grids/write_layer.hpp"
 

@@ -10,7 +10,6 @@
 #include "evaluation/evaluation_state.hpp"
 #include "evaluation/yearly_files.hpp"
 #include "frame/control_file.hpp"
-#include "frame/frame.hpp"
 #include "frame/run_log.hpp"
 #include "frame/switches.hpp"
 #include "frame/text_format.hpp"

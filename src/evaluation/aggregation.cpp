@@ -367,17 +367,12 @@ void aggregate_by_district_and_crop(Frame& frame, AggregationTables& tables, con
 }
 
 void release_aggregation_tables(AggregationTables& tables, int kind) {
-    const auto release = [](auto& table) {
-        table.elements.clear();
-        table.elements.shrink_to_fit();
-        table.allocated = false;
-    };
     switch (kind) {
-        case 1: release(tables.sprinkling); break;
-        case 2: release(tables.damage_yield); break;
-        case 3: release(tables.crop_value); break;
-        case 6: release(tables.long_term_damage); break;
-        case 7: release(tables.long_term_value); break;
+        case 1: tables.sprinkling = {}; break;
+        case 2: tables.damage_yield = {}; break;
+        case 3: tables.crop_value = {}; break;
+        case 6: tables.long_term_damage = {}; break;
+        case 7: tables.long_term_value = {}; break;
         default: break;
     }
 }

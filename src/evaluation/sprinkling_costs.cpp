@@ -133,13 +133,9 @@ std::string cell_text(const GridDefinition& set, int k) {
 
 // Labour, energy and levies alone (the fixed cost 0).
 SprinklingCosts variable_sprinkling_costs(double area_m2, double depth_mm, const SprinklingRates& rates) {
-    SprinklingCosts c;
-    const double A = area_m2;
-    const double P = depth_mm;
-    c.labour = A / 10000.0 * P * rates.labour;
-    c.energy = A / 10000.0 * P * rates.energy;
-    c.levies = A * P / 1000.0 * rates.levy;
-    return c;
+    return {.labour = area_m2 / 10000.0 * depth_mm * rates.labour,
+            .energy = area_m2 / 10000.0 * depth_mm * rates.energy,
+            .levies = area_m2 * depth_mm / 1000.0 * rates.levy};
 }
 
 double fixed_sprinkling_cost(double area_m2, const SprinklingRates& rates, double annuity) {

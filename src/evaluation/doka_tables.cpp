@@ -30,10 +30,7 @@ constexpr IndexFile kIndexFiles[4] = {
 };
 
 std::size_t index_position(const DokaTables& t, int crop, int soil, int kind) {
-    return (static_cast<std::size_t>(crop - 1) * static_cast<std::size_t>(t.highest_soil) +
-            static_cast<std::size_t>(soil - 1)) *
-               2 +
-           static_cast<std::size_t>(kind - 1);
+    return static_cast<std::size_t>(((crop - 1) * t.highest_soil + (soil - 1)) * 2 + (kind - 1));
 }
 
 // An index grid's value as a row (or column) of the table, 0 when it is

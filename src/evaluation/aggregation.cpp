@@ -223,8 +223,7 @@ void aggregate_long_term_value(CropTable<LongTermValueElement>& table, const Dis
     });
     for (int c = 1; c <= index.crop_count(); ++c) {
         LongTermValueElement& x = table.elements[static_cast<std::size_t>(c - 1)];
-        to_mean(x.actual_yield, x.cell_count, x.area);
-        to_mean(x.potential_yield, x.cell_count, x.area);
+        for (double* f : {&x.actual_yield, &x.potential_yield}) to_mean(*f, x.cell_count, x.area);
         x.price = crop_table_value(constants.doka_crop_price, index.crop_id_of_index(c));
         x.potential_value = x.price * x.potential_yield;
         x.actual_value = x.price * x.actual_yield;

@@ -127,9 +127,7 @@ void crop_yield(YearEnd& c) {
     });
     write_yearly_grid(c, s::actual_yield, c.state.yield_format);
 
-    if (get_control_item(frame, "uitv. dervingsfracties tabel", 1, "O") != kItemNotFound) {
-        c.state.damage_table_on = true;
-    }
+    c.state.damage_table_on |= get_control_item(frame, "uitv. dervingsfracties tabel", 1, "O") != kItemNotFound;
     if (!c.state.damage_table_on) return;
 
     struct Fraction {

@@ -84,9 +84,7 @@ void transpiration_factors(YearEnd& c, bool tpot_map) {
     }
     std::sort(warnings.begin(), warnings.end());
     for (const auto& [at, crop] : warnings) {
-        bool& warned = c.state.tpot_divisor_warned[static_cast<std::size_t>(crop)];
-        if (warned) continue;
-        warned = true;
+        if (std::exchange(c.state.tpot_divisor_warned[static_cast<std::size_t>(crop)], true)) continue;
         log_xml_line(c.frame, "WARNING long term average potential transpiration of crop " + std::to_string(crop) +
                                   " is 0 or less: factor Tpot 1.0 used");
     }

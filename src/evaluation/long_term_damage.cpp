@@ -49,13 +49,6 @@ void read_depth_map(Frame& frame, GridState& grids, GridDefinition& set, int tar
     read_slot_map(frame, grids, set, target, plain_map_name(frame, value), item, unit);
 }
 
-// A value of a map-or-number item as one number.
-double item_number(Frame& frame, std::string_view item, const std::string& value) {
-    double number = 0.0;
-    if (!parse_free_real(trim_left(trim_right(value)), number)) raise_error(frame, 1010, item, kFormatErrorStatus);
-    return number;
-}
-
 void read_sprinkling_reduction(Frame& frame, GridState& grids, GridDefinition& set, CropYieldConstants& constants) {
     const char* item = "beregeningsreductie";
     const std::string value = get_control_item(frame, item, 1, "O");
@@ -65,7 +58,10 @@ void read_sprinkling_reduction(Frame& frame, GridState& grids, GridDefinition& s
                       "reductionfraction long term average drought damage due to sprinkling", "-");
         return;
     }
-    constants.sprinkling_reduction = item_number(frame, item, value);
+    // Not a map: the whole value is one number.
+    if (!parse_free_real(trim_left(trim_right(value)), constants.sprinkling_reduction)) {
+        raise_error(frame, 1010, item, kFormatErrorStatus);
+    }
 }
 
 void create_output_slot(Frame& frame, GridDefinition& set, int target, const char* item, const char* description) {

@@ -123,7 +123,7 @@ void aggregate_sprinkling(DistrictCropTable<SprinklingElement>& table, const Dis
 }
 
 double long_term_yield_of(const Layer& long_term, const CropYieldConstants& constants, int crop_id, int k) {
-    return long_term.Created ? value_at(long_term, k) : model_crop_value(constants.crop_long_term_yield, crop_id);
+    return long_term.Created ? value_at(long_term, k) : crop_table_value(constants.crop_long_term_yield, crop_id);
 }
 
 void aggregate_damage_yield(Frame& frame, DistrictCropTable<DamageYieldElement>& table, const DistrictCropIndex& index,
@@ -181,8 +181,8 @@ void aggregate_crop_value(CropTable<CropValueElement>& table, const DistrictCrop
         CropValueElement& x = table.elements[static_cast<std::size_t>(c - 1)];
         for (double* f : {&x.actual_yield, &x.potential_yield, &x.long_term_yield}) to_mean(*f, x.cell_count, x.area);
         const int id = index.crop_id_of_index(c);
-        const double base = model_crop_value(constants.crop_base_price, id);
-        x.price = crop_price(base, model_crop_value(constants.crop_price_elasticity, id), x.potential_yield,
+        const double base = crop_table_value(constants.crop_base_price, id);
+        x.price = crop_price(base, crop_table_value(constants.crop_price_elasticity, id), x.potential_yield,
                              x.long_term_yield);
         x.potential_value = base * x.potential_yield;
         x.actual_value = base * x.actual_yield;
@@ -217,15 +217,14 @@ void aggregate_long_term_value(CropTable<LongTermValueElement>& table, const Dis
             x.actual_yield += ha * value_at(actual, k);
             x.potential_yield +=
                 ha * (potential.Created ? value_at(potential, k)
-                                        : doka_crop_value(constants.doka_crop_yield,
-                                                          index.crop_id_of_index(index.cell_crop(k))));
+                                        : crop_table_value(constants.doka_crop_yield,
+                                                           index.crop_id_of_index(index.cell_crop(k))));
         };
     });
     for (int c = 1; c <= index.crop_count(); ++c) {
         LongTermValueElement& x = table.elements[static_cast<std::size_t>(c - 1)];
-        to_mean(x.actual_yield, x.cell_count, x.area);
-        to_mean(x.potential_yield, x.cell_count, x.area);
-        x.price = doka_crop_value(constants.doka_crop_price, index.crop_id_of_index(c));
+        for (double* f : {&x.actual_yield, &x.potential_yield}) to_mean(*f, x.cell_count, x.area);
+        x.price = crop_table_value(constants.doka_crop_price, index.crop_id_of_index(c));
         x.potential_value = x.price * x.potential_yield;
         x.actual_value = x.price * x.actual_yield;
     }
@@ -367,17 +366,12 @@ void aggregate_by_district_and_crop(Frame& frame, AggregationTables& tables, con
 }
 
 void release_aggregation_tables(AggregationTables& tables, int kind) {
-    const auto release = [](auto& table) {
-        table.elements.clear();
-        table.elements.shrink_to_fit();
-        table.allocated = false;
-    };
     switch (kind) {
-        case 1: release(tables.sprinkling); break;
-        case 2: release(tables.damage_yield); break;
-        case 3: release(tables.crop_value); break;
-        case 6: release(tables.long_term_damage); break;
-        case 7: release(tables.long_term_value); break;
+        case 1: tables.sprinkling = {}; break;
+        case 2: tables.damage_yield = {}; break;
+        case 3: tables.crop_value = {}; break;
+        case 6: tables.long_term_damage = {}; break;
+        case 7: tables.long_term_value = {}; break;
         default: break;
     }
 }

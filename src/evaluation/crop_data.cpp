@@ -6,7 +6,6 @@
 
 #include "crop_damage/table_files.hpp"
 #include "frame/errors.hpp"
-#include "frame/frame.hpp"
 #include "frame/table_reading.hpp"
 #include "frame/text_input.hpp"
 
@@ -63,12 +62,10 @@ constexpr std::array<DokaCropDefault, kDokaCropCount> kDokaCropDefaults{{
     {0, 0},
 }};
 
-constexpr int kMaxRowValues = 3;  // the crop number and at most two reals
-
-// One row of a crop data file: the crop number and `reals` reals.
+// One row of a crop data file: the crop number and `reals` reals (one or two).
 struct CropRow {
     long long crop = 0;
-    double values[kMaxRowValues - 1] = {0.0, 0.0};
+    double values[2] = {0.0, 0.0};
     int line = 0;  // of the crop number
 };
 
@@ -106,14 +103,6 @@ void read_crop_file(Frame& frame, std::string_view item, int reals, int last_cro
 }
 
 }  // namespace
-
-double model_crop_value(const ModelCropValues& values, long long crop) {
-    return crop >= 1 && crop <= kModelCropCount ? values[static_cast<std::size_t>(crop - 1)] : 0.0;
-}
-
-double doka_crop_value(const DokaCropValues& values, long long crop) {
-    return crop >= 1 && crop <= kDokaCropCount ? values[static_cast<std::size_t>(crop - 1)] : 0.0;
-}
 
 CropYieldConstants default_crop_yield_constants() {
     CropYieldConstants c;

@@ -42,8 +42,10 @@ struct CropYieldConstants {
 
 // The value of a model crop (1-15) or DOKA crop (1-14); 0.0 for any other
 // number, so a crop from a map can never index outside the tables.
-double model_crop_value(const ModelCropValues& values, long long crop);
-double doka_crop_value(const DokaCropValues& values, long long crop);
+template <std::size_t N>
+double crop_table_value(const std::array<double, N>& values, long long crop) {
+    return crop >= 1 && crop <= static_cast<long long>(N) ? values[static_cast<std::size_t>(crop - 1)] : 0.0;
+}
 
 // The built-in record: cost rates, per-crop tables, reduction 0.8.
 CropYieldConstants default_crop_yield_constants();

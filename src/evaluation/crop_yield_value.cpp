@@ -17,7 +17,6 @@
 #include "frame/frame.hpp"
 #include "frame/run_log.hpp"
 #include "frame/switches.hpp"
-#include "grids/grid_state.hpp"
 
 namespace kelvaro {
 
@@ -67,7 +66,7 @@ void transpiration_factors(YearEnd& c, bool tpot_map) {
         firsts.fill(SIZE_MAX);
         for (std::size_t i = first; i < last; ++i) {
             const int crop = model_crop_at(set, static_cast<int>(i + 1));
-            const double divisor = tpot_map ? divisors[i] : model_crop_value(constants.crop_long_term_tpot, crop);
+            const double divisor = tpot_map ? divisors[i] : crop_table_value(constants.crop_long_term_tpot, crop);
             if (divisor > 0.0) {
                 factor[i] = tpot[i] / divisor;
                 continue;
@@ -85,9 +84,7 @@ void transpiration_factors(YearEnd& c, bool tpot_map) {
     }
     std::sort(warnings.begin(), warnings.end());
     for (const auto& [at, crop] : warnings) {
-        bool& warned = c.state.tpot_divisor_warned[static_cast<std::size_t>(crop)];
-        if (warned) continue;
-        warned = true;
+        if (std::exchange(c.state.tpot_divisor_warned[static_cast<std::size_t>(crop)], true)) continue;
         log_xml_line(c.frame, "WARNING long term average potential transpiration of crop " + std::to_string(crop) +
                                   " is 0 or less: factor Tpot 1.0 used");
     }
@@ -115,7 +112,7 @@ void crop_yield(YearEnd& c) {
     const bool yield_map = present(set, s::long_term_potential_yield);
     for_each_cell(c, [&](int k) {
         const double y = yield_map ? value(set, s::long_term_potential_yield, k)
-                                   : model_crop_value(constants.crop_long_term_yield, model_crop_at(set, k));
+                                   : crop_table_value(constants.crop_long_term_yield, model_crop_at(set, k));
         value(set, s::potential_yield, k) = value(set, s::transpiration_factor, k) * y;
     });
     write_yearly_grid(c, s::potential_yield, c.state.yield_format);
@@ -128,9 +125,7 @@ void crop_yield(YearEnd& c) {
     });
     write_yearly_grid(c, s::actual_yield, c.state.yield_format);
 
-    if (get_control_item(frame, "uitv. dervingsfracties tabel", 1, "O") != kItemNotFound) {
-        c.state.damage_table_on = true;
-    }
+    c.state.damage_table_on |= get_control_item(frame, "uitv. dervingsfracties tabel", 1, "O") != kItemNotFound;
     if (!c.state.damage_table_on) return;
 
     struct Fraction {

@@ -7,10 +7,8 @@
 
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
-#include "frame/frame.hpp"
 #include "frame/text_input.hpp"
 #include "grids/esri_ascii.hpp"
-#include "grids/grid_state.hpp"
 #include "grids/read_layer.hpp"
 
 namespace kelvaro {
@@ -32,10 +30,7 @@ constexpr IndexFile kIndexFiles[4] = {
 };
 
 std::size_t index_position(const DokaTables& t, int crop, int soil, int kind) {
-    return (static_cast<std::size_t>(crop - 1) * static_cast<std::size_t>(t.highest_soil) +
-            static_cast<std::size_t>(soil - 1)) *
-               2 +
-           static_cast<std::size_t>(kind - 1);
+    return static_cast<std::size_t>(((crop - 1) * t.highest_soil + (soil - 1)) * 2 + (kind - 1));
 }
 
 // An index grid's value as a row (or column) of the table, 0 when it is
@@ -86,22 +81,13 @@ std::string doka_directory(std::string_view item_value) {
 }
 
 std::string doka_table_file_name(std::string_view directory, int crop, int soil, int kind) {
-    std::string name(trim_right(directory));
-    name += "/dka";
-    name += std::to_string(crop);
-    name += '-';
-    name += std::to_string(soil);
-    name += '-';
-    name += static_cast<char>('0' + (kind == 2 ? 2 : 1));
-    name += ".asc";
-    return name;
+    return std::string(trim_right(directory)) + "/dka" + std::to_string(crop) + '-' + std::to_string(soil) + '-' +
+           (kind == 2 ? '2' : '1') + ".asc";
 }
 
 long long depth_in_centimetres(double value, bool metres) {
-    double x = metres ? value * 100.0 : value;
-    if (std::isnan(x)) x = -kDepthLimit;
-    if (x > kDepthLimit) x = kDepthLimit;
-    if (x < -kDepthLimit) x = -kDepthLimit;
+    const double x =
+        std::isnan(value) ? -kDepthLimit : std::clamp(metres ? value * 100.0 : value, -kDepthLimit, kDepthLimit);
     return static_cast<long long>(x >= 0.0 ? std::trunc(x + 0.5) : std::trunc(x - 0.5));
 }
 
@@ -110,8 +96,6 @@ void number_doka_table_pairs(DokaTables& t, std::string_view directory, std::spa
     release_doka_set(t);
     t.directory = doka_directory(directory);
     const std::size_t n = std::min(crops.size(), soils.size());
-    t.highest_crop = 0;
-    t.highest_soil = 0;
     for (std::size_t k = 0; k < n; ++k) {
         const int crop = doka_identifier(crops[k]);
         const int soil = doka_identifier(soils[k]);
@@ -190,23 +174,14 @@ DokaLookup twr_table_lookup(const DokaTables& t, int layer, long long glg, long 
     const std::vector<double>* cols = values_of(kind == kDokaWet ? 2 : 4);
 
     // Depths beyond the plane are clamped onto its edge: row 1 and column
-    // ncols are never addressed.
-    long long row = nrows - glg + 1;
-    if (row <= 1) {
-        row = 2;
-        out.out_of_range = true;
-    } else if (row > nrows) {
-        row = nrows;
-        out.out_of_range = true;
-    }
-    long long column = ghg + 1;
-    if (column <= 0) {
-        column = 1;
-        out.out_of_range = true;
-    } else if (column >= ncols) {
-        column = ncols - 1;
-        out.out_of_range = true;
-    }
+    // ncols are never addressed. Not std::clamp: a plane of one row or
+    // column has its low edge above its high one.
+    const auto onto_plane = [&out](long long x, long long low, long long high) {
+        if (x < low || x > high) out.out_of_range = true;
+        return x < low ? low : x > high ? high : x;
+    };
+    const long long row = onto_plane(nrows - glg + 1, 2, nrows);
+    const long long column = onto_plane(ghg + 1, 1, ncols - 1);
     auto outside = [&] {
         out.out_of_range = true;
         out.no_value = true;
@@ -230,14 +205,6 @@ DokaLookup twr_table_lookup(const DokaTables& t, int layer, long long glg, long 
     return out;
 }
 
-void release_doka_set(DokaTables& t) {
-    for (Layer& layer : t.set.layers) free_layer(layer);
-    t.set = GridDefinition{};
-    t.opened = false;
-    t.layer_index.clear();
-    t.highest_crop = 0;
-    t.highest_soil = 0;
-    t.layer_count = 0;
-}
+void release_doka_set(DokaTables& t) { t = DokaTables{}; }
 
 }  // namespace kelvaro

@@ -79,7 +79,7 @@ void load_doka_tables(Frame& frame, GridState& grids, DokaTables& tables, int cr
 // The damage fraction of table layer `layer` at GLG and GHG (whole
 // centimetres below surface) for `kind` (1 or 2). Never reads outside a grid.
 DokaLookup twr_table_lookup(const DokaTables& tables, int layer, long long glg, long long ghg, int kind);
-// Frees every layer and forgets the pairs.
+// Frees every layer and forgets the pairs and the directory.
 void release_doka_set(DokaTables& tables);
 
 }  // namespace kelvaro

@@ -1,6 +1,7 @@
 #include "evaluation/long_term_damage.hpp"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "crop_damage/crop_of_cell.hpp"
@@ -20,7 +21,6 @@
 #include "frame/run_log.hpp"
 #include "frame/run_status.hpp"
 #include "frame/text_input.hpp"
-#include "grids/grid_state.hpp"
 #include "grids/write_layer.hpp"
 
 namespace kelvaro {
@@ -31,8 +31,7 @@ namespace slot = long_term_slot;
 
 void read_first_call_settings(Frame& frame, EvaluationState& state) {
     LongTermState& lt = state.long_term;
-    if (lt.first_call_done) return;
-    lt.first_call_done = true;
+    if (std::exchange(lt.first_call_done, true)) return;
     read_crop_data_files(frame, state.constants);
     read_format_item(frame, "Format schade", lt.damage_format);
     read_format_item(frame, "Format opbrengst", lt.yield_format);
@@ -50,13 +49,6 @@ void read_depth_map(Frame& frame, GridState& grids, GridDefinition& set, int tar
     read_slot_map(frame, grids, set, target, plain_map_name(frame, value), item, unit);
 }
 
-// A value of a map-or-number item as one number.
-double item_number(Frame& frame, std::string_view item, const std::string& value) {
-    double number = 0.0;
-    if (!parse_free_real(trim_left(trim_right(value)), number)) raise_error(frame, 1010, item, kFormatErrorStatus);
-    return number;
-}
-
 void read_sprinkling_reduction(Frame& frame, GridState& grids, GridDefinition& set, CropYieldConstants& constants) {
     const char* item = "beregeningsreductie";
     const std::string value = get_control_item(frame, item, 1, "O");
@@ -66,7 +58,10 @@ void read_sprinkling_reduction(Frame& frame, GridState& grids, GridDefinition& s
                       "reductionfraction long term average drought damage due to sprinkling", "-");
         return;
     }
-    constants.sprinkling_reduction = item_number(frame, item, value);
+    // Not a map: the whole value is one number.
+    if (!parse_free_real(trim_left(trim_right(value)), constants.sprinkling_reduction)) {
+        raise_error(frame, 1010, item, kFormatErrorStatus);
+    }
 }
 
 void create_output_slot(Frame& frame, GridDefinition& set, int target, const char* item, const char* description) {
@@ -177,10 +172,9 @@ void run_module_d(Frame& frame, GridState& grids, GridDefinition& set, Evaluatio
     compute_damage(frame, grids, set, state);
     show_subprocess(frame, "done");
 
-    const std::string& format = state.long_term.damage_format;
-    write_layer(frame, grids, slot::drought_damage, format, set);
-    write_layer(frame, grids, slot::wet_damage, format, set);
-    write_layer(frame, grids, slot::total_damage, format, set);
+    for (int s : {slot::drought_damage, slot::wet_damage, slot::total_damage}) {
+        write_layer(frame, grids, s, state.long_term.damage_format, set);
+    }
     write_layer(frame, grids, slot::warning, "i6", set);
 
     release_doka_set(state.long_term.doka);
@@ -189,8 +183,7 @@ void run_module_d(Frame& frame, GridState& grids, GridDefinition& set, Evaluatio
     }
 
     aggregate_by_district_and_crop(frame, state.aggregation, set, state.constants, 6);
-    free_layer(layer_in_slot(set, slot::drought_damage));
-    free_layer(layer_in_slot(set, slot::wet_damage));
+    for (int s : {slot::drought_damage, slot::wet_damage}) free_layer(layer_in_slot(set, s));
     if (!frame.state.evaluation.module_e) free_layer(layer_in_slot(set, slot::total_damage));
 
     const std::string table = get_control_item(frame, "uitv. gem. dervingsfractie tabel", 1, "O");
@@ -221,16 +214,14 @@ void run_module_e(Frame& frame, GridState& grids, GridDefinition& set, Evaluatio
     const Layer& crops = layer_in_slot(set, slot::doka_crop);
     for (std::size_t k = 0; k < actual.Values.size(); ++k) {
         const double p = potential.Created ? potential.Values[k]
-                                           : doka_crop_value(state.constants.doka_crop_yield,
-                                                             doka_identifier(crops.Values[k]));
+                                           : crop_table_value(state.constants.doka_crop_yield,
+                                                              doka_identifier(crops.Values[k]));
         actual.Values[k] = (1.0 - total.Values[k]) * p;
     }
     if (write_grid) write_layer(frame, grids, slot::actual_yield, state.long_term.yield_format, set);
 
     aggregate_by_district_and_crop(frame, state.aggregation, set, state.constants, 7);
-    free_layer(layer_in_slot(set, slot::actual_yield));
-    free_layer(layer_in_slot(set, slot::potential_yield));
-    free_layer(layer_in_slot(set, slot::total_damage));
+    for (int s : {slot::actual_yield, slot::potential_yield, slot::total_damage}) free_layer(layer_in_slot(set, s));
 
     write_long_term_value_table(frame, state.aggregation,
                                 yearly_table_file_name(get_control_item(frame, "uitv. gem. gewaswaarde tabel")));

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "crop_damage/evaluation_cell_sets.hpp"
 #include "evaluation/evaluation_state.hpp"
@@ -19,7 +18,6 @@
 #include "frame/part_failures.hpp"
 #include "frame/text_format.hpp"
 #include "frame/text_input.hpp"
-#include "grids/grid_state.hpp"
 
 namespace kelvaro {
 
@@ -129,22 +127,15 @@ SourceRates source_rates(YearEnd& c, bool surface) {
 }
 
 std::string cell_text(const GridDefinition& set, int k) {
-    std::string text = "row ";
-    append_int(text, set.irow[static_cast<std::size_t>(k - 1)], 7);
-    text += " and column ";
-    append_int(text, set.icol[static_cast<std::size_t>(k - 1)], 7);
-    return text;
+    const std::size_t i = static_cast<std::size_t>(k - 1);
+    return "row " + format_int(set.irow[i], 7) + " and column " + format_int(set.icol[i], 7);
 }
 
 // Labour, energy and levies alone (the fixed cost 0).
 SprinklingCosts variable_sprinkling_costs(double area_m2, double depth_mm, const SprinklingRates& rates) {
-    SprinklingCosts c;
-    const double A = area_m2;
-    const double P = depth_mm;
-    c.labour = A / 10000.0 * P * rates.labour;
-    c.energy = A / 10000.0 * P * rates.energy;
-    c.levies = A * P / 1000.0 * rates.levy;
-    return c;
+    return {.labour = area_m2 / 10000.0 * depth_mm * rates.labour,
+            .energy = area_m2 / 10000.0 * depth_mm * rates.energy,
+            .levies = area_m2 * depth_mm / 1000.0 * rates.levy};
 }
 
 double fixed_sprinkling_cost(double area_m2, const SprinklingRates& rates, double annuity) {
@@ -193,15 +184,13 @@ void compute_costs(YearEnd& c, int which) {
                                                           : costs.levies;
                 continue;
             }
-            if (!(rates.write_off > 0.0)) {
-                failures.fail(part, {kNoWriteOff, 0, static_cast<std::size_t>(k), from_surface ? 1 : 0});
-                return;
-            }
             const double factor = sources[source].uniform_annuity() ? annuity[source]
                                                                     : annuity_factor(rates.interest, rates.write_off);
             const double fixed = fixed_sprinkling_cost(a, rates, factor);
-            if (!std::isfinite(fixed)) {
-                failures.fail(part, {kNoFiniteCost, 0, static_cast<std::size_t>(k), from_surface ? 1 : 0});
+            // A write-off period of 0 or less is the cause to tell, whatever cost it made.
+            const int failure = !(rates.write_off > 0.0) ? kNoWriteOff : std::isfinite(fixed) ? 0 : kNoFiniteCost;
+            if (failure != 0) {
+                failures.fail(part, {failure, 0, static_cast<std::size_t>(k), from_surface ? 1 : 0});
                 return;
             }
             out.Values[i] = fixed;

@@ -1,6 +1,8 @@
 #include "evaluation/yearly_evaluation.hpp"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "crop_damage/crop_of_cell.hpp"
 #include "crop_damage/crop_tables.hpp"
@@ -12,7 +14,6 @@
 #include "evaluation/yearly_files.hpp"
 #include "frame/control_file.hpp"
 #include "frame/frame.hpp"
-#include "grids/grid_state.hpp"
 
 namespace kelvaro {
 
@@ -46,9 +47,7 @@ void read_identifiers(Frame& frame, GridState& grids, GridDefinition& set, int t
     read_item_map(frame, grids, set, via, per_step ? std::string("uitv. ") + via_item : std::string(via_item),
                   via_description, "-");
     create_slot(frame, set, target, description, "-", "", false);
-    Layer& out = layer_in_slot(set, target);
-    const Layer& in = layer_in_slot(set, via);
-    for (std::size_t i = 0; i < out.Values.size(); ++i) out.Values[i] = translate(in.Values[i]);
+    std::ranges::transform(layer_in_slot(set, via).Values, layer_in_slot(set, target).Values.begin(), translate);
     free_slots(set, {via});
 }
 
@@ -56,9 +55,7 @@ void read_area(Frame& frame, GridState& grids, GridDefinition& set, int slot) {
     const char* item = frame.state.evaluation.preprocessor_on ? "uitv. areaal" : "areaal";
     if (read_optional_slot_map(frame, grids, set, slot, item, "area", "m2")) return;
     create_slot(frame, set, slot, "area", "m2", "", false);
-    Layer& layer = layer_in_slot(set, slot);
-    const double cell_area = set.header.cellsize * set.header.cellsize;
-    for (double& v : layer.Values) v = cell_area;
+    std::ranges::fill(layer_in_slot(set, slot).Values, set.header.cellsize * set.header.cellsize);
 }
 
 void prepare_evaluation_set(Frame& frame, GridState& grids, const CropTables& crop_tables, GridDefinition& set) {
@@ -87,12 +84,7 @@ void prepare_long_term_set(Frame& frame, GridState& grids, const CropTables& cro
 void read_yearly_input_maps(Frame& frame, GridState& grids, const CropTables& crop_tables,
                             GridDefinition& evaluation_layers, GridDefinition& long_term_layers,
                             EvaluationState& state, int print_counter) {
-    if (state.first_call_done) {
-        ++state.year_counter;
-    } else {
-        state.first_call_done = true;
-        state.year_counter = 0;
-    }
+    state.year_counter = std::exchange(state.first_call_done, true) ? state.year_counter + 1 : 0;
     EvaluationSwitches& on = frame.state.evaluation;
 
     if (on.module_a || on.module_b || on.module_c) {

@@ -16,7 +16,6 @@
 #include "frame/run_status.hpp"
 #include "frame/run_timers.hpp"
 #include "frame/text_format.hpp"
-#include "grids/grid_state.hpp"
 #include "grids/read_layer.hpp"
 #include "grids/write_layer.hpp"
 
@@ -52,11 +51,6 @@ std::string plain_map_name(Frame& frame, std::string_view value) {
 
 std::string yearly_series_map_name(Frame& frame, std::string_view value, int year_counter) {
     return make_output_file_name(frame, value, "unknown", true, kLastSimulatedDay, year_counter);
-}
-
-// Named as the per-step model's grids are, numbered by the year counter.
-std::string yearly_grid_name(Frame& frame, std::string_view value, int year_counter) {
-    return damage_grid_file_name(frame, value, year_counter);
 }
 
 void read_slot_map(Frame& frame, GridState& grids, GridDefinition& set, int slot, const std::string& file_name,
@@ -112,7 +106,8 @@ void read_yearly_input(YearEnd& y, int slot, std::string_view item, std::string_
 
 void create_yearly_grid(YearEnd& y, int slot, std::string_view item, std::string_view description,
                         std::string_view unit) {
-    const std::string name = yearly_grid_name(y.frame, get_control_item(y.frame, item), y.state.year_counter);
+    // Named as the per-step model's grids are, numbered by the year counter.
+    const std::string name = damage_grid_file_name(y.frame, get_control_item(y.frame, item), y.state.year_counter);
     create_slot(y.frame, y.set, slot, description, unit, name, true);
 }
 

@@ -21,8 +21,6 @@ struct EvaluationState;
 std::string plain_map_name(Frame& frame, std::string_view value);
 // A yearly map named like the evaluation's own yearly grids.
 std::string yearly_series_map_name(Frame& frame, std::string_view value, int year_counter);
-// The evaluation's own yearly grid, in the output format.
-std::string yearly_grid_name(Frame& frame, std::string_view value, int year_counter);
 
 // What a cell of the set that a map leaves without data does.
 enum class CellWithoutData {

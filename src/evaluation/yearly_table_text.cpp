@@ -10,7 +10,6 @@
 #include "evaluation/evaluation_state.hpp"
 #include "evaluation/yearly_files.hpp"
 #include "frame/control_file.hpp"
-#include "frame/frame.hpp"
 #include "frame/run_log.hpp"
 #include "frame/switches.hpp"
 #include "frame/text_format.hpp"
@@ -112,11 +111,7 @@ void district_blocks(YearlyTableFile& file, const DistrictCropTable<Element>& ta
         file.line(header);
         for (int c = 1; c <= index.crop_count(); ++c) {
             const Element& x = table.at(d, c);
-            if (x.cell_count != 0) {
-                std::string text;
-                append_int(text, index.crop_id_of_index(c), 10);
-                file.line(text + row(c, x));
-            }
+            if (x.cell_count != 0) file.line(format_int(index.crop_id_of_index(c), 10) + row(c, x));
         }
         if (total_row) file.line("    Totaal" + row(0, table.at(d, 0)));
     };
@@ -127,9 +122,7 @@ void district_blocks(YearlyTableFile& file, const DistrictCropTable<Element>& ta
     }
     for (int d = 1; d <= index.district_count(); ++d) {
         file.line("");
-        std::string text = "District: ";
-        append_int(text, index.district_id_of_index(d), 10);
-        file.line(text);
+        file.line("District: " + format_int(index.district_id_of_index(d), 10));
         block(d);
     }
 }
@@ -150,11 +143,9 @@ void value_rows(YearlyTableFile& file, const CropTable<Element>& table) {
     for (int c = 1; c <= index.crop_count(); ++c) {
         const Element& x = table.at(c);
         if (x.cell_count == 0) continue;
-        std::string text;
-        append_int(text, index.crop_id_of_index(c), 10);
-        append_fixed(text, x.price, 12, 3);
-        text += fixed_columns({x.area, x.potential_value, x.actual_value, x.potential_value - x.actual_value}, 12, 2);
-        file.line(text);
+        file.line(format_int(index.crop_id_of_index(c), 10) + format_fixed(x.price, 12, 3) +
+                  fixed_columns({x.area, x.potential_value, x.actual_value, x.potential_value - x.actual_value},
+                                12, 2));
     }
 }
 
@@ -227,11 +218,10 @@ void write_damage_and_yield_tables(Frame& frame, EvaluationState& state) {
     if (!table.allocated) return;
     write_district_table(frame, kDamageTable, state.tables.damage_fractions_written, table,
                          [](int, const DamageYieldElement& x) {
-                             std::string text;
-                             append_fixed(text, x.area, 15, 1);
-                             return text + fixed_columns({x.drought_damage, x.inundation_damage,
-                                                          x.waterlogging_damage, x.salinity_damage, x.total_damage},
-                                                         15, 2);
+                             return format_fixed(x.area, 15, 1) +
+                                    fixed_columns({x.drought_damage, x.inundation_damage, x.waterlogging_damage,
+                                                   x.salinity_damage, x.total_damage},
+                                                  15, 2);
                          });
     write_district_table(frame, kYieldTable, state.tables.crop_yield_written, table,
                          [](int, const DamageYieldElement& x) {
@@ -274,9 +264,7 @@ void write_long_term_damage_table(Frame& frame, const AggregationTables& tables,
     district_blocks<LongTermDamageElement>(
         file, table, kLongTermDamageHeader,
         [](int, const LongTermDamageElement& x) {
-            std::string text;
-            append_fixed(text, x.area, 15, 1);
-            return text + fixed_columns({x.drought_damage, x.wet_damage, x.total_damage}, 15, 2);
+            return format_fixed(x.area, 15, 1) + fixed_columns({x.drought_damage, x.wet_damage, x.total_damage}, 15, 2);
         },
         false);
     file.finish("Long term damagefractions for each district");

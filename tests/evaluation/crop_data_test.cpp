@@ -42,10 +42,10 @@ TEST(CropData, BuiltInValuesOneByOne) {
         {0, 0, 0},             {0, 0, 0},              {0, 0, 0}};
     for (int crop = 1; crop <= kModelCropCount; ++crop) {
         const ModelRow& r = model[crop - 1];
-        EXPECT_EQ(model_crop_value(c.crop_long_term_tpot, crop), r.tpot) << "crop " << crop;
-        EXPECT_EQ(model_crop_value(c.crop_long_term_yield, crop), r.yield) << "crop " << crop;
-        EXPECT_EQ(model_crop_value(c.crop_base_price, crop), r.price) << "crop " << crop;
-        EXPECT_EQ(model_crop_value(c.crop_price_elasticity, crop), 0.0) << "crop " << crop;
+        EXPECT_EQ(crop_table_value(c.crop_long_term_tpot, crop), r.tpot) << "crop " << crop;
+        EXPECT_EQ(crop_table_value(c.crop_long_term_yield, crop), r.yield) << "crop " << crop;
+        EXPECT_EQ(crop_table_value(c.crop_base_price, crop), r.price) << "crop " << crop;
+        EXPECT_EQ(crop_table_value(c.crop_price_elasticity, crop), 0.0) << "crop " << crop;
     }
     struct DokaRow {
         double yield, price;
@@ -55,14 +55,14 @@ TEST(CropData, BuiltInValuesOneByOne) {
                                           {14606, 0.111}, {303748, 0.092}, {33628, 0.735}, {33628, 0.735},
                                           {10, 4570},     {0, 0}};
     for (int crop = 1; crop <= kDokaCropCount; ++crop) {
-        EXPECT_EQ(doka_crop_value(c.doka_crop_yield, crop), doka[crop - 1].yield) << "DOKA crop " << crop;
-        EXPECT_EQ(doka_crop_value(c.doka_crop_price, crop), doka[crop - 1].price) << "DOKA crop " << crop;
+        EXPECT_EQ(crop_table_value(c.doka_crop_yield, crop), doka[crop - 1].yield) << "DOKA crop " << crop;
+        EXPECT_EQ(crop_table_value(c.doka_crop_price, crop), doka[crop - 1].price) << "DOKA crop " << crop;
     }
     // Numbers outside the tables read as nothing.
     for (long long crop : {0LL, -1LL, 16LL, 999999999LL}) {
-        EXPECT_EQ(model_crop_value(c.crop_long_term_yield, crop), 0.0);
+        EXPECT_EQ(crop_table_value(c.crop_long_term_yield, crop), 0.0);
     }
-    EXPECT_EQ(doka_crop_value(c.doka_crop_yield, 15), 0.0);
+    EXPECT_EQ(crop_table_value(c.doka_crop_yield, 15), 0.0);
 }
 
 TEST(CropData, FilesReplaceEntriesAndTheLastRowWins) {

@@ -136,13 +136,13 @@ TEST(YearlyEvaluation, YearlyGridNamesByYearCounterAndDate) {
     // | off      | cost                 | 3            | cost.asc (same each year) |
     // | on       | cost                 | 0            | cost_0000.asc            |
     // | on       | out/cost.asc         | 1            | out/cost_0001.asc        |
-    EXPECT_EQ(yearly_grid_name(t.frame(), "cost<Date>", 0), "cost20051231.asc");
-    EXPECT_EQ(yearly_grid_name(t.frame(), "cost", 3), "cost.asc");
+    EXPECT_EQ(damage_grid_file_name(t.frame(), "cost<Date>", 0), "cost20051231.asc");
+    EXPECT_EQ(damage_grid_file_name(t.frame(), "cost", 3), "cost.asc");
     t.frame().state.files.map_stack_on = true;
-    EXPECT_EQ(yearly_grid_name(t.frame(), "cost", 0), "cost_0000.asc");
-    EXPECT_EQ(yearly_grid_name(t.frame(), "out/cost.asc", 1), "out/cost_0001.asc");
+    EXPECT_EQ(damage_grid_file_name(t.frame(), "cost", 0), "cost_0000.asc");
+    EXPECT_EQ(damage_grid_file_name(t.frame(), "out/cost.asc", 1), "out/cost_0001.asc");
     t.frame().state.output_format = "idf";
-    EXPECT_EQ(yearly_grid_name(t.frame(), "cost", 11), "cost_0011.idf");
+    EXPECT_EQ(damage_grid_file_name(t.frame(), "cost", 11), "cost_0011.idf");
     EXPECT_EQ(damage_grid_file_name(t.frame(), "Tpot", 11), "Tpot_0011.idf");
     EXPECT_EQ(yearly_table_file_name("tabel"), "tabel.out");
     EXPECT_EQ(yearly_table_file_name("tabel.out"), "tabel.out");

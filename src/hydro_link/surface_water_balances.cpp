@@ -73,7 +73,6 @@ void open_files(Frame& frame, HydroLinkState& link, SurfaceWaterReader& reader) 
     reader.needed_positions = std::move(positions);
     reader.step_values.assign(static_cast<std::size_t>(std::max(0, key.nvar)), 0.0);
     link.surface_water.link_values.assign(link.link_key_description.links.size(), 0.0);
-    reader.first_read = false;
 }
 
 }  // namespace
@@ -81,7 +80,7 @@ void open_files(Frame& frame, HydroLinkState& link, SurfaceWaterReader& reader) 
 void read_surface_water_step(Frame& frame, HydroLinkState& link) {
     SurfaceWaterState& sw = link.surface_water;
     SurfaceWaterReader& reader = sw.reader;
-    if (reader.first_read) open_files(frame, link, reader);
+    if (reader.units_file == 0) open_files(frame, link, reader);
 
     const KeyDescription& key = link.key_description(kSurfaceWaterDomain);
     const LinkKeyDescription& link_key = link.link_key_description;

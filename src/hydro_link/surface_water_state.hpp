@@ -84,9 +84,8 @@ inline constexpr int kNoArea = -99;
 inline constexpr int kNoSvatUnit = -9999;
 
 // The two result files of the surface-water domain, open from the first read
-// to the end of the run.
+// to the end of the run (their units 0 before).
 struct SurfaceWaterReader {
-    bool first_read = true;
     std::string units_path;
     std::string links_path;
     int units_file = 0;

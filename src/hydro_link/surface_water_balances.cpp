@@ -96,7 +96,7 @@ void read_surface_water_step(Frame& frame, HydroLinkState& link) {
     const std::int64_t link_nvar = link_key.nvar;
     if (nlinks > 0 && link_nvar > 0) {
         const unsigned char* records =
-            read_records(frame, reader.links_file, reader.links_path, link_record_number(link_nvar, nlinks, step, 1),
+            read_records(frame, reader.links_file, reader.links_path, bda_record_number(link_nvar, nlinks, step, 1, 1),
                          static_cast<std::size_t>(link_nvar * nlinks), reader.buffer);
         for (std::int64_t i = 0; i < nlinks; ++i) {
             const double v = get_f32(records + static_cast<std::size_t>(i * link_nvar) * 4);
@@ -142,7 +142,7 @@ void read_surface_water_step(Frame& frame, HydroLinkState& link) {
         const std::size_t at = static_cast<std::size_t>(area - 1);
         const unsigned char* records =
             read_records(frame, reader.units_file, reader.units_path,
-                         link_record_number(nvar, nid, step, static_cast<std::int64_t>(w) + 1),
+                         bda_record_number(nvar, nid, step, static_cast<std::int64_t>(w) + 1, 1),
                          static_cast<std::size_t>(nvar), reader.buffer);
         for (int p : reader.needed_positions) {
             const double v = get_f32(records + static_cast<std::size_t>(p - 1) * 4);

@@ -175,25 +175,12 @@ public:
         // the windows in order, so a later record still wins. A window with
         // a line that does not read is set at once, up to that line.
         bool earlier_due = false;
-        // The last window's records set; its parts are `parts` again.
-        const auto set_earlier = [&] {
-            if (!earlier_due) return;
-            set_records(s_.earlier_parts, s_.earlier_count, values);
-            std::swap(s_.parts, s_.earlier_parts);
-            std::swap(s_.part_count, s_.earlier_count);
-            earlier_due = false;
-        };
         std::size_t wanted = count;
         NextWindow ahead;
         while (wanted > 0) {
             std::size_t lines = ahead.lines;
             const std::size_t bytes = lines > 0 ? ahead.bytes : gather(wanted, lines);
-            if (lines == 0) {
-                set_earlier();
-                if (h_.failure != 0) fail(h_.failure, count - wanted);
-                s_.lines_taken += count - wanted;
-                return count - wanted;
-            }
+            if (lines == 0) break;
             // The next window is looked for in the same round, its bytes
             // read when the buffer runs low.
             ahead = NextWindow{};
@@ -229,9 +216,15 @@ public:
             }
             wanted -= lines;
         }
-        set_earlier();
-        s_.lines_taken += count;
-        return count;
+        // The last window's records set; its parts are `parts` again.
+        if (earlier_due) {
+            set_records(s_.earlier_parts, s_.earlier_count, values);
+            std::swap(s_.parts, s_.earlier_parts);
+            std::swap(s_.part_count, s_.earlier_count);
+        }
+        if (wanted > 0 && h_.failure != 0) fail(h_.failure, count - wanted);
+        s_.lines_taken += count - wanted;
+        return count - wanted;
     }
 
     bool at_end() { return !s_.pending && h_.begin == h_.end && refill() == 0; }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -151,16 +150,14 @@ void make_parts(BdaReaderState& reader, const std::vector<unsigned char>& starts
     for (const PartPlan& plan : plans) runs += plan.runs.size();
     make_room_on_team_pages(team, threads, reader.runs, runs);
     for (PartPlan& plan : plans) {
-        BdaPart part;
-        part.first_span = reader.spans.size();
+        const std::size_t first_span = reader.spans.size();
         const std::size_t base = reader.runs.size();
         for (BdaSpan& span : plan.spans) {
             for (std::size_t& bound : span.run_bounds) bound += base;
             reader.spans.push_back(span);
         }
         reader.runs.insert(reader.runs.end(), plan.runs.begin(), plan.runs.end());
-        part.end_span = reader.spans.size();
-        reader.parts.push_back(std::move(part));
+        reader.parts.push_back(BdaPart{first_span, reader.spans.size(), {}});
     }
     reader.threads = std::min(threads, reader.parts.size());
     for_each_part(&team, reader.threads, static_cast<int>(reader.parts.size()), [&](int k) {

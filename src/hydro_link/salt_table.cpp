@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -159,41 +158,28 @@ public:
     }
 
     // Takes the next `count` records, up to the first that carries another
-    // time than `block` or the table's end; the records taken. With `salt`,
-    // each one's concentration goes to its svat's cell, a later record over
+    // time than `block` or the table's end; the records taken. Each one's
+    // concentration goes to its svat's cell in `salt`, a later record over
     // an earlier one. A record that does not read, or a table that fails
     // first, stops the run once the records before it are taken. Lines are
     // parsed in parts on the worker team, and taken in file order on this
     // thread.
-    std::size_t take_records(std::size_t count, const BlockTime& block, const UnitCellMap* cells,
-                             std::vector<double>* salt) {
+    std::size_t take_records(std::size_t count, const BlockTime& block, const UnitCellMap& cells,
+                             std::vector<double>& salt) {
         if (count == 0) return 0;
         s_.pending = false;
-        double* const values = salt == nullptr ? nullptr : salt->data();
+        double* const values = salt.data();
         // The records of a window are set while the next window is parsed,
         // in the same round of the team: the parts of one window in order,
         // the windows in order, so a later record still wins. A window with
         // a line that does not read is set at once, up to that line.
         bool earlier_due = false;
-        // The last window's records set; its parts are `parts` again.
-        const auto set_earlier = [&] {
-            if (!earlier_due) return;
-            set_records(s_.earlier_parts, s_.earlier_count, values);
-            std::swap(s_.parts, s_.earlier_parts);
-            std::swap(s_.part_count, s_.earlier_count);
-            earlier_due = false;
-        };
         std::size_t wanted = count;
         NextWindow ahead;
         while (wanted > 0) {
             std::size_t lines = ahead.lines;
             const std::size_t bytes = lines > 0 ? ahead.bytes : gather(wanted, lines);
-            if (lines == 0) {
-                set_earlier();
-                if (h_.failure != 0) fail(h_.failure, count - wanted);
-                s_.lines_taken += count - wanted;
-                return count - wanted;
-            }
+            if (lines == 0) break;
             // The next window is looked for in the same round, its bytes
             // read when the buffer runs low.
             ahead = NextWindow{};
@@ -202,7 +188,7 @@ public:
                 s_.spare = std::make_unique_for_overwrite<char[]>(h_.capacity);
                 s_.spare_capacity = h_.capacity;
             }
-            parse_window(bytes, lines, block, cells, salt == nullptr ? 0 : salt->size(), earlier_due ? values : nullptr,
+            parse_window(bytes, lines, block, &cells, salt.size(), earlier_due ? values : nullptr,
                          after > 0 ? &ahead : nullptr, after);
             earlier_due = false;
             std::size_t taken = count - wanted;
@@ -217,11 +203,9 @@ public:
                 s_.lines_taken += taken;
                 return taken;
             }
-            if (values != nullptr) {
-                std::swap(s_.parts, s_.earlier_parts);
-                std::swap(s_.part_count, s_.earlier_count);
-                earlier_due = true;
-            }
+            std::swap(s_.parts, s_.earlier_parts);
+            std::swap(s_.part_count, s_.earlier_count);
+            earlier_due = true;
             if (ahead.moved) {
                 std::swap(h_.bytes, s_.spare);
                 h_.begin = 0;
@@ -231,9 +215,15 @@ public:
             }
             wanted -= lines;
         }
-        set_earlier();
-        s_.lines_taken += count;
-        return count;
+        // The last window's records set; its parts are `parts` again.
+        if (earlier_due) {
+            set_records(s_.earlier_parts, s_.earlier_count, values);
+            std::swap(s_.parts, s_.earlier_parts);
+            std::swap(s_.part_count, s_.earlier_count);
+        }
+        if (wanted > 0 && h_.failure != 0) fail(h_.failure, count - wanted);
+        s_.lines_taken += count - wanted;
+        return count - wanted;
     }
 
     bool at_end() { return !s_.pending && h_.begin == h_.end && refill() == 0; }
@@ -337,9 +327,8 @@ private:
         }
     }
 
-    // The records of the first `count` parts in order; nothing without `values`.
+    // The records of the first `count` parts in order.
     static void set_records(const std::vector<SaltPart>& parts, std::size_t count, double* values) {
-        if (values == nullptr) return;
         for (std::size_t k = 0; k < count; ++k) {
             const SaltPart& part = parts[k];
             for (std::size_t i = 0; i < part.lines; ++i) {
@@ -437,17 +426,17 @@ double first_step_time(const HydroLinkState& link) {
 
 // Takes the block at the table's front, the records that carry the time of
 // its first, nid at a time, as a time may span several blocks; its time.
-// With `salt`, each record's concentration goes to its svat's cell. A table
-// may leave out svats, or hold more: a block of another size is read all
-// the same, and the first of the run is told in the log.
-double take_block(Frame& frame, HydroLinkState& link, SaltTable& table, int nid, std::vector<double>* salt) {
+// Each record's concentration goes to its svat's cell of the salt slot. A
+// table may leave out svats, or hold more: a block of another size is read
+// all the same, and the first of the run is told in the log.
+double take_block(Frame& frame, HydroLinkState& link, SaltTable& table, int nid) {
     SaltReaderState& s = link.salt_reader;
     const BlockTime block(first_step_time(link), table.peek().interval);
-    const UnitCellMap* cells = salt == nullptr ? nullptr : &link.svat_cell_map();
+    std::vector<double>& salt = layer_in_slot(link.svat_layers, kSlotSalt).Values;
     const std::size_t size = static_cast<std::size_t>(nid);
     std::size_t records = 0;
     for (;;) {
-        const std::size_t taken = table.take_records(size, block, cells, salt);
+        const std::size_t taken = table.take_records(size, block, link.svat_cell_map(), salt);
         records += taken;
         if (taken < size || table.at_end() || !block.carried_by(table.peek().interval)) break;
     }
@@ -491,11 +480,10 @@ void read_salt_concentrations(Frame& frame, HydroLinkState& link, int /*domain*/
             // Blocks at or before the first run step lie before the run; a
             // svat that the first block of the run leaves out keeps what they
             // gave it.
-            std::vector<double>& salt = layer_in_slot(link.svat_layers, kSlotSalt).Values;
             while (nid > 0 && !table.ended_after_whole_block()) {
                 const BlockTime block(first_step_time(link), table.peek().interval);
                 if (compare_time_values(block.time(), start) > 0) break;
-                take_block(frame, link, table, nid, &salt);
+                take_block(frame, link, table, nid);
             }
         } else {
             get_cached_hydrology_record_value(link);
@@ -513,8 +501,7 @@ void read_salt_concentrations(Frame& frame, HydroLinkState& link, int /*domain*/
                                     make_date_record(get_cached_hydrology_record_value(link)).text +
                                     ": the concentrations hold from then on");
         } else {
-            std::vector<double>& salt = layer_in_slot(link.svat_layers, kSlotSalt).Values;
-            set_cached_hydrology_record_value(link, take_block(frame, link, table, nid, &salt));
+            set_cached_hydrology_record_value(link, take_block(frame, link, table, nid));
         }
     }
     show_subprocess(frame, "done");

@@ -35,7 +35,7 @@ bool parse_salt_record(std::string_view line, SaltRecord& r);
 // The records of one part of a read of the salt table, one entry per line
 // read before the part's first line that does not read (a failure of the
 // part) or that carries another time than the block's: the 0-based cell the
-// line's concentration goes to (-1: none). No entries when only checked.
+// line's concentration goes to (-1: none).
 struct SaltPart {
     // Left uninitialised: only the pages the records reach take memory.
     std::unique_ptr<std::int32_t[]> cells;

@@ -1,6 +1,7 @@
 #include "hydro_link/surface_water_areas.hpp"
 
 #include <algorithm>
+#include <compare>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -114,9 +115,7 @@ void build_boundary_tables(HydroLinkState& link) {
     // (from, to, position) of every link in the direction it runs.
     struct Run {
         int from, to, position;
-        bool operator<(const Run& o) const {
-            return from != o.from ? from < o.from : to != o.to ? to < o.to : position < o.position;
-        }
+        auto operator<=>(const Run&) const = default;
     };
     std::vector<Run> runs;
     for (std::size_t i = 0; i < links.size(); ++i) {

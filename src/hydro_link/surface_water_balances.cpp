@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -73,7 +72,6 @@ void open_files(Frame& frame, HydroLinkState& link, SurfaceWaterReader& reader) 
     reader.needed_positions = std::move(positions);
     reader.step_values.assign(static_cast<std::size_t>(std::max(0, key.nvar)), 0.0);
     link.surface_water.link_values.assign(link.link_key_description.links.size(), 0.0);
-    reader.first_read = false;
 }
 
 }  // namespace
@@ -81,7 +79,7 @@ void open_files(Frame& frame, HydroLinkState& link, SurfaceWaterReader& reader) 
 void read_surface_water_step(Frame& frame, HydroLinkState& link) {
     SurfaceWaterState& sw = link.surface_water;
     SurfaceWaterReader& reader = sw.reader;
-    if (reader.first_read) open_files(frame, link, reader);
+    if (reader.units_file == 0) open_files(frame, link, reader);
 
     const KeyDescription& key = link.key_description(kSurfaceWaterDomain);
     const LinkKeyDescription& link_key = link.link_key_description;
@@ -97,7 +95,7 @@ void read_surface_water_step(Frame& frame, HydroLinkState& link) {
     const std::int64_t link_nvar = link_key.nvar;
     if (nlinks > 0 && link_nvar > 0) {
         const unsigned char* records =
-            read_records(frame, reader.links_file, reader.links_path, link_record_number(link_nvar, nlinks, step, 1),
+            read_records(frame, reader.links_file, reader.links_path, bda_record_number(link_nvar, nlinks, step, 1, 1),
                          static_cast<std::size_t>(link_nvar * nlinks), reader.buffer);
         for (std::int64_t i = 0; i < nlinks; ++i) {
             const double v = get_f32(records + static_cast<std::size_t>(i * link_nvar) * 4);
@@ -143,7 +141,7 @@ void read_surface_water_step(Frame& frame, HydroLinkState& link) {
         const std::size_t at = static_cast<std::size_t>(area - 1);
         const unsigned char* records =
             read_records(frame, reader.units_file, reader.units_path,
-                         link_record_number(nvar, nid, step, static_cast<std::int64_t>(w) + 1),
+                         bda_record_number(nvar, nid, step, static_cast<std::int64_t>(w) + 1, 1),
                          static_cast<std::size_t>(nvar), reader.buffer);
         for (int p : reader.needed_positions) {
             const double v = get_f32(records + static_cast<std::size_t>(p - 1) * 4);

@@ -36,22 +36,18 @@ public:
         empty_.id = empty_id;
         std::sort(numbers.begin(), numbers.end());
         numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-        numbers.erase(std::remove_if(numbers.begin(), numbers.end(), [&](int n) { return !in_range(n); }),
-                      numbers.end());
+        std::erase_if(numbers, [&](int n) { return n < first || n > last; });
         numbers_ = std::move(numbers);
         entries_.assign(numbers_.size(), empty_);
         allocated = true;
     }
-    bool in_range(int number) const { return number >= first && number <= last; }
     // Null for a number without an entry of its own.
-    IdList* find(int number) {
-        const int i = position(number);
-        return i < 0 ? nullptr : &entries_[static_cast<std::size_t>(i)];
-    }
     const IdList* find(int number) const {
-        const int i = position(number);
-        return i < 0 ? nullptr : &entries_[static_cast<std::size_t>(i)];
+        const auto it = std::lower_bound(numbers_.begin(), numbers_.end(), number);
+        if (it == numbers_.end() || *it != number) return nullptr;
+        return &entries_[static_cast<std::size_t>(it - numbers_.begin())];
     }
+    IdList* find(int number) { return const_cast<IdList*>(std::as_const(*this).find(number)); }
     const IdList& entry(int number) const {
         const IdList* e = find(number);
         return e != nullptr ? *e : empty_;
@@ -64,10 +60,6 @@ public:
     void release() { *this = IdListTable{}; }
 
 private:
-    int position(int number) const {
-        auto it = std::lower_bound(numbers_.begin(), numbers_.end(), number);
-        return it == numbers_.end() || *it != number ? -1 : static_cast<int>(it - numbers_.begin());
-    }
     std::vector<int> numbers_;
     std::vector<IdList> entries_;
     IdList empty_;
@@ -84,9 +76,8 @@ inline constexpr int kNoArea = -99;
 inline constexpr int kNoSvatUnit = -9999;
 
 // The two result files of the surface-water domain, open from the first read
-// to the end of the run.
+// to the end of the run (their units 0 before).
 struct SurfaceWaterReader {
-    bool first_read = true;
     std::string units_path;
     std::string links_path;
     int units_file = 0;

@@ -15,6 +15,7 @@
 #include "frame/run_status.hpp"
 #include "frame/table_reading.hpp"
 #include "frame/text_input.hpp"
+#include "hydro_link/hydro_link_state.hpp"
 #include "hydro_link/key_files.hpp"
 
 namespace kelvaro {

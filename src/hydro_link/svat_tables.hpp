@@ -3,8 +3,6 @@
 // the land uses that take part in the run ("Luse").
 #pragma once
 
-#include "hydro_link/hydro_link_state.hpp"
-
 namespace kelvaro {
 
 class Frame;

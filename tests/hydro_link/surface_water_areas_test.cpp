@@ -10,6 +10,7 @@
 
 #include "frame/calendar.hpp"
 #include "grids/layer.hpp"
+#include "hydro_link/bda_results.hpp"
 #include "hydro_link/hydro_link_state.hpp"
 #include "hydro_link/key_files.hpp"
 #include "hydro_link/output_catalogue.hpp"
@@ -230,8 +231,8 @@ TEST(SurfaceWaterBalances, TwoAreasFromGeneratedResultFiles) {
 }
 
 TEST(SurfaceWaterBalances, LinkRecordsCountTheLinkVariables) {
-    EXPECT_EQ(link_record_number(1, 5, 3, 2), 12);  // nlinks (s-1) + i with one variable
-    EXPECT_EQ(link_record_number(2, 5, 3, 2), 23);
+    EXPECT_EQ(bda_record_number(1, 5, 3, 2, 1), 12);  // nlinks (s-1) + i with one variable
+    EXPECT_EQ(bda_record_number(2, 5, 3, 2, 1), 23);
 }
 
 }  // namespace

@@ -319,6 +319,17 @@ bool parse_rows(const char* text, std::size_t from, std::size_t to, std::size_t 
     return true;
 }
 
+// The buffer with room for `n` values at least; what it held is not kept.
+template <class T>
+T* room_for(std::unique_ptr<T[]>& buffer, std::size_t& room, std::size_t n) {
+    if (room < n) {
+        buffer.reset();
+        buffer = std::make_unique_for_overwrite<T[]>(n);
+        room = n;
+    }
+    return buffer.get();
+}
+
 // The line feeds in [p, e). The library's memchr passes over a row's text
 // several times faster than a count byte by byte.
 std::int64_t line_feeds_in(const char* p, const char* e) {
@@ -343,12 +354,7 @@ bool parse_rows_in_parts(int fd, std::int64_t offset, std::int64_t file_size, co
     const std::int64_t cells = ncols * nrows;
     if ((bytes - 4096) / kMostTextPerCell > cells) return false;
     const auto size = static_cast<std::size_t>(bytes);
-    if (buffers.text_room < size) {
-        buffers.text.reset();
-        buffers.text = std::make_unique_for_overwrite<char[]>(size);
-        buffers.text_room = size;
-    }
-    char* text = buffers.text.get();
+    char* text = room_for(buffers.text, buffers.text_room, size);
 
     // Parts of the text's bytes; a part takes the lines that start in it.
     // Its failure is not told: the scan on one thread tells it.
@@ -400,12 +406,7 @@ const double* read_ascii_rows_in_parts(int fd, std::int64_t offset, std::int64_t
                                        AsciiRowBuffers& buffers) {
     const auto cells = static_cast<std::size_t>(raster_cells(h));
     if (cells == 0) return nullptr;
-    if (buffers.cell_room < cells) {
-        buffers.cells.reset();
-        buffers.cells = std::make_unique_for_overwrite<double[]>(cells);
-        buffers.cell_room = cells;
-    }
-    double* out = buffers.cells.get();
+    double* out = room_for(buffers.cells, buffers.cell_room, cells);
     return parse_rows_in_parts(fd, offset, file_size, h, team, threads, parts, buffers, out, false) ? out : nullptr;
 }
 

@@ -340,13 +340,12 @@ std::int64_t line_feeds_in(const char* p, const char* e) {
     return n;
 }
 
-// The rows of the text from byte `offset` of `fd` on into `out`, read and
-// parsed in parts on the team; false where the text is laid out otherwise
-// than parse_rows takes it, or cannot be read.
+}  // namespace
+
 template <class T>
-bool parse_rows_in_parts(int fd, std::int64_t offset, std::int64_t file_size, const GridHeader& h, WorkerTeam& team,
-                         std::size_t threads, std::size_t count, AsciiRowBuffers& buffers, T* out,
-                         bool whole_lines) {
+bool read_ascii_array_in_parts(int fd, std::int64_t offset, std::int64_t file_size, const GridHeader& h,
+                               WorkerTeam& team, std::size_t threads, std::size_t count, AsciiRowBuffers& buffers,
+                               T* out, bool whole_lines) {
     const std::int64_t ncols = h.ncols;
     const std::int64_t nrows = h.nrows;
     const std::int64_t bytes = file_size - offset;
@@ -399,27 +398,18 @@ bool parse_rows_in_parts(int fd, std::int64_t offset, std::int64_t file_size, co
     return failures.first() == nullptr;
 }
 
-}  // namespace
-
 const double* read_ascii_rows_in_parts(int fd, std::int64_t offset, std::int64_t file_size, const GridHeader& h,
                                        WorkerTeam& team, std::size_t threads, std::size_t parts,
                                        AsciiRowBuffers& buffers) {
     const auto cells = static_cast<std::size_t>(raster_cells(h));
     if (cells == 0) return nullptr;
     double* out = room_for(buffers.cells, buffers.cell_room, cells);
-    return parse_rows_in_parts(fd, offset, file_size, h, team, threads, parts, buffers, out, false) ? out : nullptr;
-}
-
-template <class T>
-bool read_ascii_array_in_parts(int fd, std::int64_t offset, std::int64_t file_size, const GridHeader& h,
-                               WorkerTeam& team, std::size_t threads, std::size_t parts, AsciiRowBuffers& buffers,
-                               T* cells) {
-    return parse_rows_in_parts(fd, offset, file_size, h, team, threads, parts, buffers, cells, true);
+    return read_ascii_array_in_parts(fd, offset, file_size, h, team, threads, parts, buffers, out, false) ? out : nullptr;
 }
 
 template bool read_ascii_array_in_parts(int, std::int64_t, std::int64_t, const GridHeader&, WorkerTeam&, std::size_t,
-                                        std::size_t, AsciiRowBuffers&, double*);
+                                        std::size_t, AsciiRowBuffers&, double*, bool);
 template bool read_ascii_array_in_parts(int, std::int64_t, std::int64_t, const GridHeader&, WorkerTeam&, std::size_t,
-                                        std::size_t, AsciiRowBuffers&, std::int32_t*);
+                                        std::size_t, AsciiRowBuffers&, std::int32_t*, bool);
 
 }  // namespace kelvaro

@@ -319,6 +319,17 @@ bool parse_rows(const char* text, std::size_t from, std::size_t to, std::size_t 
     return true;
 }
 
+// The buffer with room for `n` values at least; what it held is not kept.
+template <class T>
+T* room_for(std::unique_ptr<T[]>& buffer, std::size_t& room, std::size_t n) {
+    if (room < n) {
+        buffer.reset();
+        buffer = std::make_unique_for_overwrite<T[]>(n);
+        room = n;
+    }
+    return buffer.get();
+}
+
 // The line feeds in [p, e). The library's memchr passes over a row's text
 // several times faster than a count byte by byte.
 std::int64_t line_feeds_in(const char* p, const char* e) {
@@ -329,13 +340,12 @@ std::int64_t line_feeds_in(const char* p, const char* e) {
     return n;
 }
 
-// The rows of the text from byte `offset` of `fd` on into `out`, read and
-// parsed in parts on the team; false where the text is laid out otherwise
-// than parse_rows takes it, or cannot be read.
+}  // namespace
+
 template <class T>
-bool parse_rows_in_parts(int fd, std::int64_t offset, std::int64_t file_size, const GridHeader& h, WorkerTeam& team,
-                         std::size_t threads, std::size_t count, AsciiRowBuffers& buffers, T* out,
-                         bool whole_lines) {
+bool read_ascii_array_in_parts(int fd, std::int64_t offset, std::int64_t file_size, const GridHeader& h,
+                               WorkerTeam& team, std::size_t threads, std::size_t count, AsciiRowBuffers& buffers,
+                               T* out, bool whole_lines) {
     const std::int64_t ncols = h.ncols;
     const std::int64_t nrows = h.nrows;
     const std::int64_t bytes = file_size - offset;
@@ -343,12 +353,7 @@ bool parse_rows_in_parts(int fd, std::int64_t offset, std::int64_t file_size, co
     const std::int64_t cells = ncols * nrows;
     if ((bytes - 4096) / kMostTextPerCell > cells) return false;
     const auto size = static_cast<std::size_t>(bytes);
-    if (buffers.text_room < size) {
-        buffers.text.reset();
-        buffers.text = std::make_unique_for_overwrite<char[]>(size);
-        buffers.text_room = size;
-    }
-    char* text = buffers.text.get();
+    char* text = room_for(buffers.text, buffers.text_room, size);
 
     // Parts of the text's bytes; a part takes the lines that start in it.
     // Its failure is not told: the scan on one thread tells it.
@@ -393,32 +398,18 @@ bool parse_rows_in_parts(int fd, std::int64_t offset, std::int64_t file_size, co
     return failures.first() == nullptr;
 }
 
-}  // namespace
-
 const double* read_ascii_rows_in_parts(int fd, std::int64_t offset, std::int64_t file_size, const GridHeader& h,
                                        WorkerTeam& team, std::size_t threads, std::size_t parts,
                                        AsciiRowBuffers& buffers) {
     const auto cells = static_cast<std::size_t>(raster_cells(h));
     if (cells == 0) return nullptr;
-    if (buffers.cell_room < cells) {
-        buffers.cells.reset();
-        buffers.cells = std::make_unique_for_overwrite<double[]>(cells);
-        buffers.cell_room = cells;
-    }
-    double* out = buffers.cells.get();
-    return parse_rows_in_parts(fd, offset, file_size, h, team, threads, parts, buffers, out, false) ? out : nullptr;
-}
-
-template <class T>
-bool read_ascii_array_in_parts(int fd, std::int64_t offset, std::int64_t file_size, const GridHeader& h,
-                               WorkerTeam& team, std::size_t threads, std::size_t parts, AsciiRowBuffers& buffers,
-                               T* cells) {
-    return parse_rows_in_parts(fd, offset, file_size, h, team, threads, parts, buffers, cells, true);
+    double* out = room_for(buffers.cells, buffers.cell_room, cells);
+    return read_ascii_array_in_parts(fd, offset, file_size, h, team, threads, parts, buffers, out, false) ? out : nullptr;
 }
 
 template bool read_ascii_array_in_parts(int, std::int64_t, std::int64_t, const GridHeader&, WorkerTeam&, std::size_t,
-                                        std::size_t, AsciiRowBuffers&, double*);
+                                        std::size_t, AsciiRowBuffers&, double*, bool);
 template bool read_ascii_array_in_parts(int, std::int64_t, std::int64_t, const GridHeader&, WorkerTeam&, std::size_t,
-                                        std::size_t, AsciiRowBuffers&, std::int32_t*);
+                                        std::size_t, AsciiRowBuffers&, std::int32_t*, bool);
 
 }  // namespace kelvaro

@@ -186,16 +186,16 @@ const double* read_ascii_rows_in_parts(int fd, std::int64_t offset, std::int64_t
 
 // The cells of a grid read as one free-form record of nrows x ncols values
 // (a whole array) from byte `offset` of `fd` on, in `parts` parts on at most
-// `threads` threads of the team, into `cells` (room for them all): the
+// `threads` threads of the team, into `out` (room for them all): the
 // values a scan of the record gives, where every row stands alone on a line
 // of its own, as the writers lay them out. False where the text is laid out
-// otherwise (as read_ascii_rows_in_parts, or a line with more values than a
-// row) or cannot be read: `cells` then holds nothing of use and nothing is
-// told, a scan on one thread meeting whatever failure there is. For cells
-// of double or std::int32_t.
+// otherwise (as read_ascii_rows_in_parts, or, with `whole_lines`, a line
+// with more values than a row) or cannot be read: `out` then holds nothing
+// of use and nothing is told, a scan on one thread meeting whatever failure
+// there is. For cells of double or std::int32_t.
 template <class T>
 bool read_ascii_array_in_parts(int fd, std::int64_t offset, std::int64_t file_size, const GridHeader& h,
                                WorkerTeam& team, std::size_t threads, std::size_t parts, AsciiRowBuffers& buffers,
-                               T* cells);
+                               T* out, bool whole_lines = true);
 
 }  // namespace kelvaro

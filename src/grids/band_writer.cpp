@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 
 #include "frame/work_sharing.hpp"
@@ -15,9 +14,6 @@
 namespace kelvaro {
 
 namespace {
-
-// Puts band `band` of file `file` as GridBands::put.
-using PutBand = std::function<char*(std::size_t file, std::size_t band, char* text, std::string& scratch)>;
 
 // Where the threads stand with a file: the bands handed out, the next to go
 // out, whether a thread is writing it, and whether it takes no more.
@@ -61,11 +57,11 @@ int restart_file(int fd) {
     return 0;
 }
 
-// One pass of write_bands over `files`, which are files `first` on of the
-// caller's; the files whose cells did not fit.
+// One pass of write_bands over `grids` and their `files`, which are files
+// `first` on of the caller's; the files whose cells did not fit.
 std::vector<std::size_t> write_pass(WorkerTeam& team, std::size_t per_thread, std::size_t threads, BandPieces& pieces,
-                                    std::size_t room, std::span<BandFile> files, std::size_t first,
-                                    const PutBand& put_band) {
+                                    std::size_t room, std::span<const std::unique_ptr<GridBands>> grids,
+                                    std::span<BandFile> files, std::size_t first) {
     const std::size_t n = files.size();
     if (n == 0) return {};
     // Pieces a thread, so that a thread puts its next band while the one it
@@ -166,7 +162,7 @@ std::vector<std::size_t> write_pass(WorkerTeam& team, std::size_t per_thread, st
             lock.unlock();
             Held put{.file = f, .band = band};
             try {
-                put.end = put_band(first + f, band, pieces.texts[i].data(), scratch);
+                put.end = grids[f]->put(band, pieces.texts[i].data(), scratch);
             } catch (...) {
                 put.thrown = std::current_exception();
             }
@@ -198,10 +194,7 @@ void write_bands(WorkerTeam& team, const WorkSharing& sharing, BandPieces& piece
     const std::size_t threads = sharing.threads_or_one(cells, team);
     // Fewer than two a thread, and every thread could hold a band that waits.
     const std::size_t per_thread = std::max<std::size_t>(sharing.parts_per_thread, 2);
-    const PutBand put_band = [&](std::size_t f, std::size_t band, char* text, std::string& scratch) {
-        return grids[f]->put(band, text, scratch);
-    };
-    const std::vector<std::size_t> misfits = write_pass(team, per_thread, threads, pieces, room, files, 0, put_band);
+    const std::vector<std::size_t> misfits = write_pass(team, per_thread, threads, pieces, room, grids, files, 0);
     // Rare: a cell list changed in place since where its cells lie was
     // found. Its file is written again, from the raster of its cells as they
     // now stand, in file order up to the first file that failed.
@@ -210,7 +203,9 @@ void write_bands(WorkerTeam& team, const WorkSharing& sharing, BandPieces& piece
         if (std::any_of(before.begin(), before.end(), [](const BandFile& e) { return e.failed(); })) break;
         grids[f]->take_whole();
         files[f].status = restart_file(files[f].fd);
-        if (files[f].status == 0) write_pass(team, per_thread, threads, pieces, room, files.subspan(f, 1), f, put_band);
+        if (files[f].status == 0) {
+            write_pass(team, per_thread, threads, pieces, room, grids.subspan(f, 1), files.subspan(f, 1), f);
+        }
     }
     for (std::size_t f = 0; f < grids.size(); ++f) {
         if (files[f].failed() || (files[f].status = grids[f]->finish(files[f].fd)) != 0) break;

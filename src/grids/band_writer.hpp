@@ -10,7 +10,6 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace kelvaro {
@@ -62,7 +61,11 @@ public:
         room = head + std::min(nrows, band_rows_) * row_bytes + tail;
     }
     // The rows [first, end) of band `band`.
-    std::pair<std::size_t, std::size_t> rows_of(std::size_t band) const {
+    struct Rows {
+        std::size_t first;
+        std::size_t end;
+    };
+    Rows rows_of(std::size_t band) const {
         const std::size_t first = std::min(nrows_, band * band_rows_);
         return {first, std::min(nrows_, first + band_rows_)};
     }

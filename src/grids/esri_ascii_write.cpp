@@ -7,9 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <exception>
-#include <optional>
 #include <type_traits>
 
 #include "frame/errors.hpp"
@@ -104,43 +101,32 @@ class AsciiBands final : public GridBands {
 public:
     AsciiBands(GridState& grids, const GridDefinition& grid, const EditDescriptor& d, const CellValues& values,
                std::size_t piece)
-        : layouts_(grids.raster_layouts), grid_(grid), values_(values), format_(d) {
+        : placed_(grids.raster_layouts, grid, values), format_(d) {
         const GridHeader& h = grid.header;
         header_ = header_text(h.ncols, h.nrows, h.xllcorner, h.yllcorner, h.cellsize, nodata_as_written(d, h.nodata));
         lay_out(row_count(h), column_count(h), column_count(h) * cell_text_bound(d) + 1, piece, header_.size(), 0);
-        find_cells(false);
     }
     char* put(std::size_t band, char* p, std::string& scratch) override {
-        const GridHeader& h = grid_.header;
+        const GridHeader& h = placed_.grid.header;
         if (band == 0) p = std::copy(header_.begin(), header_.end(), p);
-        // Plain names, not a structured binding: the lambda below captures them.
-        const auto rows = rows_of(band);
-        const std::size_t first = rows.first;
-        const std::size_t end = rows.second;
+        const Rows rows = rows_of(band);
         if (placed_.whole) {
-            put_raster_rows<double>(p, format_, column_count(h), placed_.raster, h.nodata, first, end, scratch);
+            put_raster_rows<double>(p, format_, column_count(h), placed_.raster, h.nodata, rows.first, rows.end,
+                                    scratch);
             return p;
         }
-        const bool fits = values_.with_value_at([&](const auto& value_at) {
-            return put_listed_rows(p, format_, h, placed_.layout, grid_, value_at, placed_.cells, first, end, scratch);
+        const bool fits = placed_.values.with_value_at([&](const auto& value_at) {
+            return put_listed_rows(p, format_, h, placed_.layout, placed_.grid, value_at, placed_.cells, rows.first,
+                                   rows.end, scratch);
         });
         return fits ? p : nullptr;
     }
-    void take_whole() override { find_cells(true); }
+    void take_whole() override { placed_.place(true); }
 
 private:
-    void find_cells(bool fresh) {
-        values_.with_value_at([&](const auto& value_at) {
-            placed_.place(layouts_, grid_, values_.count(), value_at, fresh);
-        });
-    }
-
-    std::vector<RasterLayout>& layouts_;
-    const GridDefinition& grid_;
-    CellValues values_;
+    PlacedCells placed_;
     std::string header_;
     CellFormat format_;
-    PlacedCells placed_;
 };
 
 }  // namespace

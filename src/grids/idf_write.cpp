@@ -7,17 +7,9 @@
 #include <bit>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <optional>
 #include <vector>
 
-#include "frame/errors.hpp"
-#include "frame/files.hpp"
-#include "frame/frame.hpp"
 #include "frame/little_endian.hpp"
-#include "frame/work_sharing.hpp"
-#include "frame/worker_team.hpp"
 #include "grids/band_writer.hpp"
 #include "grids/data_file.hpp"
 #include "grids/raster_rows.hpp"
@@ -145,40 +137,40 @@ class IdfBands final : public GridBands {
 public:
     IdfBands(Frame& frame, GridState& grids, const GridDefinition& grid, const CellValues& values,
              std::string_view description, std::string_view unit, std::size_t piece)
-        : layouts_(grids.raster_layouts), grid_(grid), values_(values), tail_(8, '\0') {
+        : placed_(grids.raster_layouts, grid, values), tail_(8, '\0') {
         put_i32(reinterpret_cast<unsigned char*>(tail_.data()), 1);
         put_i32(reinterpret_cast<unsigned char*>(tail_.data()) + 4, kIdfCommentChunks);
         tail_ += idf_comment_text(frame, description, unit);
         const GridHeader& h = grid.header;
         lay_out(row_count(h), column_count(h), 4 * column_count(h), piece, kIdfHeaderBytes, tail_.size());
         ranges_.resize(bands);
-        find_cells(false);
+        take_whole_range();
     }
     char* put(std::size_t band, char* text, std::string&) override {
         auto* p = reinterpret_cast<unsigned char*>(text);
         if (band == 0) p = std::fill_n(p, kIdfHeaderBytes, 0);
-        const std::size_t ncols = column_count(grid_.header);
-        // Plain names, not a structured binding: the lambda below takes them.
-        const std::pair<std::size_t, std::size_t> rows = rows_of(band);
-        const std::size_t first = rows.first;
-        const std::size_t end = rows.second;
+        const std::size_t ncols = column_count(placed_.grid.header);
+        const Rows rows = rows_of(band);
         if (placed_.whole) {
             const double* raster = placed_.raster.data();
-            for (const double* v = raster + first * ncols; v != raster + end * ncols; ++v, p += 4) {
+            for (const double* v = raster + rows.first * ncols; v != raster + rows.end * ncols; ++v, p += 4) {
                 put_f32(p, static_cast<float>(*v));
             }
-        } else if (values_.with_value_at([&](const auto& value_at) {
-                       return put_listed_rows(p, grid_, placed_.layout, value_at, placed_.cells, first, end,
-                                              ranges_[band]);
+        } else if (placed_.values.with_value_at([&](const auto& value_at) {
+                       return put_listed_rows(p, placed_.grid, placed_.layout, value_at, placed_.cells, rows.first,
+                                              rows.end, ranges_[band]);
                    })) {
-            p += 4 * ncols * (end - first);
+            p += 4 * ncols * (rows.end - rows.first);
         } else {
             return nullptr;
         }
         if (band + 1 == bands) p = std::copy(tail_.begin(), tail_.end(), p);
         return reinterpret_cast<char*>(p);
     }
-    void take_whole() override { find_cells(true); }
+    void take_whole() override {
+        placed_.place(true);
+        take_whole_range();
+    }
     // The header carries the range of the cells, so it goes over its place last.
     int finish(int fd) override {
         ValueRange all;
@@ -187,25 +179,23 @@ public:
             all.max = std::max(all.max, r.max);
         }
         unsigned char w[kIdfHeaderBytes];
-        idf_header_bytes(grid_.header, all, w);
+        idf_header_bytes(placed_.grid.header, all, w);
         errno = 0;
         if (::pwrite(fd, w, kIdfHeaderBytes, 0) != static_cast<ssize_t>(kIdfHeaderBytes)) return errno != 0 ? errno : EIO;
         return 0;
     }
 
 private:
-    void find_cells(bool fresh) {
-        values_.with_value_at([&](const auto& value_at) {
-            placed_.place(layouts_, grid_, values_.count(), value_at, fresh);
-            if (placed_.whole) ranges_.assign(1, range_of_cells(grid_, value_at, placed_.cells));
+    // A raster built whole has the one range of its cells, taken in cell order.
+    void take_whole_range() {
+        if (!placed_.whole) return;
+        placed_.values.with_value_at([&](const auto& value_at) {
+            ranges_.assign(1, range_of_cells(placed_.grid, value_at, placed_.cells));
         });
     }
 
-    std::vector<RasterLayout>& layouts_;
-    const GridDefinition& grid_;
-    CellValues values_;
-    std::string tail_;
     PlacedCells placed_;
+    std::string tail_;
     std::vector<ValueRange> ranges_;  // of each band, or of a raster built whole
 };
 

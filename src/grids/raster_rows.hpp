@@ -48,25 +48,31 @@ struct RasterLayout {
 // run), found and added when the list is not there in its place and size.
 const RasterLayout& raster_layout(std::vector<RasterLayout>& known, const GridDefinition& grid, bool fresh = false);
 
-// A grid's cells as a writer puts them band by band: where those that its
-// `values` values cover lie in its raster and, where they do not come in
+// A grid's cells as a writer puts them band by band: where those that
+// `values` covers lie in the grid's raster and, where they do not come in
 // raster order or did not fit where they were found to lie (`fresh`), the
-// raster built whole from value_of(k).
+// raster built whole from its value of each cell.
 struct PlacedCells {
+    PlacedCells(std::vector<RasterLayout>& known, const GridDefinition& grid, const CellValues& values)
+        : known(known), grid(grid), values(values) {
+        place(false);
+    }
+    void place(bool fresh) {
+        values.with_value_at([&](const auto& value_at) {
+            layout = raster_layout(known, grid, fresh);
+            cells = std::min(layout.cells, values.count());
+            whole = fresh || !layout.in_order;
+            if (whole) fill_raster(grid, cells, value_at, raster);
+        });
+    }
+
+    std::vector<RasterLayout>& known;
+    const GridDefinition& grid;
+    CellValues values;
     RasterLayout layout;
     std::size_t cells = 0;
     bool whole = false;
     std::vector<double> raster;
-
-    template <class ValueOf>
-    void place(std::vector<RasterLayout>& known, const GridDefinition& grid, std::size_t values,
-               const ValueOf& value_of, bool fresh) {
-        layout = raster_layout(known, grid, fresh);
-        cells = std::min(layout.cells, values);
-        whole = fresh || !layout.in_order;
-        if (!whole) return;
-        fill_raster(grid, cells, value_of, raster);
-    }
 };
 
 }  // namespace kelvaro

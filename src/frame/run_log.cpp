@@ -1,8 +1,6 @@
 #include "frame/run_log.hpp"
 
 #include <cmath>
-#include <cstdio>
-#include <ostream>
 
 #include "frame/clock.hpp"
 #include "frame/control_file.hpp"
@@ -19,12 +17,7 @@ namespace {
 void put_line(Frame& frame, int unit, std::string_view text) { write_line_quietly(frame, unit, text); }
 
 std::string line_element(int level, std::string_view description) {
-    std::string s = "<line level=\"";
-    s += std::to_string(level);
-    s += "\" description=\"";
-    s += xml_escape(description);
-    s += "\" />";
-    return s;
+    return "<line level=\"" + std::to_string(level) + "\" description=\"" + xml_escape(description) + "\" />";
 }
 
 void put_identity_elements(Frame& frame, int unit) {
@@ -172,14 +165,8 @@ void write_map_stack_entry(Frame& frame, std::string_view parameter, std::string
     }
     // The name as the file has it on disk, so that it can be copied from the log.
     const std::string file = system_path(file_name);
-    std::string line = " -";
-    line += short_parameter;
-    line += " [";
-    line += trim_right(unit);
-    line += "] (file: ";
-    line += file;
-    line += ")";
-    log_xml_line(frame, line);
+    log_xml_line(frame,
+                 " -" + std::string(short_parameter) + " [" + std::string(trim_right(unit)) + "] (file: " + file + ")");
 
     if (!f.map_stack_on || !time_step) return;
     const std::string base(trim_right(file_name_part(file)));

@@ -32,7 +32,7 @@ void wait_for_enter(Frame& frame) {
     frame.files.flush(f.log_unit);
     frame.files.flush(f.error_unit);
     frame.err().flush();
-    frame.console.keep_console_if_broken_off(kErrorRunRow, kErrorLastKeptRow);
+    frame.console.screen().keep_if_broken_off(kErrorRunRow, kErrorLastKeptRow);
     frame.console.show_console_line(" Press Enter to continue", 9);
     std::string answer;
     // A closed or empty standard input counts as Enter: an unattended run never hangs.

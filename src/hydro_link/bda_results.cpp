@@ -149,7 +149,7 @@ void make_parts(BdaReaderState& reader, const std::vector<unsigned char>& starts
     });
     std::size_t runs = 0;
     for (const PartPlan& plan : plans) runs += plan.runs.size();
-    make_room_on_team_pages(team, threads, reader.runs, runs);
+    make_rooms_on_team_pages(team, threads, runs, reader.runs);
     for (PartPlan& plan : plans) {
         BdaPart part;
         part.first_span = reader.spans.size();

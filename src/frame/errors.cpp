@@ -54,8 +54,7 @@ void close_run_file(Frame& frame, int& unit, bool check) {
     if (check) {
         // Everything written must reach the disk before the run says it succeeded.
         for (int unit : frame.files.open_units()) {
-            const OpenFile* file = frame.files.file(unit);
-            if (file == nullptr || !file->writable) continue;
+            if (!frame.files.file(unit)->writable) continue;
             int status = frame.files.flush(unit);
             if (status != 0) raise_error(frame, 1012, {}, status);
         }
@@ -190,14 +189,12 @@ void stop_with_messages_on_unit(Frame& frame, std::optional<int> unit) {
     const int file_unit = unit.value_or(frame.state.files.control_unit);
     if (!e.stop_under_way) {
         e.stop_under_way = true;
-        std::string pause = get_control_item(frame, "PauseError", 1, "O", "Yes No");
-        if (pause == "No") e.pause_on = false;
+        if (get_control_item(frame, "PauseError", 1, "O", "Yes No") == "No") e.pause_on = false;
     }
     frame.console.clear_console();
-    const std::string file_name = frame.files.name_of(file_unit);
     frame.console.show_console_line(" An error was found in run " + std::string(trim_right(frame.state.files.run_id)),
                                     kErrorRunRow);
-    frame.console.show_console_line(" The error occurred in file " + file_name, kErrorFileRow);
+    frame.console.show_console_line(" The error occurred in file " + frame.files.name_of(file_unit), kErrorFileRow);
     std::vector<std::string> written;
     for (int i = 0; i < 3; ++i) {
         const std::string line(trim_right(e.message_lines[static_cast<std::size_t>(i)]));

@@ -34,9 +34,9 @@ std::string date_attributes(const DateRecord& r) {
            xml_escape(t.size() > 10 ? t.substr(10, 6) : std::string()) + "\"";
 }
 
-// Unit and multiplier of a print step over the run period; false for a step
-// that has no index unit of its own.
-bool index_time_step(std::string_view step, const DateRecord& s, const DateRecord& e, std::string& unit,
+// Unit and multiplier of a print step over the run period; a step that has no
+// index unit of its own leaves them as they were.
+void index_time_step(std::string_view step, const DateRecord& s, const DateRecord& e, std::string& unit,
                      long long& multiplier) {
     const auto whole = [](double v) { return static_cast<long long>(v); };
     if (step == "OneDay") {
@@ -51,10 +51,7 @@ bool index_time_step(std::string_view step, const DateRecord& s, const DateRecor
     } else if (step == "OneYear") {
         unit = "year";
         multiplier = whole(e.year) - whole(s.year);
-    } else {
-        return false;
     }
-    return true;
 }
 
 // The number of a series file: the digits (four or more) after the last
@@ -175,12 +172,7 @@ void write_map_stack_entry(Frame& frame, std::string_view parameter, std::string
     std::size_t number_at = 0;
     if (series_number(base, number_at) != 0) return;
 
-    std::string step_unit;
-    long long multiplier = 0;
-    if (index_time_step(trim_right(*time_step), log.period_start, log.period_end, step_unit, multiplier)) {
-        log.step_unit = step_unit;
-        log.step_multiplier = multiplier;
-    }
+    index_time_step(trim_right(*time_step), log.period_start, log.period_end, log.step_unit, log.step_multiplier);
 
     const int index = f.map_stack_unit;
     put_line(frame, index, "<mapStack>");

@@ -123,7 +123,6 @@ private:
 // The screen as a grid of characters, plus every text written in order.
 class MemoryScreen final : public ConsoleScreen {
 public:
-    MemoryScreen() = default;
     void prepare() override;
     void clear() override;
     void move_to(int row, int column) override;

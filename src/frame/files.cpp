@@ -311,7 +311,6 @@ std::string trim_number_text(std::string_view text) {
 }
 
 void allocate_name_list(NameList& list, int n) {
-    if (list.allocated) free_name_list(list);
     std::size_t size = n > 0 ? static_cast<std::size_t>(n) : 0;
     list.names.assign(size, std::string());
     list.numbers.assign(size, 0);

@@ -291,7 +291,8 @@ int cgroup_quota_cpus(std::string_view process_groups, const std::string& root) 
                                      }));
             continue;
         }
-        if (("," + std::string(controllers) + ",").find(",cpu,") == std::string::npos) continue;
+        const auto is_cpu = [](const auto name) { return std::string_view(name.begin(), name.end()) == "cpu"; };
+        if (std::ranges::none_of(std::views::split(controllers, ','), is_cpu)) continue;
         for (const char* hierarchy : {"/cpu,cpuacct", "/cpu"}) {
             smallest = smaller_quota(smallest, smallest_quota(root + hierarchy, path, [](const std::string& dir) {
                                          return quota_cpus(small_file_text(dir + "/cpu.cfs_quota_us"),

@@ -163,11 +163,6 @@ const OpenFile* FileUnits::file(int unit) const {
     return it == open_.end() ? nullptr : &it->second;
 }
 
-OpenFile* FileUnits::file(int unit) {
-    auto it = open_.find(unit);
-    return it == open_.end() ? nullptr : &it->second;
-}
-
 int open_file(Frame& frame, std::string_view name, std::string_view status, std::string_view form,
               std::string_view access, std::string_view action, bool /*fixed_records*/, bool /*shared*/) {
     const std::string trimmed(trim_right(name));

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kelvaro {
@@ -52,7 +53,7 @@ public:
     std::string name_of(int unit) const;       // empty when not open
     std::vector<int> open_units() const;       // ascending
     const OpenFile* file(int unit) const;
-    OpenFile* file(int unit);
+    OpenFile* file(int unit) { return const_cast<OpenFile*>(std::as_const(*this).file(unit)); }
 
 private:
     std::map<int, OpenFile> open_;

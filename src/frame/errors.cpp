@@ -39,8 +39,8 @@ void wait_for_enter(Frame& frame) {
     std::getline(frame.in(), answer);
 }
 
-// Closes a run file with a flush; at the normal end a failure turns the run
-// into a failed one (the error file is still there then).
+// Closes a run file, with a flush where `check` asks for one: at the normal
+// end a failure turns the run into a failed one (the error file is still there then).
 void close_run_file(Frame& frame, int& unit, bool check) {
     int status = frame.files.close(unit, check);
     unit = 0;
@@ -67,8 +67,7 @@ void close_run_file(Frame& frame, int& unit, bool check) {
     write_log_footer(frame, end_time, failed);
     close_run_file(frame, f.log_unit, check);
     if (!failed) {
-        frame.files.close(f.error_unit, false);
-        f.error_unit = 0;
+        close_run_file(frame, f.error_unit, false);
         std::remove(system_path(f.error_file).c_str());
     }
     std::vector<int> units = frame.files.open_units();

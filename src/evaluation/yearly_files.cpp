@@ -40,7 +40,7 @@ void take_spare_storage(Frame& frame, GridDefinition& set, int slot) {
     // Fresh storage, first written on the run's team: its first write is
     // slow page by page.
     WorkerTeam& team = frame.team();
-    make_room_on_team_pages(team, frame.sharing.cells.threads_or_one(n, team), target.Values, n);
+    make_rooms_on_team_pages(team, frame.sharing.cells.threads_or_one(n, team), n, target.Values);
 }
 
 }  // namespace

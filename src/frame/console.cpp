@@ -190,18 +190,16 @@ void ScreenRows::write(int row, int column, std::string_view text, bool blank_fi
     std::copy(text.begin(), text.end(), r.begin() + static_cast<std::ptrdiff_t>(start));
 }
 
-std::string_view ScreenRows::row_view(int r) const {
+std::string_view ScreenRows::row(int r) const {
     if (r < 0 || r >= kConsoleRows) return {};
     return trim_right(rows_[static_cast<std::size_t>(r)]);
 }
 
-std::string ScreenRows::row(int r) const { return std::string(row_view(r)); }
-
 std::vector<std::string> ScreenRows::filled_rows(int first, int last) const {
     std::vector<std::string> filled;
     for (int r = std::max(first, 0); r <= std::min(last, kConsoleRows - 1); ++r) {
-        std::string text = row(r);
-        if (!text.empty()) filled.push_back(std::move(text));
+        const std::string_view text = row(r);
+        if (!text.empty()) filled.emplace_back(text);
     }
     return filled;
 }
@@ -259,7 +257,7 @@ bool TerminalScreen::follow_size() {
     } else if (mode_ == Mode::plain && fits()) {
         enter_alternate();
         for (int r = 0; r < kConsoleRows; ++r) {
-            const std::string text = rows_.row(r);
+            const std::string_view text = rows_.row(r);
             if (!text.empty()) draw_row(r, 0, text, false);
         }
         return true;
@@ -341,7 +339,7 @@ void TerminalScreen::prepare_for_signals() {
     bytes.assign(kEnterAlternate);
     bytes += kClearScreen;
     for (int r = 0; r < kConsoleRows; ++r) {
-        const std::string_view text = rows_.row_view(r);
+        const std::string_view text = rows_.row(r);
         if (text.empty()) continue;
         append_cursor(bytes, r, 0);
         bytes += text;
@@ -425,24 +423,14 @@ void Console::clear_console() {
 
 void Console::leave_console(int first_row, int last_row) { screen_->leave(first_row, last_row); }
 
-void Console::keep_console_if_broken_off(int first_row, int last_row) {
-    screen_->keep_if_broken_off(first_row, last_row);
-}
-
 void Console::put_console_text(int column, int row, std::string_view text, int mode) {
-    switch (mode) {
-        case 1:
-            set_console_row(row);
-            break;
-        case 2:
-            prepare_if_needed();
-            screen_->write_row(row, column, text, false);
-            break;
-        case 3:
-            clear_console();
-            break;
-        default:
-            break;
+    if (mode == 1) {
+        set_console_row(row);
+    } else if (mode == 2) {
+        prepare_if_needed();
+        screen_->write_row(row, column, text, false);
+    } else if (mode == 3) {
+        clear_console();
     }
 }
 

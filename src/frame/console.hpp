@@ -31,8 +31,7 @@ public:
     ScreenRows();
     void clear();
     void write(int row, int column, std::string_view text, bool blank_first);
-    std::string row(int r) const;  // without trailing blanks
-    std::string_view row_view(int r) const;  // the same, valid until the next write
+    std::string_view row(int r) const;  // without trailing blanks, valid until the next write
     // The rows first..last that hold anything, in order.
     std::vector<std::string> filled_rows(int first, int last) const;
 
@@ -124,14 +123,13 @@ private:
 // The screen as a grid of characters, plus every text written in order.
 class MemoryScreen final : public ConsoleScreen {
 public:
-    MemoryScreen() = default;
     void prepare() override;
     void clear() override;
     void move_to(int row, int column) override;
     void write_row(int row, int column, std::string_view text, bool blank_first) override;
     void leave(int first_row, int last_row) override;
 
-    std::string row(int r) const { return rows_.row(r); }
+    std::string row(int r) const { return std::string(rows_.row(r)); }
     int prepare_count = 0;
     int cursor_row = 0;
     std::vector<std::pair<int, std::string>> written;  // (row, text) in order
@@ -168,8 +166,6 @@ public:
     void put_console_text(int column, int row, std::string_view text, int mode);
     // The end of the run on the screen (see ConsoleScreen::leave).
     void leave_console(int first_row, int last_row);
-    // See ConsoleScreen::keep_if_broken_off.
-    void keep_console_if_broken_off(int first_row, int last_row);
 
     ConsoleScreen& screen() { return *screen_; }
 

@@ -32,15 +32,15 @@ void wait_for_enter(Frame& frame) {
     frame.files.flush(f.log_unit);
     frame.files.flush(f.error_unit);
     frame.err().flush();
-    frame.console.keep_console_if_broken_off(kErrorRunRow, kErrorLastKeptRow);
+    frame.console.screen().keep_if_broken_off(kErrorRunRow, kErrorLastKeptRow);
     frame.console.show_console_line(" Press Enter to continue", 9);
     std::string answer;
     // A closed or empty standard input counts as Enter: an unattended run never hangs.
     std::getline(frame.in(), answer);
 }
 
-// Closes a run file with a flush; at the normal end a failure turns the run
-// into a failed one (the error file is still there then).
+// Closes a run file, with a flush where `check` asks for one: at the normal
+// end a failure turns the run into a failed one (the error file is still there then).
 void close_run_file(Frame& frame, int& unit, bool check) {
     int status = frame.files.close(unit, check);
     unit = 0;
@@ -54,8 +54,7 @@ void close_run_file(Frame& frame, int& unit, bool check) {
     if (check) {
         // Everything written must reach the disk before the run says it succeeded.
         for (int unit : frame.files.open_units()) {
-            const OpenFile* file = frame.files.file(unit);
-            if (file == nullptr || !file->writable) continue;
+            if (!frame.files.file(unit)->writable) continue;
             int status = frame.files.flush(unit);
             if (status != 0) raise_error(frame, 1012, {}, status);
         }
@@ -68,8 +67,7 @@ void close_run_file(Frame& frame, int& unit, bool check) {
     write_log_footer(frame, end_time, failed);
     close_run_file(frame, f.log_unit, check);
     if (!failed) {
-        frame.files.close(f.error_unit, false);
-        f.error_unit = 0;
+        close_run_file(frame, f.error_unit, false);
         std::remove(system_path(f.error_file).c_str());
     }
     std::vector<int> units = frame.files.open_units();
@@ -190,14 +188,12 @@ void stop_with_messages_on_unit(Frame& frame, std::optional<int> unit) {
     const int file_unit = unit.value_or(frame.state.files.control_unit);
     if (!e.stop_under_way) {
         e.stop_under_way = true;
-        std::string pause = get_control_item(frame, "PauseError", 1, "O", "Yes No");
-        if (pause == "No") e.pause_on = false;
+        if (get_control_item(frame, "PauseError", 1, "O", "Yes No") == "No") e.pause_on = false;
     }
     frame.console.clear_console();
-    const std::string file_name = frame.files.name_of(file_unit);
     frame.console.show_console_line(" An error was found in run " + std::string(trim_right(frame.state.files.run_id)),
                                     kErrorRunRow);
-    frame.console.show_console_line(" The error occurred in file " + file_name, kErrorFileRow);
+    frame.console.show_console_line(" The error occurred in file " + frame.files.name_of(file_unit), kErrorFileRow);
     std::vector<std::string> written;
     for (int i = 0; i < 3; ++i) {
         const std::string line(trim_right(e.message_lines[static_cast<std::size_t>(i)]));

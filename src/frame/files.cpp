@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <ostream>
+#include <ranges>
 #include <system_error>
 
 #include "frame/errors.hpp"
@@ -25,6 +27,23 @@ bool path_exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+// The letters `from` to `from` + 25 as the same letters from `to` on; other
+// characters, those beyond ASCII among them, as they are.
+std::string with_letters_moved(std::string_view text, char from, char to) {
+    std::string s(text);
+    for (char& c : s) {
+        if (c >= from && c <= from + 25) c = static_cast<char>(c - from + to);
+    }
+    return s;
+}
+
+// In-process, never through a shell: the name comes from the control file.
+bool create_directory(const std::string& path) {
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    return !ec && path_exists(path);
+}
+
 }  // namespace
 
 std::string_view trim_right(std::string_view text) {
@@ -39,9 +58,7 @@ std::string_view trim_left(std::string_view text) {
 
 std::string system_path(std::string_view name) {
     std::string p(trim_right(name));
-    for (char& c : p) {
-        if (c == '\\') c = '/';
-    }
+    std::ranges::replace(p, '\\', '/');
     return p;
 }
 
@@ -71,12 +88,8 @@ int FileUnits::open(std::string_view name, const OpenMode& mode, int& status) {
     bool writable = true;
     bool truncate_on_write = false;
     if (st == "OLD") {
-        how = "rb";
-        writable = false;
-        if (access == "APPEND") {
-            how = "ab+";
-            writable = true;
-        }
+        writable = access == "APPEND";
+        how = writable ? "ab+" : "rb";
     } else if (access == "APPEND") {
         how = "ab+";
     } else if (st == "NEW") {
@@ -102,7 +115,6 @@ int FileUnits::open(std::string_view name, const OpenMode& mode, int& status) {
     f.name = std::string(trim_right(name));
     f.stream = fp;
     f.writable = writable;
-    f.unformatted = upper(mode.form) == "UNFORMATTED";
     f.truncate_on_write = truncate_on_write;
     open_.emplace(unit, std::move(f));
     return unit;
@@ -142,10 +154,8 @@ std::string FileUnits::name_of(int unit) const {
 }
 
 std::vector<int> FileUnits::open_units() const {
-    std::vector<int> units;
-    units.reserve(open_.size());
-    for (const auto& [unit, f] : open_) units.push_back(unit);
-    return units;
+    const auto units = std::views::keys(open_);
+    return {units.begin(), units.end()};
 }
 
 const OpenFile* FileUnits::file(int unit) const {
@@ -153,23 +163,12 @@ const OpenFile* FileUnits::file(int unit) const {
     return it == open_.end() ? nullptr : &it->second;
 }
 
-OpenFile* FileUnits::file(int unit) {
-    auto it = open_.find(unit);
-    return it == open_.end() ? nullptr : &it->second;
-}
-
 int open_file(Frame& frame, std::string_view name, std::string_view status, std::string_view form,
-              std::string_view access, std::string_view action, bool fixed_records, bool shared) {
+              std::string_view access, std::string_view action, bool /*fixed_records*/, bool /*shared*/) {
     const std::string trimmed(trim_right(name));
     // Only the exact "OLD" asks for the existence check; the open itself takes any case.
     if (trim_right(status) == "OLD" && !path_exists(system_path(trimmed))) raise_error(frame, 1001, trimmed);
-    OpenMode mode;
-    mode.status = std::string(status);
-    mode.form = std::string(form);
-    mode.access = std::string(access);
-    mode.action = std::string(action);
-    mode.fixed_records = fixed_records;
-    mode.shared = shared;
+    const OpenMode mode{std::string(status), std::string(form), std::string(access), std::string(action)};
     int err = 0;
     int unit = frame.files.open(trimmed, mode, err);
     if (unit == 0) raise_error(frame, 1002, trimmed, err);
@@ -197,25 +196,9 @@ bool file_exists(Frame& frame, std::string_view name, bool report) {
     return exists;
 }
 
-namespace {
-
-// The directory a file name (or, without one, `directory`) names; empty for none.
-std::string directory_of(std::string_view file, std::string_view directory) {
-    return file.empty() ? std::string(trim_right(directory)) : directory_part(file);
-}
-
-// In-process, never through a shell: the name comes from the control file.
-bool create_directory(const std::string& path) {
-    std::error_code ec;
-    fs::create_directories(path, ec);
-    return !ec && path_exists(path);
-}
-
-}  // namespace
-
 void ensure_file_directory(Frame& frame, std::string_view file_name, std::string_view directory, bool create) {
     const std::string file(trim_right(file_name));
-    const std::string dir = directory_of(file, directory);
+    const std::string dir = file.empty() ? std::string(trim_right(directory)) : directory_part(file);
     if (dir.empty()) return;
     const std::string path = system_path(dir);
     if (path_exists(path)) return;
@@ -224,7 +207,7 @@ void ensure_file_directory(Frame& frame, std::string_view file_name, std::string
 }
 
 bool make_file_directory(std::string_view file_name) {
-    const std::string dir = directory_of(trim_right(file_name), {});
+    const std::string dir = directory_part(trim_right(file_name));
     if (dir.empty()) return true;
     const std::string path = system_path(dir);
     return path_exists(path) || create_directory(path);
@@ -298,21 +281,9 @@ bool is_not_number_text(std::string_view text) {
     return !parse_free_real_unbounded(word, v);
 }
 
-std::string to_upper_case(std::string_view text) {
-    std::string s(text);
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return s;
-}
+std::string to_upper_case(std::string_view text) { return with_letters_moved(text, 'a', 'A'); }
 
-std::string to_lower_case(std::string_view text) {
-    std::string s(text);
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
-}
+std::string to_lower_case(std::string_view text) { return with_letters_moved(text, 'A', 'a'); }
 
 std::string normalize_blanks(std::string_view text) {
     std::string out;
@@ -335,7 +306,6 @@ std::string trim_number_text(std::string_view text) {
 }
 
 void allocate_name_list(NameList& list, int n) {
-    if (list.allocated) free_name_list(list);
     std::size_t size = n > 0 ? static_cast<std::size_t>(n) : 0;
     list.names.assign(size, std::string());
     list.numbers.assign(size, 0);

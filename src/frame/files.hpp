@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kelvaro {
@@ -21,15 +22,12 @@ struct OpenMode {
     std::string form = "FORMATTED";  // FORMATTED, UNFORMATTED
     std::string access = "SEQUENTIAL";  // SEQUENTIAL, DIRECT, STREAM, APPEND
     std::string action = "READWRITE";   // READWRITE, WRITE
-    bool fixed_records = true;  // UNFORMATTED: 4-byte records
-    bool shared = true;         // other processes may open the file too (always so here)
 };
 
 struct OpenFile {
     std::string name;  // as the caller wrote it
     std::FILE* stream = nullptr;
     bool writable = false;
-    bool unformatted = false;
     bool truncate_on_write = false;  // an existing file opened UNKNOWN: the first write ends it there
 };
 
@@ -55,7 +53,7 @@ public:
     std::string name_of(int unit) const;       // empty when not open
     std::vector<int> open_units() const;       // ascending
     const OpenFile* file(int unit) const;
-    OpenFile* file(int unit);
+    OpenFile* file(int unit) { return const_cast<OpenFile*>(std::as_const(*this).file(unit)); }
 
 private:
     std::map<int, OpenFile> open_;
@@ -65,6 +63,8 @@ private:
 std::string system_path(std::string_view name);
 
 // The run's file services; failures stop the run through the catalogue.
+// Every file is open to other processes too, and unformatted files are read
+// and written by byte counts of their own: the record and share flags change nothing.
 int open_file(Frame& frame, std::string_view name, std::string_view status = "UNKNOWN",
               std::string_view form = "FORMATTED", std::string_view access = "SEQUENTIAL",
               std::string_view action = "READWRITE", bool fixed_records = true, bool shared = true);

@@ -1,12 +1,7 @@
 #include "frame/memory_pages.hpp"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <vector>
-
-#include "frame/work_sharing.hpp"
-#include "frame/worker_team.hpp"
 
 #if defined(__linux__)
 #include <sys/mman.h>

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <iterator>
 #include <span>
 #include <type_traits>
 #include <utility>
@@ -44,9 +43,9 @@ void assign_on_large_pages(std::vector<T>& values, std::size_t n, const T& value
     values.assign(n, value);
 }
 
-// Storage for at least n elements in each of `values`, as the other
-// make_room_on_team_pages makes it, the fresh storage of all of them first
-// written in one round.
+// Storage for at least n elements in each of `values`: where one must grow,
+// fresh storage asked to be backed by large pages, and what it held dropped;
+// the fresh storage of all of them first written on the team in one round.
 template <class... T>
 void make_rooms_on_team_pages(WorkerTeam& team, std::size_t threads, std::size_t n, std::vector<T>&... values) {
     static_assert((std::is_trivially_copyable_v<T> && ...));
@@ -64,20 +63,12 @@ void make_rooms_on_team_pages(WorkerTeam& team, std::size_t threads, std::size_t
     zero_on_team(team, threads, std::span<const FreshRoom>(rooms, count));
 }
 
-// Storage for at least n elements in `values`: when it must grow, fresh
-// storage asked to be backed by large pages and first written on the team
-// (zero_on_team), and what `values` held is dropped.
-template <class T>
-void make_room_on_team_pages(WorkerTeam& team, std::size_t threads, std::vector<T>& values, std::size_t n) {
-    make_rooms_on_team_pages(team, threads, n, values);
-}
-
 // `values` holds n copies of `value`; when its storage must grow, the fresh
-// storage is first written on the team (make_room_on_team_pages).
+// storage is first written on the team (make_rooms_on_team_pages).
 template <class T>
 void assign_on_team_pages(WorkerTeam& team, std::size_t threads, std::vector<T>& values, std::size_t n,
                           const T& value) {
-    make_room_on_team_pages(team, threads, values, n);
+    make_rooms_on_team_pages(team, threads, n, values);
     values.assign(n, value);
 }
 
@@ -85,7 +76,7 @@ void assign_on_team_pages(WorkerTeam& team, std::size_t threads, std::vector<T>&
 template <class T>
 std::vector<T> copy_on_team_pages(WorkerTeam& team, std::size_t threads, const std::vector<T>& from) {
     std::vector<T> copy;
-    make_room_on_team_pages(team, threads, copy, from.size());
+    make_rooms_on_team_pages(team, threads, from.size(), copy);
     copy.assign(from.begin(), from.end());
     return copy;
 }
@@ -99,12 +90,11 @@ std::vector<T> copy_on_team_pages(WorkerTeam& team, std::size_t threads, const s
 template <class T>
 void make_room_for_more_on_team_pages(WorkerTeam& team, const WorkSharing& sharing, std::vector<T>& values,
                                       std::size_t more, std::size_t likely = 0) {
-    static_assert(std::is_trivially_copyable_v<T>);
     const std::size_t n = values.size() + more;
     if (n <= values.capacity()) return;
     const std::size_t room = std::max({n, likely, values.capacity() + values.capacity() / 4});
     std::vector<T> grown;
-    make_room_on_team_pages(team, sharing.threads_or_one(room, team), grown, room);
+    make_rooms_on_team_pages(team, sharing.threads_or_one(room, team), room, grown);
     grown.insert(grown.end(), values.begin(), values.end());
     values.swap(grown);
 }

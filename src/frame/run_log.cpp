@@ -1,8 +1,6 @@
 #include "frame/run_log.hpp"
 
 #include <cmath>
-#include <cstdio>
-#include <ostream>
 
 #include "frame/clock.hpp"
 #include "frame/control_file.hpp"
@@ -19,12 +17,7 @@ namespace {
 void put_line(Frame& frame, int unit, std::string_view text) { write_line_quietly(frame, unit, text); }
 
 std::string line_element(int level, std::string_view description) {
-    std::string s = "<line level=\"";
-    s += std::to_string(level);
-    s += "\" description=\"";
-    s += xml_escape(description);
-    s += "\" />";
-    return s;
+    return "<line level=\"" + std::to_string(level) + "\" description=\"" + xml_escape(description) + "\" />";
 }
 
 void put_identity_elements(Frame& frame, int unit) {
@@ -41,9 +34,9 @@ std::string date_attributes(const DateRecord& r) {
            xml_escape(t.size() > 10 ? t.substr(10, 6) : std::string()) + "\"";
 }
 
-// Unit and multiplier of a print step over the run period; false for a step
-// that has no index unit of its own.
-bool index_time_step(std::string_view step, const DateRecord& s, const DateRecord& e, std::string& unit,
+// Unit and multiplier of a print step over the run period; a step that has no
+// index unit of its own leaves them as they were.
+void index_time_step(std::string_view step, const DateRecord& s, const DateRecord& e, std::string& unit,
                      long long& multiplier) {
     const auto whole = [](double v) { return static_cast<long long>(v); };
     if (step == "OneDay") {
@@ -58,10 +51,7 @@ bool index_time_step(std::string_view step, const DateRecord& s, const DateRecor
     } else if (step == "OneYear") {
         unit = "year";
         multiplier = whole(e.year) - whole(s.year);
-    } else {
-        return false;
     }
-    return true;
 }
 
 // The number of a series file: the digits (four or more) after the last
@@ -172,14 +162,8 @@ void write_map_stack_entry(Frame& frame, std::string_view parameter, std::string
     }
     // The name as the file has it on disk, so that it can be copied from the log.
     const std::string file = system_path(file_name);
-    std::string line = " -";
-    line += short_parameter;
-    line += " [";
-    line += trim_right(unit);
-    line += "] (file: ";
-    line += file;
-    line += ")";
-    log_xml_line(frame, line);
+    log_xml_line(frame,
+                 " -" + std::string(short_parameter) + " [" + std::string(trim_right(unit)) + "] (file: " + file + ")");
 
     if (!f.map_stack_on || !time_step) return;
     const std::string base(trim_right(file_name_part(file)));
@@ -188,12 +172,7 @@ void write_map_stack_entry(Frame& frame, std::string_view parameter, std::string
     std::size_t number_at = 0;
     if (series_number(base, number_at) != 0) return;
 
-    std::string step_unit;
-    long long multiplier = 0;
-    if (index_time_step(trim_right(*time_step), log.period_start, log.period_end, step_unit, multiplier)) {
-        log.step_unit = step_unit;
-        log.step_multiplier = multiplier;
-    }
+    index_time_step(trim_right(*time_step), log.period_start, log.period_end, log.step_unit, log.step_multiplier);
 
     const int index = f.map_stack_unit;
     put_line(frame, index, "<mapStack>");

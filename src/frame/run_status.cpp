@@ -1,7 +1,6 @@
 #include "frame/run_status.hpp"
 
 #include <array>
-#include <string_view>
 
 #include "frame/console.hpp"
 #include "frame/files.hpp"
@@ -97,19 +96,9 @@ void show_end(Frame& frame) {
 }  // namespace
 
 void show_run_status(Frame& frame, int action) {
-    switch (action) {
-        case 1:
-            show_banner(frame);
-            break;
-        case 2:
-            show_progress(frame);
-            break;
-        case 4:
-            show_end(frame);
-            break;
-        default:
-            break;
-    }
+    if (action == 1) show_banner(frame);
+    if (action == 2) show_progress(frame);
+    if (action == 4) show_end(frame);
 }
 
 void show_process(Frame& frame, std::string_view text) {
@@ -121,11 +110,7 @@ void show_subprocess(Frame& frame, std::string_view text) {
 }
 
 void show_subprocess_on(Frame& frame, std::string_view verb, std::string_view shown_name) {
-    std::string text(verb);
-    text += " \"";
-    text += shown_name;
-    text += '"';
-    show_subprocess(frame, text);
+    show_subprocess(frame, std::string(verb) + " \"" + std::string(shown_name) + '"');
 }
 
 }  // namespace kelvaro

@@ -1,5 +1,7 @@
 #include "frame/run_timers.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -26,13 +28,6 @@ double read_time_item(Frame& frame, std::string_view item, std::string_view opt,
     double value = 0;
     if (!parse_free_real(word, value) || !std::isfinite(value) || value >= 1.0e8) raise_error(frame, code);
     return value;
-}
-
-bool is_print_step(std::string_view step) {
-    for (const std::string& known : split_value_words(kPrintSteps)) {
-        if (step == known) return true;
-    }
-    return false;
 }
 
 // Days from 1 January of year 1 to the end of year 9999 and then some: no run
@@ -74,18 +69,12 @@ double* timer_slot(RunTimers& t, std::string_view name) {
 
 enum class Stage { second, minute, hour, day, decade, month, quarter, year, period, none };
 
+// The step names in the order of Stage: a name not among them is Stage::none.
+constexpr std::array<std::string_view, 9> kStepNames = {"OneSecond", "OneMinute",  "OneHour", "OneDay", "OneDecade",
+                                                        "OneMonth",  "OneQuarter", "OneYear", "Period"};
+
 Stage stage_of(std::string_view step) {
-    step = trim_right(step);
-    if (step == "OneSecond") return Stage::second;
-    if (step == "OneMinute") return Stage::minute;
-    if (step == "OneHour") return Stage::hour;
-    if (step == "OneDay") return Stage::day;
-    if (step == "OneDecade") return Stage::decade;
-    if (step == "OneMonth") return Stage::month;
-    if (step == "OneQuarter") return Stage::quarter;
-    if (step == "OneYear") return Stage::year;
-    if (step == "Period") return Stage::period;
-    return Stage::none;
+    return static_cast<Stage>(std::ranges::find(kStepNames, trim_right(step)) - kStepNames.begin());
 }
 
 double days_in_month(const DateTimeParts& f) {
@@ -140,26 +129,14 @@ double advanced_time(double time, Stage named, double amount, double tim_end) {
         f.day += named == Stage::day ? amount : carry;
         carry_days(f);
     }
-    switch (named) {
-        case Stage::decade:
-            f.day += decade_length(f);
-            carry_days(f);
-            break;
-        case Stage::month:
-            next_month(f, 1);
-            break;
-        case Stage::quarter:
-            next_month(f, 3);
-            break;
-        case Stage::year:
-            f.year += 1;
-            break;
-        case Stage::period:
-            f = split_datetime_number(tim_end);
-            break;
-        default:
-            break;
+    if (named == Stage::decade) {
+        f.day += decade_length(f);
+        carry_days(f);
     }
+    if (named == Stage::month) next_month(f, 1);
+    if (named == Stage::quarter) next_month(f, 3);
+    if (named == Stage::year) f.year += 1;
+    if (named == Stage::period) f = split_datetime_number(tim_end);
     return compose_time_value(f.year, f.month, f.day, f.hour, f.minute, f.second);
 }
 
@@ -200,7 +177,7 @@ void setup_run_timers(Frame& frame, bool set_print, bool set_reset, std::optiona
     if (set_print) {
         std::string step = print_step ? *print_step : get_control_item(frame, "OptDelTimPrn", 1, "N", kPrintSteps);
         std::string_view trimmed = trim_right(step);
-        if (!is_print_step(trimmed)) raise_error(frame, 1011);
+        if (std::ranges::count(split_value_words(kPrintSteps), trimmed) == 0) raise_error(frame, 1011);
         t.print_step = std::string(trimmed);
 
         double factor = print_factor ? *print_factor : optional_factor_item(frame, "FacDelTimPrn");

@@ -2,13 +2,12 @@
 
 #include <signal.h>
 
-#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <string>
+#include <ranges>
 #include <system_error>
 #include <utility>
 
@@ -95,13 +94,10 @@ WorkerTeam::WorkerTeam(int threads, const HelperStart& start) : threads_wanted_(
     const int helpers = helpers_with_room_now(threads_wanted_ - 1);
     helpers_.reserve(static_cast<std::size_t>(helpers));
     const HandledSignalsBlocked blocked;
+    const auto serve_rounds = [this] { serve(); };
     try {
         for (int k = 1; k <= helpers; ++k) {
-            if (start) {
-                helpers_.push_back(start(k, [this] { serve(); }));
-            } else {
-                helpers_.emplace_back([this] { serve(); });
-            }
+            helpers_.push_back(start ? start(k, serve_rounds) : std::thread(serve_rounds));
         }
     } catch (const std::system_error&) {
         // A refused thread: the helpers started so far carry the work.
@@ -280,10 +276,8 @@ int smallest_quota(const std::string& root, std::string path, QuotaOf quota_of) 
 
 int cgroup_quota_cpus(std::string_view process_groups, const std::string& root) {
     int smallest = 0;
-    while (!process_groups.empty()) {
-        const std::size_t end = std::min(process_groups.find('\n'), process_groups.size());
-        const std::string_view line = process_groups.substr(0, end);
-        process_groups.remove_prefix(std::min(end + 1, process_groups.size()));
+    for (const auto text : std::views::split(process_groups, '\n')) {
+        const std::string_view line(text.begin(), text.end());
         // "<id>:<controllers>:<path>"; version 2 has id 0 and no controllers.
         const std::size_t first = line.find(':');
         const std::size_t second = first == std::string_view::npos ? first : line.find(':', first + 1);
@@ -297,13 +291,8 @@ int cgroup_quota_cpus(std::string_view process_groups, const std::string& root) 
                                      }));
             continue;
         }
-        bool cpu = false;
-        for (std::size_t b = 0; b <= controllers.size();) {
-            const std::size_t e = std::min(controllers.find(',', b), controllers.size());
-            cpu = cpu || controllers.substr(b, e - b) == "cpu";
-            b = e + 1;
-        }
-        if (!cpu) continue;
+        const auto is_cpu = [](const auto name) { return std::string_view(name.begin(), name.end()) == "cpu"; };
+        if (std::ranges::none_of(std::views::split(controllers, ','), is_cpu)) continue;
         for (const char* hierarchy : {"/cpu,cpuacct", "/cpu"}) {
             smallest = smaller_quota(smallest, smallest_quota(root + hierarchy, path, [](const std::string& dir) {
                                          return quota_cpus(small_file_text(dir + "/cpu.cfs_quota_us"),

@@ -38,7 +38,7 @@ bool read_array_in_parts(Frame& frame, GridState& grids, std::FILE* fp, const Te
     if (threads <= 1) return false;
     // Fresh storage is first written on the team.
     values.clear();
-    make_room_on_team_pages(team, threads, values, n);
+    make_rooms_on_team_pages(team, threads, n, values);
     values.resize(n);
     return read_ascii_array_in_parts(fileno(fp), scanner.offset(), scanner.file_size(), header, team, threads,
                                      sharing.parts(threads), grids.ascii_rows, values.data());

@@ -148,7 +148,7 @@ void make_parts(BdaReaderState& reader, const std::vector<unsigned char>& starts
     });
     std::size_t runs = 0;
     for (const PartPlan& plan : plans) runs += plan.runs.size();
-    make_room_on_team_pages(team, threads, reader.runs, runs);
+    make_rooms_on_team_pages(team, threads, runs, reader.runs);
     for (PartPlan& plan : plans) {
         const std::size_t first_span = reader.spans.size();
         const std::size_t base = reader.runs.size();

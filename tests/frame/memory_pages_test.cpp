@@ -51,10 +51,10 @@ TEST(MemoryPages, RoomOnTeamPagesOnlyWhereItMustGrow) {
     std::vector<double> values = {1.0, 2.0, 3.0};
     values.reserve(10);
     const double* storage = values.data();
-    make_room_on_team_pages(team, 3, values, 10);
+    make_rooms_on_team_pages(team, 3, 10, values);
     EXPECT_EQ(values.data(), storage);
     EXPECT_EQ(values, (std::vector<double>{1.0, 2.0, 3.0}));
-    make_room_on_team_pages(team, 3, values, std::size_t{1} << 20);
+    make_rooms_on_team_pages(team, 3, std::size_t{1} << 20, values);
     EXPECT_GE(values.capacity(), std::size_t{1} << 20);
     EXPECT_TRUE(values.empty());
     // Several at once: each as alone.

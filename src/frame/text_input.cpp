@@ -4,50 +4,37 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 namespace kelvaro {
 
-namespace {
-
-// Reads up to the next line feed; `consumed` counts the bytes taken from the
-// stream. Returns end at end of file with nothing read.
-LineStatus read_raw_line(std::FILE* stream, std::string& line, std::size_t max_length, int& status,
-                         long& consumed) {
+LineStatus LineReader::next(std::string& line) {
     line.clear();
-    status = 0;
-    consumed = 0;
-    if (stream == nullptr) {
-        status = EBADF;
+    status_ = 0;
+    // The length of the line, not the stream's position: asking the stream
+    // for its position costs a system call per line.
+    last_length_ = 0;
+    if (stream_ == nullptr) {
+        status_ = EBADF;
         return LineStatus::error;
     }
     int c;
     // The readers of a run are single-threaded: no lock per character.
-    while ((c = getc_unlocked(stream)) != EOF) {
-        ++consumed;
+    while ((c = getc_unlocked(stream_)) != EOF) {
+        ++last_length_;
         if (c == '\n') break;
-        if (line.size() < max_length) line.push_back(static_cast<char>(c));
+        if (line.size() < max_length_) line.push_back(static_cast<char>(c));
     }
-    if (c == EOF && std::ferror(stream)) {
-        status = errno != 0 ? errno : EIO;
-        std::clearerr(stream);
+    if (c == EOF && std::ferror(stream_)) {
+        status_ = errno != 0 ? errno : EIO;
+        std::clearerr(stream_);
         return LineStatus::error;
     }
-    if (consumed == 0) return LineStatus::end;
+    if (last_length_ == 0) return LineStatus::end;
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    ++line_number_;
     return LineStatus::ok;
-}
-
-}  // namespace
-
-LineStatus LineReader::next(std::string& line) {
-    // The length of the line, not the stream's position: asking the stream
-    // for its position costs a system call per line.
-    LineStatus s = read_raw_line(stream_, line, max_length_, status_, last_length_);
-    if (s == LineStatus::ok) ++line_number_;
-    return s;
 }
 
 void LineReader::step_back() {
@@ -63,12 +50,6 @@ void LineReader::rewind() {
     line_number_ = 0;
 }
 
-LineStatus read_text_line(std::FILE* stream, std::string& line, std::size_t max_length) {
-    int status = 0;
-    long consumed = 0;
-    return read_raw_line(stream, line, max_length, status, consumed);
-}
-
 bool parse_free_real_unbounded(std::string_view word, double& value) {
     if (word.empty() || word.size() > 120) return false;
     const char* const end = word.data() + word.size();
@@ -80,18 +61,16 @@ bool parse_free_real_unbounded(std::string_view word, double& value) {
     // Checked in place first: a word without a D exponent or a leading '+'
     // is already what std::from_chars takes, and needs no copy.
     std::size_t i = 0;
+    const auto skip_digits = [&] {
+        const std::size_t from = i;
+        while (i < word.size() && word[i] >= '0' && word[i] <= '9') ++i;
+        return i - from;
+    };
     if (word[i] == '+' || word[i] == '-') ++i;
-    std::size_t digits = 0;
-    while (i < word.size() && word[i] >= '0' && word[i] <= '9') {
-        ++i;
-        ++digits;
-    }
+    std::size_t digits = skip_digits();
     if (i < word.size() && word[i] == '.') {
         ++i;
-        while (i < word.size() && word[i] >= '0' && word[i] <= '9') {
-            ++i;
-            ++digits;
-        }
+        digits += skip_digits();
     }
     if (digits == 0) return false;
     bool d_exponent = false;
@@ -101,12 +80,7 @@ bool parse_free_real_unbounded(std::string_view word, double& value) {
         d_exponent = e == 'd' || e == 'D';
         ++i;
         if (i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
-        std::size_t exp_digits = 0;
-        while (i < word.size() && word[i] >= '0' && word[i] <= '9') {
-            ++i;
-            ++exp_digits;
-        }
-        if (exp_digits == 0 || i != word.size()) return false;
+        if (skip_digits() == 0 || i != word.size()) return false;
     }
     const char* first = word.data() + (word[0] == '+' ? 1 : 0);
     const char* last = word.data() + word.size();
@@ -265,12 +239,11 @@ int read_free_values(std::string_view line, T* values, int count, Parse parse) {
 }  // namespace
 
 int read_free_reals(std::string_view line, double* values, int count) {
-    return read_free_values(line, values, count, [](std::string_view w, double& v) { return parse_free_real(w, v); });
+    return read_free_values(line, values, count, parse_free_real);
 }
 
 int read_free_ints(std::string_view line, long long* values, int count) {
-    return read_free_values(line, values, count,
-                            [](std::string_view w, long long& v) { return parse_free_int(w, v); });
+    return read_free_values(line, values, count, parse_free_int);
 }
 
 }  // namespace kelvaro

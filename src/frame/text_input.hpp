@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,9 +32,6 @@ private:
     int line_number_ = 0;
     int status_ = 0;
 };
-
-// Reads one line into `line` (see LineReader); no stepping back.
-LineStatus read_text_line(std::FILE* stream, std::string& line, std::size_t max_length = std::string::npos);
 
 // The status number a failed read reports in its "ERROR iostat:" line.
 inline constexpr int kFormatErrorStatus = 5010;

@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include "frame/clock.hpp"
 #include "frame/console.hpp"
@@ -44,14 +43,6 @@ long long year_start(int year) {
 // Days from 1 January 1900 to the first of the month.
 long long days_before_month(int year, int month) {
     return year_start(year) + first_days_of_months(year)[std::clamp(month, 1, 12) - 1] - 1;
-}
-
-std::string record_text(long long year, long long month, long long day, long long hour, long long minute,
-                        long long second) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", year, month, day, hour, minute,
-                  second);
-    return buf;
 }
 
 // A year and a day of that year counted on past its end or back before its
@@ -198,23 +189,21 @@ DateRecord make_date_record(double date_time) {
     r.day_number = static_cast<double>(days_before_month(year, month)) + p.day +
                    (3600.0 * p.hour + 60.0 * p.minute + p.second) / 86400.0;
     r.date_time = time_value_from_key(time_value_key(date_time));
-    r.text = record_text(year, month, static_cast<long long>(p.day), static_cast<long long>(p.hour),
-                         static_cast<long long>(p.minute), static_cast<long long>(p.second));
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02lld %02lld:%02lld:%02lld", year, month,
+                  static_cast<long long>(p.day), static_cast<long long>(p.hour), static_cast<long long>(p.minute),
+                  static_cast<long long>(p.second));
+    r.text = text;
     return r;
 }
 
 double time_value_from_day_of_year(double year, double day_of_year) {
     const CalendarDay d = calendar_day(year, day_of_year);
     const auto& table = first_days_of_months(d.year);
-    int month = 1;
-    for (int m = 12; m >= 1; --m) {
-        if (table[static_cast<std::size_t>(m - 1)] <= d.day_of_year) {
-            month = m;
-            break;
-        }
-    }
+    // The last month that starts on or before the day; the day is at least 1.
+    const auto month = std::upper_bound(table.begin(), table.end(), d.day_of_year) - table.begin();
     const long long day = 1 + d.day_of_year - table[static_cast<std::size_t>(month - 1)];
-    return compose_time_value(static_cast<double>(d.year), month, static_cast<double>(day),
+    return compose_time_value(static_cast<double>(d.year), static_cast<double>(month), static_cast<double>(day),
                               static_cast<double>(d.seconds / 3600), static_cast<double>((d.seconds / 60) % 60),
                               static_cast<double>(d.seconds % 60));
 }

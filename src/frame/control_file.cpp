@@ -1,5 +1,6 @@
 #include "frame/control_file.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -160,9 +161,7 @@ std::string get_control_item(Frame& frame, std::string_view item_name, int index
     }
     if (!found && !necessary) return result;
     if (!trim_right(options).empty()) {
-        bool allowed = false;
-        for (const std::string& option : split_value_words(options)) allowed = allowed || option == result;
-        if (!allowed) {
+        if (std::ranges::count(split_value_words(options), result) == 0) {
             raise_error(frame, 9901, {}, std::nullopt,
                         "item: " + std::string(item) + " should have one of the following options: " +
                             std::string(trim_right(options)));

@@ -144,12 +144,9 @@ struct UnitLookup {
 
 UnitLookup look_up_units(std::string_view from, std::string_view target) {
     UnitLookup l;
-    if (from == target) {
-        l.same = true;
-        return l;
-    }
+    // A unit the same as the source's is that unit, whatever prefix it seems to start with.
     for (const ScalePrefix& p : kPrefixes) {
-        if (target.starts_with(p.text)) {
+        if (from != target && target.starts_with(p.text)) {
             l.scale = p.scale;
             target.remove_prefix(std::min(p.removed, target.size()));
             break;

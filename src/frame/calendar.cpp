@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "frame/clock.hpp"
 #include "frame/console.hpp"
@@ -79,23 +81,12 @@ long long time_value_key(double value) {
     if (value > kLimit) value = kLimit;
     if (value < -kLimit) value = -kLimit;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%15.6f", value);
-    const char* p = buf;
-    while (*p == ' ') ++p;
-    bool negative = false;
-    if (*p == '-') {
-        negative = true;
-        ++p;
-    }
-    long long whole = 0;
-    while (*p >= '0' && *p <= '9') whole = whole * 10 + (*p++ - '0');
-    long long fraction = 0;
-    if (*p == '.') {
-        ++p;
-        for (int i = 0; i < 6 && *p >= '0' && *p <= '9'; ++i) fraction = fraction * 10 + (*p++ - '0');
-    }
-    long long key = whole * 1000000 + fraction;
-    return negative ? -key : key;
+    const int n = std::snprintf(buf, sizeof buf, "%.6f", value);
+    // Six decimals always stand behind the point: the text without it is the key.
+    std::memmove(buf + n - 7, buf + n - 6, 6);
+    long long key = 0;
+    std::from_chars(buf, buf + n - 1, key);
+    return key;
 }
 
 double time_value_from_key(long long key) {

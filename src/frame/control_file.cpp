@@ -135,15 +135,13 @@ std::string get_control_item(Frame& frame, std::string_view item_name, int index
         std::string_view line = trim_left(raw);
         if (!contains_followed_by_blank(line, item)) continue;
         seen = true;
-        if (line.find(';') != std::string_view::npos) {
-            for (;;) {
-                std::size_t first = line.find(';');
-                if (first != std::string_view::npos && contains_followed_by_blank(line, item, first + 1)) {
-                    line = drop_through_first_semicolon(line);
-                }
-                if (line.find(';') == std::string_view::npos || line.substr(0, item.size()) == item) break;
+        for (;;) {
+            std::size_t first = line.find(';');
+            if (first != std::string_view::npos && contains_followed_by_blank(line, item, first + 1)) {
                 line = drop_through_first_semicolon(line);
             }
+            if (line.find(';') == std::string_view::npos || line.substr(0, item.size()) == item) break;
+            line = drop_through_first_semicolon(line);
         }
         if (line.substr(0, item.size()) != item) continue;
         std::string_view value = trim_left(line.substr(item.size()));

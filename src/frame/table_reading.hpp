@@ -112,8 +112,6 @@ public:
     }
 
 private:
-    // Reads on behind the bytes held; the bytes read.
-    std::size_t fill();
     // Reads `asked` bytes to `to` in parts on the team; the bytes read, up
     // to the file's end or to the first part whose read failed.
     std::size_t read_in_parts(char* to, std::size_t asked);

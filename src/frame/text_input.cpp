@@ -150,20 +150,6 @@ double with_implied_decimals(double v, std::string_view text, int implied_decima
     return v / std::pow(10.0, implied_decimals);
 }
 
-// The field's characters with the blanks taken out; false when it is too long.
-bool squeeze_field(std::string_view line, int column, int width, char* buf, std::size_t cap, std::size_t& n) {
-    n = 0;
-    if (column < 1 || width < 0) return false;
-    std::size_t first = static_cast<std::size_t>(column - 1);
-    for (std::size_t k = first; k < first + static_cast<std::size_t>(width) && k < line.size(); ++k) {
-        char c = line[k];
-        if (field_blank(c)) continue;
-        if (n + 1 >= cap) return false;
-        buf[n++] = c;
-    }
-    return true;
-}
-
 // A field that holds one short number between blanks (see
 // scan_short_decimal), read in place: the number's text, empty for any other
 // field, which is then squeezed and read in full.
@@ -187,12 +173,18 @@ std::string_view short_field(std::string_view line, int column, int width,
 }
 
 // Any other field: its blanks squeezed out and the rest read by `parse`; a
-// blank field reads as 0.
+// blank field reads as 0, a field too long for `Capacity` as none.
 template <std::size_t Capacity, typename T, typename Parse>
 bool read_squeezed_field(std::string_view line, int column, int width, T& value, Parse parse) {
+    if (column < 1 || width < 0) return false;
     char buf[Capacity];
     std::size_t n = 0;
-    if (!squeeze_field(line, column, width, buf, Capacity, n)) return false;
+    const std::size_t first = static_cast<std::size_t>(column - 1);
+    for (std::size_t k = first; k < first + static_cast<std::size_t>(width) && k < line.size(); ++k) {
+        if (field_blank(line[k])) continue;
+        if (n + 1 >= Capacity) return false;
+        buf[n++] = line[k];
+    }
     if (n == 0) {
         value = 0;
         return true;

@@ -73,7 +73,7 @@ std::string zero_padded_number(long long value, int width) {
     const unsigned long long magnitude =
         negative ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
     char digits[24];
-    const char* const end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+    char* const end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
     // A number too long for its field keeps all its digits: asterisks would
     // give every later file of a series the same name.
     const auto zeros = std::max<std::ptrdiff_t>(width - (end - digits), 0);

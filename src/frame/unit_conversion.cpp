@@ -122,14 +122,10 @@ constexpr ScalePrefix kPrefixes[] = {
 };
 
 [[noreturn]] void stop_missing(Frame& frame, Need need) {
-    const char* line2 = "ERROR missing area of interest";
-    switch (need) {
-        case Need::days: line2 = "ERROR missing nDays"; break;
-        case Need::value: line2 = "ERROR missing Value"; break;
-        case Need::h_surf: line2 = "ERROR missing Hsurf"; break;
-        default: break;
-    }
-    stop_with_lines(frame, "ERROR internal unable to convert unit", line2);
+    // In the order of Need; none is never missing.
+    static constexpr const char* kMissing[] = {"", "ERROR missing area of interest", "ERROR missing nDays",
+                                               "ERROR missing Value", "ERROR missing Hsurf"};
+    stop_with_lines(frame, "ERROR internal unable to convert unit", kMissing[static_cast<int>(need)]);
 }
 
 // What converts `from` to `to`: the same unit (after the target's scale

@@ -222,49 +222,34 @@ double add_time_interval(double date_time, double interval) {
     long long hour = static_cast<long long>(t.hour) + static_cast<long long>(i.hours);
     long long minute = static_cast<long long>(t.minute) + static_cast<long long>(i.minutes);
     long long second = static_cast<long long>(t.second) + static_cast<long long>(i.seconds);
-    long long days = static_cast<long long>(i.days);
-    if (interval >= 0.0) {
-        if (second > 59) {
-            second -= 60;
-            minute += 1;
+    // One carry a field, up when adding and down when taking away.
+    const bool forward = interval >= 0.0;
+    const auto carry = [forward](long long& field, long long& next, long long base) {
+        if (forward && field >= base) {
+            field -= base;
+            ++next;
+        } else if (!forward && field < 0) {
+            field += base;
+            --next;
         }
-        if (minute > 59) {
-            minute -= 60;
-            hour += 1;
+    };
+    carry(second, minute, 60);
+    carry(minute, hour, 60);
+    day += static_cast<long long>(i.days);
+    carry(hour, day, 24);
+    while (forward && day > month_length(static_cast<int>(year), static_cast<int>(month))) {
+        day -= month_length(static_cast<int>(year), static_cast<int>(month));
+        if (++month > 12) {
+            month = 1;
+            ++year;
         }
-        day += days;
-        if (hour > 23) {
-            hour -= 24;
-            day += 1;
+    }
+    while (!forward && day < 1) {
+        if (--month < 1) {
+            month = 12;
+            --year;
         }
-        while (day > month_length(static_cast<int>(year), static_cast<int>(month))) {
-            day -= month_length(static_cast<int>(year), static_cast<int>(month));
-            if (++month > 12) {
-                month = 1;
-                ++year;
-            }
-        }
-    } else {
-        if (second < 0) {
-            second += 60;
-            minute -= 1;
-        }
-        if (minute < 0) {
-            minute += 60;
-            hour -= 1;
-        }
-        day += days;
-        if (hour < 0) {
-            hour += 24;
-            day -= 1;
-        }
-        while (day < 1) {
-            if (--month < 1) {
-                month = 12;
-                --year;
-            }
-            day += month_length(static_cast<int>(year), static_cast<int>(month));
-        }
+        day += month_length(static_cast<int>(year), static_cast<int>(month));
     }
     return compose_time_value(static_cast<double>(year), static_cast<double>(month), static_cast<double>(day),
                               static_cast<double>(hour), static_cast<double>(minute), static_cast<double>(second));

@@ -5,7 +5,6 @@
 
 #include <iosfwd>
 #include <memory>
-#include <string>
 
 #include "frame/clock.hpp"
 #include "frame/console.hpp"

@@ -12,17 +12,15 @@ namespace kelvaro {
 LineStatus LineReader::next(std::string& line) {
     line.clear();
     status_ = 0;
-    // The length of the line, not the stream's position: asking the stream
-    // for its position costs a system call per line.
-    last_length_ = 0;
     if (stream_ == nullptr) {
         status_ = EBADF;
         return LineStatus::error;
     }
     int c;
+    long consumed = 0;
     // The readers of a run are single-threaded: no lock per character.
     while ((c = getc_unlocked(stream_)) != EOF) {
-        ++last_length_;
+        ++consumed;
         if (c == '\n') break;
         if (line.size() < max_length_) line.push_back(static_cast<char>(c));
     }
@@ -31,22 +29,14 @@ LineStatus LineReader::next(std::string& line) {
         std::clearerr(stream_);
         return LineStatus::error;
     }
-    if (last_length_ == 0) return LineStatus::end;
+    if (consumed == 0) return LineStatus::end;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     ++line_number_;
     return LineStatus::ok;
 }
 
-void LineReader::step_back() {
-    if (last_length_ <= 0) return;
-    std::fseek(stream_, -last_length_, SEEK_CUR);
-    last_length_ = 0;
-    if (line_number_ > 0) --line_number_;
-}
-
 void LineReader::rewind() {
     std::rewind(stream_);
-    last_length_ = 0;
     line_number_ = 0;
 }
 

@@ -46,11 +46,7 @@ std::string date_text(const DateRecord& d, bool with_time) {
     const auto whole = [](double v) { return static_cast<long long>(v); };
     std::string text =
         zero_padded_number(whole(d.year) * 10000 + whole(d.month) * 100 + whole(d.day), 8);
-    if (with_time) {
-        text += zero_padded_number(whole(d.hour), 2);
-        text += zero_padded_number(whole(d.minute), 2);
-        text += zero_padded_number(whole(d.second), 2);
-    }
+    if (with_time) text += zero_padded_number(whole(d.hour) * 10000 + whole(d.minute) * 100 + whole(d.second), 6);
     return text;
 }
 

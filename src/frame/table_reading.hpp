@@ -49,9 +49,7 @@ template <typename PerLine>
 void for_each_table_line(Frame& frame, int unit, const std::string& name, PerLine per_line) {
     LineReader reader(frame.files.stream(unit));
     std::string line;
-    while (true) {
-        const LineStatus s = reader.next(line);
-        if (s == LineStatus::end) break;
+    for (LineStatus s = reader.next(line); s != LineStatus::end; s = reader.next(line)) {
         if (s == LineStatus::error) stop_read_error(frame, name, reader.status());
         if (!per_line(line)) stop_read_error(frame, name, kFormatErrorStatus);
     }

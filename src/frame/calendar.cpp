@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 
 #include "frame/clock.hpp"
 #include "frame/console.hpp"
@@ -46,14 +47,6 @@ long long days_before_month(int year, int month) {
     return year_start(year) + first_days_of_months(year)[std::clamp(month, 1, 12) - 1] - 1;
 }
 
-std::string record_text(long long year, long long month, long long day, long long hour, long long minute,
-                        long long second) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", year, month, day, hour, minute,
-                  second);
-    return buf;
-}
-
 // A year and a day of that year counted on past its end or back before its
 // start, brought into the year the day lies in.
 struct CalendarDay {
@@ -88,23 +81,12 @@ long long time_value_key(double value) {
     if (value > kLimit) value = kLimit;
     if (value < -kLimit) value = -kLimit;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%15.6f", value);
-    const char* p = buf;
-    while (*p == ' ') ++p;
-    bool negative = false;
-    if (*p == '-') {
-        negative = true;
-        ++p;
-    }
-    long long whole = 0;
-    while (*p >= '0' && *p <= '9') whole = whole * 10 + (*p++ - '0');
-    long long fraction = 0;
-    if (*p == '.') {
-        ++p;
-        for (int i = 0; i < 6 && *p >= '0' && *p <= '9'; ++i) fraction = fraction * 10 + (*p++ - '0');
-    }
-    long long key = whole * 1000000 + fraction;
-    return negative ? -key : key;
+    const int n = std::snprintf(buf, sizeof buf, "%.6f", value);
+    // Six decimals always stand behind the point: the text without it is the key.
+    std::memmove(buf + n - 7, buf + n - 6, 6);
+    long long key = 0;
+    std::from_chars(buf, buf + n - 1, key);
+    return key;
 }
 
 double time_value_from_key(long long key) {
@@ -198,23 +180,21 @@ DateRecord make_date_record(double date_time) {
     r.day_number = static_cast<double>(days_before_month(year, month)) + p.day +
                    (3600.0 * p.hour + 60.0 * p.minute + p.second) / 86400.0;
     r.date_time = time_value_from_key(time_value_key(date_time));
-    r.text = record_text(year, month, static_cast<long long>(p.day), static_cast<long long>(p.hour),
-                         static_cast<long long>(p.minute), static_cast<long long>(p.second));
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02lld %02lld:%02lld:%02lld", year, month,
+                  static_cast<long long>(p.day), static_cast<long long>(p.hour), static_cast<long long>(p.minute),
+                  static_cast<long long>(p.second));
+    r.text = text;
     return r;
 }
 
 double time_value_from_day_of_year(double year, double day_of_year) {
     const CalendarDay d = calendar_day(year, day_of_year);
     const auto& table = first_days_of_months(d.year);
-    int month = 1;
-    for (int m = 12; m >= 1; --m) {
-        if (table[static_cast<std::size_t>(m - 1)] <= d.day_of_year) {
-            month = m;
-            break;
-        }
-    }
+    // The last month that starts on or before the day; the day is at least 1.
+    const auto month = std::upper_bound(table.begin(), table.end(), d.day_of_year) - table.begin();
     const long long day = 1 + d.day_of_year - table[static_cast<std::size_t>(month - 1)];
-    return compose_time_value(static_cast<double>(d.year), month, static_cast<double>(day),
+    return compose_time_value(static_cast<double>(d.year), static_cast<double>(month), static_cast<double>(day),
                               static_cast<double>(d.seconds / 3600), static_cast<double>((d.seconds / 60) % 60),
                               static_cast<double>(d.seconds % 60));
 }
@@ -242,49 +222,34 @@ double add_time_interval(double date_time, double interval) {
     long long hour = static_cast<long long>(t.hour) + static_cast<long long>(i.hours);
     long long minute = static_cast<long long>(t.minute) + static_cast<long long>(i.minutes);
     long long second = static_cast<long long>(t.second) + static_cast<long long>(i.seconds);
-    long long days = static_cast<long long>(i.days);
-    if (interval >= 0.0) {
-        if (second > 59) {
-            second -= 60;
-            minute += 1;
+    // One carry a field, up when adding and down when taking away.
+    const bool forward = interval >= 0.0;
+    const auto carry = [forward](long long& field, long long& next, long long base) {
+        if (forward && field >= base) {
+            field -= base;
+            ++next;
+        } else if (!forward && field < 0) {
+            field += base;
+            --next;
         }
-        if (minute > 59) {
-            minute -= 60;
-            hour += 1;
+    };
+    carry(second, minute, 60);
+    carry(minute, hour, 60);
+    day += static_cast<long long>(i.days);
+    carry(hour, day, 24);
+    while (forward && day > month_length(static_cast<int>(year), static_cast<int>(month))) {
+        day -= month_length(static_cast<int>(year), static_cast<int>(month));
+        if (++month > 12) {
+            month = 1;
+            ++year;
         }
-        day += days;
-        if (hour > 23) {
-            hour -= 24;
-            day += 1;
+    }
+    while (!forward && day < 1) {
+        if (--month < 1) {
+            month = 12;
+            --year;
         }
-        while (day > month_length(static_cast<int>(year), static_cast<int>(month))) {
-            day -= month_length(static_cast<int>(year), static_cast<int>(month));
-            if (++month > 12) {
-                month = 1;
-                ++year;
-            }
-        }
-    } else {
-        if (second < 0) {
-            second += 60;
-            minute -= 1;
-        }
-        if (minute < 0) {
-            minute += 60;
-            hour -= 1;
-        }
-        day += days;
-        if (hour < 0) {
-            hour += 24;
-            day -= 1;
-        }
-        while (day < 1) {
-            if (--month < 1) {
-                month = 12;
-                --year;
-            }
-            day += month_length(static_cast<int>(year), static_cast<int>(month));
-        }
+        day += month_length(static_cast<int>(year), static_cast<int>(month));
     }
     return compose_time_value(static_cast<double>(year), static_cast<double>(month), static_cast<double>(day),
                               static_cast<double>(hour), static_cast<double>(minute), static_cast<double>(second));

@@ -1,5 +1,6 @@
 #include "frame/control_file.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -134,15 +135,13 @@ std::string get_control_item(Frame& frame, std::string_view item_name, int index
         std::string_view line = trim_left(raw);
         if (!contains_followed_by_blank(line, item)) continue;
         seen = true;
-        if (line.find(';') != std::string_view::npos) {
-            for (;;) {
-                std::size_t first = line.find(';');
-                if (first != std::string_view::npos && contains_followed_by_blank(line, item, first + 1)) {
-                    line = drop_through_first_semicolon(line);
-                }
-                if (line.find(';') == std::string_view::npos || line.substr(0, item.size()) == item) break;
+        for (;;) {
+            std::size_t first = line.find(';');
+            if (first != std::string_view::npos && contains_followed_by_blank(line, item, first + 1)) {
                 line = drop_through_first_semicolon(line);
             }
+            if (line.find(';') == std::string_view::npos || line.substr(0, item.size()) == item) break;
+            line = drop_through_first_semicolon(line);
         }
         if (line.substr(0, item.size()) != item) continue;
         std::string_view value = trim_left(line.substr(item.size()));
@@ -160,9 +159,7 @@ std::string get_control_item(Frame& frame, std::string_view item_name, int index
     }
     if (!found && !necessary) return result;
     if (!trim_right(options).empty()) {
-        bool allowed = false;
-        for (const std::string& option : split_value_words(options)) allowed = allowed || option == result;
-        if (!allowed) {
+        if (std::ranges::count(split_value_words(options), result) == 0) {
             raise_error(frame, 9901, {}, std::nullopt,
                         "item: " + std::string(item) + " should have one of the following options: " +
                             std::string(trim_right(options)));

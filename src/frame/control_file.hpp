@@ -31,8 +31,7 @@ struct ValueTable {
     int count() const { return static_cast<int>(values.size()); }
 };
 
-class ControlFile {
-public:
+struct ControlFile {
     std::vector<std::string> value_words;  // words of the last split text
     std::optional<std::string> layers_directory;
     std::optional<std::string> tables_directory;

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <utility>
 
 #include "frame/calendar.hpp"
 #include "frame/errors.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
 #include "frame/run_timers.hpp"
-#include "frame/text_format.hpp"
 #include "frame/text_input.hpp"
 
 namespace kelvaro {
@@ -16,15 +17,9 @@ namespace kelvaro {
 namespace {
 
 bool ends_with_ignoring_case(std::string_view text, std::string_view end) {
-    if (text.size() < end.size()) return false;
-    const std::string_view tail = text.substr(text.size() - end.size());
-    for (std::size_t k = 0; k < end.size(); ++k) {
-        if (std::tolower(static_cast<unsigned char>(tail[k])) !=
-            std::tolower(static_cast<unsigned char>(end[k]))) {
-            return false;
-        }
-    }
-    return true;
+    const auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
+    return text.size() >= end.size() && std::equal(end.begin(), end.end(), text.end() - end.size(),
+                                                   [&](char a, char b) { return lower(a) == lower(b); });
 }
 
 // Each test works on the result of the one before, so "x.idf.asc" loses both.
@@ -51,11 +46,7 @@ std::string date_text(const DateRecord& d, bool with_time) {
     const auto whole = [](double v) { return static_cast<long long>(v); };
     std::string text =
         zero_padded_number(whole(d.year) * 10000 + whole(d.month) * 100 + whole(d.day), 8);
-    if (with_time) {
-        text += zero_padded_number(whole(d.hour), 2);
-        text += zero_padded_number(whole(d.minute), 2);
-        text += zero_padded_number(whole(d.second), 2);
-    }
+    if (with_time) text += zero_padded_number(whole(d.hour) * 10000 + whole(d.minute) * 100 + whole(d.second), 6);
     return text;
 }
 
@@ -77,15 +68,13 @@ std::string zero_padded_number(long long value, int width) {
     const bool negative = value < 0;
     const unsigned long long magnitude =
         negative ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
-    int digits = 1;
-    for (unsigned long long m = magnitude; m >= 10; m /= 10) ++digits;
+    char digits[24];
+    char* const end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
     // A number too long for its field keeps all its digits: asterisks would
     // give every later file of a series the same name.
-    const int field = std::max(width, digits);
+    const auto zeros = std::max<std::ptrdiff_t>(width - (end - digits), 0);
     std::string text = negative ? "-" : "";
-    append_int(text, static_cast<long long>(magnitude), field);
-    std::replace(text.begin(), text.end(), ' ', '0');
-    return text;
+    return text.append(static_cast<std::size_t>(zeros), '0').append(digits, end);
 }
 
 std::string replace_placeholder(std::string_view name, std::string_view placeholder,
@@ -132,24 +121,16 @@ std::string make_output_file_name(Frame& frame, std::string_view base, std::stri
         renumber(result, *number, gridded ? 4 : 8);
     }
 
-    if (kind == "ascii") {
-        result += ".asc";
-    } else if (kind == "idf") {
-        result += ".idf";
-    } else if (kind == "csv") {
-        result += ".csv";
-    } else if (kind == "netcdf") {
-        result += ".nc";
-    } else if (kind == "unknown") {
-        bool found = false;
+    static constexpr std::pair<std::string_view, std::string_view> kExtensions[] = {
+        {"ascii", ".asc"}, {"idf", ".idf"}, {"csv", ".csv"}, {"netcdf", ".nc"}};
+    for (const auto& [known_kind, ext] : kExtensions) {
+        if (kind == known_kind) return result + std::string(ext);
+    }
+    if (kind == "unknown") {
         for (std::string_view ext : {".asc", ".nc", ".idf"}) {
-            if (file_exists(frame, result + std::string(ext), false)) {
-                result += ext;
-                found = true;
-                break;
-            }
+            if (file_exists(frame, result + std::string(ext), false)) return result + std::string(ext);
         }
-        if (!found) raise_error(frame, 1001, result);
+        raise_error(frame, 1001, result);
     }
     return result;
 }

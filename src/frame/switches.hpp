@@ -7,8 +7,7 @@ namespace kelvaro {
 
 class Frame;
 
-class DamageSwitches {
-public:
+struct DamageSwitches {
     struct Switch {
         bool read = false;
         bool value = false;

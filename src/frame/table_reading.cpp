@@ -141,12 +141,6 @@ std::size_t LineWindows::read_in_parts(char* to, std::size_t asked) {
     return n;
 }
 
-std::size_t LineWindows::fill() {
-    return held_.fill(window_, [&](char* to, std::size_t asked) {
-        return team_ != nullptr ? read_in_parts(to, asked) : held_.read(stream_, to, asked);
-    });
-}
-
 std::string_view LineWindows::next() {
     HeldBytes& h = held_;
     for (;;) {
@@ -165,8 +159,10 @@ std::string_view LineWindows::next() {
                 return {b, length};
             }
         }
-        if (fill() > 0) continue;
-        if (h.ended && h.end > h.begin) continue;
+        const std::size_t got = h.fill(window_, [&](char* to, std::size_t asked) {
+            return team_ != nullptr ? read_in_parts(to, asked) : h.read(stream_, to, asked);
+        });
+        if (got > 0 || (h.ended && h.end > h.begin)) continue;
         return {};
     }
 }

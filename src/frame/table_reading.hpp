@@ -49,9 +49,7 @@ template <typename PerLine>
 void for_each_table_line(Frame& frame, int unit, const std::string& name, PerLine per_line) {
     LineReader reader(frame.files.stream(unit));
     std::string line;
-    while (true) {
-        const LineStatus s = reader.next(line);
-        if (s == LineStatus::end) break;
+    for (LineStatus s = reader.next(line); s != LineStatus::end; s = reader.next(line)) {
         if (s == LineStatus::error) stop_read_error(frame, name, reader.status());
         if (!per_line(line)) stop_read_error(frame, name, kFormatErrorStatus);
     }
@@ -112,8 +110,6 @@ public:
     }
 
 private:
-    // Reads on behind the bytes held; the bytes read.
-    std::size_t fill();
     // Reads `asked` bytes to `to` in parts on the team; the bytes read, up
     // to the file's end or to the first part whose read failed.
     std::size_t read_in_parts(char* to, std::size_t asked);

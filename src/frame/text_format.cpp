@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <cstring>
 
 namespace kelvaro {
@@ -62,24 +61,17 @@ void append_fixed(std::string& out, double value, int width, int decimals) {
         out.append(static_cast<std::size_t>(width), '*');
         return;
     }
-    int n = static_cast<int>(res.ptr - buf);
-    buf[n] = '\0';
-    if (decimals == 0 && n + 1 < static_cast<int>(sizeof buf)) {
-        buf[n++] = '.';  // a fixed field always shows its point
-        buf[n] = '\0';
-    }
+    std::size_t len = static_cast<std::size_t>(res.ptr - buf);
+    if (decimals == 0) buf[len++] = '.';  // a fixed field always shows its point; the buffer kept room for it
     const char* text = buf;
-    std::size_t len = static_cast<std::size_t>(n);
-    if (len > static_cast<std::size_t>(width)) {
-        // The zero before the point is optional: drop it when only that makes the value fit.
-        if (len - 1 == static_cast<std::size_t>(width)) {
-            if (buf[0] == '0' && buf[1] == '.') {
-                ++text;
-                --len;
-            } else if (buf[0] == '-' && buf[1] == '0' && buf[2] == '.') {
-                std::memmove(buf + 1, buf + 2, len - 1);
-                --len;
-            }
+    // The zero before the point is optional: drop it when only that makes the value fit.
+    if (len - 1 == static_cast<std::size_t>(width)) {
+        if (buf[0] == '0' && buf[1] == '.') {
+            ++text;
+            --len;
+        } else if (buf[0] == '-' && buf[1] == '0' && buf[2] == '.') {
+            std::memmove(buf + 1, buf + 2, len - 2);
+            --len;
         }
     }
     append_field(out, text, len, width);

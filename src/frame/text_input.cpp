@@ -4,69 +4,40 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 namespace kelvaro {
 
-namespace {
-
-// Reads up to the next line feed; `consumed` counts the bytes taken from the
-// stream. Returns end at end of file with nothing read.
-LineStatus read_raw_line(std::FILE* stream, std::string& line, std::size_t max_length, int& status,
-                         long& consumed) {
+LineStatus LineReader::next(std::string& line) {
     line.clear();
-    status = 0;
-    consumed = 0;
-    if (stream == nullptr) {
-        status = EBADF;
+    status_ = 0;
+    if (stream_ == nullptr) {
+        status_ = EBADF;
         return LineStatus::error;
     }
     int c;
+    long consumed = 0;
     // The readers of a run are single-threaded: no lock per character.
-    while ((c = getc_unlocked(stream)) != EOF) {
+    while ((c = getc_unlocked(stream_)) != EOF) {
         ++consumed;
         if (c == '\n') break;
-        if (line.size() < max_length) line.push_back(static_cast<char>(c));
+        if (line.size() < max_length_) line.push_back(static_cast<char>(c));
     }
-    if (c == EOF && std::ferror(stream)) {
-        status = errno != 0 ? errno : EIO;
-        std::clearerr(stream);
+    if (c == EOF && std::ferror(stream_)) {
+        status_ = errno != 0 ? errno : EIO;
+        std::clearerr(stream_);
         return LineStatus::error;
     }
     if (consumed == 0) return LineStatus::end;
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    ++line_number_;
     return LineStatus::ok;
-}
-
-}  // namespace
-
-LineStatus LineReader::next(std::string& line) {
-    // The length of the line, not the stream's position: asking the stream
-    // for its position costs a system call per line.
-    LineStatus s = read_raw_line(stream_, line, max_length_, status_, last_length_);
-    if (s == LineStatus::ok) ++line_number_;
-    return s;
-}
-
-void LineReader::step_back() {
-    if (last_length_ <= 0) return;
-    std::fseek(stream_, -last_length_, SEEK_CUR);
-    last_length_ = 0;
-    if (line_number_ > 0) --line_number_;
 }
 
 void LineReader::rewind() {
     std::rewind(stream_);
-    last_length_ = 0;
     line_number_ = 0;
-}
-
-LineStatus read_text_line(std::FILE* stream, std::string& line, std::size_t max_length) {
-    int status = 0;
-    long consumed = 0;
-    return read_raw_line(stream, line, max_length, status, consumed);
 }
 
 bool parse_free_real_unbounded(std::string_view word, double& value) {
@@ -80,18 +51,16 @@ bool parse_free_real_unbounded(std::string_view word, double& value) {
     // Checked in place first: a word without a D exponent or a leading '+'
     // is already what std::from_chars takes, and needs no copy.
     std::size_t i = 0;
+    const auto skip_digits = [&] {
+        const std::size_t from = i;
+        while (i < word.size() && word[i] >= '0' && word[i] <= '9') ++i;
+        return i - from;
+    };
     if (word[i] == '+' || word[i] == '-') ++i;
-    std::size_t digits = 0;
-    while (i < word.size() && word[i] >= '0' && word[i] <= '9') {
-        ++i;
-        ++digits;
-    }
+    std::size_t digits = skip_digits();
     if (i < word.size() && word[i] == '.') {
         ++i;
-        while (i < word.size() && word[i] >= '0' && word[i] <= '9') {
-            ++i;
-            ++digits;
-        }
+        digits += skip_digits();
     }
     if (digits == 0) return false;
     bool d_exponent = false;
@@ -101,12 +70,7 @@ bool parse_free_real_unbounded(std::string_view word, double& value) {
         d_exponent = e == 'd' || e == 'D';
         ++i;
         if (i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
-        std::size_t exp_digits = 0;
-        while (i < word.size() && word[i] >= '0' && word[i] <= '9') {
-            ++i;
-            ++exp_digits;
-        }
-        if (exp_digits == 0 || i != word.size()) return false;
+        if (skip_digits() == 0 || i != word.size()) return false;
     }
     const char* first = word.data() + (word[0] == '+' ? 1 : 0);
     const char* last = word.data() + word.size();
@@ -176,20 +140,6 @@ double with_implied_decimals(double v, std::string_view text, int implied_decima
     return v / std::pow(10.0, implied_decimals);
 }
 
-// The field's characters with the blanks taken out; false when it is too long.
-bool squeeze_field(std::string_view line, int column, int width, char* buf, std::size_t cap, std::size_t& n) {
-    n = 0;
-    if (column < 1 || width < 0) return false;
-    std::size_t first = static_cast<std::size_t>(column - 1);
-    for (std::size_t k = first; k < first + static_cast<std::size_t>(width) && k < line.size(); ++k) {
-        char c = line[k];
-        if (field_blank(c)) continue;
-        if (n + 1 >= cap) return false;
-        buf[n++] = c;
-    }
-    return true;
-}
-
 // A field that holds one short number between blanks (see
 // scan_short_decimal), read in place: the number's text, empty for any other
 // field, which is then squeezed and read in full.
@@ -213,12 +163,18 @@ std::string_view short_field(std::string_view line, int column, int width,
 }
 
 // Any other field: its blanks squeezed out and the rest read by `parse`; a
-// blank field reads as 0.
+// blank field reads as 0, a field too long for `Capacity` as none.
 template <std::size_t Capacity, typename T, typename Parse>
 bool read_squeezed_field(std::string_view line, int column, int width, T& value, Parse parse) {
+    if (column < 1 || width < 0) return false;
     char buf[Capacity];
     std::size_t n = 0;
-    if (!squeeze_field(line, column, width, buf, Capacity, n)) return false;
+    const std::size_t first = static_cast<std::size_t>(column - 1);
+    for (std::size_t k = first; k < first + static_cast<std::size_t>(width) && k < line.size(); ++k) {
+        if (field_blank(line[k])) continue;
+        if (n + 1 >= Capacity) return false;
+        buf[n++] = line[k];
+    }
     if (n == 0) {
         value = 0;
         return true;
@@ -265,12 +221,11 @@ int read_free_values(std::string_view line, T* values, int count, Parse parse) {
 }  // namespace
 
 int read_free_reals(std::string_view line, double* values, int count) {
-    return read_free_values(line, values, count, [](std::string_view w, double& v) { return parse_free_real(w, v); });
+    return read_free_values(line, values, count, parse_free_real);
 }
 
 int read_free_ints(std::string_view line, long long* values, int count) {
-    return read_free_values(line, values, count,
-                            [](std::string_view w, long long& v) { return parse_free_int(w, v); });
+    return read_free_values(line, values, count, parse_free_int);
 }
 
 }  // namespace kelvaro

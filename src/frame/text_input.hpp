@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,15 +12,13 @@ namespace kelvaro {
 enum class LineStatus { ok, end, error };
 
 // Reads lines from a stream: the line feed and a trailing carriage return are
-// removed. `max_length` cuts a longer line (the rest of it is skipped). Can
-// step back one line.
+// removed. `max_length` cuts a longer line (the rest of it is skipped).
 class LineReader {
 public:
     explicit LineReader(std::FILE* stream, std::size_t max_length = std::string::npos)
         : stream_(stream), max_length_(max_length) {}
 
     LineStatus next(std::string& line);
-    void step_back();  // the next call reads the last line again
     void rewind();
     int line_number() const { return line_number_; }  // of the line last read
     int status() const { return status_; }            // errno of the last failure
@@ -29,13 +26,9 @@ public:
 private:
     std::FILE* stream_;
     std::size_t max_length_;
-    long last_length_ = 0;  // bytes the last line took from the stream
     int line_number_ = 0;
     int status_ = 0;
 };
-
-// Reads one line into `line` (see LineReader); no stepping back.
-LineStatus read_text_line(std::FILE* stream, std::string& line, std::size_t max_length = std::string::npos);
 
 // The status number a failed read reports in its "ERROR iostat:" line.
 inline constexpr int kFormatErrorStatus = 5010;

@@ -122,14 +122,10 @@ constexpr ScalePrefix kPrefixes[] = {
 };
 
 [[noreturn]] void stop_missing(Frame& frame, Need need) {
-    const char* line2 = "ERROR missing area of interest";
-    switch (need) {
-        case Need::days: line2 = "ERROR missing nDays"; break;
-        case Need::value: line2 = "ERROR missing Value"; break;
-        case Need::h_surf: line2 = "ERROR missing Hsurf"; break;
-        default: break;
-    }
-    stop_with_lines(frame, "ERROR internal unable to convert unit", line2);
+    // In the order of Need; none is never missing.
+    static constexpr const char* kMissing[] = {"", "ERROR missing area of interest", "ERROR missing nDays",
+                                               "ERROR missing Value", "ERROR missing Hsurf"};
+    stop_with_lines(frame, "ERROR internal unable to convert unit", kMissing[static_cast<int>(need)]);
 }
 
 // What converts `from` to `to`: the same unit (after the target's scale
@@ -144,12 +140,9 @@ struct UnitLookup {
 
 UnitLookup look_up_units(std::string_view from, std::string_view target) {
     UnitLookup l;
-    if (from == target) {
-        l.same = true;
-        return l;
-    }
+    // A unit the same as the source's is that unit, whatever prefix it seems to start with.
     for (const ScalePrefix& p : kPrefixes) {
-        if (target.starts_with(p.text)) {
+        if (from != target && target.starts_with(p.text)) {
             l.scale = p.scale;
             target.remove_prefix(std::min(p.removed, target.size()));
             break;

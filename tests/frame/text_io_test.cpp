@@ -376,7 +376,7 @@ TEST(FreeForm, NumbersAndRecords) {
     EXPECT_EQ(ints[1], -9999);
 }
 
-TEST(LineReader, CarriageReturnsCutsAndStepBack) {
+TEST(LineReader, CarriageReturnsAndCuts) {
     std::FILE* fp = std::tmpfile();
     std::fputs("first\r\nsecond line\nthird", fp);
     std::rewind(fp);
@@ -384,9 +384,6 @@ TEST(LineReader, CarriageReturnsCutsAndStepBack) {
     std::string line;
     ASSERT_EQ(reader.next(line), LineStatus::ok);
     EXPECT_EQ(line, "first");
-    ASSERT_EQ(reader.next(line), LineStatus::ok);
-    EXPECT_EQ(line, "second");
-    reader.step_back();
     ASSERT_EQ(reader.next(line), LineStatus::ok);
     EXPECT_EQ(line, "second");
     EXPECT_EQ(reader.line_number(), 2);

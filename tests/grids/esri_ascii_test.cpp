@@ -289,7 +289,7 @@ TEST(AsciiGridRow, ReadsOverLinesDropsTheRestAndLeavesTheStreamAtTheNextLine) {
             EXPECT_EQ(row, c.rows[r]) << c.name << ", row " << r;
         }
         std::string line;
-        const LineStatus s = read_text_line(t.frame().files.stream(unit), line);
+        const LineStatus s = LineReader(t.frame().files.stream(unit)).next(line);
         if (c.next_line == nullptr) {
             EXPECT_EQ(s, LineStatus::end) << c.name;
         } else {

@@ -204,9 +204,4 @@ UnitConversion unit_conversion_status(std::string_view from, std::string_view to
     return l.source_known ? UnitConversion::unknown_target : UnitConversion::unknown_source;
 }
 
-bool unit_conversion_known(std::string_view from, std::string_view to, bool n_days, bool area, bool value,
-                           bool h_surf) {
-    return unit_conversion_status(from, to, n_days, area, value, h_surf) == UnitConversion::known;
-}
-
 }  // namespace kelvaro

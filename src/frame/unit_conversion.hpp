@@ -26,9 +26,5 @@ double unit_conversion_factor(Frame& frame, std::string_view from, std::string_v
 enum class UnitConversion { known, unknown_source, unknown_target, argument_missing };
 UnitConversion unit_conversion_status(std::string_view from, std::string_view to, bool n_days, bool area,
                                       bool value, bool h_surf);
-// Whether unit_conversion_factor gives a factor for the units, with the
-// optional arguments given as said, rather than stopping the run.
-bool unit_conversion_known(std::string_view from, std::string_view to, bool n_days, bool area, bool value,
-                           bool h_surf);
 
 }  // namespace kelvaro

@@ -112,7 +112,8 @@ void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
     };
     for_each_written_slot(link, domain, [&](int s, const Layer& layer) {
         // A unit that stops the run stops it after the grids before it.
-        if (count > 0 && !unit_conversion_known(layer.ReadUnit, layer.WriteUnit, true, true, false, false)) {
+        if (count > 0 && unit_conversion_status(layer.ReadUnit, layer.WriteUnit, true, true, false, false) !=
+                             UnitConversion::known) {
             write_kept();
         }
         const std::string base =

@@ -59,8 +59,8 @@ double factor(Frame& frame, const char* from, const char* to, const Args& a) {
 
 // Whether the factor is given, rather than the run stopped, with these arguments.
 bool known(const char* from, const char* to, const Args& a) {
-    return unit_conversion_known(from, to, a.days.has_value(), a.area.has_value(), a.value.has_value(),
-                                 a.h_surf.has_value());
+    return unit_conversion_status(from, to, a.days.has_value(), a.area.has_value(), a.value.has_value(),
+                                  a.h_surf.has_value()) == UnitConversion::known;
 }
 
 const Pair kPairs[] = {

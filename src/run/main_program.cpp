@@ -110,12 +110,6 @@ void start_run(Frame& frame, const ProgramArguments& args) {
     raise_open_file_limit();
     RunState& st = frame.state;
     RunFiles& f = st.files;
-    st.identity = ModelIdentity{};
-    f.inp_extension = ".inp";
-    f.err_extension = ".err";
-    f.default_log_extension = ".log";
-
-    f.run_id.clear();
     parse_command_line(frame, args);
     open_control_file(frame);
 

@@ -24,15 +24,10 @@ inline int doka_crop_growing_at(const CropTables& tables, double landuse) {
     return tables.doka_crop_of_landuse(landuse_class_of(landuse));
 }
 
-// A crop number read from a crop map (truncated toward zero): the model crop
-// when it lies in 1-15, else kNoCrop.
-inline int model_crop_number(double crop) {
-    return crop >= 1.0 && crop < kModelCropCount + 1.0 ? static_cast<int>(crop) : kNoCrop;
-}
-
-// The same for a DOKA crop map (1-14).
-inline int doka_crop_number(double crop) {
-    return crop >= 1.0 && crop < kDokaCropCount + 1.0 ? static_cast<int>(crop) : kNoCrop;
+// A crop number read from a crop map (truncated toward zero): the crop when
+// it lies in 1-`last` (kModelCropCount or kDokaCropCount), else kNoCrop.
+inline int crop_number(double crop, int last) {
+    return crop >= 1.0 && crop < last + 1.0 ? static_cast<int>(crop) : kNoCrop;
 }
 
 }  // namespace kelvaro

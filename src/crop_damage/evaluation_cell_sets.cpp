@@ -58,7 +58,7 @@ void build_cell_set(Frame& frame, GridState& grids, const CropTables& tables, st
         if (landuse) {
             c = doka ? doka_crop_growing_at(tables, c) : crop_growing_at(tables, c);
         } else {
-            c = doka ? doka_crop_number(c) : model_crop_number(c);
+            c = crop_number(c, doka ? kDokaCropCount : kModelCropCount);
         }
     }
 

@@ -247,9 +247,7 @@ void DistrictCropIndex::build(Frame& frame, const GridDefinition& set, int distr
     };
     // The one answer to which crop grows here, in the set's numbering.
     const auto crop_at = [&](std::size_t k) {
-        return k >= crops.size()               ? kNoCrop
-               : last_crop == kModelCropCount ? model_crop_number(crops[k])
-                                              : doka_crop_number(crops[k]);
+        return k < crops.size() ? crop_number(crops[k], last_crop) : kNoCrop;
     };
 
     // The districts as the cells name them, each with its crops as bits

@@ -32,7 +32,7 @@ bool present(const GridDefinition& set, int slot) { return layer_in_slot(set, sl
 
 // The model crop of cell k, 0 when it is none of 1-15.
 int model_crop_at(const GridDefinition& set, int k) {
-    const int crop = model_crop_number(layer_in_slot(set, s::crop).Values[static_cast<std::size_t>(k - 1)]);
+    const int crop = crop_number(layer_in_slot(set, s::crop).Values[static_cast<std::size_t>(k - 1)], kModelCropCount);
     return crop == kNoCrop ? 0 : crop;
 }
 

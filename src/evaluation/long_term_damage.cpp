@@ -79,7 +79,7 @@ void drop_cells_without_doka_pair(Frame& frame, GridDefinition& set, bool soil_l
     std::vector<bool> keep(n, true);
     int dropped = 0;
     for (std::size_t k = 0; k < n; ++k) {
-        const bool crop_ok = k < crops.Values.size() && doka_crop_number(crops.Values[k]) != kNoCrop;
+        const bool crop_ok = k < crops.Values.size() && crop_number(crops.Values[k], kDokaCropCount) != kNoCrop;
         const bool soil_ok =
             !soil_looked_up || (k < soils.Values.size() && is_doka_soil(doka_identifier(soils.Values[k])));
         keep[k] = crop_ok && soil_ok;

@@ -16,7 +16,6 @@
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
 #include "frame/part_failures.hpp"
-#include "frame/text_format.hpp"
 #include "frame/text_input.hpp"
 
 namespace kelvaro {
@@ -128,7 +127,7 @@ SourceRates source_rates(YearEnd& c, bool surface) {
 
 std::string cell_text(const GridDefinition& set, int k) {
     const std::size_t i = static_cast<std::size_t>(k - 1);
-    return "row " + format_int(set.irow[i], 7) + " and column " + format_int(set.icol[i], 7);
+    return row_and_column_text(set.irow[i], set.icol[i]);
 }
 
 // Labour, energy and levies alone (the fixed cost 0).

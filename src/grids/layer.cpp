@@ -6,6 +6,7 @@
 
 #include "frame/frame.hpp"
 #include "frame/memory_pages.hpp"
+#include "frame/text_format.hpp"
 #include "frame/worker_team.hpp"
 
 namespace kelvaro {
@@ -14,6 +15,10 @@ std::string layer_text(std::string_view text) {
     text = text.substr(0, kLayerTextLength);
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     return std::string(text);
+}
+
+std::string row_and_column_text(int row, int column) {
+    return "row " + format_int(row, 7) + " and column " + format_int(column, 7);
 }
 
 Layer& layer_in_slot(GridDefinition& grid, int slot) { return grid.layers.at(static_cast<std::size_t>(slot - 1)); }

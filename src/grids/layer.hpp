@@ -159,6 +159,8 @@ double row_of_y(double y, const GridHeader& header);
 inline bool cell_inside_grid(int row, int column, const GridHeader& header) {
     return row >= 1 && row <= header.nrows && column >= 1 && column <= header.ncols;
 }
+// "row R and column C" as messages name a cell.
+std::string row_and_column_text(int row, int column);
 
 // A text as layers hold it: without trailing blanks, at most 255 characters.
 std::string layer_text(std::string_view text);

@@ -12,7 +12,6 @@
 #include "frame/memory_pages.hpp"
 #include "frame/part_failures.hpp"
 #include "frame/run_status.hpp"
-#include "frame/text_format.hpp"
 #include "frame/text_input.hpp"
 #include "frame/worker_team.hpp"
 #include "grids/ascii_text.hpp"
@@ -65,22 +64,14 @@ void prepare_layer(Layer& layer, const ReadLayerArgs& args, const std::string& f
 }
 
 void stop_cell_error(Frame& frame, int code, const std::string& file_name, int row, int column) {
+    const std::string where = row_and_column_text(row, column);
     if (code == kNonFiniteCell) {
-        std::string where = "ERROR no finite number at row ";
-        append_int(where, row, 7);
-        where += " and column ";
-        append_int(where, column, 7);
-        stop_with_lines(frame, catalogue_lines(2001, file_name, std::nullopt, {})[0], where);
+        stop_with_lines(frame, catalogue_lines(2001, file_name, std::nullopt, {})[0],
+                        "ERROR no finite number at " + where);
     }
-    std::string text = code == 9902 ? "ERROR point outside grid area reading NoData when value expected (see file: "
+    const char* what = code == 9902 ? "ERROR point outside grid area reading NoData when value expected (see file: "
                                     : "ERROR reading NoData when value expected (see file: ";
-    text += file_name;
-    text += " at row ";
-    append_int(text, row, 7);
-    text += " and column ";
-    append_int(text, column, 7);
-    text += ")";
-    raise_error(frame, code, {}, std::nullopt, text);
+    raise_error(frame, code, {}, std::nullopt, what + file_name + " at " + where + ")");
 }
 
 namespace {

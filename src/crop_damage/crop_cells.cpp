@@ -96,12 +96,12 @@ public:
 
     // The start values from the start map when its item is given, else `fallback`.
     void start_values(const DamageOutput& t, std::string_view output_value, bool write_output, double fallback) {
-        const std::string start = t.start_item.empty() ? kItemNotFound : get_control_item(frame_, t.start_item, 1, "O");
-        if (start == kItemNotFound) {
+        const auto start = t.start_item.empty() ? std::nullopt : optional_control_item(frame_, t.start_item);
+        if (!start) {
             create(t, output_value, write_output, fallback);
             return;
         }
-        const std::string file = make_output_file_name(frame_, start, "unknown");
+        const std::string file = make_output_file_name(frame_, *start, "unknown");
         Layer& layer = record(t.record);
         read_layer(frame_, grids_, layer,
                    {.Description = std::string(t.description),

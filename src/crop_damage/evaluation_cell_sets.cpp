@@ -41,13 +41,11 @@ void build_cell_set(Frame& frame, GridState& grids, const CropTables& tables, st
     set = GridDefinition{};
     set.layers.assign(static_cast<std::size_t>(slot_count), Layer{});
 
-    std::string value = get_control_item(frame, crop_item, 1, "O");
-    const bool landuse = value == kItemNotFound;
-    if (landuse) {
-        value = get_control_item(frame, "landgebruik", 1, "O");
-        if (value == kItemNotFound) value = get_control_item(frame, "uitv. landgebruik", 1, "N");
-    }
-    const std::string crop_name = map_file(frame, value);
+    std::optional<std::string> value = optional_control_item(frame, crop_item);
+    const bool landuse = !value;
+    if (landuse) value = optional_control_item(frame, "landgebruik");
+    if (!value) value = get_control_item(frame, "uitv. landgebruik", 1, "N");
+    const std::string crop_name = map_file(frame, *value);
     std::vector<int> crop = read_crop_grid(frame, grids, crop_name);
     const GridHeader crop_header = grids.default_grid.header;
     // Every crop number goes through the one answer to which crop grows

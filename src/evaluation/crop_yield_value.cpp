@@ -98,9 +98,8 @@ void crop_yield(YearEnd& c) {
 
     read_yearly_input(c, s::potential_transpiration, "pot. verdamping", "potential transpiration (incl interception)",
                       "mm");
-    const std::string long_term_tpot = get_control_item(frame, "gem. pot. verdamping", 1, "O");
-    if (long_term_tpot != kItemNotFound) {
-        read_slot_map(frame, c.grids, set, s::long_term_potential_transpiration, std::string(trim_right(long_term_tpot)),
+    if (const std::optional<std::string> long_term_tpot = optional_control_item(frame, "gem. pot. verdamping")) {
+        read_slot_map(frame, c.grids, set, s::long_term_potential_transpiration, std::string(trim_right(*long_term_tpot)),
                       "long term average potential transpiration (incl interception)", "mm");
     }
     create_slot(frame, set, s::transpiration_factor, "factor Tpot (Tpot (incl Eic)/ avgTpot (incl Eic))", "-", "", false);
@@ -125,7 +124,7 @@ void crop_yield(YearEnd& c) {
     });
     write_yearly_grid(c, s::actual_yield, c.state.yield_format);
 
-    c.state.damage_table_on |= get_control_item(frame, "uitv. dervingsfracties tabel", 1, "O") != kItemNotFound;
+    c.state.damage_table_on |= optional_control_item(frame, "uitv. dervingsfracties tabel").has_value();
     if (!c.state.damage_table_on) return;
 
     struct Fraction {

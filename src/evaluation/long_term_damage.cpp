@@ -39,27 +39,22 @@ void read_first_call_settings(Frame& frame, EvaluationState& state) {
 
 // A depth map: the item in centimetres when given, else the one in metres.
 void read_depth_map(Frame& frame, GridState& grids, GridDefinition& set, int target, const char* item) {
-    const std::string cm_item = std::string(item) + "cm";
-    std::string value = get_control_item(frame, cm_item, 1, "O");
-    const char* unit = "cm-mv";
-    if (value == kItemNotFound) {
-        value = get_control_item(frame, item);
-        unit = "m-mv";
-    }
-    read_slot_map(frame, grids, set, target, plain_map_name(frame, value), item, unit);
+    const std::optional<std::string> cm_value = optional_control_item(frame, std::string(item) + "cm");
+    const std::string value = cm_value ? *cm_value : get_control_item(frame, item);
+    read_slot_map(frame, grids, set, target, plain_map_name(frame, value), item, cm_value ? "cm-mv" : "m-mv");
 }
 
 void read_sprinkling_reduction(Frame& frame, GridState& grids, GridDefinition& set, CropYieldConstants& constants) {
     const char* item = "beregeningsreductie";
-    const std::string value = get_control_item(frame, item, 1, "O");
-    if (value == kItemNotFound) return;
-    if (is_not_number_text(value)) {
-        read_slot_map(frame, grids, set, slot::sprinkling_reduction, plain_map_name(frame, value),
+    const std::optional<std::string> value = optional_control_item(frame, item);
+    if (!value) return;
+    if (is_not_number_text(*value)) {
+        read_slot_map(frame, grids, set, slot::sprinkling_reduction, plain_map_name(frame, *value),
                       "reductionfraction long term average drought damage due to sprinkling", "-");
         return;
     }
     // Not a map: the whole value is one number.
-    if (!parse_free_real(trim_left(trim_right(value)), constants.sprinkling_reduction)) {
+    if (!parse_free_real(trim_left(trim_right(*value)), constants.sprinkling_reduction)) {
         raise_error(frame, 1010, item, kFormatErrorStatus);
     }
 }
@@ -186,9 +181,8 @@ void run_module_d(Frame& frame, GridState& grids, GridDefinition& set, Evaluatio
     for (int s : {slot::drought_damage, slot::wet_damage}) free_layer(layer_in_slot(set, s));
     if (!frame.state.evaluation.module_e) free_layer(layer_in_slot(set, slot::total_damage));
 
-    const std::string table = get_control_item(frame, "uitv. gem. dervingsfractie tabel", 1, "O");
-    if (table != kItemNotFound) {
-        write_long_term_damage_table(frame, state.aggregation, yearly_table_file_name(table));
+    if (const std::optional<std::string> table = optional_control_item(frame, "uitv. gem. dervingsfractie tabel")) {
+        write_long_term_damage_table(frame, state.aggregation, yearly_table_file_name(*table));
         release_aggregation_tables(state.aggregation, 6);
     }
 }
@@ -206,9 +200,8 @@ void run_module_e(Frame& frame, GridState& grids, GridDefinition& set, Evaluatio
                       "long term average total damage fraction (DOKA)", "-");
     }
 
-    const std::string output = get_control_item(frame, "uitv. gem. act. gewasopbrengst", 1, "O");
-    const bool write_grid = output != kItemNotFound;
-    const std::string file_name = write_grid ? make_output_file_name(frame, output, frame.state.output_format) : "";
+    const std::optional<std::string> output = optional_control_item(frame, "uitv. gem. act. gewasopbrengst");
+    const std::string file_name = output ? make_output_file_name(frame, *output, frame.state.output_format) : "";
     Layer& actual = layer_in_slot(set, slot::actual_yield);
     create_layer(actual, "long term average actual crop yield", "-.ha-1", std::nullopt, file_name, true, set);
     const Layer& crops = layer_in_slot(set, slot::doka_crop);
@@ -218,7 +211,7 @@ void run_module_e(Frame& frame, GridState& grids, GridDefinition& set, Evaluatio
                                                               doka_identifier(crops.Values[k]));
         actual.Values[k] = (1.0 - total.Values[k]) * p;
     }
-    if (write_grid) write_layer(frame, grids, slot::actual_yield, state.long_term.yield_format, set);
+    if (output) write_layer(frame, grids, slot::actual_yield, state.long_term.yield_format, set);
 
     aggregate_by_district_and_crop(frame, state.aggregation, set, state.constants, 7);
     for (int s : {slot::actual_yield, slot::potential_yield, slot::total_damage}) free_layer(layer_in_slot(set, s));

@@ -74,13 +74,13 @@ double number_of(Frame& frame, std::string_view item, std::string_view value) {
 }
 
 void read_rate(YearEnd& c, const RateItem& r) {
-    const std::string value = get_control_item(c.frame, r.item, 1, "O");
-    if (value == kItemNotFound) return;
-    if (is_not_number_text(value)) {
-        read_slot_map(c.frame, c.grids, c.set, r.slot, plain_map_name(c.frame, value), r.description, r.unit);
+    const std::optional<std::string> value = optional_control_item(c.frame, r.item);
+    if (!value) return;
+    if (is_not_number_text(*value)) {
+        read_slot_map(c.frame, c.grids, c.set, r.slot, plain_map_name(c.frame, *value), r.description, r.unit);
         return;
     }
-    const double number = number_of(c.frame, r.item, value);
+    const double number = number_of(c.frame, r.item, *value);
     if ((r.rate == &CropYieldConstants::write_off_surface_water ||
          r.rate == &CropYieldConstants::write_off_groundwater) &&
         !(number > 0.0)) {

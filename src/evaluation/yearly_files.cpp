@@ -69,9 +69,9 @@ void read_slot_map(Frame& frame, GridState& grids, GridDefinition& set, int slot
 bool read_optional_slot_map(Frame& frame, GridState& grids, GridDefinition& set, int slot, std::string_view item,
                             std::string_view description, std::string_view unit) {
     if (layer_in_slot(set, slot).Created) return true;
-    const std::string value = get_control_item(frame, item, 1, "O");
-    if (value == kItemNotFound) return false;
-    read_slot_map(frame, grids, set, slot, plain_map_name(frame, value), description, unit);
+    const std::optional<std::string> value = optional_control_item(frame, item);
+    if (!value) return false;
+    read_slot_map(frame, grids, set, slot, plain_map_name(frame, *value), description, unit);
     return true;
 }
 
@@ -128,8 +128,7 @@ int evaluated_year(Frame& frame) {
 std::string year_text(int year) { return zero_padded_number(year, 4); }
 
 void read_format_item(Frame& frame, std::string_view item, std::string& format) {
-    const std::string value = get_control_item(frame, item, 1, "O");
-    if (value != kItemNotFound) format = value;
+    if (const std::optional<std::string> value = optional_control_item(frame, item)) format = *value;
 }
 
 void check_format_items(Frame& frame) {
@@ -152,17 +151,17 @@ void check_format_items(Frame& frame) {
         damage.grids = {"uitv. gem. dervingsfractie droogte", "uitv. gem. dervingsfractie wateroverlast",
                         "uitv. gem. dervingsfractie totaal"};
     }
-    if (on.module_e && get_control_item(frame, "uitv. gem. act. gewasopbrengst", 1, "O") != kItemNotFound) {
+    if (on.module_e && optional_control_item(frame, "uitv. gem. act. gewasopbrengst")) {
         yields.grids.push_back("uitv. gem. act. gewasopbrengst");
     }
     for (const FormatItem& f : items) {
         if (f.grids.empty()) continue;
-        const std::string value = get_control_item(frame, f.item, 1, "O");
-        if (value == kItemNotFound) continue;
-        const char letter = value.empty() ? '\0' : static_cast<char>(value.front() | 0x20);
+        const std::optional<std::string> value = optional_control_item(frame, f.item);
+        if (!value) continue;
+        const char letter = value->empty() ? '\0' : static_cast<char>(value->front() | 0x20);
         if (letter == 'f' || letter == 'i') {
-            if (parse_edit_descriptor(value).kind != 0) continue;
-            stop_with_lines(frame, "ERROR format designator " + value + " cannot be written",
+            if (parse_edit_descriptor(*value).kind != 0) continue;
+            stop_with_lines(frame, "ERROR format designator " + *value + " cannot be written",
                             "ERROR check item: " + std::string(f.item) + " in controlfile");
         }
         std::string grids;
@@ -170,7 +169,7 @@ void check_format_items(Frame& frame) {
             grids += k == 0 ? "" : k + 1 == f.grids.size() ? " and " : ", ";
             grids += f.grids[k];
         }
-        log_xml_line(frame, "WARNING " + std::string(f.item) + " " + value +
+        log_xml_line(frame, "WARNING " + std::string(f.item) + " " + *value +
                                 " is neither an f nor an i designator: the grids of " + grids + " are not written");
     }
 }

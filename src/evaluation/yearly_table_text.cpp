@@ -65,8 +65,8 @@ constexpr YearlyTable kKeuroTable{"uitv. gewasopbrengst euro tabel", Head::crops
 
 // The item's file name, or empty when the item is absent.
 std::string table_item(Frame& frame, std::string_view item) {
-    const std::string value = get_control_item(frame, item, 1, "O");
-    return value == kItemNotFound ? std::string() : yearly_table_file_name(value);
+    const std::optional<std::string> value = optional_control_item(frame, item);
+    return value ? yearly_table_file_name(*value) : std::string();
 }
 
 void between_rules(YearlyTableFile& file, const std::string& text, std::size_t rule_length) {

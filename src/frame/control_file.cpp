@@ -168,6 +168,12 @@ std::string get_control_item(Frame& frame, std::string_view item_name, int index
     return result;
 }
 
+std::optional<std::string> optional_control_item(Frame& frame, std::string_view item, std::string_view options) {
+    std::string value = get_control_item(frame, item, 1, "O", options);
+    if (value == kItemNotFound) return std::nullopt;
+    return value;
+}
+
 ItemTable read_table_items(Frame& frame, std::string_view opt, std::optional<int> file) {
     ItemTable table;
     std::vector<std::string> rows = read_block_rows(frame, file, opt, "Table Items", "Table Items", table.found);
@@ -205,10 +211,7 @@ ValueTable read_table_values(Frame& frame, std::string_view list_name, std::stri
 namespace {
 
 const std::string& directory_item(Frame& frame, std::optional<std::string>& cache, std::string_view item) {
-    if (!cache) {
-        std::string value = get_control_item(frame, item, 1, "O");
-        cache = value == kItemNotFound ? std::string(".") : strip_trailing_separator(value);
-    }
+    if (!cache) cache = strip_trailing_separator(optional_control_item(frame, item).value_or("."));
     return *cache;
 }
 

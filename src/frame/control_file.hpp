@@ -48,6 +48,8 @@ void split_value_words(Frame& frame, std::string_view text);
 std::string get_control_item(Frame& frame, std::string_view item, int index = 1,
                              std::string_view opt = "N", std::string_view options = {},
                              std::optional<int> file = std::nullopt);
+// The first word of an optional item; nothing where the item is absent.
+std::optional<std::string> optional_control_item(Frame& frame, std::string_view item, std::string_view options = {});
 
 ItemTable read_table_items(Frame& frame, std::string_view opt = "O", std::optional<int> file = std::nullopt);
 ValueTable read_table_values(Frame& frame, std::string_view list_name, std::string_view opt = "O",

@@ -107,7 +107,7 @@ int FileUnits::open(std::string_view name, const OpenMode& mode, int& status) {
     errno = 0;
     std::FILE* fp = std::fopen(path.c_str(), how);
     if (fp == nullptr) {
-        status = errno != 0 ? errno : EIO;
+        status = failed_io_status();
         return 0;
     }
     int unit = free_unit_number();
@@ -124,7 +124,7 @@ int FileUnits::flush(int unit) {
     auto it = open_.find(unit);
     if (it == open_.end() || it->second.stream == nullptr) return 0;
     errno = 0;
-    if (std::fflush(it->second.stream) != 0) return errno != 0 ? errno : EIO;
+    if (std::fflush(it->second.stream) != 0) return failed_io_status();
     if (it->second.writable && std::ferror(it->second.stream)) return EIO;
     return 0;
 }
@@ -138,7 +138,7 @@ int FileUnits::close(int unit, bool flush_first) {
     }
     errno = 0;
     int rc = std::fclose(it->second.stream);
-    int s = errno != 0 ? errno : EIO;
+    int s = failed_io_status();
     open_.erase(it);
     return rc == 0 ? 0 : s;
 }
@@ -229,7 +229,7 @@ void write_line(Frame& frame, int unit, std::string_view text) {
     errno = 0;
     bool ok = fp != nullptr && std::fwrite(text.data(), 1, text.size(), fp) == text.size() &&
               std::fputc('\n', fp) != EOF;
-    if (!ok) raise_error(frame, 3001, frame.files.name_of(unit), errno != 0 ? errno : EIO);
+    if (!ok) raise_error(frame, 3001, frame.files.name_of(unit), failed_io_status());
 }
 
 void write_line_quietly(Frame& frame, int unit, std::string_view text) {
@@ -330,7 +330,7 @@ std::int64_t read_bytes_at(int fd, std::int64_t offset, void* out, std::size_t c
         } else if (n == 0) {
             break;
         } else if (errno != EINTR) {
-            status = errno != 0 ? errno : EIO;
+            status = failed_io_status();
             return -1;
         }
     }

@@ -2,6 +2,7 @@
 // from 20 upward, can be asked for its name by number, and is closed by number.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -58,6 +59,9 @@ public:
 private:
     std::map<int, OpenFile> open_;
 };
+
+// The status of the I/O call that just failed: its errno, EIO where it set none.
+inline int failed_io_status() { return errno != 0 ? errno : EIO; }
 
 // The name where it reaches the file system: a backslash becomes '/'.
 std::string system_path(std::string_view name);

@@ -113,10 +113,7 @@ void write_log_header(Frame& frame) {
 
 void open_map_stack_index(Frame& frame) {
     RunLog& log = frame.log;
-    if (log.geo_datum.empty()) {
-        std::string datum = get_control_item(frame, "geoDatum", 1, "O");
-        log.geo_datum = datum == kItemNotFound ? std::string(kDefaultGeoDatum) : datum;
-    }
+    if (log.geo_datum.empty()) log.geo_datum = optional_control_item(frame, "geoDatum").value_or(kDefaultGeoDatum);
     const int unit = frame.state.files.map_stack_unit;
     put_line(frame, unit, R"(<?xml version="1.0" encoding="UTF-8" ?>)");
     put_line(frame, unit, std::string("<MapStacks xmlns=\"") + kMapStacksNamespace + "\" version=\"1.0\">");

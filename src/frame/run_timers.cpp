@@ -50,10 +50,10 @@ void check_print_factor(Frame& frame, double factor, std::string_view step) {
 
 // An optional number item; 1.0 when absent.
 double optional_factor_item(Frame& frame, std::string_view item) {
-    std::string word = get_control_item(frame, item, 1, "O");
-    if (word == kItemNotFound) return 1.0;
+    const std::optional<std::string> word = optional_control_item(frame, item);
+    if (!word) return 1.0;
     double value = 0;
-    if (!parse_free_real(word, value)) raise_error(frame, 1010, item, kFormatErrorStatus);
+    if (!parse_free_real(*word, value)) raise_error(frame, 1010, item, kFormatErrorStatus);
     return value;
 }
 
@@ -249,8 +249,7 @@ double get_tim_reset(const Frame& frame) { return frame.timers.tim_reset; }
 double get_tim_rd(const Frame& frame) { return frame.timers.tim_rd; }
 
 std::string get_model_time_step(Frame& frame) {
-    std::string step = get_control_item(frame, "OptDelTimMdl", 1, "O", "OneSecond OneHour OneDay");
-    return step == kItemNotFound ? std::string("OneDay") : step;
+    return optional_control_item(frame, "OptDelTimMdl", "OneSecond OneHour OneDay").value_or("OneDay");
 }
 
 double get_model_time_factor(Frame& frame) { return optional_factor_item(frame, "FacDelTimMdl"); }
@@ -260,17 +259,17 @@ void set_model_time_step(Frame& frame) {
     frame.state.model_step_factor = 1.0;
     // The items may still describe one day; any other step they ask for is
     // not taken, and the log says so once.
-    const std::string step = get_control_item(frame, "OptDelTimMdl", 1, "O");
-    const std::string factor = get_control_item(frame, "FacDelTimMdl", 1, "O");
-    const std::string_view s = step == kItemNotFound ? std::string_view("OneDay") : trim_right(step);
+    const std::optional<std::string> step = optional_control_item(frame, "OptDelTimMdl");
+    const std::optional<std::string> factor = optional_control_item(frame, "FacDelTimMdl");
+    const std::string_view s = step ? trim_right(*step) : std::string_view("OneDay");
     const double seconds = s == "OneSecond" ? 1.0 : s == "OneHour" ? 3600.0 : s == "OneDay" ? 86400.0 : 0.0;
     double times = 1.0;
-    const bool factor_read = factor == kItemNotFound || parse_free_real(factor, times);
+    const bool factor_read = !factor || parse_free_real(*factor, times);
     if (factor_read && seconds * times == 86400.0) return;
     std::string given;
     for (const auto& [item, value] : {std::pair{"OptDelTimMdl", &step}, std::pair{"FacDelTimMdl", &factor}}) {
-        if (*value == kItemNotFound) continue;
-        given += (given.empty() ? "" : " and ") + std::string(item) + " " + std::string(trim_right(*value));
+        if (!*value) continue;
+        given += (given.empty() ? "" : " and ") + std::string(item) + " " + std::string(trim_right(**value));
     }
     log_xml_line(frame, "WARNING " + given + " not used: the model step is one day");
 }

@@ -73,7 +73,7 @@ std::size_t HeldBytes::read(std::FILE* stream, char* to, std::size_t asked) {
         if (std::ferror(stream)) {
             // The bytes before the failure are taken first, as a reader byte
             // by byte would.
-            failure = errno != 0 ? errno : EIO;
+            failure = failed_io_status();
             std::clearerr(stream);
         } else {
             ended = true;

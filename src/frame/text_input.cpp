@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frame/files.hpp"
+
 namespace kelvaro {
 
 LineStatus LineReader::next(std::string& line) {
@@ -25,7 +27,7 @@ LineStatus LineReader::next(std::string& line) {
         if (line.size() < max_length_) line.push_back(static_cast<char>(c));
     }
     if (c == EOF && std::ferror(stream_)) {
-        status_ = errno != 0 ? errno : EIO;
+        status_ = failed_io_status();
         std::clearerr(stream_);
         return LineStatus::error;
     }

@@ -49,7 +49,7 @@ TextScanner::TextScanner(Frame& frame, std::FILE* stream, std::string_view file_
 void TextScanner::seek(std::int64_t offset) {
     errno = 0;
     if (fseeko(stream_, static_cast<off_t>(offset), SEEK_SET) != 0) {
-        stop_read_error(frame_, name_, errno != 0 ? errno : EIO);
+        stop_read_error(frame_, name_, failed_io_status());
     }
     base_ = offset;
     pos_ = end_ = 0;
@@ -80,7 +80,7 @@ bool TextScanner::fill() {
     errno = 0;
     const std::size_t got = std::fread(data_ + end_, 1, buffer_.size() - end_, stream_);
     if (got == 0) {
-        if (std::ferror(stream_)) stop_read_error(frame_, name_, errno != 0 ? errno : EIO);
+        if (std::ferror(stream_)) stop_read_error(frame_, name_, failed_io_status());
         eof_ = true;
         return false;
     }

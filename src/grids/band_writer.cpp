@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "frame/files.hpp"
 #include "frame/work_sharing.hpp"
 #include "frame/worker_team.hpp"
 
@@ -42,7 +43,7 @@ int write_all(int fd, const char* text, std::size_t size) {
         errno = 0;
         const ssize_t n = ::write(fd, text, size);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return n < 0 && errno != 0 ? errno : EIO;
+        if (n <= 0) return n < 0 ? failed_io_status() : EIO;
         text += n;
         size -= static_cast<std::size_t>(n);
     }
@@ -53,7 +54,7 @@ int write_all(int fd, const char* text, std::size_t size) {
 // written again; 0 or the failure's status.
 int restart_file(int fd) {
     errno = 0;
-    if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) return errno != 0 ? errno : EIO;
+    if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) return failed_io_status();
     return 0;
 }
 

@@ -56,7 +56,7 @@ void leave_stream_after_record(Frame& frame, std::FILE* fp, TextScanner& scanner
     scanner.new_record();
     errno = 0;
     if (fseeko(fp, static_cast<off_t>(scanner.offset()), SEEK_SET) != 0) {
-        stop_read_error(frame, scanner.file_name(), errno != 0 ? errno : EIO);
+        stop_read_error(frame, scanner.file_name(), failed_io_status());
     }
 }
 
@@ -135,7 +135,7 @@ int read_ascii_grid_row(Frame& frame, int unit, std::string_view file_name, std:
     if (values.empty()) return 0;
     errno = 0;
     const off_t at = ftello(fp);
-    if (at < 0) stop_read_error(frame, file_name, errno != 0 ? errno : EIO);
+    if (at < 0) stop_read_error(frame, file_name, failed_io_status());
     std::vector<char> piece;
     TextScanner scanner(frame, fp, file_name, piece, kHeaderPiece);
     scanner.seek(at);

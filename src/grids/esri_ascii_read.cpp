@@ -4,7 +4,6 @@
 #include "grids/esri_ascii.hpp"
 #include "grids/esri_ascii_file.hpp"
 
-#include <cerrno>
 #include <cstdio>
 #include <type_traits>
 #include <vector>

@@ -231,7 +231,7 @@ void write_ascii_grid_header(Frame& frame, int unit, std::string_view file_name,
     std::FILE* fp = frame.files.stream(unit);
     errno = 0;
     if (fp == nullptr || std::fwrite(text.data(), 1, text.size(), fp) != text.size()) {
-        raise_error(frame, 3001, trim_right(file_name), errno != 0 ? errno : EIO);
+        raise_error(frame, 3001, trim_right(file_name), failed_io_status());
     }
 }
 

@@ -45,7 +45,7 @@ std::int64_t file_size(Frame& frame, std::FILE* fp, std::string_view name) {
     struct stat st {};
     errno = 0;
     if (fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode)) return static_cast<std::int64_t>(st.st_size);
-    if (fseeko(fp, 0, SEEK_END) != 0) stop_read_error(frame, name, errno != 0 ? errno : EIO);
+    if (fseeko(fp, 0, SEEK_END) != 0) stop_read_error(frame, name, failed_io_status());
     return static_cast<std::int64_t>(ftello(fp));
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "frame/files.hpp"
 #include "frame/little_endian.hpp"
 #include "grids/band_writer.hpp"
 #include "grids/data_file.hpp"
@@ -181,7 +182,7 @@ public:
         unsigned char w[kIdfHeaderBytes];
         idf_header_bytes(placed_.grid.header, all, w);
         errno = 0;
-        if (::pwrite(fd, w, kIdfHeaderBytes, 0) != static_cast<ssize_t>(kIdfHeaderBytes)) return errno != 0 ? errno : EIO;
+        if (::pwrite(fd, w, kIdfHeaderBytes, 0) != static_cast<ssize_t>(kIdfHeaderBytes)) return failed_io_status();
         return 0;
     }
 

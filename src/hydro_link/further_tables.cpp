@@ -61,9 +61,8 @@ auto find_code(Pairs& pairs, int code) {
 // Continues the crop-file table from the item that names it.
 void read_crop_files_of(Frame& frame, HydroLinkState& link, const std::string& name) {
     FurtherTables& t = link.further_tables;
-    const std::string directory = get_control_item(frame, "DirCropFiles", 1, "O");
-    if (directory != "ItemNotFound") {
-        t.crop_directory = directory;
+    if (const std::optional<std::string> directory = optional_control_item(frame, "DirCropFiles")) {
+        t.crop_directory = *directory;
         t.crop_directory_set = true;
     }
     const int unit = open_table_file(frame, name);

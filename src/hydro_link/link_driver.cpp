@@ -27,8 +27,7 @@ namespace {
 constexpr int kNoSource = -9999;
 
 std::string optional_format(Frame& frame, std::string_view item, std::string_view options) {
-    const std::string value = get_control_item(frame, item, 1, "O", options);
-    return value == kItemNotFound ? std::string("idf") : std::string(trim_right(value));
+    return std::string(trim_right(optional_control_item(frame, item, options).value_or("idf")));
 }
 
 void read_formats(Frame& frame, HydroFormats& formats) {
@@ -142,7 +141,7 @@ void update_hydro_link(Frame& frame, GridState& grids, HydroLinkState& link, int
     if (action == kLinkSetup) {
         show_process(frame, "get settings hydrologic model");
         read_area_key_file(frame, link, domain, key_file_name, key_item.value_or("key"));
-        const bool search = get_control_item(frame, "TimStart", 1, "O") != kItemNotFound;
+        const bool search = optional_control_item(frame, "TimStart").has_value();
         read_timer_file(frame, link, domain, search);
         setup_hydro_link_domain(frame, grids, link, domain);
         if (domain == kSvatDomain) warn_of_salt_without_reader(frame, link);

@@ -31,9 +31,9 @@ void require(OutputVariableCatalogue& c, std::initializer_list<int> slots) {
 
 // A switch item given as yes: its first word, in lower case, "ja" or "yes".
 bool item_says_yes(Frame& frame, std::string_view item) {
-    const std::string value = get_control_item(frame, item, 1, "O");
-    if (value == kItemNotFound) return false;
-    const std::string answer = to_lower_case(trim_right(value));
+    const std::optional<std::string> value = optional_control_item(frame, item);
+    if (!value) return false;
+    const std::string answer = to_lower_case(trim_right(*value));
     return answer == "ja" || answer == "yes";
 }
 
@@ -230,7 +230,7 @@ void set_required_output_slots(Frame& frame, HydroLinkState& link, int domain) {
     c.required.assign(static_cast<std::size_t>(slots_of_domain->slot_count), false);
     if (domain == kSvatDomain) {
         require(c, {kSlotEic, kSlotTpot, kSlotAreaAr, kSlotAreaGl, kSlotAreaSl, kSlotAreaLu, kSlotAreaDprz});
-        if (get_control_item(frame, "uitv. act. verdamping", 1, "O") != kItemNotFound) require(c, {kSlotTact});
+        if (optional_control_item(frame, "uitv. act. verdamping")) require(c, {kSlotTact});
         if (item_says_yes(frame, "droogteschade")) require(c, {kSlotTrel});
         if (item_says_yes(frame, "verdrassingsschade")) require(c, {kSlotHgw, kSlotTrel});
         if (item_says_yes(frame, "inundatieschade")) require(c, {kSlotHgw});

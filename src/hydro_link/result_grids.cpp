@@ -63,8 +63,7 @@ void convert_cells(Frame& frame, HydroLinkState& link, std::vector<double>& valu
 const std::string& get_model_layer_directory(Frame& frame, HydroLinkState& link) {
     ResultGridReaderState& r = link.grid_reader;
     if (!r.directory_read) {
-        const std::string value = get_control_item(frame, "DirLayersVESTRO", 1, "O");
-        r.directory = value == kItemNotFound ? std::string(".") : strip_trailing_separator(trim_right(value));
+        r.directory = strip_trailing_separator(optional_control_item(frame, "DirLayersVESTRO").value_or("."));
         r.directory_read = true;
     }
     return r.directory;

@@ -22,11 +22,7 @@ namespace {
 
 constexpr const char* kYesNo = "ja nee yes no";
 
-bool is_yes(const std::string& value) { return value == "ja" || value == "yes"; }
-
-std::string optional_item(Frame& frame, std::string_view item, std::string_view options = {}) {
-    return get_control_item(frame, item, 1, "O", options);
-}
+bool is_yes(const std::optional<std::string>& value) { return value == "ja" || value == "yes"; }
 
 std::string run_file_name(const RunFiles& f, std::string_view tail) {
     return f.run_directory + "/" + f.run_id + std::string(tail);
@@ -53,16 +49,15 @@ void open_control_file(Frame& frame) {
 void read_run_switches(Frame& frame) {
     RunState& st = frame.state;
     EvaluationSwitches& ev = st.evaluation;
-    ev.preprocessor_on = is_yes(optional_item(frame, "KELVARO preprocessor", kYesNo));
-    const std::string main_value = optional_item(frame, "KELVARO main", kYesNo);
-    ev.main_on = !(main_value == kItemNotFound || main_value == "no" || main_value == "nee");
+    ev.preprocessor_on = is_yes(optional_control_item(frame, "KELVARO preprocessor", kYesNo));
+    const std::optional<std::string> main_value = optional_control_item(frame, "KELVARO main", kYesNo);
+    ev.main_on = main_value.has_value() && main_value != "no" && main_value != "nee";
     frame.console.show_console_line(ev.preprocessor_on ? " KELVARO module     : preprocess (PRV2KVR)"
                                                      : " KELVARO module     : main",
                                   17);
 
     // Without the item every module is on.
-    const std::string modules = optional_item(frame, "KELVARO rekenmodules");
-    const std::string letters = modules == kItemNotFound ? "abcde" : to_lower_case(modules);
+    const std::string letters = to_lower_case(optional_control_item(frame, "KELVARO rekenmodules").value_or("abcde"));
     const auto has = [&](char c) { return letters.find(c) != std::string::npos; };
     ev.module_a = has('a');
     ev.module_b = has('b');
@@ -71,10 +66,9 @@ void read_run_switches(Frame& frame) {
     ev.module_e = has('e');
 
     st.run_mode = 1;
-    const std::string format = optional_item(frame, "Format output", "ascii idf");
-    st.output_format = format == kItemNotFound ? "ascii" : format;
-    st.write_layers_on = is_yes(optional_item(frame, "WriteLayers", kYesNo));
-    st.write_tables_on = is_yes(optional_item(frame, "WriteTables", kYesNo));
+    st.output_format = optional_control_item(frame, "Format output", "ascii idf").value_or("ascii");
+    st.write_layers_on = is_yes(optional_control_item(frame, "WriteLayers", kYesNo));
+    st.write_tables_on = is_yes(optional_control_item(frame, "WriteTables", kYesNo));
 }
 
 // Whether the loop reached a year end.
@@ -113,14 +107,14 @@ void start_run(Frame& frame, const ProgramArguments& args) {
     parse_command_line(frame, args);
     open_control_file(frame);
 
-    st.log_format = optional_item(frame, "Format log", "log xml");
+    st.log_format = get_control_item(frame, "Format log", 1, "O", "log xml");
     f.xml_log = st.log_format == "xml";
     f.log_extension = f.xml_log ? ".xml" : f.default_log_extension;
     f.log_file = run_file_name(f, f.log_extension);
     f.log_unit = recreate_file(frame, f.log_file);
     write_log_header(frame);
 
-    f.map_stack_on = is_yes(optional_item(frame, "MapStack", kYesNo));
+    f.map_stack_on = is_yes(optional_control_item(frame, "MapStack", kYesNo));
     f.map_stack_file = run_file_name(f, "_MapStack" + f.log_extension);
     if (f.map_stack_on) {
         f.map_stack_unit = recreate_file(frame, f.map_stack_file);
@@ -135,8 +129,8 @@ void start_run(Frame& frame, const ProgramArguments& args) {
     read_run_switches(frame);
     show_process(frame, "done");
 
-    const std::string step = optional_item(frame, "OptDelTimPrn", "OneDay OneDecade OneMonth OneYear");
-    setup_run_timers(frame, true, true, step == kItemNotFound ? std::string("OneYear") : step);
+    const auto step = optional_control_item(frame, "OptDelTimPrn", "OneDay OneDecade OneMonth OneYear");
+    setup_run_timers(frame, true, true, step.value_or("OneYear"));
     set_model_time_step(frame);
 }
 

@@ -207,10 +207,12 @@ constexpr int aggregation_kind(int domain, int slot) {
 // blanks ignored); 0 when none.
 constexpr int slot_by_name(int domain, std::string_view name) {
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    const DomainSlots* d = domain_slots(domain);
-    if (d == nullptr) return 0;
-    const auto it = std::find_if(d->slots.begin(), d->slots.end(), [&](const SlotEntry& e) { return e.name == name; });
-    return it == d->slots.end() ? 0 : static_cast<int>(it - d->slots.begin()) + 1;
+    // The domain's range tested, not domain_slots' null: a sanitizing build
+    // cannot compare a static's address with null in a constant expression.
+    if (domain < 1 || domain > 3) return 0;
+    const auto& slots = kDomainSlots[static_cast<std::size_t>(domain - 1)].slots;
+    const auto it = std::find_if(slots.begin(), slots.end(), [&](const SlotEntry& e) { return e.name == name; });
+    return it == slots.end() ? 0 : static_cast<int>(it - slots.begin()) + 1;
 }
 
 // The name by which the user asks for a slot in "Table Items": the domain's

@@ -441,10 +441,15 @@ bool add_slot_of(const SpanRecords& r, double* out, const Term& term) {
                         [&](int, std::size_t u, const unsigned char* records) { return term(u, records); });
 }
 
+// The sums (add_shared_slots, add_single_source, add_sources) are kernels of
+// their own, their loops inlined whole: else whether they inline into
+// read_part swings with any edit to this file or the headers it includes, and
+// with it the speed of a one-part read (by up to a fifth, measured).
+
 // N shared slots, the first `averaged` of them averaged, of two sources
 // each when Second.
 template <int N, bool Second>
-bool add_shared_slots(const SpanRecords& r, const SharedSlot* slots, int averaged) {
+[[gnu::noinline, gnu::flatten]] bool add_shared_slots(const SpanRecords& r, const SharedSlot* slots, int averaged) {
     std::size_t at[N];
     double factor[N];
     std::size_t second_at[N];
@@ -489,7 +494,8 @@ bool add_shared_group(const SpanRecords& r, const SharedGroup& group) {
 
 // A slot of one source, of a kind the shared pass does not take.
 template <bool Integer, bool PerUnit, bool Averaged>
-bool add_single_source(const SpanRecords& r, const BdaSource& s, const double* factors, double* out) {
+[[gnu::noinline, gnu::flatten]] bool add_single_source(const SpanRecords& r, const BdaSource& s, const double* factors,
+                                                       double* out) {
     const BdaSource source = s;
     return add_slot_of<Averaged>(r, out, [&](std::size_t u, const unsigned char* records) {
         return 0.0 + converted<Integer, PerUnit>(records, source, factors, u);
@@ -498,7 +504,7 @@ bool add_single_source(const SpanRecords& r, const BdaSource& s, const double* f
 
 // A slot of several sources (or none): each unit's sum in source order.
 template <bool Averaged>
-bool add_sources(const SpanRecords& r, const BdaSlotPlan& slot, double* out) {
+[[gnu::noinline, gnu::flatten]] bool add_sources(const SpanRecords& r, const BdaSlotPlan& slot, double* out) {
     const ReadPlan& p = r.plan;
     const BdaSource* sources = slot.sources.data();
     const std::size_t n = slot.sources.size();

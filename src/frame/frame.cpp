@@ -13,17 +13,24 @@ Frame::Frame(std::unique_ptr<ConsoleScreen> screen, std::unique_ptr<Clock> clock
     : console(std::move(screen)), clock_(std::move(clock)), err_(&err), in_(&in) {}
 
 WorkerTeam& Frame::team() {
-    if (!team_) make_team(usable_threads(), {});
+    if (team_ == nullptr) make_team(usable_threads(), {});
     return *team_;
 }
 
 void Frame::use_team_of(int threads, const WorkerTeam::HelperStart& start) {
-    team_.reset();
+    team_ = nullptr;
+    own_team_.reset();
     make_team(threads, start);
 }
 
+void Frame::use_team(WorkerTeam& team) {
+    team_ = &team;
+    own_team_.reset();
+}
+
 void Frame::make_team(int threads, const WorkerTeam::HelperStart& start) {
-    team_ = std::make_unique<WorkerTeam>(threads, start);
+    own_team_ = std::make_unique<WorkerTeam>(threads, start);
+    team_ = own_team_.get();
     const int wanted = team_->threads_wanted();
     const int have = team_->threads();
     if (have < wanted) {

@@ -45,15 +45,18 @@ public:
 
     // The run's one team of threads, which every piece of work shares out
     // over: made on first use, with as many threads as the process may run
-    // on (affinity mask, cgroup quota), or `threads` after use_team_of.
+    // on (affinity mask, cgroup quota), or `threads` after use_team_of, or
+    // the team lent by use_team, which must outlive the frame's use of it.
     // A team the system gives fewer threads than asked says so in the log.
     WorkerTeam& team();
     void use_team_of(int threads, const WorkerTeam::HelperStart& start = {});
+    void use_team(WorkerTeam& team);
 
 private:
     void make_team(int threads, const WorkerTeam::HelperStart& start);
 
-    std::unique_ptr<WorkerTeam> team_;
+    std::unique_ptr<WorkerTeam> own_team_;
+    WorkerTeam* team_ = nullptr;
     std::unique_ptr<Clock> clock_;
     std::ostream* err_;
     std::istream* in_;

@@ -154,8 +154,9 @@ std::string FileUnits::name_of(int unit) const {
 }
 
 std::vector<int> FileUnits::open_units() const {
-    const auto units = std::views::keys(open_);
-    return {units.begin(), units.end()};
+    std::vector<int> units;
+    for (const auto& [unit, file] : open_) units.push_back(unit);
+    return units;
 }
 
 const OpenFile* FileUnits::file(int unit) const {

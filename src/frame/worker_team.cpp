@@ -2,12 +2,13 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <ranges>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -276,8 +277,10 @@ int smallest_quota(const std::string& root, std::string path, QuotaOf quota_of) 
 
 int cgroup_quota_cpus(std::string_view process_groups, const std::string& root) {
     int smallest = 0;
-    for (const auto text : std::views::split(process_groups, '\n')) {
-        const std::string_view line(text.begin(), text.end());
+    while (!process_groups.empty()) {
+        const std::size_t end = std::min(process_groups.find('\n'), process_groups.size());
+        const std::string_view line = process_groups.substr(0, end);
+        process_groups.remove_prefix(std::min(end + 1, process_groups.size()));
         // "<id>:<controllers>:<path>"; version 2 has id 0 and no controllers.
         const std::size_t first = line.find(':');
         const std::size_t second = first == std::string_view::npos ? first : line.find(':', first + 1);
@@ -291,8 +294,13 @@ int cgroup_quota_cpus(std::string_view process_groups, const std::string& root) 
                                      }));
             continue;
         }
-        const auto is_cpu = [](const auto name) { return std::string_view(name.begin(), name.end()) == "cpu"; };
-        if (std::ranges::none_of(std::views::split(controllers, ','), is_cpu)) continue;
+        bool cpu = false;
+        for (std::size_t b = 0; b <= controllers.size();) {
+            const std::size_t e = std::min(controllers.find(',', b), controllers.size());
+            cpu = cpu || controllers.substr(b, e - b) == "cpu";
+            b = e + 1;
+        }
+        if (!cpu) continue;
         for (const char* hierarchy : {"/cpu,cpuacct", "/cpu"}) {
             smallest = smaller_quota(smallest, smallest_quota(root + hierarchy, path, [](const std::string& dir) {
                                          return quota_cpus(small_file_text(dir + "/cpu.cfs_quota_us"),

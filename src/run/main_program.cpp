@@ -98,6 +98,8 @@ bool run_day_loop(Run& run) {
     return year_end;
 }
 
+}  // namespace
+
 // The run's start: settings, switches, run timers and the CSV tables.
 void start_run(Frame& frame, const ProgramArguments& args) {
     // The CSV tables stay open for the whole run, one per output area.
@@ -133,8 +135,6 @@ void start_run(Frame& frame, const ProgramArguments& args) {
     setup_run_timers(frame, true, true, step.value_or("OneYear"));
     set_model_time_step(frame);
 }
-
-}  // namespace
 
 void main_program(Run& run, const ProgramArguments& args) {
     Frame& frame = run.frame;

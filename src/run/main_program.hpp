@@ -20,4 +20,7 @@ inline constexpr const char* kNoYearEndWarning =
 // in the normal end or in a stop, both of which throw RunStopped.
 [[noreturn]] void main_program(Run& run, const ProgramArguments& args);
 
+// The run's start: settings, switches, run timers and the CSV tables.
+void start_run(Frame& frame, const ProgramArguments& args);
+
 }  // namespace kelvaro

@@ -102,6 +102,8 @@ void convert(const BatchFile& file, std::ifstream& in, std::ostream& console) {
     pending.commit();
 }
 
+}  // namespace
+
 // Converts one ESRI ASCII grid into a tool IDF file. Throws ToolStop when the
 // input cannot be opened or read or the output cannot be written.
 void convert_asc_to_idf(const BatchFile& file, std::ostream& console) {
@@ -113,8 +115,6 @@ void convert_asc_to_idf(const BatchFile& file, std::ostream& console) {
         throw ToolStop("NOT ENOUGH MEMORY FOR " + file.input_name);
     }
 }
-
-}  // namespace
 
 void run_torvidane(std::istream& console_in, std::ostream& console,
                    const std::filesystem::path& working_dir, bool echo_line_end) {

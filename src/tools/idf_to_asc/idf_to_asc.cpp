@@ -99,6 +99,8 @@ void write_ascii_grid_of_idf(RecordFile& idf, const IdfGridHeader& h, std::ostre
     out << text;
 }
 
+}  // namespace
+
 // Converts one file: opens the input, checks its header, then writes the
 // output (see PendingOutput). Throws ToolStop on a stop or a read or write
 // failure, which leaves no output and a grid of the output's name from
@@ -117,8 +119,6 @@ void convert_idf_to_asc(const BatchFile& file, std::ostream& /*console*/) {
     if (!out) throw ToolStop("ERROR WRITING " + file.output_name);
     pending.commit();
 }
-
-}  // namespace
 
 void run_velsurant(std::istream& console_in, std::ostream& console,
                    const std::filesystem::path& working_dir, bool echo_line_end) {

@@ -1,5 +1,5 @@
-// What the .bda reader (bda_results) keeps from call to call. Not in
-// bda_results.hpp, which the reader includes first: the sums inline as measured.
+// What the .bda reader (bda_results) keeps from call to call, which the
+// link state holds for it.
 #pragma once
 
 #include <cstddef>

@@ -19,7 +19,7 @@
 #include "grids/layer.hpp"
 #include "hydro_link/hydro_link_state.hpp"
 #include "hydro_link/surface_water_balances.hpp"
-#include "frame/table_reading.hpp"  // here: the sums are inlined as measured with it here
+#include "frame/table_reading.hpp"
 
 namespace kelvaro {
 

@@ -18,7 +18,8 @@
 // would escape it.
 //
 // The built-in crop-parameter table stands whole in docs/crop-parameters.md,
-// for a modeller to start a table of their own from.
+// and every other built-in table in docs/built-in-tables.md, each as the file
+// of its item, for a modeller to start a table of their own from.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,16 +28,19 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "crop_damage/crop_tables.hpp"
+#include "evaluation/crop_data.hpp"
 #include "run/main_program.hpp"
 #include "support/test_frame.hpp"
 #include "support/test_run.hpp"
@@ -824,25 +828,33 @@ TEST(ReferenceDocs, EveryTableHeadingOfAGeneratedRunIsInTheOutputsGlossary) {
 
 // ---- The built-in crop parameters.
 
+// A value in the shortest text that reads back as the same number, so that
+// two tables written so are equal exactly when their values are.
+std::string number_text(double v) {
+    std::array<char, 32> buf{};
+    const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed);
+    return std::string(buf.data(), r.ptr);
+}
+
+// One line of a table file: each text right-aligned in a field of `width`
+// columns, with at least one blank before it.
+std::string table_line(const std::vector<std::string>& texts, std::size_t width = 10) {
+    std::string line;
+    for (const std::string& t : texts) line += std::string(width - std::min(t.size(), width - 1), ' ') + t;
+    return line + '\n';
+}
+
 // A crop-parameter file of `tables`: a header line, then a record per crop
-// and decade in fields of 10 columns, each value in the shortest text that
-// reads back as the same number.
+// and decade in fields of 10 columns.
 std::string crop_parameter_file(const CropTables& tables) {
-    const auto field = [](const std::string& text) {
-        return std::string(10 - std::min<std::size_t>(text.size(), 9), ' ') + text;
-    };
-    std::string text = field("decade") + field("crop");
-    for (int p = 1; p <= kCropParameterCount; ++p) text += field(std::string(1, 'P').append(std::to_string(p)));
-    text += '\n';
+    std::vector<std::string> header{"decade", "crop"};
+    for (int p = 1; p <= kCropParameterCount; ++p) header.push_back(std::string(1, 'P').append(std::to_string(p)));
+    std::string text = table_line(header);
     for (int crop = 1; crop <= kModelCropCount; ++crop) {
         for (int decade = 1; decade <= kDecadeCount; ++decade) {
-            text += field(std::to_string(decade)) + field(std::to_string(crop));
-            for (double v : tables.crop_parameters(crop, decade).to_array()) {
-                std::array<char, 32> buf{};
-                const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed);
-                text += field(std::string(buf.data(), r.ptr));
-            }
-            text += '\n';
+            std::vector<std::string> record{std::to_string(decade), std::to_string(crop)};
+            for (double v : tables.crop_parameters(crop, decade).to_array()) record.push_back(number_text(v));
+            text += table_line(record);
         }
     }
     return text;
@@ -888,6 +900,230 @@ TEST(ReferenceDocs, TheBuiltInCropParametersStandWholeInTheReference) {
                                   "(src/crop_damage/crop_defaults.hpp) at\n"
                                << list(wrong) << "its code block should hold:\n"
                                << expected;
+}
+
+// ---- The other built-in tables, in docs/built-in-tables.md.
+
+// A remaining-crop file of `tables`: its header line, then a record of
+// decade, crop and fraction (fields of 10 columns) for each crop and decade
+// with a fraction.
+std::string remaining_crop_file(const CropTables& tables) {
+    std::string text = table_line({"decade", "crop", "fraction"});
+    for (int crop = 1; crop <= kModelCropCount; ++crop) {
+        for (int decade = 1; decade <= kDecadeCount; ++decade) {
+            if (const double f = tables.remaining_crop(crop, decade); f != 0.0) {
+                text += table_line({std::to_string(decade), std::to_string(crop), number_text(f)});
+            }
+        }
+    }
+    return text;
+}
+
+// The width of a field of the files read word by word (pair and crop data
+// files), wide enough for their headings.
+constexpr std::size_t kWordFieldWidth = 12;
+
+// A pair file: its header line, then a pair for each key 1..`keys` that
+// `value_of` gives a value.
+std::string pair_file(const std::string& key, const std::string& value, int keys,
+                      const std::function<int(int)>& value_of) {
+    std::string text = table_line({key, value}, kWordFieldWidth);
+    for (int k = 1; k <= keys; ++k) {
+        if (const int v = value_of(k); v != kNoCrop) {
+            text += table_line({std::to_string(k), std::to_string(v)}, kWordFieldWidth);
+        }
+    }
+    return text;
+}
+
+// A crop data file: its header line, then a line per crop, its number and
+// its value in each of `columns`.
+std::string crop_data_file(const std::vector<std::string>& header, const std::vector<std::span<const double>>& columns) {
+    std::string text = table_line(header, kWordFieldWidth);
+    for (std::size_t k = 0; k < columns.front().size(); ++k) {
+        std::vector<std::string> line{std::to_string(k + 1)};
+        for (const std::span<const double> c : columns) line.push_back(number_text(c[k]));
+        text += table_line(line, kWordFieldWidth);
+    }
+    return text;
+}
+
+CropTables landuse_tables(Frame& frame) {
+    CropTables tables;
+    read_landuse_translation(frame, tables);
+    return tables;
+}
+
+CropYieldConstants crop_data(Frame& frame) {
+    CropYieldConstants constants;
+    read_crop_data_files(frame, constants);
+    return constants;
+}
+
+// A built-in table as the docs list it: the section of the page whose first
+// code block is the table's file, the item that names such a file, the
+// control-file lines the table depends on besides, and the table the
+// program builds under a control file, written as that file.
+struct ListedTable {
+    std::string section;
+    std::string item;
+    std::string setting;
+    std::function<std::string(Frame&)> file_of_table;
+};
+
+const std::vector<ListedTable>& listed_tables() {
+    static const std::vector<ListedTable> tables{
+        {"## Remaining crop", "resterend gewas", "",
+         [](Frame& f) {
+             CropTables t;
+             read_remaining_crop(f, t);
+             return remaining_crop_file(t);
+         }},
+        {"## Land use to crop", "KELVARO vertaling landgebruik", "",
+         [](Frame& f) {
+             f.state.evaluation.preprocessor_on = true;
+             const CropTables t = landuse_tables(f);
+             return pair_file("land use", "crop", kLanduseClassCount, [&](int c) { return t.crop_of_landuse(c); });
+         }},
+        {"## Land use to DOKA crop", "DOKA vertaling landgebruik", "",
+         [](Frame& f) {
+             f.state.evaluation.module_d = true;
+             const CropTables t = landuse_tables(f);
+             return pair_file("land use", "DOKA crop", kLanduseClassCount,
+                              [&](int c) { return t.doka_crop_of_landuse(c); });
+         }},
+        {"### Edition 2016", "DOKA vertaling bodemtype", "zireltype 2016\n",
+         [](Frame& f) {
+             f.state.evaluation.module_d = true;
+             CropTables t;
+             read_soil_translation(f, t);
+             return pair_file("soil unit", "DOKA soil", t.soil_unit_count(), [&](int u) { return t.doka_soil_of_unit(u); });
+         }},
+        {"### Edition 2012", "DOKA vertaling bodemtype", "zireltype 2012\n",
+         [](Frame& f) {
+             f.state.evaluation.module_d = true;
+             CropTables t;
+             read_soil_translation(f, t);
+             return pair_file("soil unit", "DOKA soil", t.soil_unit_count(), [&](int u) { return t.doka_soil_of_unit(u); });
+         }},
+        {"### Yield of the crops", "KELVARO gewasdata opbrengst", "",
+         [](Frame& f) {
+             const CropYieldConstants c = crop_data(f);
+             return crop_data_file({"crop", "yield", "tpot"}, {c.crop_long_term_yield, c.crop_long_term_tpot});
+         }},
+        {"### Price of the crops", "KELVARO gewasdata waarde", "",
+         [](Frame& f) {
+             const CropYieldConstants c = crop_data(f);
+             return crop_data_file({"crop", "price", "elasticity"}, {c.crop_base_price, c.crop_price_elasticity});
+         }},
+        {"### Yield of the DOKA crops", "DOKA gewasdata opbrengst", "",
+         [](Frame& f) { return crop_data_file({"crop", "yield"}, {crop_data(f).doka_crop_yield}); }},
+        {"### Price of the DOKA crops", "DOKA gewasdata waarde", "",
+         [](Frame& f) { return crop_data_file({"crop", "price"}, {crop_data(f).doka_crop_price}); }},
+    };
+    return tables;
+}
+
+// The part of a page under the heading line `heading`, up to the next
+// heading; nothing when the page has no such heading.
+std::optional<std::string> section_of(const std::string& page, const std::string& heading) {
+    const std::size_t at = page.find("\n" + heading + "\n");
+    if (at == std::string::npos) return std::nullopt;
+    const std::size_t first = at + heading.size() + 2;
+    const std::size_t end = page.find("\n#", first);
+    return page.substr(first, end == std::string::npos ? std::string::npos : end + 1 - first);
+}
+
+// Where two texts first differ, by line.
+std::string first_difference(const std::string& shown, const std::string& expected) {
+    const testing::Lines a = testing::lines_of(shown);
+    const testing::Lines b = testing::lines_of(expected);
+    for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+        const std::string x = i < a.size() ? a[i] : "(no line)";
+        const std::string y = i < b.size() ? b[i] : "(no line)";
+        if (x != y) return "line " + std::to_string(i + 1) + " is\n  " + x + "\nnot\n  " + y + "\n";
+    }
+    return "";
+}
+
+// Each built-in table stands on the page as the file of its item, written
+// from the program's own table; that file, copied into a file of one's own,
+// gives the built-in table.
+TEST(ReferenceDocs, EveryBuiltInTableStandsWholeAsTheFileOfItsItem) {
+    const std::string page = slurp(kSourceRoot / "docs/built-in-tables.md");
+    for (const ListedTable& table : listed_tables()) {
+        SCOPED_TRACE(table.section + " (" + table.item + ")");
+        testing::TestFrame built_in_run;
+        built_in_run.use_control_file("* no table named\n" + table.setting);
+        built_in_run.open_run_files();
+        const std::string expected = table.file_of_table(built_in_run.frame());
+
+        const std::optional<std::string> section = section_of(page, table.section);
+        const std::optional<std::string> shown = section ? first_code_block(*section) : std::nullopt;
+        if (!shown) {
+            ADD_FAILURE() << "docs/built-in-tables.md has no code block under \"" << table.section
+                          << "\"; it should hold:\n" << expected;
+            continue;
+        }
+        EXPECT_TRUE(*shown == expected) << "the code block under \"" << table.section
+                                        << "\" of docs/built-in-tables.md differs from the built-in table: "
+                                        << first_difference(*shown, expected) << "it should hold:\n" << expected;
+
+        testing::TestFrame copied_run;
+        copied_run.write_file("copied.inp", *shown);
+        copied_run.use_control_file(table.setting + table.item + " = copied.inp\n");
+        copied_run.open_run_files();
+        const std::string from_copy = table.file_of_table(copied_run.frame());
+        EXPECT_TRUE(from_copy == expected) << "the code block, read as the file of \"" << table.item
+                                           << "\", gives another table: " << first_difference(from_copy, expected);
+        EXPECT_EQ(copied_run.log_text().find("WARNING"), std::string::npos) << copied_run.log_text();
+    }
+}
+
+// The overview of the remaining crop names each crop's first and last decade
+// on the land and its fractions there, as the built-in table has them.
+TEST(ReferenceDocs, TheRemainingCropOverviewAgreesWithTheBuiltInTable) {
+    testing::TestFrame run;
+    run.use_control_file("* no remaining-crop item\n");
+    CropTables tables;
+    read_remaining_crop(run.frame(), tables);
+    // "decades | fractions": "10-27 | 1, 0.06", or "- | -" for a crop never on the land.
+    std::map<int, std::string> expected;
+    for (int crop = 1; crop <= kModelCropCount; ++crop) {
+        int first = 0;
+        int last = 0;
+        for (int decade = 1; decade <= kDecadeCount; ++decade) {
+            if (tables.remaining_crop(crop, decade) <= 0.0) continue;
+            if (first == 0) first = decade;
+            last = decade;
+        }
+        expected[crop] = first == 0 ? "- | -"
+                                    : std::to_string(first) + "-" + std::to_string(last) + " | " +
+                                          number_text(tables.remaining_crop(crop, first)) + ", " +
+                                          number_text(tables.remaining_crop(crop, last));
+    }
+
+    const std::string& heading = listed_tables().front().section;
+    const std::optional<std::string> section = section_of(slurp(kSourceRoot / "docs/built-in-tables.md"), heading);
+    ASSERT_TRUE(section) << "docs/built-in-tables.md has no section \"" << heading << "\"";
+    // Rows "| 1 gras | 10-27 | 1 April to 30 September | 1, 0.06 |": the
+    // crop, its decades, their dates (not checked here) and the fractions.
+    std::map<int, std::string> shown;
+    std::istringstream in(*section);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.starts_with("| ") || std::isdigit(static_cast<unsigned char>(line[2])) == 0) continue;
+        std::vector<std::string> cells;
+        std::istringstream row(line.substr(1));
+        for (std::string cell; std::getline(row, cell, '|');) {
+            cell.erase(0, cell.find_first_not_of(' '));
+            cell.erase(cell.find_last_not_of(' ') + 1);
+            cells.push_back(cell);
+        }
+        if (cells.size() >= 4) shown[std::stoi(cells[0])] = cells[1] + " | " + cells[3];
+    }
+    EXPECT_EQ(shown, expected) << "the overview under \"" << heading
+                               << "\" of docs/built-in-tables.md (per crop: its decades on the land | the "
+                                  "fractions of the first and the last of them) differs from the built-in table";
 }
 
 }  // namespace

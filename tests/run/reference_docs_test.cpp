@@ -938,7 +938,8 @@ std::string pair_file(const std::string& key, const std::string& value, int keys
 
 // A crop data file: its header line, then a line per crop, its number and
 // its value in each of `columns`.
-std::string crop_data_file(const std::vector<std::string>& header, const std::vector<std::span<const double>>& columns) {
+std::string crop_data_file(const std::vector<std::string>& header,
+                           const std::vector<std::span<const double>>& columns) {
     std::string text = table_line(header, kWordFieldWidth);
     for (std::size_t k = 0; k < columns.front().size(); ++k) {
         std::vector<std::string> line{std::to_string(k + 1)};
@@ -952,6 +953,15 @@ CropTables landuse_tables(Frame& frame) {
     CropTables tables;
     read_landuse_translation(frame, tables);
     return tables;
+}
+
+// The soil translation of the edition the control file names.
+std::string soil_translation_file(Frame& frame) {
+    frame.state.evaluation.module_d = true;
+    CropTables tables;
+    read_soil_translation(frame, tables);
+    return pair_file("soil unit", "DOKA soil", tables.soil_unit_count(),
+                     [&](int unit) { return tables.doka_soil_of_unit(unit); });
 }
 
 CropYieldConstants crop_data(Frame& frame) {
@@ -993,19 +1003,9 @@ const std::vector<ListedTable>& listed_tables() {
                               [&](int c) { return t.doka_crop_of_landuse(c); });
          }},
         {"### Edition 2016", "DOKA vertaling bodemtype", "zireltype 2016\n",
-         [](Frame& f) {
-             f.state.evaluation.module_d = true;
-             CropTables t;
-             read_soil_translation(f, t);
-             return pair_file("soil unit", "DOKA soil", t.soil_unit_count(), [&](int u) { return t.doka_soil_of_unit(u); });
-         }},
+         soil_translation_file},
         {"### Edition 2012", "DOKA vertaling bodemtype", "zireltype 2012\n",
-         [](Frame& f) {
-             f.state.evaluation.module_d = true;
-             CropTables t;
-             read_soil_translation(f, t);
-             return pair_file("soil unit", "DOKA soil", t.soil_unit_count(), [&](int u) { return t.doka_soil_of_unit(u); });
-         }},
+         soil_translation_file},
         {"### Yield of the crops", "KELVARO gewasdata opbrengst", "",
          [](Frame& f) {
              const CropYieldConstants c = crop_data(f);

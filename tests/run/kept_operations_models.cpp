@@ -1,6 +1,5 @@
 // The kept operations of the hydrological link and of the crop damage.
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -45,13 +44,6 @@ void read_surface_water_keys(TestFrame& t, HydroLinkState& link, const std::stri
     t.write_file("lnk.key", sw_link_key(links));
     read_area_key_file(t.frame(), link, kSurfaceWaterDomain, "sw");
     read_link_key_file(t.frame(), link, "lnk");
-}
-
-// A record of the land-use table: a code and its value.
-std::string luse_record(int code, int value) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%6d%20s%6d", code, "", value);
-    return buf;
 }
 
 // Land-use codes 2 and 5 of value 10, code 3 of value 4; the crop files of

@@ -137,6 +137,7 @@ void read_remaining_crop(Frame& frame, CropTables& tables);       // also the up
 void read_crop_parameters(Frame& frame, CropTables& tables);
 void read_landuse_translation(Frame& frame, CropTables& tables);  // builds the tables that are due and not built
 void read_soil_translation(Frame& frame, CropTables& tables);     // only with module d or e on, once per run
+// No run calls this; it is kept, and KeptOperations tests it.
 int soil_map_unit_count(Frame& frame, CropTables& tables);        // 370 for "2016", 72 for "2012", else 0
 
 }  // namespace kelvaro

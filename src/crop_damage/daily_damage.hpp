@@ -16,11 +16,14 @@
 namespace kelvaro {
 
 // The four damage curves of one crop in one decade. A result outside [0, 1]
-// is replaced by 0.
-// No run calls these four (the kernel has each curve inline); kept, and DailyDamage.WorkedExamples tests them.
+// is replaced by 0. The day's kernel has each curve inline.
+// No run calls this; it is kept, and DailyDamage.WorkedExamples tests it.
 double drought_damage_fraction(const CropParameters& p, double x);
+// No run calls this; it is kept, and DailyDamage.WorkedExamples tests it.
 double inundation_damage_fraction(const CropParameters& p, double y);
+// No run calls this; it is kept, and DailyDamage.WorkedExamples tests it.
 double waterlogging_damage_fraction(const CropParameters& p, double x);
+// No run calls this; it is kept, and DailyDamage.WorkedExamples tests it.
 double salinity_damage_fraction(const CropParameters& p, double c);
 
 struct DamageKinds {

@@ -68,18 +68,24 @@ bool day_of_year_in_calendar(double year, double day_of_year);
 // Adds a signed interval days.hhmmss with carries through the calendar.
 double add_time_interval(double date_time, double interval);
 // Seconds from a to b (negative when a is later).
+// No run calls this; it is kept, and Calendar.TimeBetween tests it.
 double time_between(double a, double b);
 
+// No run calls this; it is kept, and Calendar.YearsAndDays tests it.
 bool is_leap_year(double year);
 int month_length(int year, int month);          // 0 for a month outside 1-12
+// No run calls this; it is kept, and Calendar.YearsAndDays tests it.
 double year_of_day_number(double days_since_1900);
+// No run calls this; it is kept, and Calendar.YearsAndDays tests it.
 double day_of_year(const DateRecord& record);
 double decade_of_date(double day, double month);
 double datetime_number_day_number(const DateRecord& record);
+// No run calls this; it is kept, and Calendar.DateRecordFields tests it.
 double datetime_number_day_number(double date_time);
 
 // 1-12 for "Jan"/"jan" .. "Dec"/"dec"; anything else shows "Illegal month" on
 // the console and gives 0.
+// No run calls this; it is kept, and Calendar.MonthNames tests it.
 double month_number_from_name(Frame& frame, std::string_view name);
 
 DateRecord date_record_now(Frame& frame);

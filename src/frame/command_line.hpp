@@ -29,6 +29,7 @@ std::string parse_command_line(Frame& frame, const ProgramArguments& args, int u
 // Argument 1 without trailing blanks (empty when there is none).
 std::string get_first_argument(const ProgramArguments& args);
 // Argument 0, cut to `length` characters.
+// No run calls this; it is kept, and ProgramArguments tests it.
 std::string get_program_argument_0(const ProgramArguments& args, std::size_t length);
 // The working directory of the process (empty when it cannot be read).
 std::string get_current_directory();

@@ -58,8 +58,11 @@ ValueTable read_table_values(Frame& frame, std::string_view list_name, std::stri
 const std::string& get_layers_directory(Frame& frame);
 const std::string& get_tables_directory(Frame& frame);
 
+// No run calls this; it is kept, and ValueWords tests it.
 int count_words(std::string_view text);
+// No run calls this; it is kept, and ValueWords tests it.
 std::string get_word(std::string_view text, int n);
+// No run calls this; it is kept, and CheckedNumber tests it.
 double get_checked_number(Frame& frame, std::string_view item, int index = 1, std::string_view opt = "N",
                           std::string_view options = {}, std::optional<double> lower = std::nullopt,
                           std::optional<double> upper = std::nullopt);

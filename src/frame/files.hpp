@@ -97,6 +97,7 @@ void write_line_quietly(Frame& frame, int unit, std::string_view text);
 // Path and text helpers.
 std::string directory_part(std::string_view path);
 std::string file_name_part(std::string_view path);
+// No run calls this; it is kept, and PathAndTextHelpers tests it.
 std::string strip_extension(std::string_view path);
 std::string strip_trailing_separator(std::string_view text);
 bool is_not_number_text(std::string_view text);
@@ -113,7 +114,9 @@ struct NameList {
     std::vector<int> numbers;
     bool allocated = false;
 };
+// No run calls this; it is kept, and NameLists tests it.
 void allocate_name_list(NameList& list, int n);
+// No run calls this; it is kept, and NameLists tests it.
 void free_name_list(NameList& list);
 
 }  // namespace kelvaro

@@ -54,6 +54,7 @@ double get_tim_end(const Frame& frame);
 double get_tim_sim(const Frame& frame);
 double get_tim_prn(const Frame& frame);
 double get_tim_reset(const Frame& frame);
+// No run calls this; it is kept, and RunTimers.SetupSetsEveryTimer tests it.
 double get_tim_rd(const Frame& frame);
 
 // Stops with 1006, 1007 or 1008 when the date of the value is not valid.
@@ -61,7 +62,9 @@ void check_date_value(Frame& frame, double date_time);
 
 // "OptDelTimMdl" ("OneDay" when absent) and "FacDelTimMdl" (1 when absent),
 // as the control file gives them; the run does not take its step from them.
+// No run calls this; it is kept, and RunTimers.ModelTimeStepItems tests it.
 std::string get_model_time_step(Frame& frame);
+// No run calls this; it is kept, and RunTimers.ModelTimeStepItems tests it.
 double get_model_time_factor(Frame& frame);
 
 // Fixes the run's model step at one day. When "OptDelTimMdl" and

@@ -29,7 +29,8 @@ void read_idf_header(Frame& frame, GridState& grids, std::optional<int> unit, st
 // Writes layer `slot` of the grid (the default grid when none is given) to its
 // FileName, with the comment block of the user, the date, the description and
 // the write unit, as write_layers writes a grid (grids/write_layer.cpp), but
-// without console lines or log. No run calls it.
+// without console lines or log.
+// No run calls this; it is kept, and IdfWriter tests it.
 void write_idf_layer(Frame& frame, GridState& grids, int slot, const GridDefinition* grid = nullptr);
 
 // The cells of `grid` as the bands of an IDF grid, in bands of about `piece`
@@ -43,6 +44,7 @@ std::string idf_comment_text(Frame& frame, std::string_view description, std::st
 
 // The texts of the comment block of the file open on the run's data-file
 // handle; texts the block does not give keep their contents.
+// No run calls this; it is kept, and IdfReader.HeaderFromAnOpenFileAndTheCommentBlockTexts tests it.
 void read_idf_comment_block(Frame& frame, GridState& grids, std::string& parameter, std::string& description, std::string& unit,
                             const GridHeader& header);
 

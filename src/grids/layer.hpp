@@ -137,6 +137,7 @@ private:
     std::vector<Waiting> waiting_;
 };
 // The same over the run's default grid.
+// No run calls this; it is kept, and KeptOperations tests it.
 void create_layer(GridState& grids, Layer& layer, std::string_view Description, std::string_view ReadUnit,
                   std::optional<std::string_view> WriteUnit, std::string_view FileName, bool WriteOutput);
 

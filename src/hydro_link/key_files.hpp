@@ -33,7 +33,9 @@ int get_max_unit_number(const HydroLinkState& link, int domain);
 void set_min_unit_number(HydroLinkState& link, int domain, int number);
 void set_max_unit_number(HydroLinkState& link, int domain, int number);
 
+// No run calls this; it is kept, and KeptOperations tests it.
 int get_first_sw_number(const HydroLinkState& link);
+// No run calls this; it is kept, and KeptOperations tests it.
 int get_last_sw_number(const HydroLinkState& link);
 
 // No run calls this; it is kept, and KeptOperations tests it.

@@ -31,10 +31,12 @@ int find_requested_output_item(const HydroLinkState& link, std::string_view name
 int find_key_variable(Frame& frame, const HydroLinkState& link, int domain, std::string_view name);
 
 // As find_requested_output_item; no row: 5032 when `must_exist`, else -1.
+// No run calls this; it is kept, and LinkMessages.CatalogueLookUps tests it.
 int find_requested_item_index(Frame& frame, const HydroLinkState& link, std::string_view name, bool must_exist);
 
 // The first slot of the domain with that slot name; 5031 when none, 0 for a
 // domain outside 1-3.
+// No run calls this; it is kept, and LinkMessages.CatalogueLookUps tests it.
 int find_slot_by_name(Frame& frame, int domain, std::string_view name);
 
 // "m3.s-1", "m3.hr-1" or "m3.d-1" for "OneSecond", "OneHour" or "OneDay";

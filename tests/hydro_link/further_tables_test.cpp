@@ -15,6 +15,7 @@ namespace kelvaro {
 namespace {
 
 using testing::LinkLine;
+using testing::luse_record;
 using testing::pair_record;
 using testing::TestFrame;
 
@@ -64,12 +65,6 @@ TEST(ResvLinks, AbsentItemIsAnErrorOnlyWithReversedLinks) {
     read_resv_links(c.frame(), c.link);
     EXPECT_EQ(c.link.further_tables.resv_downstream.entry(2).members, std::vector<int>{1});
     EXPECT_EQ(c.link.further_tables.resv_upstream.entry(1).members, std::vector<int>{2});
-}
-
-std::string luse_record(int code, int value) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%6d%20s%6d", code, "", value);
-    return buf;
 }
 
 TEST(LandUseAndCropFiles, CodesOfOneValueShareTheCropFile) {

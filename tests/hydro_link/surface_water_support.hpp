@@ -61,6 +61,13 @@ inline std::string pair_record(int a, int b) {
     return buf;
 }
 
+// A record of the land-use table: a code and its value in fixed columns.
+inline std::string luse_record(int code, int value) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%6d%20s%6d", code, "", value);
+    return buf;
+}
+
 // The bytes of 4-byte little-endian reals, as a result file holds them.
 inline std::string real_bytes(const std::vector<float>& values) {
     std::string bytes;

@@ -100,6 +100,8 @@ int run_example(const fs::path& dir, const Limit* limit, uid_t user, const fs::p
     const std::string program = (dir / "kelvaro").string();
     const std::string where = dir.string();
     const std::string err_name = err.string();
+    // What the child leaves in the error file when the program cannot start.
+    const std::string cannot_start = "could not start " + program + ": ";
     char* const argv[] = {const_cast<char*>("kelvaro"), const_cast<char*>("example"), nullptr};
     // A leak check at the end of a sanitized run starts a thread of its own,
     // which a process limit refuses.
@@ -141,6 +143,9 @@ int run_example(const fs::path& dir, const Limit* limit, uid_t user, const fs::p
             if (limit->own_user && (setgid(user) != 0 || setuid(user) != 0)) _exit(kNoLimit);
         }
         execve(program.c_str(), argv, envp.data());
+        const char* const reason = strerrorname_np(errno);
+        [[maybe_unused]] const ssize_t said = write(2, cannot_start.data(), cannot_start.size());
+        [[maybe_unused]] const ssize_t named = write(2, reason, std::strlen(reason));
         _exit(127);
     }
     int status = -1;
@@ -159,7 +164,7 @@ TEST(LimitedSystemRun, EndsNormallyWithTheFilesOfAnUnlimitedRun) {
     const uid_t user = 64000 + static_cast<uid_t>(getpid() % 1000);
     lay_out_example(base / "free");
     const int free_status = run_example(base / "free", nullptr, user, base / "free.err");
-    ASSERT_TRUE(WIFEXITED(free_status) && WEXITSTATUS(free_status) == 0);
+    ASSERT_TRUE(WIFEXITED(free_status) && WEXITSTATUS(free_status) == 0) << slurp(base / "free.err");
     ASSERT_EQ(slurp(base / "free.err"), "End of program\n");
     std::map<std::string, std::string> expected = files_of(base / "free");
     expected.erase("kelvaro");

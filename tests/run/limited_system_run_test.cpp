@@ -14,7 +14,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <map>
 #include <string>
@@ -81,9 +80,17 @@ void lay_out_example(const fs::path& dir) {
     fs::copy_file(fs::path(KELVARO_BIN) / "kelvaro", dir / "kelvaro");
 }
 
-void give_to(const fs::path& dir, uid_t user) {
-    ASSERT_EQ(chown(dir.c_str(), user, user), 0);
-    for (const auto& e : fs::recursive_directory_iterator(dir)) ASSERT_EQ(lchown(e.path().c_str(), user, user), 0);
+// Gives `dir` and all it holds to `user`; why that failed (empty: it did
+// not). Only root may give a file away.
+std::string give_to(const fs::path& dir, uid_t user) {
+    const auto failed = [user](const fs::path& p) {
+        return "could not give " + p.string() + " to the user " + std::to_string(user) + ": " + std::strerror(errno);
+    };
+    if (chown(dir.c_str(), user, user) != 0) return failed(dir);
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        if (lchown(e.path().c_str(), user, user) != 0) return failed(e.path());
+    }
+    return {};
 }
 
 // Runs `dir`/kelvaro example in `dir` under `limit` (none: nullptr); its
@@ -93,6 +100,8 @@ int run_example(const fs::path& dir, const Limit* limit, uid_t user, const fs::p
     const std::string program = (dir / "kelvaro").string();
     const std::string where = dir.string();
     const std::string err_name = err.string();
+    // What the child leaves in the error file when the program cannot start.
+    const std::string cannot_start = "could not start " + program + ": ";
     char* const argv[] = {const_cast<char*>("kelvaro"), const_cast<char*>("example"), nullptr};
     // A leak check at the end of a sanitized run starts a thread of its own,
     // which a process limit refuses.
@@ -134,6 +143,9 @@ int run_example(const fs::path& dir, const Limit* limit, uid_t user, const fs::p
             if (limit->own_user && (setgid(user) != 0 || setuid(user) != 0)) _exit(kNoLimit);
         }
         execve(program.c_str(), argv, envp.data());
+        const char* const reason = strerrorname_np(errno);
+        [[maybe_unused]] const ssize_t said = write(2, cannot_start.data(), cannot_start.size());
+        [[maybe_unused]] const ssize_t named = write(2, reason, std::strlen(reason));
         _exit(127);
     }
     int status = -1;
@@ -143,14 +155,16 @@ int run_example(const fs::path& dir, const Limit* limit, uid_t user, const fs::p
 
 // An address space of 60 MB: room for the run on one thread, not for eight
 // stacks of 8 MB beside it. A user allowed two processes (threads count):
-// the second helper is refused.
+// the second helper is refused. That user must be one of the run's own, so
+// that no other process counts; only root can give it the run's folder, so
+// for anyone else that limit is skipped, saying why.
 TEST(LimitedSystemRun, EndsNormallyWithTheFilesOfAnUnlimitedRun) {
     testing::TestFrame t;
     const fs::path base = t.dir();
     const uid_t user = 64000 + static_cast<uid_t>(getpid() % 1000);
     lay_out_example(base / "free");
     const int free_status = run_example(base / "free", nullptr, user, base / "free.err");
-    ASSERT_TRUE(WIFEXITED(free_status) && WEXITSTATUS(free_status) == 0);
+    ASSERT_TRUE(WIFEXITED(free_status) && WEXITSTATUS(free_status) == 0) << slurp(base / "free.err");
     ASSERT_EQ(slurp(base / "free.err"), "End of program\n");
     std::map<std::string, std::string> expected = files_of(base / "free");
     expected.erase("kelvaro");
@@ -158,6 +172,11 @@ TEST(LimitedSystemRun, EndsNormallyWithTheFilesOfAnUnlimitedRun) {
     const int helpers = usable_threads() - 1;
     const std::string message_tail =
         " helper threads asked for could start, the system's limits leaving no room for more; the run continues on ";
+    // The limits that could not be set up here, and why.
+    std::string skipped;
+    const auto skip = [&skipped](const Limit& limit, const std::string& why) {
+        skipped += (skipped.empty() ? "" : "; ") + std::string(limit.name) + ": " + why;
+    };
     for (const Limit& limit : {Limit{"address space", RLIMIT_AS, rlim_t{60} << 20, false},
                                Limit{"processes", RLIMIT_NPROC, 2, true}}) {
 #if defined(KELVARO_TEST_ASAN)
@@ -168,12 +187,14 @@ TEST(LimitedSystemRun, EndsNormallyWithTheFilesOfAnUnlimitedRun) {
         lay_out_example(dir);
         if (limit.own_user) {
             fs::permissions(base, fs::perms::others_exec, fs::perm_options::add);
-            give_to(dir, user);
-            if (::testing::Test::HasFatalFailure()) return;
+            if (const std::string why = give_to(dir, user); !why.empty()) {
+                skip(limit, why + " (a user of its own needs root)");
+                continue;
+            }
         }
         const int status = run_example(dir, &limit, user, base / (std::string(limit.name) + ".err"));
         if (WIFEXITED(status) && WEXITSTATUS(status) == kNoLimit) {
-            std::cout << "[ SKIPPED  ] " << limit.name << ": no right to set the limit\n";
+            skip(limit, "no right to set the limit or to change the user");
             continue;
         }
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << limit.name << ": status " << status;
@@ -203,6 +224,7 @@ TEST(LimitedSystemRun, EndsNormallyWithTheFilesOfAnUnlimitedRun) {
             EXPECT_EQ(it->second, text) << limit.name << ": " << name;
         }
     }
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 // A limit on the address space that a run survives on one CPU it survives

@@ -32,6 +32,8 @@ TEST(FileListing, RegularFilesSortedByNameFromTheCurrentOrANamedDirectory) {
     fs::create_directories(dir / "sub.asc");  // a directory is no file
     fs::create_directories(dir / "other");
     write_file(dir / "other" / "Z.ASC", "");
+    fs::create_directories(dir / "cased");
+    for (const char* name : {"a.asc", "A.asc", "a.ASC", "A.ASC"}) write_file(dir / "cased" / name, "");
 
     auto listing = tools::list_matching_files(dir.path(), "*.ASC");
     EXPECT_EQ(listing.names, (std::vector<std::string>{"A.ASC", "b.asc", "C.Asc"}));
@@ -42,6 +44,10 @@ TEST(FileListing, RegularFilesSortedByNameFromTheCurrentOrANamedDirectory) {
     EXPECT_EQ(listing.names, (std::vector<std::string>{"Z.ASC"}));
     listing = tools::list_matching_files(dir.path(), "other");  // a directory: its contents
     EXPECT_EQ(listing.names, (std::vector<std::string>{"Z.ASC"}));
+    // Names that differ only in case follow their bytes, capitals first,
+    // whatever order the directory gives them in.
+    listing = tools::list_matching_files(dir.path(), "cased/*.asc");
+    EXPECT_EQ(listing.names, (std::vector<std::string>{"A.ASC", "A.asc", "a.ASC", "a.asc"}));
     listing = tools::list_matching_files(dir.path(), "\"*.idf\"");
     EXPECT_EQ(listing.names, (std::vector<std::string>{"D.IDF"}));
     listing = tools::list_matching_files(dir.path(), "");

@@ -216,6 +216,14 @@ TEST(StoppedConversion, AnOutputThatMayNotBeWrittenIsKeptAndStopsTheProgram) {
         TempDir dir;
         TempDir io;
         fs::permissions(dir.path(), fs::perms::all);  // the unprivileged user makes its temporary here
+        ChildSetting setting;
+        setting.unprivileged = c.unprivileged;
+        if (runs_as_nobody(setting)) {
+            const std::string why = why_nobody_cannot_run(program_to_start(c.tool, io, setting), dir);
+            if (!why.empty())
+                GTEST_SKIP() << "root may write any file, so the program runs as the user nobody here, and the child "
+                             << why << " (TMPDIR must be a folder that nobody may enter and run programs from)";
+        }
         const bool velsurant = std::strcmp(c.tool, VELSURANT_EXE) == 0;
         const std::string input = velsurant ? "A.IDF" : "A.ASC";
         const std::string output = velsurant ? "A.ASC" : "A.IDF";
@@ -226,14 +234,14 @@ TEST(StoppedConversion, AnOutputThatMayNotBeWrittenIsKeptAndStopsTheProgram) {
         }
         write_file(dir / output, kOldGrid);
         ASSERT_EQ(chmod((dir / output).c_str(), c.output_mode), 0);
-        ChildSetting setting;
-        setting.unprivileged = c.unprivileged;
         const pid_t pid = start_program(c.tool, dir, io, input + "\n", setting);
         const int status = wait_for(pid);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         const std::string console = read_file(io / "console.out");
         const std::string busy = " BUSY WITH " + input + "\n";
-        EXPECT_EQ(console.substr(console.find(busy) + busy.size()),
+        const std::size_t busy_at = console.find(busy);
+        ASSERT_NE(busy_at, std::string::npos) << console;
+        EXPECT_EQ(console.substr(busy_at + busy.size()),
                   c.refused ? "CANNOT CREATE OUTPUT FILE " + output + "\n" : "")
             << console;
         EXPECT_EQ(names_in(dir), (std::vector<std::string>{"A.ASC", "A.IDF"}));

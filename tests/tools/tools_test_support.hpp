@@ -10,7 +10,9 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <fcntl.h>
@@ -143,16 +145,119 @@ struct ChildSetting {
     bool unprivileged = false;
 };
 
+inline bool runs_as_nobody(const ChildSetting& setting) { return setting.unprivileged && geteuid() == 0; }
+
+// The program as the child starts it. For the user nobody a copy in io, a
+// folder of the test's own: the build tree may lie where only its owner can
+// enter (a clone in a folder of mode 700, root's home).
+inline fs::path program_to_start(const char* exe, const TempDir& io, const ChildSetting& setting) {
+    if (!runs_as_nobody(setting)) return exe;
+    const fs::path copy = io / fs::path(exe).filename();
+    if (!fs::exists(copy)) {
+        fs::copy_file(exe, copy);
+        fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(io.path(), fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
+    }
+    return copy;
+}
+
+// What a child failed at before its program began: the step and its errno,
+// sent to the parent through a pipe that the program's start closes.
+enum class ChildStep : int { open_files = 1, enter_folder, become_nobody, start_program, write_folder };
+struct ChildFailure {
+    ChildStep step;
+    int error;
+};
+
+[[noreturn]] inline void child_fails(int report_fd, ChildStep step) {
+    const ChildFailure failure{step, errno};
+    [[maybe_unused]] const ssize_t n = write(report_fd, &failure, sizeof failure);
+    _exit(127);
+}
+
+inline void become_nobody(int report_fd) {
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
+        child_fails(report_fd, ChildStep::become_nobody);
+}
+
+// A forked child and the pipe on which it reports a failure before its
+// program begins; `body` runs in the child and starts the program or ends.
+struct Child {
+    pid_t pid;
+    int report;
+};
+
+template <class Body>
+Child fork_reporting(const Body& body) {
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe to the child");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(report[0]);
+        body(report[1]);
+        _exit(0);
+    }
+    close(report[1]);
+    if (pid < 0) {
+        const int error = errno;
+        close(report[0]);
+        throw std::system_error(error, std::generic_category(), "fork");
+    }
+    return {pid, report[0]};
+}
+
+// The child's failure in words, once it has ended; an empty text when its
+// report closes without one.
+inline std::string child_failure(const Child& child, const fs::path& program, const fs::path& dir, bool as_nobody) {
+    ChildFailure failure{};
+    ssize_t n;
+    while ((n = read(child.report, &failure, sizeof failure)) < 0 && errno == EINTR) {
+    }
+    close(child.report);
+    if (n != static_cast<ssize_t>(sizeof failure)) return {};
+    waitpid(child.pid, nullptr, 0);
+    const std::string who = as_nobody ? " as the user nobody" : "";
+    std::string step;
+    switch (failure.step) {
+        case ChildStep::open_files: step = "open its standard input or console"; break;
+        case ChildStep::enter_folder: step = "enter " + dir.string(); break;
+        case ChildStep::become_nobody: step = "become the user nobody (" + std::to_string(kNobody) + ")"; break;
+        case ChildStep::start_program: step = "start " + program.string() + who; break;
+        case ChildStep::write_folder: step = "write in " + dir.string() + who; break;
+    }
+    return "could not " + step + ": " + std::strerror(failure.error);
+}
+
+// Why the user nobody could not run the program in dir (empty: it could):
+// the test's folders lie under TMPDIR, which nobody may not be allowed to
+// enter or which may not let programs start.
+inline std::string why_nobody_cannot_run(const fs::path& program, const TempDir& dir) {
+    const std::string program_path = program.string();
+    const std::string dir_path = dir.path().string();
+    const Child child = fork_reporting([&](int report) {
+        become_nobody(report);
+        if (access(program_path.c_str(), X_OK) != 0) child_fails(report, ChildStep::start_program);
+        if (access(dir_path.c_str(), W_OK | X_OK) != 0) child_fails(report, ChildStep::write_folder);
+    });
+    std::string why = child_failure(child, program, dir.path(), true);
+    if (why.empty()) waitpid(child.pid, nullptr, 0);
+    return why;
+}
+
 // Starts the program in dir with the typed line as standard input and its
-// console in a file, every signal at its default and no core files.
+// console in a file, every signal at its default and no core files. A child
+// that fails before the program begins throws what it failed at.
 inline pid_t start_program(const char* exe, const TempDir& dir, const TempDir& io, const std::string& typed,
                     const ChildSetting& setting = {}) {
     write_file(io / "stdin.in", typed);
+    const fs::path program = program_to_start(exe, io, setting);
+    const bool as_nobody = runs_as_nobody(setting);
+    const std::string program_path = program.string();
     const std::string dir_path = dir.path().string();
     const std::string in_path = (io / "stdin.in").string();
     const std::string out_path = (io / "console.out").string();
-    const pid_t pid = fork();
-    if (pid == 0) {
+    const Child child = fork_reporting([&](int report) {
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -166,17 +271,18 @@ inline pid_t start_program(const char* exe, const TempDir& dir, const TempDir& i
         const int in = open(in_path.c_str(), O_RDONLY);
         const int out = setting.console_fd >= 0 ? setting.console_fd
                                                 : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || chdir(dir_path.c_str()) != 0) _exit(126);
-        if (setting.unprivileged && geteuid() == 0 &&
-            (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
-            _exit(125);
+        if (in < 0 || out < 0) child_fails(report, ChildStep::open_files);
+        if (chdir(dir_path.c_str()) != 0) child_fails(report, ChildStep::enter_folder);
+        if (as_nobody) become_nobody(report);
         dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(out, STDERR_FILENO);
-        execl(exe, exe, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return pid;
+        execl(program_path.c_str(), program_path.c_str(), static_cast<char*>(nullptr));
+        child_fails(report, ChildStep::start_program);
+    });
+    if (const std::string why = child_failure(child, program, dir.path(), as_nobody); !why.empty())
+        throw std::runtime_error("the child that runs " + std::string(exe) + " " + why);
+    return child.pid;
 }
 
 inline int wait_for(pid_t pid) {

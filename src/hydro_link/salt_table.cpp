@@ -228,14 +228,19 @@ public:
 
     bool at_end() { return !s_.pending && h_.begin == h_.end && refill() == 0; }
 
-    // Whether the table has ended where a new block would begin. A table
-    // that fails there, ends inside a block or holds no record stops.
+    // Whether the table has ended where a new block would begin: its last
+    // line was a whole record, which ended the block it belongs to, however
+    // many records that block holds. A table that fails there or holds no
+    // record stops.
     bool ended_after_whole_block() {
         if (!at_end()) return false;
         if (h_.failure != 0) fail(h_.failure);
-        if (s_.block_cut || s_.lines_taken < 2) fail(kEndOfFileStatus);
+        if (s_.lines_taken < 2) fail(kEndOfFileStatus);
         return true;
     }
+
+    // Whether the table ends after the records taken, without a read that failed.
+    bool ends_here() { return at_end() && h_.failure == 0; }
 
     void skip_line() {
         h_.begin += front_line();
@@ -440,13 +445,22 @@ double take_block(Frame& frame, HydroLinkState& link, SaltTable& table, int nid)
         records += taken;
         if (taken < size || table.at_end() || !block.carried_by(table.peek().interval)) break;
     }
-    s.block_cut = records % size != 0 && table.at_end();
     if (records % size != 0 && !s.told_block_size) {
         s.told_block_size = true;
         log_xml_line(frame, "WARNING salt table " + s.name + ": " + std::to_string(records) + " records at " +
                                 make_date_record(block.time()).text + " where the key file lists " +
                                 std::to_string(nid) + " svats; each time is read as the records that carry it");
     }
+    // A table whose writer stopped between two lines ends in a whole record
+    // all the same; its last time then holds fewer records than the others.
+    if (s.times_taken > 0 && records < s.fewest_records && table.ends_here()) {
+        log_xml_line(frame, "WARNING salt table " + s.name + " ends with " + std::to_string(records) +
+                                " records at " + make_date_record(block.time()).text + ", fewer than the " +
+                                std::to_string(s.fewest_records) +
+                                " or more of every time before: its last block may be cut off");
+    }
+    s.fewest_records = s.times_taken == 0 ? records : std::min(s.fewest_records, records);
+    ++s.times_taken;
     return block.time();
 }
 

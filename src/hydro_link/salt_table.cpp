@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -122,6 +123,29 @@ private:
     double time_;
 };
 
+// The concentrations that the records of a block give each cell, in file
+// order: the cells given more than one (the last of them holds).
+class CellSpread {
+public:
+    explicit CellSpread(std::size_t ncells) : first_(ncells), given_(ncells, kNone) {}
+    void add(std::size_t cell, double concentration) {
+        if (given_[cell] == kNone) {
+            first_[cell] = concentration;
+            given_[cell] = kOne;
+        } else if (given_[cell] == kOne && concentration != first_[cell]) {
+            given_[cell] = kSeveral;
+            ++cells_;
+        }
+    }
+    std::size_t cells() const { return cells_; }
+
+private:
+    enum Given : unsigned char { kNone, kOne, kSeveral };
+    std::vector<double> first_;
+    std::vector<Given> given_;
+    std::size_t cells_ = 0;
+};
+
 // "0,0,0,0" and its line feed.
 constexpr std::size_t kShortestSaltLine = 8;
 
@@ -163,11 +187,13 @@ public:
     // an earlier one. A record that does not read, or a table that fails
     // first, stops the run once the records before it are taken. Lines are
     // parsed in parts on the worker team, and taken in file order on this
-    // thread.
+    // thread. With `spread`, the concentrations they give the cells are
+    // told to it as well.
     std::size_t take_records(std::size_t count, const BlockTime& block, const UnitCellMap& cells,
-                             std::vector<double>& salt) {
+                             std::vector<double>& salt, CellSpread* spread = nullptr) {
         if (count == 0) return 0;
         s_.pending = false;
+        spread_ = spread;
         double* const values = salt.data();
         // The records of a window are set while the next window is parsed,
         // in the same round of the team: the parts of one window in order,
@@ -333,11 +359,18 @@ private:
     }
 
     // The records of the first `count` parts in order.
-    static void set_records(const std::vector<SaltPart>& parts, std::size_t count, double* values) {
+    void set_records(const std::vector<SaltPart>& parts, std::size_t count, double* values) const {
         for (std::size_t k = 0; k < count; ++k) {
             const SaltPart& part = parts[k];
             for (std::size_t i = 0; i < part.lines; ++i) {
                 if (part.cells[i] >= 0) values[part.cells[i]] = part.concentrations[i];
+            }
+        }
+        if (spread_ == nullptr) return;
+        for (std::size_t k = 0; k < count; ++k) {
+            const SaltPart& part = parts[k];
+            for (std::size_t i = 0; i < part.lines; ++i) {
+                if (part.cells[i] >= 0) spread_->add(static_cast<std::size_t>(part.cells[i]), part.concentrations[i]);
             }
         }
     }
@@ -422,6 +455,7 @@ private:
     SaltReaderState& s_;
     HeldBytes& h_;  // the state's bytes read
     std::FILE* f_;
+    CellSpread* spread_ = nullptr;  // of the records being taken, when told
 };
 
 double first_step_time(const HydroLinkState& link) {
@@ -433,17 +467,28 @@ double first_step_time(const HydroLinkState& link) {
 // its first, nid at a time, as a time may span several blocks; its time.
 // Each record's concentration goes to its svat's cell of the salt slot. A
 // table may leave out svats, or hold more: a block of another size is read
-// all the same, and the first of the run is told in the log.
+// all the same, and the first of the run is told in the log. A cell takes
+// its last record's concentration; the log counts the cells that the
+// table's first block gives different ones.
 double take_block(Frame& frame, HydroLinkState& link, SaltTable& table, int nid) {
     SaltReaderState& s = link.salt_reader;
     const BlockTime block(first_step_time(link), table.peek().interval);
     std::vector<double>& salt = layer_in_slot(link.svat_layers, kSlotSalt).Values;
     const std::size_t size = static_cast<std::size_t>(nid);
+    std::optional<CellSpread> spread;
+    if (s.times_taken == 0) spread.emplace(salt.size());
     std::size_t records = 0;
     for (;;) {
-        const std::size_t taken = table.take_records(size, block, link.svat_cell_map(), salt);
+        const std::size_t taken =
+            table.take_records(size, block, link.svat_cell_map(), salt, spread ? &*spread : nullptr);
         records += taken;
         if (taken < size || table.at_end() || !block.carried_by(table.peek().interval)) break;
+    }
+    if (spread) {
+        log_xml_line(frame, "salt table " + s.name + ": at " + make_date_record(block.time()).text + " " +
+                                std::to_string(spread->cells()) +
+                                " cells hold svats with different concentrations; each such cell takes the "
+                                "concentration of its last record, not a mean");
     }
     if (records % size != 0 && !s.told_block_size) {
         s.told_block_size = true;

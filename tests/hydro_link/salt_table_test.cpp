@@ -18,6 +18,7 @@
 namespace kelvaro {
 namespace {
 
+using testing::LinkFixture;
 using testing::LinkRun;
 
 // A record in one of several spellings; `way` picks it.
@@ -75,10 +76,11 @@ struct Outcome {
     std::size_t warnings = 0;  // log lines on blocks of another size than the key's svats
     std::size_t ends = 0;      // log lines on the table's end
     std::size_t cut = 0;       // log lines on a last block that may be cut off
+    std::string spread;        // the log line on the cells whose svats differ
     std::size_t parts = 0;     // the most parts of a read
     bool operator==(const Outcome& o) const {
         return salt == o.salt && line1 == o.line1 && line2 == o.line2 && line3 == o.line3 &&
-               warnings == o.warnings && ends == o.ends && cut == o.cut;
+               warnings == o.warnings && ends == o.ends && cut == o.cut && spread == o.spread;
     }
 };
 
@@ -92,6 +94,7 @@ struct Sharing {
 constexpr const char* kBlockWarning = "WARNING salt table salt.csv.int: ";
 constexpr const char* kEndLine = "salt table salt.csv.int has no block after ";
 constexpr const char* kCutLine = "WARNING salt table salt.csv.int ends with ";
+constexpr const char* kSpreadLine = "salt table salt.csv.int: at ";
 
 std::size_t count_in(const std::string& text, const char* what) {
     std::size_t n = 0;
@@ -156,6 +159,9 @@ Outcome read_table(const std::string& table, const Sharing& sharing, std::size_t
     o.warnings = count_in(log, kBlockWarning);
     o.ends = count_in(log, kEndLine);
     o.cut = count_in(log, kCutLine);
+    if (const std::size_t at = log.find(kSpreadLine); at != std::string::npos) {
+        o.spread = log.substr(at, log.find('\n', at) - at);
+    }
     return o;
 }
 
@@ -334,6 +340,44 @@ TEST(SaltTableParts, BlocksBeforeTheRunSetTheSvatsTheFirstBlockLeavesOut) {
     std::memcpy(setup.data(), o.salt[0].data(), 4 * sizeof(double));
     EXPECT_DOUBLE_EQ(setup[1], 0.003);
     EXPECT_DOUBLE_EQ(setup[0], 0.01 + 0.006);  // block 1 itself
+}
+
+// Cell (1,1) holds svats 1 and 2; it takes its last record's concentration,
+// and the log counts once the cells whose svats the table's first block
+// gives different ones.
+TEST(SaltTableLog, CountsTheCellsWhoseSvatsDifferInTheFirstBlock) {
+    struct Case {
+        const char* name;
+        double svat_2_first;  // svat 2's concentration in block 0, svat 1's being 0.001
+        const char* line;
+    };
+    const Case cases[] = {
+        {"different in the first block", 0.002,
+         "salt table salt.csv.int: at 2005-01-01 00:00:00 1 cells hold svats with different concentrations; each "
+         "such cell takes the concentration of its last record, not a mean"},
+        // Block 1 gives the two svats different ones: later blocks are not counted.
+        {"equal in the first block", 0.001,
+         "salt table salt.csv.int: at 2005-01-01 00:00:00 0 cells hold svats with different concentrations; each "
+         "such cell takes the concentration of its last record, not a mean"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string table = example::salt_header();
+        for (int b = 0; b <= 5; ++b) {
+            for (int svat = 1; svat <= LinkFixture::kSvats; ++svat) {
+                const double value = b == 0 && svat == 2 ? c.svat_2_first : LinkFixture::salt(b, svat);
+                table += example::salt_line(b, svat, value);
+            }
+        }
+        LinkRun r;
+        r.t.write_file("salt.csv.int", table);
+        r.setup();
+        EXPECT_DOUBLE_EQ(r.slot(kSlotSalt, 1), LinkFixture::salt(1, 2));
+        for (int day = 2; day <= 5; ++day) r.update_on(20050100.0 + day);
+        const std::string log = r.t.log_text();
+        EXPECT_EQ(count_in(log, "cells hold svats"), 1u) << log;
+        EXPECT_NE(log.find(std::string(c.line) + "\n"), std::string::npos) << log;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -122,6 +123,29 @@ private:
     double time_;
 };
 
+// The concentrations that the records of a block give each cell, in file
+// order: the cells given more than one (the last of them holds).
+class CellSpread {
+public:
+    explicit CellSpread(std::size_t ncells) : first_(ncells), given_(ncells, kNone) {}
+    void add(std::size_t cell, double concentration) {
+        if (given_[cell] == kNone) {
+            first_[cell] = concentration;
+            given_[cell] = kOne;
+        } else if (given_[cell] == kOne && concentration != first_[cell]) {
+            given_[cell] = kSeveral;
+            ++cells_;
+        }
+    }
+    std::size_t cells() const { return cells_; }
+
+private:
+    enum Given : unsigned char { kNone, kOne, kSeveral };
+    std::vector<double> first_;
+    std::vector<Given> given_;
+    std::size_t cells_ = 0;
+};
+
 // "0,0,0,0" and its line feed.
 constexpr std::size_t kShortestSaltLine = 8;
 
@@ -163,11 +187,13 @@ public:
     // an earlier one. A record that does not read, or a table that fails
     // first, stops the run once the records before it are taken. Lines are
     // parsed in parts on the worker team, and taken in file order on this
-    // thread.
+    // thread. With `spread`, the concentrations they give the cells are
+    // told to it as well.
     std::size_t take_records(std::size_t count, const BlockTime& block, const UnitCellMap& cells,
-                             std::vector<double>& salt) {
+                             std::vector<double>& salt, CellSpread* spread = nullptr) {
         if (count == 0) return 0;
         s_.pending = false;
+        spread_ = spread;
         double* const values = salt.data();
         // The records of a window are set while the next window is parsed,
         // in the same round of the team: the parts of one window in order,
@@ -228,14 +254,19 @@ public:
 
     bool at_end() { return !s_.pending && h_.begin == h_.end && refill() == 0; }
 
-    // Whether the table has ended where a new block would begin. A table
-    // that fails there, ends inside a block or holds no record stops.
+    // Whether the table has ended where a new block would begin: its last
+    // line was a whole record, which ended the block it belongs to, however
+    // many records that block holds. A table that fails there or holds no
+    // record stops.
     bool ended_after_whole_block() {
         if (!at_end()) return false;
         if (h_.failure != 0) fail(h_.failure);
-        if (s_.block_cut || s_.lines_taken < 2) fail(kEndOfFileStatus);
+        if (s_.lines_taken < 2) fail(kEndOfFileStatus);
         return true;
     }
+
+    // Whether the table ends after the records taken, without a read that failed.
+    bool ends_here() { return at_end() && h_.failure == 0; }
 
     void skip_line() {
         h_.begin += front_line();
@@ -328,11 +359,18 @@ private:
     }
 
     // The records of the first `count` parts in order.
-    static void set_records(const std::vector<SaltPart>& parts, std::size_t count, double* values) {
+    void set_records(const std::vector<SaltPart>& parts, std::size_t count, double* values) const {
         for (std::size_t k = 0; k < count; ++k) {
             const SaltPart& part = parts[k];
             for (std::size_t i = 0; i < part.lines; ++i) {
                 if (part.cells[i] >= 0) values[part.cells[i]] = part.concentrations[i];
+            }
+        }
+        if (spread_ == nullptr) return;
+        for (std::size_t k = 0; k < count; ++k) {
+            const SaltPart& part = parts[k];
+            for (std::size_t i = 0; i < part.lines; ++i) {
+                if (part.cells[i] >= 0) spread_->add(static_cast<std::size_t>(part.cells[i]), part.concentrations[i]);
             }
         }
     }
@@ -417,6 +455,7 @@ private:
     SaltReaderState& s_;
     HeldBytes& h_;  // the state's bytes read
     std::FILE* f_;
+    CellSpread* spread_ = nullptr;  // of the records being taken, when told
 };
 
 double first_step_time(const HydroLinkState& link) {
@@ -428,25 +467,45 @@ double first_step_time(const HydroLinkState& link) {
 // its first, nid at a time, as a time may span several blocks; its time.
 // Each record's concentration goes to its svat's cell of the salt slot. A
 // table may leave out svats, or hold more: a block of another size is read
-// all the same, and the first of the run is told in the log.
+// all the same, and the first of the run is told in the log. A cell takes
+// its last record's concentration; the log counts the cells that the
+// table's first block gives different ones.
 double take_block(Frame& frame, HydroLinkState& link, SaltTable& table, int nid) {
     SaltReaderState& s = link.salt_reader;
     const BlockTime block(first_step_time(link), table.peek().interval);
     std::vector<double>& salt = layer_in_slot(link.svat_layers, kSlotSalt).Values;
     const std::size_t size = static_cast<std::size_t>(nid);
+    std::optional<CellSpread> spread;
+    if (s.times_taken == 0) spread.emplace(salt.size());
     std::size_t records = 0;
     for (;;) {
-        const std::size_t taken = table.take_records(size, block, link.svat_cell_map(), salt);
+        const std::size_t taken =
+            table.take_records(size, block, link.svat_cell_map(), salt, spread ? &*spread : nullptr);
         records += taken;
         if (taken < size || table.at_end() || !block.carried_by(table.peek().interval)) break;
     }
-    s.block_cut = records % size != 0 && table.at_end();
+    if (spread) {
+        log_xml_line(frame, "salt table " + s.name + ": at " + make_date_record(block.time()).text + " " +
+                                std::to_string(spread->cells()) +
+                                " cells hold svats with different concentrations; each such cell takes the "
+                                "concentration of its last record, not a mean");
+    }
     if (records % size != 0 && !s.told_block_size) {
         s.told_block_size = true;
         log_xml_line(frame, "WARNING salt table " + s.name + ": " + std::to_string(records) + " records at " +
                                 make_date_record(block.time()).text + " where the key file lists " +
                                 std::to_string(nid) + " svats; each time is read as the records that carry it");
     }
+    // A table whose writer stopped between two lines ends in a whole record
+    // all the same; its last time then holds fewer records than the others.
+    if (s.times_taken > 0 && records < s.fewest_records && table.ends_here()) {
+        log_xml_line(frame, "WARNING salt table " + s.name + " ends with " + std::to_string(records) +
+                                " records at " + make_date_record(block.time()).text + ", fewer than the " +
+                                std::to_string(s.fewest_records) +
+                                " or more of every time before: its last block may be cut off");
+    }
+    s.fewest_records = s.times_taken == 0 ? records : std::min(s.fewest_records, records);
+    ++s.times_taken;
     return block.time();
 }
 

@@ -66,8 +66,9 @@ struct SaltReaderState {
     bool told_block_size = false;
     // Lines taken, the head line included: a failure names the line after them.
     std::size_t lines_taken = 0;
-    // The table ended inside the last time taken: fewer records than its blocks need.
-    bool block_cut = false;
+    // The times taken, and the fewest records one of them held.
+    std::size_t times_taken = 0;
+    std::size_t fewest_records = 0;
     // The table had no block after the last one taken, and the log has said so.
     bool ended = false;
 

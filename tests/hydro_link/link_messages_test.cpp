@@ -57,14 +57,12 @@ TEST(LinkMessages, EachFailureWithItsLines) {
         {"a salt record that does not read", "",
          [](LinkRun& r) { r.t.write_file("salt.csv.int", "head\n0.0,1,0.0,0.1\n1.0,x,0.0,0.2\n"); }, false,
          "ERROR while reading file: salt.csv.int", "ERROR iostat: 5010"},
-        // A table that ends where a block would begin holds its last block.
-        {"a salt table that ends inside a block", "",
-         [](LinkRun& r) {
-             std::string t = "head\n";
-             for (int svat = 1; svat <= 7; ++svat) t += "1.0," + std::to_string(svat) + ",0.0,0.5\n";
-             r.t.write_file("salt.csv.int", t);
-         },
-         true, "ERROR while reading file: salt.csv.int", "ERROR iostat:   -1"},
+        // A table that ends after a whole line holds its last block, however
+        // many records it has; one whose last line is cut off in its middle
+        // stops at that line.
+        {"a salt table whose last line is cut off", "",
+         [](LinkRun& r) { r.t.write_file("salt.csv.int", salt_blocks({"1.0", "2.0"}) + "3.0,1,0."); }, true,
+         "ERROR while reading file: salt.csv.int", "ERROR iostat: 5010"},
         // The calendar would count months to such a block for hours.
         {"a salt block beyond the calendar", "",
          [](LinkRun& r) { r.t.write_file("salt.csv.int", salt_blocks({"0.0", "1e12"})); }, false,

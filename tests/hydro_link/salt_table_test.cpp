@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 namespace kelvaro {
 namespace {
 
+using testing::LinkFixture;
 using testing::LinkRun;
 
 // A record in one of several spellings; `way` picks it.
@@ -73,10 +75,12 @@ struct Outcome {
     std::string line3;
     std::size_t warnings = 0;  // log lines on blocks of another size than the key's svats
     std::size_t ends = 0;      // log lines on the table's end
+    std::size_t cut = 0;       // log lines on a last block that may be cut off
+    std::string spread;        // the log line on the cells whose svats differ
     std::size_t parts = 0;     // the most parts of a read
     bool operator==(const Outcome& o) const {
         return salt == o.salt && line1 == o.line1 && line2 == o.line2 && line3 == o.line3 &&
-               warnings == o.warnings && ends == o.ends;
+               warnings == o.warnings && ends == o.ends && cut == o.cut && spread == o.spread;
     }
 };
 
@@ -89,6 +93,8 @@ struct Sharing {
 
 constexpr const char* kBlockWarning = "WARNING salt table salt.csv.int: ";
 constexpr const char* kEndLine = "salt table salt.csv.int has no block after ";
+constexpr const char* kCutLine = "WARNING salt table salt.csv.int ends with ";
+constexpr const char* kSpreadLine = "salt table salt.csv.int: at ";
 
 std::size_t count_in(const std::string& text, const char* what) {
     std::size_t n = 0;
@@ -96,8 +102,27 @@ std::size_t count_in(const std::string& text, const char* what) {
     return n;
 }
 
-// The set-up and the updates of 2-5 January, up to a stop.
-Outcome read_table(const std::string& table, const Sharing& sharing) {
+// The table's stream fails at byte `at` of `table` as a disk would: the
+// bytes before it are read, the next read fails. It is read to its end
+// first, so that the failure lies where it does whatever the reads the
+// set-up made.
+void fail_stream_at(LinkRun& r, const std::string& table, std::size_t at) {
+    SaltReaderState& s = r.link.salt_reader;
+    HeldBytes& h = s.held;
+    std::FILE* stream = r.t.frame().files.stream(s.unit);
+    ASSERT_NE(stream, nullptr);
+    while (h.fill(4096, [&](char* to, std::size_t asked) { return h.read(stream, to, asked); }) > 0) {
+    }
+    const std::size_t held_from = table.size() - (h.end - h.begin);
+    ASSERT_LE(held_from, at) << "the set-up takes the bytes where the stream is to fail";
+    h.end = h.begin + (at - held_from);
+    h.ended = false;
+    h.failure = EIO;
+}
+
+// The set-up and the updates of 2-5 January, up to a stop; with `fail_at`,
+// the table's stream fails at that byte after the set-up.
+Outcome read_table(const std::string& table, const Sharing& sharing, std::size_t fail_at = 0) {
     LinkRun r;
     r.t.write_file("salt.csv.int", table);
     SaltReaderState& s = r.link.salt_reader;
@@ -119,6 +144,7 @@ Outcome read_table(const std::string& table, const Sharing& sharing) {
     try {
         r.setup();
         keep();
+        if (fail_at != 0) fail_stream_at(r, table, fail_at);
         for (int day = 2; day <= 5; ++day) {
             r.update_on(20050100.0 + day);
             keep();
@@ -132,6 +158,10 @@ Outcome read_table(const std::string& table, const Sharing& sharing) {
     const std::string log = r.t.log_text();
     o.warnings = count_in(log, kBlockWarning);
     o.ends = count_in(log, kEndLine);
+    o.cut = count_in(log, kCutLine);
+    if (const std::size_t at = log.find(kSpreadLine); at != std::string::npos) {
+        o.spread = log.substr(at, log.find('\n', at) - at);
+    }
     return o;
 }
 
@@ -197,6 +227,12 @@ TEST(SaltTableParts, SharedReadsGiveTheValuesAndTheStopOfAReadInOnePiece) {
     // The table up to and with block 4, and block 0 alone: the end comes
     // where the next block would begin.
     const std::string through_block_4 = joined({lines.begin(), lines.begin() + 1 + 6 * 8}, "\n");
+    const std::string through_block_2 = joined({lines.begin(), lines.begin() + 1 + 3 * 8}, "\n");
+    // Svats 4 (no selected cell) and 99 (not in the key) left out of every
+    // block: blocks of 6 records where the key lists 8 svats.
+    const std::vector<std::string> left_out = table_lines({4, 99});
+    const std::string left_out_through_4 = joined({left_out.begin(), left_out.begin() + 1 + 6 * 6}, "\n");
+    const std::string left_out_through_2 = joined({left_out.begin(), left_out.begin() + 1 + 3 * 6}, "\n");
     struct Case {
         const char* name;
         std::string table;
@@ -205,6 +241,9 @@ TEST(SaltTableParts, SharedReadsGiveTheValuesAndTheStopOfAReadInOnePiece) {
         std::size_t warnings;
         std::size_t ends;     // log lines on the table's end
         std::string same_as;  // a table whose salt and stop it has, if any
+        std::size_t cut = 0;  // log lines on a last block that may be cut off
+        std::size_t fail_at = 0;  // the byte where the table's stream fails after the set-up, if any
+        std::size_t kept = 0;     // the salt layers kept up to a stop, if looked at
     };
     const Case cases[] = {
         {"CR LF lines", crlf, "", "", 0, 0, plain},
@@ -213,14 +252,23 @@ TEST(SaltTableParts, SharedReadsGiveTheValuesAndTheStopOfAReadInOnePiece) {
          ""},
         {"a malformed line in a block before the run", joined(bad_before_run, "\n"), "ERROR iostat: 5010",
          "ERROR line: 5", 0, 0, ""},
-        // The block ends with the table; the next is missing.
-        {"a table that ends inside a block", cut, "ERROR iostat:   -1", "ERROR line: 30", 1, 0, ""},
-        {"a table that ends in a head line without a line feed", head_at_end, "ERROR iostat:   -1", "ERROR line: 11", 1,
-         0, ""},
+        // A table that ends after a whole line ends its last block there,
+        // whatever the records that block holds: the day 4 read finds the
+        // end, and the log says that the last block may be cut off.
+        {"a table that ends after a whole line inside a block", cut, "", "", 1, 1, "", 1},
+        {"a table that ends in a head line without a line feed", head_at_end, "", "", 1, 1, "", 1},
+        // The stream fails in the middle of block 3's line of svat 5: the
+        // read of day 3 stops, naming that line.
+        {"a read failure inside a block", plain, "ERROR iostat:    5", "ERROR line: 30", 0, 0, "", 0,
+         plain.find("3.0,5,") + 2, 3},
         {"a table of no record", lines[0] + "\n", "ERROR iostat:   -1", "ERROR line: 2", 0, 0, ""},
         // The last block holds: the day 5 read finds the end.
         {"a table that ends where a block would begin", through_block_4, "", "", 0, 1, ""},
         {"a table whose blocks all lie before the run", joined(block0, "\n"), "", "", 0, 1, ""},
+        // So do blocks that leave out svats, the last block stamped on the
+        // last day read (day 5 finds the end) or before it (day 3 does).
+        {"svats left out, the last block on the last day", left_out_through_4, "", "", 1, 1, through_block_4},
+        {"svats left out, the last block before the last day", left_out_through_2, "", "", 1, 1, through_block_2},
         // Svat 4 lies in no selected cell, the key lacks svat 99: a block
         // is the records of its time, however many.
         {"blocks that leave out svats of no selected cell", joined(table_lines({4, 99}), "\n"), "", "", 1, 0, plain},
@@ -236,12 +284,16 @@ TEST(SaltTableParts, SharedReadsGiveTheValuesAndTheStopOfAReadInOnePiece) {
         SCOPED_TRACE(c.name);
         // A table of its head line alone is never parsed.
         const bool parsed = c.table.find('\n') + 1 < c.table.size();
-        const Outcome whole = read_table(c.table, {"as a run reads", 0, 0, 0});
+        const Outcome whole = read_table(c.table, {"as a run reads", 0, 0, 0}, c.fail_at);
         EXPECT_EQ(whole.parts, parsed ? 1u : 0u);
         EXPECT_EQ(whole.line2, c.line2);
         EXPECT_EQ(whole.line3, c.line3);
         EXPECT_EQ(whole.warnings, c.warnings);
         EXPECT_EQ(whole.ends, c.ends);
+        EXPECT_EQ(whole.cut, c.cut);
+        if (c.kept != 0) {
+            EXPECT_EQ(whole.salt.size(), c.kept);
+        }
         if (!c.same_as.empty()) {
             const Outcome same = read_table(c.same_as, {"as a run reads", 0, 0, 0});
             EXPECT_EQ(whole.salt, same.salt);
@@ -259,7 +311,7 @@ TEST(SaltTableParts, SharedReadsGiveTheValuesAndTheStopOfAReadInOnePiece) {
         }
         for (const Sharing& sharing : sharings) {
             SCOPED_TRACE(sharing.name);
-            const Outcome shared = read_table(c.table, sharing);
+            const Outcome shared = read_table(c.table, sharing, c.fail_at);
             EXPECT_TRUE(shared == whole);
             if (sharing.read_bytes == 0 && parsed) {
                 EXPECT_GT(shared.parts, 1u);
@@ -288,6 +340,44 @@ TEST(SaltTableParts, BlocksBeforeTheRunSetTheSvatsTheFirstBlockLeavesOut) {
     std::memcpy(setup.data(), o.salt[0].data(), 4 * sizeof(double));
     EXPECT_DOUBLE_EQ(setup[1], 0.003);
     EXPECT_DOUBLE_EQ(setup[0], 0.01 + 0.006);  // block 1 itself
+}
+
+// Cell (1,1) holds svats 1 and 2; it takes its last record's concentration,
+// and the log counts once the cells whose svats the table's first block
+// gives different ones.
+TEST(SaltTableLog, CountsTheCellsWhoseSvatsDifferInTheFirstBlock) {
+    struct Case {
+        const char* name;
+        double svat_2_first;  // svat 2's concentration in block 0, svat 1's being 0.001
+        const char* line;
+    };
+    const Case cases[] = {
+        {"different in the first block", 0.002,
+         "salt table salt.csv.int: at 2005-01-01 00:00:00 1 cells hold svats with different concentrations; each "
+         "such cell takes the concentration of its last record, not a mean"},
+        // Block 1 gives the two svats different ones: later blocks are not counted.
+        {"equal in the first block", 0.001,
+         "salt table salt.csv.int: at 2005-01-01 00:00:00 0 cells hold svats with different concentrations; each "
+         "such cell takes the concentration of its last record, not a mean"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string table = example::salt_header();
+        for (int b = 0; b <= 5; ++b) {
+            for (int svat = 1; svat <= LinkFixture::kSvats; ++svat) {
+                const double value = b == 0 && svat == 2 ? c.svat_2_first : LinkFixture::salt(b, svat);
+                table += example::salt_line(b, svat, value);
+            }
+        }
+        LinkRun r;
+        r.t.write_file("salt.csv.int", table);
+        r.setup();
+        EXPECT_DOUBLE_EQ(r.slot(kSlotSalt, 1), LinkFixture::salt(1, 2));
+        for (int day = 2; day <= 5; ++day) r.update_on(20050100.0 + day);
+        const std::string log = r.t.log_text();
+        EXPECT_EQ(count_in(log, "cells hold svats"), 1u) << log;
+        EXPECT_NE(log.find(std::string(c.line) + "\n"), std::string::npos) << log;
+    }
 }
 
 }  // namespace

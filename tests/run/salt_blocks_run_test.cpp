@@ -50,8 +50,12 @@ SaltBlocks salt_blocks(const std::string& generated, std::string& head) {
     return blocks;
 }
 
-void write_block(std::string& text, double on, const std::vector<std::pair<int, double>>& records) {
-    for (const auto& [svat, concentration] : records) text += example::salt_line(on, svat, concentration);
+// The records of a block stamped `on`, but those of svat `left_out`.
+void write_block(std::string& text, double on, const std::vector<std::pair<int, double>>& records,
+                 int left_out = 0) {
+    for (const auto& [svat, concentration] : records) {
+        if (svat != left_out) text += example::salt_line(on, svat, concentration);
+    }
 }
 
 // The generator's table with, with `every_day`, every block also one day
@@ -70,12 +74,14 @@ std::string salt_table(const std::string& generated, bool every_day) {
 
 // The generator's daily table, whose last block lies one day after the run's
 // last day, without that block (`repeat` false), or with it holding the
-// concentrations of the block before it.
-std::string table_ending_on_the_last_day(const std::string& generated, bool repeat) {
+// concentrations of the block before it; with `leave_out_last`, the key's
+// last svat has no line in any block.
+std::string table_ending_on_the_last_day(const std::string& generated, bool repeat, bool leave_out_last = false) {
     std::string text;
     const SaltBlocks blocks = salt_blocks(generated, text);
-    for (auto b = blocks.begin(); b != std::prev(blocks.end()); ++b) write_block(text, b->first, b->second);
-    if (repeat) write_block(text, blocks.rbegin()->first, std::prev(blocks.end(), 2)->second);
+    const int left_out = leave_out_last ? blocks.begin()->second.back().first : 0;
+    for (auto b = blocks.begin(); b != std::prev(blocks.end()); ++b) write_block(text, b->first, b->second, left_out);
+    if (repeat) write_block(text, blocks.rbegin()->first, std::prev(blocks.end(), 2)->second, left_out);
     return text;
 }
 
@@ -143,22 +149,45 @@ TEST(SaltBlocksRun, BlocksEveryTwoDaysGiveTheResultsOfTheSameBlocksOnEveryDay) {
 // A table whose last block is stamped on the run's last day: the run needs
 // no block after it, its last block holds, and the run ends with the grids
 // of its last print time, as a run whose table repeats that block a day on.
+// So it does when every block leaves out a svat: its blocks hold fewer
+// records than the key lists svats, the last one as well.
 TEST(SaltBlocksRun, ATableThatEndsOnTheRunsLastDayHoldsItsLastBlock) {
-    example::SyntheticRunPlan plan = example::example_run_plan();
-    plan.rows = 2;
-    plan.cols = 4;
-    plan.districts = 2;
-    plan.days = 182;  // 1 January to 30 June 2020: crops on the land, whose days read the salt
-    plan.salt_step_days = 1;
-    plan.print_step = "OneMonth";
-    const RunResults ended = run_results(plan, [](const std::string& g) { return table_ending_on_the_last_day(g, false); });
-    const RunResults held = run_results(plan, [](const std::string& g) { return table_ending_on_the_last_day(g, true); });
-    EXPECT_TRUE(ended.files.count("damage/salinity_20200630.asc"));
-    expect_same_files(ended.files, held.files);
-    EXPECT_NE(ended.log.find("salt table input/salt.csv.int has no block after 2020-06-30 00:00:00"),
-              std::string::npos)
-        << ended.log;
-    EXPECT_EQ(held.log.find("has no block after"), std::string::npos);
+    struct Case {
+        const char* name;
+        int rows;
+        int cols;
+        int districts;
+        int days;
+        bool leave_out_last;
+        const char* last_grid;  // of the last print time
+        const char* end_line;
+    };
+    const Case cases[] = {
+        // 1 January to 30 June 2020: crops on the land, whose days read the salt.
+        {"every svat in every block", 2, 4, 2, 182, false, "damage/salinity_20200630.asc",
+         "salt table input/salt.csv.int has no block after 2020-06-30 00:00:00"},
+        // The generator's run of 10 x 12 cells and 244 days, as it comes.
+        {"the key's last svat left out of every block", 10, 12, 4, 244, true, "damage/total_20200831.asc",
+         "salt table input/salt.csv.int has no block after 2020-08-31 00:00:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        example::SyntheticRunPlan plan = example::example_run_plan();
+        plan.rows = c.rows;
+        plan.cols = c.cols;
+        plan.districts = c.districts;
+        plan.days = c.days;
+        plan.salt_step_days = 1;
+        plan.print_step = "OneMonth";
+        const RunResults ended = run_results(
+            plan, [&](const std::string& g) { return table_ending_on_the_last_day(g, false, c.leave_out_last); });
+        const RunResults held = run_results(
+            plan, [&](const std::string& g) { return table_ending_on_the_last_day(g, true, c.leave_out_last); });
+        EXPECT_TRUE(ended.files.count(c.last_grid));
+        expect_same_files(ended.files, held.files);
+        EXPECT_NE(ended.log.find(c.end_line), std::string::npos) << ended.log;
+        EXPECT_EQ(held.log.find("has no block after"), std::string::npos);
+    }
 }
 
 }  // namespace

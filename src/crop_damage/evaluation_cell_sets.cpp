@@ -13,6 +13,7 @@
 #include "frame/run_log.hpp"
 #include "grids/grid_format.hpp"
 #include "grids/grid_state.hpp"
+#include "grids/read_layer.hpp"
 
 namespace kelvaro {
 
@@ -69,7 +70,7 @@ void build_cell_set(Frame& frame, GridState& grids, const CropTables& tables, st
     // Both maps are addressed by the same row and column. The zone map sets
     // the geometry of every map the evaluation reads: a crop map that differs
     // is the map at fault.
-    if (!grid_headers_equal(set.header, crop_header)) raise_error(frame, 4001, crop_name);
+    require_map_geometry(frame, crop_name, crop_header, set.header);
 
     // A district is a zone of 1 or more, as the link selects zones: any
     // other value (a real between 0 and 1, a negative code) is no district.

@@ -32,13 +32,13 @@ void put_real(std::string& bytes, float v) {
     put_word(bytes, bits);
 }
 
-// An IDF grid at the origin, cells of 25 m, nodata -9999.
-std::string idf_grid(int ncols, int nrows, const std::vector<float>& cells) {
+// An IDF grid at the origin (or at `xll`), cells of 25 m, nodata -9999.
+std::string idf_grid(int ncols, int nrows, const std::vector<float>& cells, float xll = 0.0f) {
     std::string b;
     put_word(b, 1271);
     put_word(b, static_cast<std::uint32_t>(ncols));
     put_word(b, static_cast<std::uint32_t>(nrows));
-    for (float v : {0.0f, 25.0f * ncols, 0.0f, 25.0f * nrows, 0.0f, 0.0f, -9999.0f}) put_real(b, v);
+    for (float v : {xll, xll + 25.0f * ncols, 0.0f, 25.0f * nrows, 0.0f, 0.0f, -9999.0f}) put_real(b, v);
     put_word(b, 0);
     put_real(b, 25.0f);
     put_real(b, 25.0f);
@@ -196,6 +196,17 @@ TEST(EvaluationCellSets, ACropMapOfAnotherGeometryThanTheZoneMapStopsNamingIt) {
                       "ERROR Ascii files have different setup\nERROR Check file: " + std::string(m.map) + "\n");
         }
     }
+}
+
+// An IDF file holds its corner in single precision: a crop map whose corner
+// is the zone map's so rounded has the zone map's grid, as it has for the
+// reader of the year ends.
+TEST(EvaluationCellSets, AnIdfCropMapHoldsTheZoneMapsCornerInSinglePrecision) {
+    CellSets s("KELVAROgewassen crops.idf\nZonal zones.asc\n", "a");
+    s.write_file("crops.idf", idf_grid(3, 1, {1, 2, 3}, 0.1f));
+    s.write_file("zones.asc", "ncols 3\nnrows 1\nxllcorner 0.1\nyllcorner 0\ncellsize 25\nNODATA_value -9999\n1 1 1\n");
+    s.build();
+    EXPECT_EQ(s.sets.evaluation_layers.ncell, 3);
 }
 
 TEST(EvaluationCellSets, MissingItemsAndUnreadableMapsStop) {

@@ -164,6 +164,54 @@ TEST(EvaluationCellSets, NoSelectedCellOrNoModuleGivesNothing) {
     }
 }
 
+// A crop map's number above the last crop leaves its cell out of the set,
+// as 0 and nodata do; unlike them it is a mistake, and one log line a map
+// says how many cells in a district it costs and which numbers they hold.
+TEST(EvaluationCellSets, ACropNumberAboveTheLastCropLeavesItsCellOutWithOneLogLine) {
+    const struct {
+        const char* name;
+        const char* control;
+        const char* modules;
+        const char* map;
+        std::string cells;
+        std::string line;  // empty: no such line
+    } cases[] = {
+        {"model crops 16 and 20, twice 16; the 16 outside the districts is not counted", "KELVAROgewassen crops\n",
+         "a", "crops.asc", ascii_grid(6, 2, "16 3 20 16 0 1\n16 -9999 -1 2 3 4\n"),
+         "WARNING yearly evaluation: 3 cells of crops.asc in a district hold a crop number outside 1-15 (16, 20) "
+         "and are left out\n"},
+        {"DOKA crop 15", "DOKAgewassen crops.idf\n", "d", "crops.idf",
+         idf_grid(6, 2, {15, 14, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}),
+         "WARNING long term evaluation: 1 cells of crops.idf in a district hold a crop number outside 1-14 (15) "
+         "and are left out\n"},
+        {"the ten smallest numbers named", "KELVAROgewassen crops\n", "b", "crops.asc",
+         ascii_grid(6, 2, "16 17 18 99 19 20\n21 22 23 24 25 26\n"),
+         "WARNING yearly evaluation: 11 cells of crops.asc in a district hold a crop number outside 1-15 "
+         "(16, 17, 18, 19, 20, 21, 22, 23, 24, 25, ...) and are left out\n"},
+        {"every crop in its range", "KELVAROgewassen crops\n", "c", "crops.asc",
+         ascii_grid(6, 2, "15 1 0 -9999 2 3\n4 5 6 7 8 9\n"), ""},
+        {"a land-use class above the crops is translated", "landgebruik landuse\n", "a", "landuse.asc",
+         ascii_grid(6, 2, "21 21 21 21 21 21\n21 21 21 21 21 21\n"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CellSets s(std::string(c.control) + "Zonal zones.asc\n", c.modules);
+        s.tables.set_landuse_crop(21, 10);
+        s.write_file(c.map, c.cells);
+        // Column 4 of the first row lies outside the districts.
+        s.write_file("zones.asc", ascii_grid(6, 2, "5 5 5 0 5 5\n5 5 5 5 5 5\n"));
+        s.build();
+        const std::string log = s.log_text();
+        const std::size_t at = log.find("crop number outside");
+        if (c.line.empty()) {
+            EXPECT_EQ(at, std::string::npos) << log;
+            continue;
+        }
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        EXPECT_EQ(log.find("crop number outside", at + 1), std::string::npos) << "one line a map";
+    }
+}
+
 // The zone map sets the geometry the evaluation reads its maps in: a crop
 // or land-use map of another is the map named.
 TEST(EvaluationCellSets, ACropMapOfAnotherGeometryThanTheZoneMapStopsNamingIt) {

@@ -69,6 +69,13 @@ double number_of(Frame& frame, std::string_view item, std::string_view value) {
     return v;
 }
 
+// The type of sprinkling is the per-step model's grid while that model runs
+// alongside, else the user's map or number.
+const char* sprinkling_type_item(const Frame& frame) {
+    const char* item = frame.state.evaluation.preprocessor_on ? "uitv. beregeningstype" : "beregeningstype";
+    return item;
+}
+
 [[noreturn]] void stop_write_off(Frame& frame, const std::string& where) {
     raise_error(frame, 9901, {}, std::nullopt, "ERROR write-off period of sprinkling should be above 0, " + where);
 }
@@ -221,7 +228,7 @@ void cost_grid(YearEnd& c, int slot, const char* item, const char* description, 
 }  // namespace
 
 void read_sprinkling_type(Frame& frame, GridState& grids, GridDefinition& set, int slot) {
-    const char* item = frame.state.evaluation.preprocessor_on ? "uitv. beregeningstype" : "beregeningstype";
+    const char* item = sprinkling_type_item(frame);
     const std::string value = get_control_item(frame, item);
     const char* description = "type of sprinkling (1=surface water, 2=groundwater)";
     if (is_not_number_text(value)) {
@@ -236,6 +243,10 @@ void read_sprinkling_type(Frame& frame, GridState& grids, GridDefinition& set, i
     std::fill(layer.Values.begin(), layer.Values.end(), number_of(frame, item, value));
 }
 
+void check_sprinkling_type_map(InputMapCheck& check) {
+    if (!check.per_step()) check.map_or_number(sprinkling_type_item(check.frame()), true);
+}
+
 double annuity_factor(double interest_percent, double write_off_years) {
     const double r = interest_percent / 100.0;
     // At r = 0 the annuity is the straight-line write-off, its limit.
@@ -248,6 +259,18 @@ SprinklingCosts sprinkling_costs(double area_m2, double depth_mm, const Sprinkli
     SprinklingCosts c = variable_sprinkling_costs(area_m2, depth_mm, rates);
     c.fixed = fixed_sprinkling_cost(area_m2, rates, annuity_factor(rates.interest, rates.write_off));
     return c;
+}
+
+void check_sprinkling_cost_maps(InputMapCheck& check) {
+    // In the order of the year end's reads. The type and the amounts are
+    // the per-step model's grids while it runs alongside.
+    check_sprinkling_type_map(check);
+    if (!check.per_step()) {
+        check.user_yearly("oppw.beregening");
+        check.user_yearly("gw.beregening");
+    }
+    for (const RateItem& r : {kLabour, kEnergy, kLevySurface, kLevyGround}) check.map_or_number(r.item, false);
+    for (const RateItem& r : kFixedItems) check.map_or_number(r.item, false);
 }
 
 void update_sprinkling_costs(YearEnd& c) {

@@ -2,10 +2,15 @@
 // of the main program and the model schedule.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "frame/calendar.hpp"
+#include "frame/run_timers.hpp"
+#include "run/main_program.hpp"
 #include "run/run.hpp"
 #include "support/test_frame.hpp"
 
@@ -24,5 +29,14 @@ public:
 
     Run& run() { return *static_cast<Run*>(owner()); }
 };
+
+// Runs "run1", which must stop on an error; returns the days it simulated
+// before it stopped (the schedule sees days only with the per-step model on).
+inline double days_simulated_to_the_stop(TestRun& t) {
+    EXPECT_EQ(t.expect_stop([&] { main_program(t.run(), {"kelvaro", "run1"}); }),
+              "An error occurred - program stopped");
+    const Frame& frame = t.run().frame;
+    return time_between(get_tim_start(frame), get_tim_sim(frame)) / 86400.0;
+}
 
 }  // namespace kelvaro::testing

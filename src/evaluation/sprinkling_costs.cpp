@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "crop_damage/evaluation_cell_sets.hpp"
 #include "evaluation/evaluation_state.hpp"
@@ -16,6 +17,7 @@
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
 #include "frame/part_failures.hpp"
+#include "frame/run_log.hpp"
 #include "frame/text_input.hpp"
 
 namespace kelvaro {
@@ -225,6 +227,48 @@ void cost_grid(YearEnd& c, int slot, const char* item, const char* description, 
     for (const RateItem& r : rates) free_slots(c.set, {r.slot});
 }
 
+// The cells whose sprinkled water of the year the costs leave out: a cell
+// is costed for the water of its own type of sprinkling only, so water from
+// the other source, or water on a cell of neither type, reaches neither the
+// costs nor the sprinkling tables. One log line a year counts them.
+void log_water_not_costed(YearEnd& c) {
+    const double* type = layer_in_slot(c.set, s::sprinkling_type).Values.data();
+    const double* surface = layer_in_slot(c.set, s::sprinkling_surface_water).Values.data();
+    const double* ground = layer_in_slot(c.set, s::sprinkling_groundwater).Values.data();
+    const CellParts parts(c.frame, c.frame.sharing.cells, c.set.ncell);
+    struct Count {
+        long long other_source = 0, no_type = 0;
+    };
+    std::vector<Count> counts(parts.count());
+    parts.run([&](std::size_t part, std::size_t first, std::size_t last) {
+        Count& n = counts[part];
+        for (std::size_t i = first; i < last; ++i) {
+            const double t = type[i];
+            if (t == 1.0) {
+                n.other_source += ground[i] > 0.0 ? 1 : 0;
+            } else if (t == 2.0) {
+                n.other_source += surface[i] > 0.0 ? 1 : 0;
+            } else {
+                n.no_type += surface[i] > 0.0 || ground[i] > 0.0 ? 1 : 0;
+            }
+        }
+    });
+    Count all;
+    for (const Count& n : counts) {
+        all.other_source += n.other_source;
+        all.no_type += n.no_type;
+    }
+    const long long cells = all.other_source + all.no_type;
+    std::string line = "sprinkling costs " + year_text(evaluated_year(c.frame)) + ": sprinkled water of " +
+                       std::to_string(cells) + " cells not costed";
+    if (cells > 0) {
+        line = "WARNING " + line + " (" + std::to_string(all.other_source) +
+               " sprinkled from the other source than their type of sprinkling, " + std::to_string(all.no_type) +
+               " without a type of sprinkling 1 or 2)";
+    }
+    log_xml_line(c.frame, line);
+}
+
 }  // namespace
 
 void read_sprinkling_type(Frame& frame, GridState& grids, GridDefinition& set, int slot) {
@@ -289,6 +333,7 @@ void update_sprinkling_costs(YearEnd& c) {
     cost_grid(c, s::energy_cost, "uitv. energiekosten", "sprinkling cost of energy", std::array{kEnergy});
     cost_grid(c, s::levies, "uitv. heffingen", "sprinkling cost tax", std::array{kLevySurface, kLevyGround});
     cost_grid(c, s::fixed_cost, "uitv. vaste kosten", "sprinkling cost fixed", kFixedItems);
+    log_water_not_costed(c);
 
     aggregate_by_district_and_crop(frame, state.aggregation, c.set, state.constants, 1);
     free_slots(c.set, {s::sprinkling_surface_water, s::sprinkling_groundwater, s::sprinkling_type, s::labour_cost,

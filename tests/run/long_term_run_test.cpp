@@ -2,7 +2,6 @@
 // once, at the first year end; later year ends only count the years.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -166,12 +165,7 @@ TEST(LongTermRun, TwoYearsWrittenOnceAtTheFirstYearEnd) {
 // first year end: one of another geometry than the zone map (cells of 50 m
 // on one of 100 m) stops the run before its first day, naming the map.
 TEST(LongTermRun, AnInputMapOfAnotherGeometryStopsTheRunBeforeItsFirstDay) {
-    const struct {
-        const char* name;
-        const char* from;  // a line of the control file, replaced by `to`
-        const char* to;
-        const char* map;
-    } cases[] = {
+    const testing::MapAtFault cases[] = {
         {"the GLG in cm", "", "", "glg.asc"},
         {"the GHG in m", "", "", "ghg.asc"},
         {"the GHG in cm", "GHG = ghg\n", "GHGcm = ghg_cm\n", "ghg_cm.asc"},
@@ -190,17 +184,10 @@ TEST(LongTermRun, AnInputMapOfAnotherGeometryStopsTheRunBeforeItsFirstDay) {
         SCOPED_TRACE(c.name);
         TestRun t;
         write_potato_run(t);
-        if (*c.from != '\0') {
-            std::string control = t.read_file("run1.inp");
-            const std::size_t at = control.find(c.from);
-            ASSERT_NE(at, std::string::npos) << c.from;
-            t.write_file("run1.inp", control.replace(at, std::strlen(c.from), c.to));
-        }
+        if (*c.from != '\0') testing::replace_in_file(t, "run1.inp", c.from, c.to);
         t.write_file(c.map, "ncols 4\nnrows 4\nxllcorner 0\nyllcorner 0\ncellsize 50\nNODATA_value -9999\n"
                             "1 1 1 1\n1 1 1 1\n1 1 1 1\n1 1 1 1\n");
-        EXPECT_EQ(testing::days_simulated_to_the_stop(t), 0.0);
-        EXPECT_EQ(t.read_file("run1.err"),
-                  "ERROR Ascii files have different setup\nERROR Check file: " + std::string(c.map) + "\n");
+        testing::expect_geometry_stop_before_the_first_day(t, c.map);
     }
 }
 

@@ -568,25 +568,12 @@ TEST(YearlyEvaluationRun, ALandUseMapOfAnotherGeometryThanTheZoneMapStopsBeforeT
     EXPECT_EQ(t.read_file("run1.err"), "ERROR Ascii files have different setup\nERROR Check file: landuse.asc\n");
 }
 
-// The same replacement in the text of a file.
-void replace_in_file(TestRun& t, const std::string& name, const std::string& from, const std::string& to) {
-    std::string text = t.read_file(name);
-    const std::size_t at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    t.write_file(name, text.replace(at, from.size(), to));
-}
-
 // Every map the year ends will read as an input of the run is held against
 // the zone map before the first day: one of another geometry (cells of 50 m
 // on a zone map of 100 m) stops the run there, naming the map as its read
 // would at a year end; the maps of later years too.
 TEST(YearlyEvaluationRun, AnInputMapOfAnotherGeometryStopsTheRunBeforeItsFirstDay) {
-    const struct {
-        const char* name;
-        const char* from;  // a line of the control file, replaced by `to`
-        const char* to;
-        const char* map;
-    } cases[] = {
+    const testing::MapAtFault cases[] = {
         {"a rate given as a map", "", "", "erate.asc"},
         {"the type of sprinkling", "", "", "type.asc"},
         {"the area", "", "", "area.asc"},
@@ -605,7 +592,7 @@ TEST(YearlyEvaluationRun, AnInputMapOfAnotherGeometryStopsTheRunBeforeItsFirstDa
         SCOPED_TRACE(c.name);
         UserMapsRun r;
         TestRun& t = r.t;
-        if (*c.from != '\0') replace_in_file(t, "run1.inp", c.from, c.to);
+        if (*c.from != '\0') testing::replace_in_file(t, "run1.inp", c.from, c.to);
         for (const char* date : {"20051231", "20061231"}) {
             t.write_file(std::string("maps/pot") + date + ".asc", UserMapsRun::grid(UserMapsRun::area));
             t.write_file(std::string("maps/act") + date + ".asc", UserMapsRun::grid(UserMapsRun::area));
@@ -615,9 +602,7 @@ TEST(YearlyEvaluationRun, AnInputMapOfAnotherGeometryStopsTheRunBeforeItsFirstDa
         std::string other = t.read_file(c.map);
         other.replace(other.find("cellsize 100"), 12, "cellsize 50");
         t.write_file(c.map, other);
-        EXPECT_EQ(testing::days_simulated_to_the_stop(t), 0.0);
-        EXPECT_EQ(t.read_file("run1.err"),
-                  "ERROR Ascii files have different setup\nERROR Check file: " + std::string(c.map) + "\n");
+        testing::expect_geometry_stop_before_the_first_day(t, c.map);
     }
 }
 
@@ -625,12 +610,7 @@ TEST(YearlyEvaluationRun, AnInputMapOfAnotherGeometryStopsTheRunBeforeItsFirstDa
 // module that is off, or of a run that ends before its first year end, or
 // the grids the per-step model writes for the year ends.
 TEST(YearlyEvaluationRun, AMapTheRunWillNotReadDoesNotStopIt) {
-    const struct {
-        const char* name;
-        const char* from;
-        const char* to;
-        const char* map;
-    } cases[] = {
+    const testing::MapAtFault cases[] = {
         {"the rate map of module a, which is off", "KELVARO rekenmodules abc\n", "KELVARO rekenmodules bc\n",
          "erate.asc"},
         {"no year end", "TimEnd 20061231\n", "TimEnd 20051130\nOptDelTimPrn OneMonth\n", "erate.asc"},
@@ -641,7 +621,7 @@ TEST(YearlyEvaluationRun, AMapTheRunWillNotReadDoesNotStopIt) {
         SCOPED_TRACE(c.name);
         UserMapsRun r;
         TestRun& t = r.t;
-        replace_in_file(t, "run1.inp", c.from, c.to);
+        testing::replace_in_file(t, "run1.inp", c.from, c.to);
         std::string other = UserMapsRun::grid(UserMapsRun::energy_rate);
         other.replace(other.find("cellsize 100"), 12, "cellsize 50");
         t.write_file(c.map, other);

@@ -1,5 +1,7 @@
 #include "crop_damage/evaluation_cell_sets.hpp"
 
+#include <iterator>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "frame/run_log.hpp"
 #include "grids/grid_format.hpp"
 #include "grids/grid_state.hpp"
+#include "grids/read_layer.hpp"
 
 namespace kelvaro {
 
@@ -35,6 +38,29 @@ std::vector<int> read_crop_grid(Frame& frame, GridState& grids, const std::strin
     return grid;
 }
 
+// The crop numbers above the last crop that a crop map gives cells in a
+// district: how many cells, and the smallest numbers for the log.
+struct CropsOutside {
+    static constexpr std::size_t kNamed = 10;
+    int cells = 0;
+    std::set<int> numbers;  // at most kNamed + 1: one more tells that there are more
+
+    void note(int crop) {
+        ++cells;
+        numbers.insert(crop);
+        if (numbers.size() > kNamed + 1) numbers.erase(std::prev(numbers.end()));
+    }
+    std::string numbers_text() const {
+        std::string text;
+        std::size_t n = 0;
+        for (const int c : numbers) {
+            text += (n == 0 ? "" : ", ") + (n == kNamed ? std::string("...") : std::to_string(c));
+            if (++n > kNamed) break;
+        }
+        return text;
+    }
+};
+
 // `doka`: land use translates to DOKA crops.
 void build_cell_set(Frame& frame, GridState& grids, const CropTables& tables, std::string_view crop_item, bool doka,
                     int slot_count, GridDefinition& set) {
@@ -48,17 +74,6 @@ void build_cell_set(Frame& frame, GridState& grids, const CropTables& tables, st
     const std::string crop_name = map_file(frame, *value);
     std::vector<int> crop = read_crop_grid(frame, grids, crop_name);
     const GridHeader crop_header = grids.default_grid.header;
-    // Every crop number goes through the one answer to which crop grows
-    // where: a land-use class or a crop outside the tables is no crop.
-    const int nodata = static_cast<int>(crop_header.nodata);
-    for (int& c : crop) {
-        if (c == nodata) continue;
-        if (landuse) {
-            c = doka ? doka_crop_growing_at(tables, c) : crop_growing_at(tables, c);
-        } else {
-            c = crop_number(c, doka ? kDokaCropCount : kModelCropCount);
-        }
-    }
 
     const std::string zone_name = map_file(frame, get_control_item(frame, "Zonal", 1, "N"));
     // The zones as the file holds them: a real between 0 and 1 is no district.
@@ -69,11 +84,36 @@ void build_cell_set(Frame& frame, GridState& grids, const CropTables& tables, st
     // Both maps are addressed by the same row and column. The zone map sets
     // the geometry of every map the evaluation reads: a crop map that differs
     // is the map at fault.
-    if (!grid_headers_equal(set.header, crop_header)) raise_error(frame, 4001, crop_name);
+    require_map_geometry(frame, crop_name, crop_header, set.header);
 
     // A district is a zone of 1 or more, as the link selects zones: any
     // other value (a real between 0 and 1, a negative code) is no district.
     const auto is_district = [&](double z) { return z != set.header.nodata && z >= 1.0; };
+
+    // Every crop number goes through the one answer to which crop grows
+    // where: a land-use class or a crop outside the tables is no crop. A
+    // crop map that gives a cell in a district a number above the last crop
+    // is told once (0 or less is the map's way of saying no crop).
+    const int nodata = static_cast<int>(crop_header.nodata);
+    const int last_crop = doka ? kDokaCropCount : kModelCropCount;
+    CropsOutside outside;
+    for (std::size_t i = 0; i < crop.size(); ++i) {
+        int& c = crop[i];
+        if (c == nodata) continue;
+        if (landuse) {
+            c = doka ? doka_crop_growing_at(tables, c) : crop_growing_at(tables, c);
+            continue;
+        }
+        if (c > last_crop && is_district(zone[i])) outside.note(c);
+        c = crop_number(c, last_crop);
+    }
+    if (outside.cells > 0) {
+        log_xml_line(frame, std::string(doka ? "WARNING long term evaluation: " : "WARNING yearly evaluation: ") +
+                                std::to_string(outside.cells) + " cells of " + crop_name +
+                                " in a district hold a crop number outside 1-" + std::to_string(last_crop) + " (" +
+                                outside.numbers_text() + ") and are left out");
+    }
+
     const auto selected = [&](std::size_t i) { return is_district(zone[i]) && crop[i] > 0; };
     int count = 0;
     int no_district = 0;  // a crop in a zone that is neither 0 nor nodata, yet no district

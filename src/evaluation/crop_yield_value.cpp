@@ -44,6 +44,28 @@ void for_each_cell(YearEnd& c, Cell&& cell) {
     });
 }
 
+// The map of "gem. pot. verdamping" is the file the value names, as written.
+std::string long_term_tpot_file(std::string_view value) { return std::string(trim_right(value)); }
+
+// The damage fractions of the year that the damage-fraction table takes, each
+// when its damage kind is switched on.
+struct Fraction {
+    bool (*enabled)(Frame&);
+    int slot;
+    const char* description;
+    const char* item;
+};
+constexpr Fraction kFractions[] = {
+    {drought_damage_enabled, s::drought_damage, "drougth damage fraction", "dervingsfractie droogte"},
+    {inundation_damage_enabled, s::inundation_damage, "inundation damage fraction", "dervingsfractie inundatie"},
+    {waterlogging_damage_enabled, s::waterlogging_damage, "waterlogging damage fraction",
+     "dervingsfractie verdrassing"},
+    {salinity_damage_enabled, s::salinity_damage, "salinity damage fraction", "dervingsfractie zout"},
+};
+
+// The item whose presence asks for the damage-fraction table.
+constexpr const char* kDamageTableItem = "uitv. dervingsfracties tabel";
+
 void read_long_term_yield_if_absent(YearEnd& c) {
     read_optional_slot_map(c.frame, c.grids, c.set, s::long_term_potential_yield, "gem. pot. gewasopbrengst",
                            "long term average potential crop yield", "-.ha-1");
@@ -99,7 +121,7 @@ void crop_yield(YearEnd& c) {
     read_yearly_input(c, s::potential_transpiration, "pot. verdamping", "potential transpiration (incl interception)",
                       "mm");
     if (const std::optional<std::string> long_term_tpot = optional_control_item(frame, "gem. pot. verdamping")) {
-        read_slot_map(frame, c.grids, set, s::long_term_potential_transpiration, std::string(trim_right(*long_term_tpot)),
+        read_slot_map(frame, c.grids, set, s::long_term_potential_transpiration, long_term_tpot_file(*long_term_tpot),
                       "long term average potential transpiration (incl interception)", "mm");
     }
     create_slot(frame, set, s::transpiration_factor, "factor Tpot (Tpot (incl Eic)/ avgTpot (incl Eic))", "-", "", false);
@@ -124,23 +146,10 @@ void crop_yield(YearEnd& c) {
     });
     write_yearly_grid(c, s::actual_yield, c.state.yield_format);
 
-    c.state.damage_table_on |= optional_control_item(frame, "uitv. dervingsfracties tabel").has_value();
+    c.state.damage_table_on |= optional_control_item(frame, kDamageTableItem).has_value();
     if (!c.state.damage_table_on) return;
 
-    struct Fraction {
-        bool (*enabled)(Frame&);
-        int slot;
-        const char* description;
-        const char* item;
-    };
-    const Fraction fractions[] = {
-        {drought_damage_enabled, s::drought_damage, "drougth damage fraction", "dervingsfractie droogte"},
-        {inundation_damage_enabled, s::inundation_damage, "inundation damage fraction", "dervingsfractie inundatie"},
-        {waterlogging_damage_enabled, s::waterlogging_damage, "waterlogging damage fraction",
-         "dervingsfractie verdrassing"},
-        {salinity_damage_enabled, s::salinity_damage, "salinity damage fraction", "dervingsfractie zout"},
-    };
-    for (const Fraction& f : fractions) {
+    for (const Fraction& f : kFractions) {
         if (f.enabled(frame)) read_yearly_input(c, f.slot, f.item, f.description, "-");
     }
     aggregate_by_district_and_crop(frame, c.state.aggregation, set, constants, 2);
@@ -185,6 +194,33 @@ void crop_value(YearEnd& c) {
 }
 
 }  // namespace
+
+void check_crop_yield_maps(InputMapCheck& check) {
+    // In the order of the year end's reads. The maps of the year are the
+    // per-step model's grids while it runs alongside.
+    Frame& frame = check.frame();
+    const EvaluationSwitches& on = frame.state.evaluation;
+    if (on.module_b) {
+        if (!check.per_step()) check.user_yearly("pot. verdamping");
+        if (const std::optional<std::string> value = optional_control_item(frame, "gem. pot. verdamping")) {
+            check.file(long_term_tpot_file(*value));
+        }
+    }
+    check.named_by("gem. pot. gewasopbrengst", false);
+    if (on.module_b && !check.per_step()) {
+        check.user_yearly("dervingsfractie totaal");
+        if (optional_control_item(frame, kDamageTableItem)) {
+            for (const Fraction& f : kFractions) {
+                if (f.enabled(frame)) check.user_yearly(f.item);
+            }
+        }
+    }
+    // Without module b the yields of the year are maps of their own.
+    if (on.module_c && !on.module_b) {
+        check.yearly_series("pot. gewasopbrengst");
+        check.yearly_series("act. gewasopbrengst");
+    }
+}
 
 void update_crop_yield_and_value(YearEnd& c) {
     read_crop_data_files(c.frame, c.state.constants);

@@ -8,7 +8,12 @@
 namespace kelvaro {
 
 struct YearEnd;
+class InputMapCheck;
 
 void update_crop_yield_and_value(YearEnd& year_end);
+
+// The set-up check of the maps that update_crop_yield_and_value reads as
+// inputs of the run (InputMapCheck).
+void check_crop_yield_maps(InputMapCheck& check);
 
 }  // namespace kelvaro

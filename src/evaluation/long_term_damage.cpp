@@ -38,14 +38,29 @@ void read_first_call_settings(Frame& frame, EvaluationState& state) {
 }
 
 // A depth map: the item in centimetres when given, else the one in metres.
-void read_depth_map(Frame& frame, GridState& grids, GridDefinition& set, int target, const char* item) {
-    const std::optional<std::string> cm_value = optional_control_item(frame, std::string(item) + "cm");
-    const std::string value = cm_value ? *cm_value : get_control_item(frame, item);
-    read_slot_map(frame, grids, set, target, plain_map_name(frame, value), item, cm_value ? "cm-mv" : "m-mv");
+struct DepthMap {
+    std::string value;
+    bool centimetres;
+};
+DepthMap depth_map(Frame& frame, const char* item) {
+    if (std::optional<std::string> cm_value = optional_control_item(frame, std::string(item) + "cm")) {
+        return {std::move(*cm_value), true};
+    }
+    return {get_control_item(frame, item), false};
 }
 
+void read_depth_map(Frame& frame, GridState& grids, GridDefinition& set, int target, const char* item) {
+    const DepthMap map = depth_map(frame, item);
+    read_slot_map(frame, grids, set, target, plain_map_name(frame, map.value), item,
+                  map.centimetres ? "cm-mv" : "m-mv");
+}
+
+constexpr const char* kSprinklingReductionItem = "beregeningsreductie";
+constexpr const char* kPotentialYieldItem = "gem. pot. gewasopbrengst";
+constexpr const char* kTotalDamageItem = "gem. dervingsfractie totaal";
+
 void read_sprinkling_reduction(Frame& frame, GridState& grids, GridDefinition& set, CropYieldConstants& constants) {
-    const char* item = "beregeningsreductie";
+    const char* item = kSprinklingReductionItem;
     const std::optional<std::string> value = optional_control_item(frame, item);
     if (!value) return;
     if (is_not_number_text(*value)) {
@@ -191,12 +206,12 @@ void run_module_d(Frame& frame, GridState& grids, GridDefinition& set, Evaluatio
 void run_module_e(Frame& frame, GridState& grids, GridDefinition& set, EvaluationState& state) {
     show_module(frame, "main (update long term average crop value)");
     Layer& potential = layer_in_slot(set, slot::potential_yield);
-    read_optional_slot_map(frame, grids, set, slot::potential_yield, "gem. pot. gewasopbrengst",
+    read_optional_slot_map(frame, grids, set, slot::potential_yield, kPotentialYieldItem,
                            "long term average potential crop yield", "-.ha-1");
     Layer& total = layer_in_slot(set, slot::total_damage);
     if (!total.Created) {
         read_slot_map(frame, grids, set, slot::total_damage,
-                      plain_map_name(frame, get_control_item(frame, "gem. dervingsfractie totaal")),
+                      plain_map_name(frame, get_control_item(frame, kTotalDamageItem)),
                       "long term average total damage fraction (DOKA)", "-");
     }
 
@@ -222,6 +237,23 @@ void run_module_e(Frame& frame, GridState& grids, GridDefinition& set, Evaluatio
 }
 
 }  // namespace
+
+void check_long_term_maps(InputMapCheck& check) {
+    // In the order of the first year end's reads; the DOKA tables have a
+    // grid of their own.
+    Frame& frame = check.frame();
+    const EvaluationSwitches& on = frame.state.evaluation;
+    if (on.module_d) {
+        check.named(depth_map(frame, "GHG").value);
+        check.named(depth_map(frame, "GLG").value);
+        check_sprinkling_type_map(check);
+        check.map_or_number(kSprinklingReductionItem, false);
+    }
+    if (on.module_e) {
+        check.named_by(kPotentialYieldItem, false);
+        if (!on.module_d) check.named_by(kTotalDamageItem, true);
+    }
+}
 
 void update_long_term_damage(Frame& frame, GridState& grids, GridDefinition& set, EvaluationState& state) {
     read_first_call_settings(frame, state);

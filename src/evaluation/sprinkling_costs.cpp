@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "crop_damage/evaluation_cell_sets.hpp"
 #include "evaluation/evaluation_state.hpp"
@@ -16,6 +17,7 @@
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
 #include "frame/part_failures.hpp"
+#include "frame/run_log.hpp"
 #include "frame/text_input.hpp"
 
 namespace kelvaro {
@@ -67,6 +69,13 @@ double number_of(Frame& frame, std::string_view item, std::string_view value) {
     std::size_t pos = 0;
     if (!parse_free_real(next_free_word(value, pos), v)) raise_error(frame, 1010, item, kFormatErrorStatus);
     return v;
+}
+
+// The type of sprinkling is the per-step model's grid while that model runs
+// alongside, else the user's map or number.
+const char* sprinkling_type_item(const Frame& frame) {
+    const char* item = frame.state.evaluation.preprocessor_on ? "uitv. beregeningstype" : "beregeningstype";
+    return item;
 }
 
 [[noreturn]] void stop_write_off(Frame& frame, const std::string& where) {
@@ -218,10 +227,52 @@ void cost_grid(YearEnd& c, int slot, const char* item, const char* description, 
     for (const RateItem& r : rates) free_slots(c.set, {r.slot});
 }
 
+// The cells whose sprinkled water of the year the costs leave out: a cell
+// is costed for the water of its own type of sprinkling only, so water from
+// the other source, or water on a cell of neither type, reaches neither the
+// costs nor the sprinkling tables. One log line a year counts them.
+void log_water_not_costed(YearEnd& c) {
+    const double* type = layer_in_slot(c.set, s::sprinkling_type).Values.data();
+    const double* surface = layer_in_slot(c.set, s::sprinkling_surface_water).Values.data();
+    const double* ground = layer_in_slot(c.set, s::sprinkling_groundwater).Values.data();
+    const CellParts parts(c.frame, c.frame.sharing.cells, c.set.ncell);
+    struct Count {
+        long long other_source = 0, no_type = 0;
+    };
+    std::vector<Count> counts(parts.count());
+    parts.run([&](std::size_t part, std::size_t first, std::size_t last) {
+        Count& n = counts[part];
+        for (std::size_t i = first; i < last; ++i) {
+            const double t = type[i];
+            if (t == 1.0) {
+                n.other_source += ground[i] > 0.0 ? 1 : 0;
+            } else if (t == 2.0) {
+                n.other_source += surface[i] > 0.0 ? 1 : 0;
+            } else {
+                n.no_type += surface[i] > 0.0 || ground[i] > 0.0 ? 1 : 0;
+            }
+        }
+    });
+    Count all;
+    for (const Count& n : counts) {
+        all.other_source += n.other_source;
+        all.no_type += n.no_type;
+    }
+    const long long cells = all.other_source + all.no_type;
+    std::string line = "sprinkling costs " + year_text(evaluated_year(c.frame)) + ": sprinkled water of " +
+                       std::to_string(cells) + " cells not costed";
+    if (cells > 0) {
+        line = "WARNING " + line + " (" + std::to_string(all.other_source) +
+               " sprinkled from the other source than their type of sprinkling, " + std::to_string(all.no_type) +
+               " without a type of sprinkling 1 or 2)";
+    }
+    log_xml_line(c.frame, line);
+}
+
 }  // namespace
 
 void read_sprinkling_type(Frame& frame, GridState& grids, GridDefinition& set, int slot) {
-    const char* item = frame.state.evaluation.preprocessor_on ? "uitv. beregeningstype" : "beregeningstype";
+    const char* item = sprinkling_type_item(frame);
     const std::string value = get_control_item(frame, item);
     const char* description = "type of sprinkling (1=surface water, 2=groundwater)";
     if (is_not_number_text(value)) {
@@ -236,6 +287,10 @@ void read_sprinkling_type(Frame& frame, GridState& grids, GridDefinition& set, i
     std::fill(layer.Values.begin(), layer.Values.end(), number_of(frame, item, value));
 }
 
+void check_sprinkling_type_map(InputMapCheck& check) {
+    if (!check.per_step()) check.map_or_number(sprinkling_type_item(check.frame()), true);
+}
+
 double annuity_factor(double interest_percent, double write_off_years) {
     const double r = interest_percent / 100.0;
     // At r = 0 the annuity is the straight-line write-off, its limit.
@@ -248,6 +303,18 @@ SprinklingCosts sprinkling_costs(double area_m2, double depth_mm, const Sprinkli
     SprinklingCosts c = variable_sprinkling_costs(area_m2, depth_mm, rates);
     c.fixed = fixed_sprinkling_cost(area_m2, rates, annuity_factor(rates.interest, rates.write_off));
     return c;
+}
+
+void check_sprinkling_cost_maps(InputMapCheck& check) {
+    // In the order of the year end's reads. The type and the amounts are
+    // the per-step model's grids while it runs alongside.
+    check_sprinkling_type_map(check);
+    if (!check.per_step()) {
+        check.user_yearly("oppw.beregening");
+        check.user_yearly("gw.beregening");
+    }
+    for (const RateItem& r : {kLabour, kEnergy, kLevySurface, kLevyGround}) check.map_or_number(r.item, false);
+    for (const RateItem& r : kFixedItems) check.map_or_number(r.item, false);
 }
 
 void update_sprinkling_costs(YearEnd& c) {
@@ -266,6 +333,7 @@ void update_sprinkling_costs(YearEnd& c) {
     cost_grid(c, s::energy_cost, "uitv. energiekosten", "sprinkling cost of energy", std::array{kEnergy});
     cost_grid(c, s::levies, "uitv. heffingen", "sprinkling cost tax", std::array{kLevySurface, kLevyGround});
     cost_grid(c, s::fixed_cost, "uitv. vaste kosten", "sprinkling cost fixed", kFixedItems);
+    log_water_not_costed(c);
 
     aggregate_by_district_and_crop(frame, state.aggregation, c.set, state.constants, 1);
     free_slots(c.set, {s::sprinkling_surface_water, s::sprinkling_groundwater, s::sprinkling_type, s::labour_cost,

@@ -11,15 +11,22 @@ class Frame;
 class GridState;
 struct GridDefinition;
 struct YearEnd;
+class InputMapCheck;
 
 // The year end's set holds the district, crop and area slots already.
 void update_sprinkling_costs(YearEnd& year_end);
+
+// The set-up check of the maps that update_sprinkling_costs reads as inputs
+// of the run (InputMapCheck).
+void check_sprinkling_cost_maps(InputMapCheck& check);
 
 // The type of sprinkling of every cell of `set` into `slot`: the map or the
 // number of "uitv. beregeningstype" while the per-step model runs alongside,
 // else of "beregeningstype". A cell the map leaves without data holds the
 // set's nodata and, like every type but 1 and 2, counts as not sprinkled.
 void read_sprinkling_type(Frame& frame, GridState& grids, GridDefinition& set, int slot);
+// The set-up check of that map, while the per-step model does not give it.
+void check_sprinkling_type_map(InputMapCheck& check);
 
 // The cost rates of one water source at one cell.
 struct SprinklingRates {

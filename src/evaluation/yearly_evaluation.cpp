@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "crop_damage/crop_of_cell.hpp"
 #include "crop_damage/crop_tables.hpp"
@@ -14,6 +15,7 @@
 #include "evaluation/yearly_files.hpp"
 #include "frame/control_file.hpp"
 #include "frame/frame.hpp"
+#include "frame/run_timers.hpp"
 
 namespace kelvaro {
 
@@ -23,6 +25,12 @@ namespace {
 // can hold becomes 0, which translates to nothing.
 int soil_unit_of(double value) {
     return value > -2147483648.0 && value < 2147483647.0 ? static_cast<int>(value) : 0;
+}
+
+// While the per-step model runs alongside, the maps of land use, soil and
+// area are the grids it writes at its set-up ("uitv. " and the item).
+std::string static_map_item(const Frame& frame, std::string_view item) {
+    return (frame.state.evaluation.preprocessor_on ? "uitv. " : "") + std::string(item);
 }
 
 void read_item_map(Frame& frame, GridState& grids, GridDefinition& set, int slot, std::string_view item,
@@ -43,17 +51,14 @@ void read_identifiers(Frame& frame, GridState& grids, GridDefinition& set, int t
                       const char* description, int via, const char* via_item, const char* via_description,
                       Translate&& translate) {
     if (read_optional_slot_map(frame, grids, set, target, item, description, "-")) return;
-    const bool per_step = frame.state.evaluation.preprocessor_on;
-    read_item_map(frame, grids, set, via, per_step ? std::string("uitv. ") + via_item : std::string(via_item),
-                  via_description, "-");
+    read_item_map(frame, grids, set, via, static_map_item(frame, via_item), via_description, "-");
     create_slot(frame, set, target, description, "-", "", false);
     std::ranges::transform(layer_in_slot(set, via).Values, layer_in_slot(set, target).Values.begin(), translate);
     free_slots(set, {via});
 }
 
 void read_area(Frame& frame, GridState& grids, GridDefinition& set, int slot) {
-    const char* item = frame.state.evaluation.preprocessor_on ? "uitv. areaal" : "areaal";
-    if (read_optional_slot_map(frame, grids, set, slot, item, "area", "m2")) return;
+    if (read_optional_slot_map(frame, grids, set, slot, static_map_item(frame, "areaal"), "area", "m2")) return;
     create_slot(frame, set, slot, "area", "m2", "", false);
     std::ranges::fill(layer_in_slot(set, slot).Values, set.header.cellsize * set.header.cellsize);
 }
@@ -79,7 +84,43 @@ void prepare_long_term_set(Frame& frame, GridState& grids, const CropTables& cro
     read_area(frame, grids, set, l::area);
 }
 
+// The identifier map of `item` when given, else the map of `via_item`
+// that translates to it; and the area map. Not the per-step model's grids.
+void check_identifier_map(InputMapCheck& check, const char* item, const char* via_item) {
+    if (const std::optional<std::string> value = optional_control_item(check.frame(), item)) {
+        check.named(*value);
+    } else if (!check.per_step()) {
+        check.named_by(via_item, true);
+    }
+}
+
+void check_area_map(InputMapCheck& check) {
+    if (!check.per_step()) check.named_by("areaal", false);
+}
+
 }  // namespace
+
+void check_yearly_input_maps(Frame& frame, GridState& grids, const EvaluationCellSets& sets) {
+    std::vector<double> year_ends = year_end_times(frame);
+    if (year_ends.empty()) return;
+    const EvaluationSwitches& on = frame.state.evaluation;
+    if (sets.evaluation_built && (on.module_a || on.module_b || on.module_c)) {
+        InputMapCheck check(frame, grids, sets.evaluation_layers.header, year_ends);
+        check_identifier_map(check, "KELVAROgewassen", "landgebruik");
+        check_area_map(check);
+        if (on.module_a) check_sprinkling_cost_maps(check);
+        if (on.module_b || on.module_c) check_crop_yield_maps(check);
+    }
+    // The long-term evaluation runs at the first year end only.
+    if (sets.long_term_built && (on.module_d || on.module_e)) {
+        year_ends.resize(1);
+        InputMapCheck check(frame, grids, sets.long_term_layers.header, std::move(year_ends));
+        check_identifier_map(check, "DOKAgewassen", "landgebruik");
+        check_identifier_map(check, "DOKAbodemtype", "bodemtype");
+        check_area_map(check);
+        check_long_term_maps(check);
+    }
+}
 
 void read_yearly_input_maps(Frame& frame, GridState& grids, const CropTables& crop_tables,
                             GridDefinition& evaluation_layers, GridDefinition& long_term_layers,

@@ -1,5 +1,6 @@
 #include "evaluation/yearly_files.hpp"
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -49,8 +50,52 @@ std::string plain_map_name(Frame& frame, std::string_view value) {
     return make_output_file_name(frame, value, "unknown");
 }
 
-std::string yearly_series_map_name(Frame& frame, std::string_view value, int year_counter) {
-    return make_output_file_name(frame, value, "unknown", true, kLastSimulatedDay, year_counter);
+std::string yearly_series_map_name(Frame& frame, std::string_view value, int year_counter,
+                                   std::optional<double> year_end) {
+    // The last simulated day of that year, from the present TimSim: the
+    // model step is one day, so the year end lies whole days ahead.
+    const double days_ahead = year_end ? std::round(time_between(get_tim_sim(frame), *year_end) / 86400.0) : 0.0;
+    return make_output_file_name(frame, value, "unknown", true, days_ahead + kLastSimulatedDay, year_counter);
+}
+
+std::string user_yearly_map_name(Frame& frame, std::string_view value, int year_counter,
+                                 std::optional<double> year_end) {
+    if (file_exists(frame, value, false)) return std::string(trim_right(value));
+    return yearly_series_map_name(frame, value, year_counter, year_end);
+}
+
+bool InputMapCheck::per_step() const { return frame_.state.evaluation.preprocessor_on; }
+
+void InputMapCheck::file(const std::string& file_name) { check_map_header(frame_, grids_, file_name, grid_); }
+
+void InputMapCheck::named(std::string_view value) { file(plain_map_name(frame_, value)); }
+
+void InputMapCheck::named_by(std::string_view item, bool necessary) {
+    if (necessary) {
+        named(get_control_item(frame_, item));
+    } else if (const std::optional<std::string> value = optional_control_item(frame_, item)) {
+        named(*value);
+    }
+}
+
+void InputMapCheck::map_or_number(std::string_view item, bool necessary) {
+    const std::optional<std::string> value =
+        necessary ? std::optional<std::string>(get_control_item(frame_, item)) : optional_control_item(frame_, item);
+    if (value && is_not_number_text(*value)) named(*value);
+}
+
+void InputMapCheck::user_yearly(std::string_view item) {
+    const std::string value = get_control_item(frame_, item);
+    for (std::size_t n = 0; n < year_ends_.size(); ++n) {
+        file(user_yearly_map_name(frame_, value, static_cast<int>(n), year_ends_[n]));
+    }
+}
+
+void InputMapCheck::yearly_series(std::string_view item) {
+    const std::string value = get_control_item(frame_, item);
+    for (std::size_t n = 0; n < year_ends_.size(); ++n) {
+        file(yearly_series_map_name(frame_, value, static_cast<int>(n), year_ends_[n]));
+    }
 }
 
 void read_slot_map(Frame& frame, GridState& grids, GridDefinition& set, int slot, const std::string& file_name,
@@ -97,9 +142,7 @@ void read_yearly_input(YearEnd& y, int slot, std::string_view item, std::string_
     if (y.frame.state.evaluation.preprocessor_on) {
         name = damage_grid_file_name(y.frame, get_control_item(y.frame, "uitv. " + std::string(item)), y.print_counter);
     } else {
-        const std::string value = get_control_item(y.frame, item);
-        name = file_exists(y.frame, value, false) ? std::string(trim_right(value))
-                                                  : yearly_series_map_name(y.frame, value, y.state.year_counter);
+        name = user_yearly_map_name(y.frame, get_control_item(y.frame, item), y.state.year_counter);
     }
     read_slot_map(y.frame, y.grids, y.set, slot, name, description, unit);
 }

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "grids/layer.hpp"
 
@@ -19,8 +22,50 @@ struct EvaluationState;
 // A map the user names: the first existing file of the name with ".asc",
 // ".nc" or ".idf", without dates.
 std::string plain_map_name(Frame& frame, std::string_view value);
-// A yearly map named like the evaluation's own yearly grids.
-std::string yearly_series_map_name(Frame& frame, std::string_view value, int year_counter);
+// A yearly map named like the evaluation's own yearly grids: numbered with
+// `year_counter` or dated with the last day of the year whose year end
+// comes at `year_end` (TimSim then; the present TimSim when absent).
+std::string yearly_series_map_name(Frame& frame, std::string_view value, int year_counter,
+                                   std::optional<double> year_end = std::nullopt);
+// A yearly map the user names: the name itself when that file exists, else
+// the yearly series name.
+std::string user_yearly_map_name(Frame& frame, std::string_view value, int year_counter,
+                                 std::optional<double> year_end = std::nullopt);
+
+// The set-up check of the maps that the year ends will read as inputs of the
+// run: each map found by the name its reader will use and its header alone
+// held against the grid of the cell set that reads it, so that a map of
+// another geometry stops the run before its first day as its read would at
+// a year end. The grids the run writes and reads back are no input.
+class InputMapCheck {
+public:
+    // `year_ends`: TimSim at every year end to come, the first one first.
+    InputMapCheck(Frame& frame, GridState& grids, const GridHeader& grid, std::vector<double> year_ends)
+        : frame_(frame), grids_(grids), grid_(grid), year_ends_(std::move(year_ends)) {}
+
+    Frame& frame() { return frame_; }
+    // Whether the damage model runs alongside: the yearly maps are then its grids.
+    bool per_step() const;
+
+    // The map of this file name, as it stands.
+    void file(const std::string& file_name);
+    // The map a value names (".asc", ".nc", ".idf" looked for).
+    void named(std::string_view value);
+    // The map of `item` when given; a necessary item must be given.
+    void named_by(std::string_view item, bool necessary);
+    // The map of a map-or-number item when its value names a map.
+    void map_or_number(std::string_view item, bool necessary);
+    // The map of `item` of every year end, named as user_yearly_map_name names it.
+    void user_yearly(std::string_view item);
+    // The map of `item` of every year end, named as yearly_series_map_name names it.
+    void yearly_series(std::string_view item);
+
+private:
+    Frame& frame_;
+    GridState& grids_;
+    const GridHeader& grid_;
+    std::vector<double> year_ends_;
+};
 
 // What a cell of the set that a map leaves without data does.
 enum class CellWithoutData {

@@ -274,12 +274,17 @@ void set_model_time_step(Frame& frame) {
     log_xml_line(frame, "WARNING " + given + " not used: the model step is one day");
 }
 
-bool year_ends_are_print_times(const Frame& frame) {
+namespace {
+
+// The day loop's own walk over the days still to come, without its work: a
+// print time is met on the first day at or past TimPrn, a year end on the
+// first day at or past TimReset. `at_year_end`(TimSim, whether the day is
+// also a print time) is told of each year end in turn and returns whether
+// to walk on.
+template <class AtYearEnd>
+void walk_year_ends(const Frame& frame, AtYearEnd&& at_year_end) {
     const RunTimers& t = frame.timers;
     const RunState& st = frame.state;
-    // The day loop's own walk over the days still to come, without its work:
-    // a print time is met on the first day at or past TimPrn, a year end on
-    // the first day at or past TimReset.
     const Stage day_step = stage_of(st.model_step);
     const double day_factor = st.model_step_factor;
     const Stage print_step = stage_of(t.print_step);
@@ -288,16 +293,32 @@ bool year_ends_are_print_times(const Frame& frame) {
     double reset = t.tim_reset;
     while (reset <= t.tim_end && sim < t.tim_end) {
         const double next = advanced_time(sim, day_step, day_factor, t.tim_end);
-        if (next <= sim) return true;  // a step that moves nowhere meets no year end
+        if (next <= sim) return;  // a step that moves nowhere meets no year end
         sim = next;
         const bool printed = sim >= prn;
         if (printed) prn = advanced_time(prn, print_step, t.print_factor, t.tim_end);
         if (sim >= reset) {
-            if (!printed) return false;
+            if (!at_year_end(sim, printed)) return;
             reset = advanced_time(reset, Stage::year, 1.0, t.tim_end);
         }
     }
-    return true;
+}
+
+}  // namespace
+
+bool year_ends_are_print_times(const Frame& frame) {
+    bool all_printed = true;
+    walk_year_ends(frame, [&](double, bool printed) { return all_printed = printed; });
+    return all_printed;
+}
+
+std::vector<double> year_end_times(const Frame& frame) {
+    std::vector<double> times;
+    walk_year_ends(frame, [&](double sim, bool) {
+        times.push_back(sim);
+        return true;
+    });
+    return times;
 }
 
 }  // namespace kelvaro

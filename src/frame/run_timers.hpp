@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvaro {
 
@@ -39,6 +40,9 @@ void check_period_alignment(Frame& frame);
 // values: always for "OneDecade", "OneMonth", "OneQuarter", "OneYear" and
 // "OneDay" by 1; for other steps only where the run happens to align.
 bool year_ends_are_print_times(const Frame& frame);
+// TimSim at every year end still to come in the run, as the day loop meets
+// them from the timers' present values.
+std::vector<double> year_end_times(const Frame& frame);
 
 // With `value`, sets the named timer to it; otherwise advances it by `step`
 // ("OneSecond" .. "OneYear", "Period") times `factor` (1 when absent). The

@@ -19,6 +19,7 @@
 #include "grids/esri_ascii.hpp"
 #include "grids/grid_format.hpp"
 #include "grids/idf.hpp"
+#include "grids/idf_file.hpp"
 
 namespace kelvaro {
 
@@ -258,6 +259,26 @@ void read_ascii_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLa
                    [&](std::int64_t i) { return cells[static_cast<std::size_t>(i)]; });
     }
     close_data_file(frame, grids, unit);
+}
+
+bool map_has_grid_geometry(std::string_view file_name, const GridHeader& file, const GridHeader& grid) {
+    return grid_format_of(file_name) == GridFormat::idf ? idf_file::idf_matches_grid(file, grid)
+                                                        : grid_headers_equal(file, grid);
+}
+
+void require_map_geometry(Frame& frame, const std::string& file_name, const GridHeader& file,
+                          const GridHeader& grid) {
+    if (!map_has_grid_geometry(file_name, file, grid)) raise_error(frame, 4001, file_name);
+}
+
+void check_map_header(Frame& frame, GridState& grids, const std::string& file_name, const GridHeader& grid) {
+    GridHeader file;
+    switch (grid_format_of(file_name)) {
+        case GridFormat::esri_ascii: read_ascii_grid_header(frame, grids, std::nullopt, file_name, file); break;
+        case GridFormat::idf: read_idf_header(frame, grids, std::nullopt, file_name, std::nullopt, file); break;
+        case GridFormat::unknown: raise_error(frame, 2005, file_name);
+    }
+    require_map_geometry(frame, file_name, file, grid);
 }
 
 void read_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLayerArgs& args) {

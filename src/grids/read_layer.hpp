@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "grids/layer.hpp"
 
@@ -37,6 +38,19 @@ struct ReadLayerArgs {
 void read_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLayerArgs& args);
 // An ESRI ASCII grid whatever the name's extension; no console lines.
 void read_ascii_layer(Frame& frame, GridState& grids, Layer& layer, const ReadLayerArgs& args);
+
+// Whether a map whose file header is `file` has the geometry of `grid`, as
+// the reader of its format compares them (an IDF file holds its corner and
+// cell size in single precision).
+bool map_has_grid_geometry(std::string_view file_name, const GridHeader& file, const GridHeader& grid);
+// Stops with 4001, naming the map, when it has not.
+void require_map_geometry(Frame& frame, const std::string& file_name, const GridHeader& file,
+                          const GridHeader& grid);
+// The header alone of the map `file_name`, checked as read_layer checks it
+// before it takes a value: the name's extension (2005), the file (1001), an
+// IDF file's cells (3007) and the geometry against `grid` (4001). Reads no
+// value and shows no console line.
+void check_map_header(Frame& frame, GridState& grids, const std::string& file_name, const GridHeader& grid);
 
 namespace layer_reading {
 

@@ -85,6 +85,7 @@ void call_model(Run& run, ModelCall call) {
         case ModelCall::evaluation_setup:
             setup_evaluation_model(frame, run.grids, run.crop_tables, run.damage, run.evaluation_cells);
             check_format_items(frame);
+            check_yearly_input_maps(frame, run.grids, run.evaluation_cells);
             break;
         case ModelCall::period_sums_and_damage:
             add_period_sums_and_damage(run);

@@ -32,13 +32,13 @@ void put_real(std::string& bytes, float v) {
     put_word(bytes, bits);
 }
 
-// An IDF grid at the origin, cells of 25 m, nodata -9999.
-std::string idf_grid(int ncols, int nrows, const std::vector<float>& cells) {
+// An IDF grid at the origin (or at `xll`), cells of 25 m, nodata -9999.
+std::string idf_grid(int ncols, int nrows, const std::vector<float>& cells, float xll = 0.0f) {
     std::string b;
     put_word(b, 1271);
     put_word(b, static_cast<std::uint32_t>(ncols));
     put_word(b, static_cast<std::uint32_t>(nrows));
-    for (float v : {0.0f, 25.0f * ncols, 0.0f, 25.0f * nrows, 0.0f, 0.0f, -9999.0f}) put_real(b, v);
+    for (float v : {xll, xll + 25.0f * ncols, 0.0f, 25.0f * nrows, 0.0f, 0.0f, -9999.0f}) put_real(b, v);
     put_word(b, 0);
     put_real(b, 25.0f);
     put_real(b, 25.0f);
@@ -164,6 +164,54 @@ TEST(EvaluationCellSets, NoSelectedCellOrNoModuleGivesNothing) {
     }
 }
 
+// A crop map's number above the last crop leaves its cell out of the set,
+// as 0 and nodata do; unlike them it is a mistake, and one log line a map
+// says how many cells in a district it costs and which numbers they hold.
+TEST(EvaluationCellSets, ACropNumberAboveTheLastCropLeavesItsCellOutWithOneLogLine) {
+    const struct {
+        const char* name;
+        const char* control;
+        const char* modules;
+        const char* map;
+        std::string cells;
+        std::string line;  // empty: no such line
+    } cases[] = {
+        {"model crops 16 and 20, twice 16; the 16 outside the districts is not counted", "KELVAROgewassen crops\n",
+         "a", "crops.asc", ascii_grid(6, 2, "16 3 20 16 0 1\n16 -9999 -1 2 3 4\n"),
+         "WARNING yearly evaluation: 3 cells of crops.asc in a district hold a crop number outside 1-15 (16, 20) "
+         "and are left out\n"},
+        {"DOKA crop 15", "DOKAgewassen crops.idf\n", "d", "crops.idf",
+         idf_grid(6, 2, {15, 14, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}),
+         "WARNING long term evaluation: 1 cells of crops.idf in a district hold a crop number outside 1-14 (15) "
+         "and are left out\n"},
+        {"the ten smallest numbers named", "KELVAROgewassen crops\n", "b", "crops.asc",
+         ascii_grid(6, 2, "16 17 18 99 19 20\n21 22 23 24 25 26\n"),
+         "WARNING yearly evaluation: 11 cells of crops.asc in a district hold a crop number outside 1-15 "
+         "(16, 17, 18, 19, 20, 21, 22, 23, 24, 25, ...) and are left out\n"},
+        {"every crop in its range", "KELVAROgewassen crops\n", "c", "crops.asc",
+         ascii_grid(6, 2, "15 1 0 -9999 2 3\n4 5 6 7 8 9\n"), ""},
+        {"a land-use class above the crops is translated", "landgebruik landuse\n", "a", "landuse.asc",
+         ascii_grid(6, 2, "21 21 21 21 21 21\n21 21 21 21 21 21\n"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CellSets s(std::string(c.control) + "Zonal zones.asc\n", c.modules);
+        s.tables.set_landuse_crop(21, 10);
+        s.write_file(c.map, c.cells);
+        // Column 4 of the first row lies outside the districts.
+        s.write_file("zones.asc", ascii_grid(6, 2, "5 5 5 0 5 5\n5 5 5 5 5 5\n"));
+        s.build();
+        const std::string log = s.log_text();
+        const std::size_t at = log.find("crop number outside");
+        if (c.line.empty()) {
+            EXPECT_EQ(at, std::string::npos) << log;
+            continue;
+        }
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        EXPECT_EQ(log.find("crop number outside", at + 1), std::string::npos) << "one line a map";
+    }
+}
+
 // The zone map sets the geometry the evaluation reads its maps in: a crop
 // or land-use map of another is the map named.
 TEST(EvaluationCellSets, ACropMapOfAnotherGeometryThanTheZoneMapStopsNamingIt) {
@@ -196,6 +244,17 @@ TEST(EvaluationCellSets, ACropMapOfAnotherGeometryThanTheZoneMapStopsNamingIt) {
                       "ERROR Ascii files have different setup\nERROR Check file: " + std::string(m.map) + "\n");
         }
     }
+}
+
+// An IDF file holds its corner in single precision: a crop map whose corner
+// is the zone map's so rounded has the zone map's grid, as it has for the
+// reader of the year ends.
+TEST(EvaluationCellSets, AnIdfCropMapHoldsTheZoneMapsCornerInSinglePrecision) {
+    CellSets s("KELVAROgewassen crops.idf\nZonal zones.asc\n", "a");
+    s.write_file("crops.idf", idf_grid(3, 1, {1, 2, 3}, 0.1f));
+    s.write_file("zones.asc", "ncols 3\nnrows 1\nxllcorner 0.1\nyllcorner 0\ncellsize 25\nNODATA_value -9999\n1 1 1\n");
+    s.build();
+    EXPECT_EQ(s.sets.evaluation_layers.ncell, 3);
 }
 
 TEST(EvaluationCellSets, MissingItemsAndUnreadableMapsStop) {

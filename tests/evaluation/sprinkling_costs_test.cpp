@@ -203,6 +203,44 @@ TEST(SprinklingCosts, TypeMapWithoutDataAtACellIsNoSprinkling) {
     }
 }
 
+// The costs count only the water of a cell's own type of sprinkling: the
+// log says at every year end of how many cells sprinkled water went
+// uncosted, and why.
+TEST(SprinklingCosts, OneLogLineAYearCountsTheCellsWhoseWaterIsNotCosted) {
+    const std::string line = "sprinkling costs 2005: sprinkled water of ";
+    struct Case {
+        const char* what;
+        std::vector<double> type, sw, gw;
+        std::string log;
+    };
+    const Case cases[] = {
+        {"costed; type 1 with groundwater; no type with water", {1, 1, -9999}, {100, 0, 0}, {0, 40, 20},
+         "WARNING " + line +
+             "2 cells not costed (1 sprinkled from the other source than their type of sprinkling, 1 without a type "
+             "of sprinkling 1 or 2)"},
+        {"type 2 with surface water; type 0 with both; type 1 with both counts once", {2, 0, 1}, {10, 5, 100},
+         {50, 5, 30},
+         "WARNING " + line +
+             "3 cells not costed (2 sprinkled from the other source than their type of sprinkling, 1 without a type "
+             "of sprinkling 1 or 2)"},
+        {"every drop costed; no type without water", {1, 2, 0}, {100, 0, 0}, {0, 50, 0}, line + "0 cells not costed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const int threads : {1, 3}) {
+            SprinklingRun t;
+            testing::share_on_threads(t.frame(), threads);
+            t.write_file("type.asc", row_grid(c.type));
+            t.write_file("sw.asc", row_grid(c.sw));
+            t.write_file("gw.asc", row_grid(c.gw));
+            t.year_end(20060101.0);
+            const std::string log = t.log_text();
+            EXPECT_NE(log.find(c.log + "\n"), std::string::npos) << threads << " threads:\n" << log;
+            EXPECT_EQ(log.find(line), log.rfind(line)) << "one line a year";
+        }
+    }
+}
+
 TEST(SprinklingCosts, TypeAsANumberAndRatesAsMaps) {
     // Type 2 everywhere; the labour rate from a map; interest 0 writes off
     // in a straight line.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -114,6 +116,61 @@ TEST(ReadLayer, OtherGeometryStopsWith4001BeforeTheLayerIsTouched) {
             EXPECT_EQ(t.frame().errors.message_lines[1], std::string("ERROR Check file: ") + file);
             EXPECT_EQ(other.layers[0].Values, (std::vector<double>{1, 2, 3}));
             EXPECT_EQ(other.layers[0].Description, "old");
+        }
+    }
+}
+
+// The check of a map's header alone stops where the read of the map would
+// stop before its first value, with the same lines, and lets pass what the
+// read takes: an IDF file's corner is the grid's in single precision.
+TEST(ReadLayer, TheHeaderCheckStopsWhereTheReadWouldBeforeAValue) {
+    struct Grid {
+        const char* what;
+        double xll;
+        int extra_columns;
+        double cellsize;
+    };
+    const Grid grids_to_check[] = {
+        {"the written grid", 0.1, 0, 25.0},
+        {"shifted", -24.9, 0, 25.0},
+        {"one more column", 0.1, 1, 25.0},
+        {"other cell size", 0.1, 0, 12.5},
+    };
+    for (const char* file : {"g.asc", "g.idf", "g.nc", "missing.asc"}) {
+        for (const Grid& g : grids_to_check) {
+            SCOPED_TRACE(std::string(file) + ", " + g.what);
+            GridDefinition grid = three_cells(g.xll, 0.0, -9999.0);
+            grid.header.ncols += g.extra_columns;
+            grid.header.cellsize = g.cellsize;
+            // The message lines of the stop of `body` on a fresh run with the
+            // map written; empty when it does not stop.
+            const auto stop_of = [&](const std::function<void(Frame&, GridState&)>& body) {
+                TestFrame t;
+                GridState grids;
+                open_test_run(t);
+                GridDefinition written = three_cells(0.1, 0.0, -9999.0);
+                const std::string name = std::string(file) == "g.nc" ? "g.asc" : file;
+                create_layer(written.layers[0], "d", "m", std::nullopt, name, true, written);
+                t.frame().state.output_format = name.ends_with(".idf") ? "idf" : "ascii";
+                if (name != "missing.asc") write_layer(t.frame(), grids, 1, "f10.2", written);
+                if (std::string(file) == "g.nc") std::filesystem::rename(t.dir() + "/g.asc", t.dir() + "/g.nc");
+                try {
+                    body(t.frame(), grids);
+                } catch (const RunStopped&) {
+                    return t.frame().errors.message_lines[0] + "\n" + t.frame().errors.message_lines[1];
+                }
+                return std::string();
+            };
+            const std::string check_stop =
+                stop_of([&](Frame& frame, GridState& grids) { check_map_header(frame, grids, file, grid.header); });
+            EXPECT_EQ(check_stop, stop_of([&](Frame& frame, GridState& grids) {
+                          read_layer(frame, grids, grid.layers[0],
+                                     {.Description = "d", .ReadUnit = "m", .FileName = file, .WriteOutput = false,
+                                      .grid = &grid});
+                      }));
+            const bool same = g.xll == 0.1 && g.extra_columns == 0 && g.cellsize == 25.0;
+            EXPECT_EQ(check_stop.empty(), same && std::string(file) != "g.nc" && std::string(file) != "missing.asc")
+                << check_stop;
         }
     }
 }

@@ -118,8 +118,7 @@ void write_doka_set(TestRun& t) {
 //   (1,2)  10   0.02 m  5   3   0.3  0.20 sprinkled: 0.04     0.04 + 0.96 * 0.3 = 0.328
 //   (2,1)   8   0.60 m  7   4!  0.4  0.28                     0.28 + 0.72 * 0.4 = 0.568
 // GHG 60 cm lies beyond the plane: column ncols - 1 = 4 and a warning.
-TEST(LongTermRun, TwoYearsWrittenOnceAtTheFirstYearEnd) {
-    TestRun t;
+void write_potato_run(TestRun& t) {
     t.write_file("zones.asc", grid("7 7\n3 -9999\n"));
     t.write_file("crops.asc", grid("3 3\n3 3\n"));
     t.write_file("soils.asc", grid("12 12\n12 12\n"));
@@ -132,6 +131,11 @@ TEST(LongTermRun, TwoYearsWrittenOnceAtTheFirstYearEnd) {
                                          "Zonal = zones\nDOKAgewassen = crops\nDOKAbodemtype = soils\n"
                                          "GLGcm = glg\nGHG = ghg\nberegeningstype = type\ndir DOKA = doka/\n") +
                                  kOutputItems);
+}
+
+TEST(LongTermRun, TwoYearsWrittenOnceAtTheFirstYearEnd) {
+    TestRun t;
+    write_potato_run(t);
     OutputWatch watch;
     ASSERT_NO_FATAL_FAILURE(run_two_years(t, watch));
 
@@ -155,6 +159,36 @@ TEST(LongTermRun, TwoYearsWrittenOnceAtTheFirstYearEnd) {
     // yield (24538.08 + 29445.696 + 18929.376) / 3 = 24304.384.
     EXPECT_EQ(watch.lines("out/lt_value.out").back(),
               "         3       0.144        3.00     6309.79     3499.83     2809.96");
+}
+
+// The maps of the long-term evaluation are inputs of the run, read at the
+// first year end: one of another geometry than the zone map (cells of 50 m
+// on one of 100 m) stops the run before its first day, naming the map.
+TEST(LongTermRun, AnInputMapOfAnotherGeometryStopsTheRunBeforeItsFirstDay) {
+    const testing::MapAtFault cases[] = {
+        {"the GLG in cm", "", "", "glg.asc"},
+        {"the GHG in m", "", "", "ghg.asc"},
+        {"the GHG in cm", "GHG = ghg\n", "GHGcm = ghg_cm\n", "ghg_cm.asc"},
+        {"the DOKA soils", "", "", "soils.asc"},
+        {"the soil units", "DOKAbodemtype = soils\n", "bodemtype = units\n", "units.asc"},
+        {"the type of sprinkling", "", "", "type.asc"},
+        {"the reduction by sprinkling given as a map", "dir DOKA", "beregeningsreductie = reduction\ndir DOKA",
+         "reduction.asc"},
+        {"the long-term potential yield", "dir DOKA", "gem. pot. gewasopbrengst = potential\ndir DOKA",
+         "potential.asc"},
+        {"the total damage of module e alone", "rekenmodules de", "rekenmodules e\ngem. dervingsfractie totaal = total",
+         "total.asc"},
+        {"the area", "dir DOKA", "areaal = area.asc\ndir DOKA", "area.asc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRun t;
+        write_potato_run(t);
+        if (*c.from != '\0') testing::replace_in_file(t, "run1.inp", c.from, c.to);
+        t.write_file(c.map, "ncols 4\nnrows 4\nxllcorner 0\nyllcorner 0\ncellsize 50\nNODATA_value -9999\n"
+                            "1 1 1 1\n1 1 1 1\n1 1 1 1\n1 1 1 1\n");
+        testing::expect_geometry_stop_before_the_first_day(t, c.map);
+    }
 }
 
 // Both models over the generated link of two years (zones 7 3 0 5 / 7 nodata

@@ -568,6 +568,67 @@ TEST(YearlyEvaluationRun, ALandUseMapOfAnotherGeometryThanTheZoneMapStopsBeforeT
     EXPECT_EQ(t.read_file("run1.err"), "ERROR Ascii files have different setup\nERROR Check file: landuse.asc\n");
 }
 
+// Every map the year ends will read as an input of the run is held against
+// the zone map before the first day: one of another geometry (cells of 50 m
+// on a zone map of 100 m) stops the run there, naming the map as its read
+// would at a year end; the maps of later years too.
+TEST(YearlyEvaluationRun, AnInputMapOfAnotherGeometryStopsTheRunBeforeItsFirstDay) {
+    const testing::MapAtFault cases[] = {
+        {"a rate given as a map", "", "", "erate.asc"},
+        {"the type of sprinkling", "", "", "type.asc"},
+        {"the area", "", "", "area.asc"},
+        {"the damage fraction of drought, one file for both years", "", "", "drought.asc"},
+        {"the sprinkling of the second year, dated", "", "", "maps/sw20061231.asc"},
+        {"the transpiration of the first year, dated", "", "", "maps/tpot20051231.asc"},
+        {"the long-term transpiration, named as written", "arbeidskosten 0.5\n",
+         "arbeidskosten 0.5\ngem. pot. verdamping ltpot.asc\n", "ltpot.asc"},
+        {"the long-term yield", "arbeidskosten 0.5\n", "arbeidskosten 0.5\ngem. pot. gewasopbrengst ltyield\n",
+         "ltyield.asc"},
+        {"a yield of the year for module c alone", "KELVARO rekenmodules abc\n",
+         "KELVARO rekenmodules c\npot. gewasopbrengst maps/pot<Date>\nact. gewasopbrengst maps/act<Date>\n",
+         "maps/act20061231.asc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserMapsRun r;
+        TestRun& t = r.t;
+        if (*c.from != '\0') testing::replace_in_file(t, "run1.inp", c.from, c.to);
+        for (const char* date : {"20051231", "20061231"}) {
+            t.write_file(std::string("maps/pot") + date + ".asc", UserMapsRun::grid(UserMapsRun::area));
+            t.write_file(std::string("maps/act") + date + ".asc", UserMapsRun::grid(UserMapsRun::area));
+        }
+        t.write_file("ltpot.asc", UserMapsRun::grid(UserMapsRun::area));
+        t.write_file("ltyield.asc", UserMapsRun::grid(UserMapsRun::area));
+        std::string other = t.read_file(c.map);
+        other.replace(other.find("cellsize 100"), 12, "cellsize 50");
+        t.write_file(c.map, other);
+        testing::expect_geometry_stop_before_the_first_day(t, c.map);
+    }
+}
+
+// A map the run will not read is not held against the zone map: one of a
+// module that is off, or of a run that ends before its first year end, or
+// the grids the per-step model writes for the year ends.
+TEST(YearlyEvaluationRun, AMapTheRunWillNotReadDoesNotStopIt) {
+    const testing::MapAtFault cases[] = {
+        {"the rate map of module a, which is off", "KELVARO rekenmodules abc\n", "KELVARO rekenmodules bc\n",
+         "erate.asc"},
+        {"no year end", "TimEnd 20061231\n", "TimEnd 20051130\nOptDelTimPrn OneMonth\n", "erate.asc"},
+        {"a long-term map without modules d and e", "arbeidskosten 0.5\n", "arbeidskosten 0.5\nGHGcm ghg\n",
+         "ghg.asc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserMapsRun r;
+        TestRun& t = r.t;
+        testing::replace_in_file(t, "run1.inp", c.from, c.to);
+        std::string other = UserMapsRun::grid(UserMapsRun::energy_rate);
+        other.replace(other.find("cellsize 100"), 12, "cellsize 50");
+        t.write_file(c.map, other);
+        EXPECT_EQ(r.run(), "End of program") << t.read_file("run1.err");
+    }
+}
+
 // The evaluation finds the year's damage grids by the last print time: a
 // year end that is no print time would give it the grids of an earlier one.
 TEST(YearlyEvaluationRun, BothModelsStopWhenAYearEndIsNoPrintTime) {

@@ -202,6 +202,34 @@ TEST(MainProgram, ARunWithoutAYearEndSaysSoWhenTheYearlyEvaluationIsOn) {
     }
 }
 
+// A misspelled item reads as absent: its line gets a warning in the log and,
+// above the stop text, on the screen; a line of any known item gets none.
+TEST(MainProgram, ALineBeginningWithNoItemNameIsNamedInTheLogAndOnTheScreen) {
+    const struct {
+        const char* line;
+        const char* warning;  // none when empty
+    } cases[] = {
+        {"droogte schade ja", "WARNING line 5 of the control file begins with no item name the program knows: "
+                              "droogte schade ja"},
+        {"droogteschade ja", ""},
+        {"uitv. gem. gewaswaarde tabel out", ""},
+        {"GLGcm glg", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        TestRun t;
+        t.run().schedule.models_on = false;
+        t.write_file("run1.inp", std::string(kOneDay) + c.line + "\n");
+        EXPECT_EQ(run_main(t, "run1"), "End of program") << t.read_file("run1.err");
+        const std::string warning = *c.warning ? std::string(c.warning) + "\n" : "";
+        EXPECT_EQ(t.err_text(), warning);
+        EXPECT_EQ(t.read_file("run1.log").find("WARNING") != std::string::npos, *c.warning != '\0');
+        if (*c.warning) {
+            EXPECT_NE(t.read_file("run1.log").find(warning), std::string::npos);
+        }
+    }
+}
+
 TEST(MainProgram, WithoutAReadableControlFileNothingIsWritten) {
     TestRun missing;
     EXPECT_EQ(run_main(missing, "run1"), kIllegalRunId);

@@ -193,9 +193,10 @@ std::string get_control_item(Frame& frame, std::string_view item_name, int index
             found = true;
         }
     }
-    if (necessary) {
+    if (necessary && !found) {
+        note_tab_after_item(frame, item, file);
         if (!seen) raise_error(frame, 2002, item);
-        if (!found) raise_error(frame, 2003, item, word_number);
+        raise_error(frame, 2003, item, word_number);
     }
     if (!found && !necessary) return result;
     if (!trim_right(options).empty()) {
@@ -232,6 +233,17 @@ void warn_of_lines_without_known_name(Frame& frame, std::span<const std::string_
                                           : head + "separates item " + std::string(before_tab) +
                                                 " from its value by a tab, which is not allowed: " + std::string(line));
     });
+}
+
+void note_tab_after_item(Frame& frame, std::string_view item_name, std::optional<int> file) {
+    const std::string item(trim_right(item_name));
+    int at = 0;
+    for_each_item_line(frame, file, [&](int number, std::string_view line) {
+        if (at == 0 && begins_with_name(trim_left(line), item, '\t')) at = number;
+    });
+    if (at == 0) return;
+    set_message_line(frame, 3, "ERROR line " + std::to_string(at) + " separates item: " + item +
+                                   " from its value by a tab; write blanks between them");
 }
 
 std::optional<std::string> optional_control_item(Frame& frame, std::string_view item, std::string_view options) {

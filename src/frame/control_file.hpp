@@ -62,6 +62,11 @@ ValueTable read_table_values(Frame& frame, std::string_view list_name, std::stri
 // `known_names` followed by a blank, as the item reader matches a name.
 void warn_of_lines_without_known_name(Frame& frame, std::span<const std::string_view> known_names);
 
+// Where a line begins with `item` and a tab, which the item reader does not
+// take for the item's line: message line 3 says so, for a stop about the
+// item that is then missing. Reads `file` instead of the control file.
+void note_tab_after_item(Frame& frame, std::string_view item, std::optional<int> file = std::nullopt);
+
 const std::string& get_layers_directory(Frame& frame);
 const std::string& get_tables_directory(Frame& frame);
 

@@ -73,11 +73,19 @@ struct FailureCase {
     const char* options;
     const char* line1;
     const char* line2;
+    const char* line3 = "";
 };
 
 TEST(ItemReader, Failures) {
     const FailureCase cases[] = {
         {"x 1\n", "TimEnd", 1, "N", "", "ERROR could not find item: TimEnd in controlfile", ""},
+        // A tab after the name hides the item's line; the stop says where.
+        {"x 1\n  TimEnd\t20101231\n", "TimEnd", 1, "N", "", "ERROR could not find item: TimEnd in controlfile", "",
+         "ERROR line 2 separates item: TimEnd from its value by a tab; write blanks between them"},
+        {"TimEndX\t5\n", "TimEnd", 1, "N", "", "ERROR could not find item: TimEnd in controlfile", ""},
+        {"x TimEnd 5\nTimEnd\t5\n", "TimEnd", 1, "N", "", "ERROR itemnumber:            1 does not exist",
+         "ERROR check item: TimEnd in controlfile",
+         "ERROR line 2 separates item: TimEnd from its value by a tab; write blanks between them"},
         {"TimEnd\n", "TimEnd", 1, "N", "",
          "ERROR itemnumber:            1 does not exist", "ERROR check item: TimEnd in controlfile"},
         {"TimEnd =\n", "TimEnd", 1, "N", "",
@@ -100,6 +108,7 @@ TEST(ItemReader, Failures) {
         EXPECT_EQ(stop, "An error occurred - program stopped");
         EXPECT_EQ(t.frame().errors.message_lines[0], c.line1) << c.control;
         EXPECT_EQ(t.frame().errors.message_lines[1], c.line2) << c.control;
+        EXPECT_EQ(t.frame().errors.message_lines[2], c.line3) << c.control;
     }
 }
 

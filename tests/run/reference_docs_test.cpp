@@ -144,16 +144,17 @@ struct Range {
     std::size_t last;  // one past the end
 };
 
-// The comma-separated parts of [first, last) at its own bracket depth; an
-// empty part after a trailing comma is dropped.
-std::vector<Range> split_parts(const Tokens& t, Range r) {
+// The comma-separated parts of [first, last) at its own bracket depth (or
+// those between another separator); an empty part after a trailing
+// separator is dropped.
+std::vector<Range> split_parts(const Tokens& t, Range r, std::string_view separator = ",") {
     std::vector<Range> parts;
     int depth = 0;
     std::size_t start = r.first;
     for (std::size_t i = r.first; i < r.last; ++i) {
         if (opens(t, i)) ++depth;
         if (closes(t, i)) --depth;
-        if (depth == 0 && is(t, i, ",")) {
+        if (depth == 0 && is(t, i, separator)) {
             parts.push_back({start, i});
             start = i + 1;
         }
@@ -452,18 +453,7 @@ struct Join {
 };
 
 std::optional<Join> joined_parameter(const Tokens& t, Range r, const Definition& d) {
-    std::vector<Range> operands;
-    int depth = 0;
-    std::size_t start = r.first;
-    for (std::size_t i = r.first; i < r.last; ++i) {
-        if (opens(t, i)) ++depth;
-        if (closes(t, i)) --depth;
-        if (depth == 0 && is(t, i, "+")) {
-            operands.push_back({start, i});
-            start = i + 1;
-        }
-    }
-    operands.push_back({start, r.last});
+    const std::vector<Range> operands = split_parts(t, r, "+");
     if (operands.size() < 2) return std::nullopt;
     std::optional<Join> join;
     Affix affix;

@@ -210,11 +210,13 @@ std::string get_control_item(Frame& frame, std::string_view item_name, int index
 }
 
 void warn_of_lines_without_known_name(Frame& frame, std::span<const std::string_view> known_names) {
+    // The longest name that begins the line with `follower` behind it.
     const auto known_before = [&](std::string_view line, char follower) {
+        std::string_view longest;
         for (std::string_view name : known_names) {
-            if (begins_with_name(line, name, follower)) return name;
+            if (name.size() > longest.size() && begins_with_name(line, name, follower)) longest = name;
         }
-        return std::string_view();
+        return longest;
     };
     bool in_block = false;
     for_each_item_line(frame, std::nullopt, [&](int number, std::string_view raw) {
@@ -225,9 +227,12 @@ void warn_of_lines_without_known_name(Frame& frame, std::span<const std::string_
         }
         const std::string_view line = trim_left(raw);
         in_block = opens_table_block(line, known_names);
-        if (!known_before(line, ' ').empty()) return;
-        const std::string head = "WARNING line " + std::to_string(number) + " of the control file ";
+        // "pot. verdamping t0<tab>..." names the longer item, whose line it
+        // is not, although it begins with "pot. verdamping" and a blank.
+        const std::string_view before_blank = known_before(line, ' ');
         const std::string_view before_tab = known_before(line, '\t');
+        if (before_tab.size() <= before_blank.size() && !before_blank.empty()) return;
+        const std::string head = "WARNING line " + std::to_string(number) + " of the control file ";
         log_warning_for_screen(frame, before_tab.empty()
                                           ? head + "begins with no item name the program knows: " + std::string(line)
                                           : head + "separates item " + std::string(before_tab) +

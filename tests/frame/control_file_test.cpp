@@ -116,8 +116,8 @@ TEST(ItemReader, Failures) {
 // name) gets one warning, in the log and for the screen at the normal end;
 // the lines of a correct control file get none.
 TEST(ItemLines, ALineBeginningWithNoKnownNameGetsAWarning) {
-    constexpr std::string_view known[] = {"TimStart", "TimEnd", "pot. verdamping", "heffing gw.beregening",
-                                          "Table Items", "Table Luse"};
+    constexpr std::string_view known[] = {"TimStart", "TimEnd", "pot. verdamping", "pot. verdamping t0",
+                                          "heffing gw.beregening", "Table Items", "Table Luse"};
     const std::string unknown = " of the control file begins with no item name the program knows: ";
     const struct {
         const char* name;
@@ -140,9 +140,11 @@ TEST(ItemLines, ALineBeginningWithNoKnownNameGetsAWarning) {
         {"a name glued to its value", "TimEnd=20201231\nTimStartX 1\nTimEnd: 20201231\n",
          {"WARNING line 1" + unknown + "TimEnd=20201231", "WARNING line 2" + unknown + "TimStartX 1",
           "WARNING line 3" + unknown + "TimEnd: 20201231"}},
-        {"a tab after the name", "  TimStart\t20200101\n",
+        {"a tab after the name", "  TimStart\t20200101\npot. verdamping t0\ttpot0\n",
          {"WARNING line 1 of the control file separates item TimStart from its value by a tab, which is not allowed: "
-          "TimStart\t20200101"}},
+          "TimStart\t20200101",
+          "WARNING line 2 of the control file separates item pot. verdamping t0 from its value by a tab, which is not "
+          "allowed: pot. verdamping t0\ttpot0"}},
         {"a tab before the name", "\tTimStart 20200101\n", {"WARNING line 1" + unknown + "\tTimStart 20200101"}},
         {"a star after blanks", " * TimEnd 5\n", {"WARNING line 1" + unknown + "* TimEnd 5"}},
         {"rows of blocks",

@@ -7,6 +7,7 @@
 
 #include "frame/errors.hpp"
 #include "frame/frame.hpp"
+#include "frame/run_log.hpp"
 #include "frame/text_format.hpp"
 #include "frame/text_input.hpp"
 
@@ -60,6 +61,45 @@ bool blank_or_comment(std::string_view line) {
     return trim_right(line).empty() || line.front() == '*';
 }
 
+// `name` begins `line` with `follower` right behind it; a name that ends the
+// line counts as followed by a blank, as in a line padded with blanks.
+bool begins_with_name(std::string_view line, std::string_view name, char follower) {
+    if (name.empty() || !line.starts_with(name)) return false;
+    return line.size() == name.size() ? follower == ' ' : line[name.size()] == follower;
+}
+
+// Calls visit(number, line) for every line of the file (the control file
+// unless `file` is given) that is neither blank nor a comment.
+template <class Visit>
+void for_each_item_line(Frame& frame, std::optional<int> file, Visit&& visit) {
+    std::string name;
+    std::FILE* fp = rewound_stream(frame, file, name);
+    LineReader reader(fp, kControlLineLength);
+    std::string line;
+    while (next_control_line(frame, reader, name, line)) {
+        if (!blank_or_comment(line)) visit(reader.line_number(), std::string_view(line));
+    }
+}
+
+constexpr std::string_view kTableHead = "Table ";
+constexpr std::string_view kTableEnd = "End Table";
+
+// Whether a line (without its leading blanks) opens a Table block: it holds
+// the header of a block the program reads, where the Table readers find one,
+// or it begins with "Table" and a name, as a block the program does not read.
+bool opens_table_block(std::string_view line, std::span<const std::string_view> known_names) {
+    for (std::string_view name : known_names) {
+        if (name.starts_with(kTableHead) && contains_followed_by_blank(line, name)) return true;
+    }
+    return line.starts_with(kTableHead) && !trim_left(line.substr(kTableHead.size())).empty();
+}
+
+// Whether a line of a Table block ends it, as the Table readers end one.
+bool ends_table_block(std::string_view line) {
+    const std::string row = normalize_blanks(line);
+    return !row.empty() && row.front() != '*' && contains_followed_by_blank(row, kTableEnd);
+}
+
 std::string_view drop_through_first_semicolon(std::string_view line) {
     std::size_t p = line.find(';');
     return trim_left(line.substr(p + 1));
@@ -82,7 +122,7 @@ std::vector<std::string> read_block_rows(Frame& frame, std::optional<int> file, 
         if (in_block) {
             std::string row = normalize_blanks(line);
             if (row.empty() || row.front() == '*') continue;
-            if (contains_followed_by_blank(row, "End Table")) {
+            if (contains_followed_by_blank(row, kTableEnd)) {
                 in_block = false;
                 continue;
             }
@@ -153,9 +193,10 @@ std::string get_control_item(Frame& frame, std::string_view item_name, int index
             found = true;
         }
     }
-    if (necessary) {
+    if (necessary && !found) {
+        note_tab_after_item(frame, item, file);
         if (!seen) raise_error(frame, 2002, item);
-        if (!found) raise_error(frame, 2003, item, word_number);
+        raise_error(frame, 2003, item, word_number);
     }
     if (!found && !necessary) return result;
     if (!trim_right(options).empty()) {
@@ -166,6 +207,48 @@ std::string get_control_item(Frame& frame, std::string_view item_name, int index
         }
     }
     return result;
+}
+
+void warn_of_lines_without_known_name(Frame& frame, std::span<const std::string_view> known_names) {
+    // The longest name that begins the line with `follower` behind it.
+    const auto known_before = [&](std::string_view line, char follower) {
+        std::string_view longest;
+        for (std::string_view name : known_names) {
+            if (name.size() > longest.size() && begins_with_name(line, name, follower)) longest = name;
+        }
+        return longest;
+    };
+    bool in_block = false;
+    for_each_item_line(frame, std::nullopt, [&](int number, std::string_view raw) {
+        // A block's rows are no item lines, whatever they begin with.
+        if (in_block) {
+            in_block = !ends_table_block(raw);
+            return;
+        }
+        const std::string_view line = trim_left(raw);
+        in_block = opens_table_block(line, known_names);
+        // "pot. verdamping t0<tab>..." names the longer item, whose line it
+        // is not, although it begins with "pot. verdamping" and a blank.
+        const std::string_view before_blank = known_before(line, ' ');
+        const std::string_view before_tab = known_before(line, '\t');
+        if (before_tab.size() <= before_blank.size() && !before_blank.empty()) return;
+        const std::string head = "WARNING line " + std::to_string(number) + " of the control file ";
+        log_warning_for_screen(frame, before_tab.empty()
+                                          ? head + "begins with no item name the program knows: " + std::string(line)
+                                          : head + "separates item " + std::string(before_tab) +
+                                                " from its value by a tab, which is not allowed: " + std::string(line));
+    });
+}
+
+void note_tab_after_item(Frame& frame, std::string_view item_name, std::optional<int> file) {
+    const std::string item(trim_right(item_name));
+    int at = 0;
+    for_each_item_line(frame, file, [&](int number, std::string_view line) {
+        if (at == 0 && begins_with_name(trim_left(line), item, '\t')) at = number;
+    });
+    if (at == 0) return;
+    set_message_line(frame, 3, "ERROR line " + std::to_string(at) + " separates item: " + item +
+                                   " from its value by a tab; write blanks between them");
 }
 
 std::optional<std::string> optional_control_item(Frame& frame, std::string_view item, std::string_view options) {

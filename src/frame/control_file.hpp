@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,17 @@ std::optional<std::string> optional_control_item(Frame& frame, std::string_view 
 ItemTable read_table_items(Frame& frame, std::string_view opt = "O", std::optional<int> file = std::nullopt);
 ValueTable read_table_values(Frame& frame, std::string_view list_name, std::string_view opt = "O",
                              std::optional<int> file = std::nullopt);
+
+// One run-wide warning (log, and screen at the normal end) for every line of
+// the control file that no item can come from: a line that is not blank, no
+// comment and no row of a Table block, and that does not begin with one of
+// `known_names` followed by a blank, as the item reader matches a name.
+void warn_of_lines_without_known_name(Frame& frame, std::span<const std::string_view> known_names);
+
+// Where a line begins with `item` and a tab, which the item reader does not
+// take for the item's line: message line 3 says so, for a stop about the
+// item that is then missing. Reads `file` instead of the control file.
+void note_tab_after_item(Frame& frame, std::string_view item, std::optional<int> file = std::nullopt);
 
 const std::string& get_layers_directory(Frame& frame);
 const std::string& get_tables_directory(Frame& frame);

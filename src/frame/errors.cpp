@@ -42,9 +42,10 @@ void wait_for_enter(Frame& frame) {
 // Closes a run file, with a flush where `check` asks for one: at the normal
 // end a failure turns the run into a failed one (the error file is still there then).
 void close_run_file(Frame& frame, int& unit, bool check) {
+    const std::string name = frame.files.name_of(unit);
     int status = frame.files.close(unit, check);
     unit = 0;
-    if (check && status != 0) raise_error(frame, 1012, {}, status);
+    if (check && status != 0) stop_close_error(frame, name, status);
 }
 
 [[noreturn]] void end_sequence(Frame& frame, bool failed) {
@@ -56,7 +57,7 @@ void close_run_file(Frame& frame, int& unit, bool check) {
         for (int unit : frame.files.open_units()) {
             if (!frame.files.file(unit)->writable) continue;
             int status = frame.files.flush(unit);
-            if (status != 0) raise_error(frame, 1012, {}, status);
+            if (status != 0) stop_close_error(frame, frame.files.name_of(unit), status);
         }
     }
     if (f.map_stack_on) {
@@ -174,6 +175,11 @@ void stop_with_lines(Frame& frame, std::string_view line1, std::string_view line
 }
 
 void stop_read_error(Frame& frame, std::string_view file, int status) { raise_error(frame, 2001, file, status); }
+
+void stop_close_error(Frame& frame, std::string_view file, int status) {
+    const std::array<std::string, 2> lines = catalogue_lines(1012, {}, status, {});
+    stop_with_lines(frame, lines[0], lines[1], "ERROR check file: " + std::string(trim_right(file)));
+}
 
 void stop_with_messages(Frame& frame) { stop_with_messages_on_unit(frame, std::nullopt); }
 

@@ -50,6 +50,10 @@ void set_message_line(Frame& frame, int line, std::string_view text);
 // + file, "ERROR iostat: " + status in 4 columns.
 [[noreturn]] void stop_read_error(Frame& frame, std::string_view file, int status);
 
+// A file that cannot be flushed or closed: the two lines of 1012, which name
+// no file, and "ERROR check file: " + file.
+[[noreturn]] void stop_close_error(Frame& frame, std::string_view file, int status);
+
 [[noreturn]] void stop_with_messages(Frame& frame);
 [[noreturn]] void stop_with_messages_on_unit(Frame& frame, std::optional<int> unit);
 

@@ -178,8 +178,9 @@ int open_file(Frame& frame, std::string_view name, std::string_view status, std:
 
 void close_unit(Frame& frame, int unit, bool flush) {
     if (!frame.files.is_open(unit)) return;
+    const std::string name = frame.files.name_of(unit);
     int s = frame.files.close(unit, flush);
-    if (s != 0 && flush) raise_error(frame, 1012, {}, s);
+    if (s != 0 && flush) stop_close_error(frame, name, s);
 }
 
 int recreate_file(Frame& frame, std::string_view name) {

@@ -159,7 +159,10 @@ void setup_run_timers(Frame& frame, bool set_print, bool set_reset, std::optiona
     t.reset_timer_set = set_reset;
 
     double start = read_time_item(frame, "TimStart", "O", 1004);
-    if (start == kUnset) raise_error(frame, 1004);
+    if (start == kUnset) {
+        note_tab_after_item(frame, "TimStart");
+        raise_error(frame, 1004);
+    }
     double end = read_time_item(frame, "TimEnd", "N", 1005);
     if (end == kUnset) raise_error(frame, 1005);
 

@@ -204,4 +204,12 @@ UnitConversion unit_conversion_status(std::string_view from, std::string_view to
     return l.source_known ? UnitConversion::unknown_target : UnitConversion::unknown_source;
 }
 
+void stop_unit_conversion(Frame& frame, std::string_view from, std::string_view to, UnitConversion status,
+                          std::string_view source_line) {
+    const std::array<std::string, 2> lines = status == UnitConversion::unknown_source
+                                                 ? catalogue_lines(3020, from, std::nullopt, {})
+                                                 : catalogue_lines(3021, to, std::nullopt, {});
+    stop_with_lines(frame, lines[0], source_line);
+}
+
 }  // namespace kelvaro

@@ -26,5 +26,11 @@ double unit_conversion_factor(Frame& frame, std::string_view from, std::string_v
 enum class UnitConversion { known, unknown_source, unknown_target, argument_missing };
 UnitConversion unit_conversion_status(std::string_view from, std::string_view to, bool n_days, bool area,
                                       bool value, bool h_surf);
+// Stops the run for a pair of units that unit_conversion_status does not find
+// `known`: the line of 3020 naming `from` where the source is unknown, else
+// that of 3021 naming `to`, then `source_line`, which tells where the unit
+// that cannot be converted was given.
+[[noreturn]] void stop_unit_conversion(Frame& frame, std::string_view from, std::string_view to, UnitConversion status,
+                                       std::string_view source_line);
 
 }  // namespace kelvaro

@@ -18,6 +18,7 @@
 #include "frame/unit_conversion.hpp"
 #include "grids/layer.hpp"
 #include "hydro_link/hydro_link_state.hpp"
+#include "hydro_link/key_files.hpp"
 #include "hydro_link/surface_water_balances.hpp"
 #include "frame/table_reading.hpp"
 
@@ -247,6 +248,7 @@ void make_factors(Frame& frame, const HydroLinkState& link, int domain, BdaReade
             const std::string& from = key.units[static_cast<std::size_t>(source.position - 1)];
             // Most pairs of units convert without the svat's area: one factor
             // serves every unit; the others get a factor per unit.
+            check_key_unit(frame, key, source.position, to);
             const double f1 = unit_conversion_factor(frame, from, to, n_days, 1.0);
             const double f2 = unit_conversion_factor(frame, from, to, n_days, 2.0);
             source.factor = f1;

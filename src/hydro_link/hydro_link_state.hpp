@@ -40,6 +40,7 @@ inline constexpr int kDomainCount = 3;
 // What a key file holds before its list of units or links.
 struct KeyFileRecord {
     std::string label;       // "SV", "SW", "VG" or "SWLNK"
+    std::string file;        // the key file's name, as the run named it
     std::string timer_file;  // as built from the key file, without ".tim" added
     std::string data_file;
     int nvar = 0;

@@ -15,6 +15,7 @@
 #include "frame/run_timers.hpp"
 #include "frame/table_reading.hpp"
 #include "frame/text_input.hpp"
+#include "frame/unit_conversion.hpp"
 
 namespace kelvaro {
 
@@ -95,6 +96,7 @@ void read_key_header(Frame& frame, FileLines& lines, const std::string& key_name
 
     const std::size_t sep = key_name.find_last_of("\\/");
     const std::string directory = sep == std::string::npos ? std::string() : key_name.substr(0, sep + 1);
+    record.file = key_name;
     record.data_file = named_file(lines, directory);
     lines.next();
     record.timer_file = named_file(lines, directory);
@@ -261,6 +263,15 @@ void read_timer_file(Frame& frame, HydroLinkState& link, int domain, bool search
     copy_timer_list(work, table);
     table.current_step = table.first;
     show_subprocess(frame, "done");
+}
+
+void check_key_unit(Frame& frame, const KeyFileRecord& key, int position, std::string_view to) {
+    const std::size_t at = static_cast<std::size_t>(position - 1);
+    // Only whether the pair converts at all: the arguments a factor needs are the caller's.
+    const UnitConversion status = unit_conversion_status(key.units[at], to, true, true, true, true);
+    if (status == UnitConversion::known) return;
+    stop_unit_conversion(frame, key.units[at], to, status,
+                         "ERROR check variable: " + key.names[at] + " in key-file: " + key.file);
 }
 
 int get_min_unit_number(const HydroLinkState& link, int domain) {

@@ -26,6 +26,11 @@ void read_link_key_file(Frame& frame, HydroLinkState& link, std::optional<std::s
 // TimStart and TimEnd; otherwise all steps.
 void read_timer_file(Frame& frame, HydroLinkState& link, int domain, bool search);
 
+// Stops the run where the unit of the key's variable `position` (1-based)
+// has no conversion to `to`, with the conversion's line and one naming the
+// variable and the key file.
+void check_key_unit(Frame& frame, const KeyFileRecord& key, int position, std::string_view to);
+
 // The unit-number range of domain 1, 2 or 3; 0 for any other domain.
 int get_min_unit_number(const HydroLinkState& link, int domain);
 int get_max_unit_number(const HydroLinkState& link, int domain);

@@ -16,6 +16,7 @@
 #include "grids/read_layer.hpp"
 #include "hydro_link/bda_results.hpp"
 #include "hydro_link/hydro_link_state.hpp"
+#include "hydro_link/key_files.hpp"
 
 namespace kelvaro {
 
@@ -112,7 +113,9 @@ void read_result_layers_from_grid_files(Frame& frame, GridState& grids, HydroLin
             read_layer(frame, grids, layer,
                        ReadLayerArgs{.FileName = name, .NoDataError = !nodata_allowed(E), .SameGrid = true,
                                      .grid = &set, .Create = false});
-            const std::string from = F >= 1 && F <= key.nvar ? key.units[static_cast<std::size_t>(F - 1)] : layer.ReadUnit;
+            const bool from_key = F >= 1 && F <= key.nvar;
+            if (from_key) check_key_unit(frame, key, F, layer.ReadUnit);
+            const std::string from = from_key ? key.units[static_cast<std::size_t>(F - 1)] : layer.ReadUnit;
             convert_cells(frame, link, layer.Values, from, layer.ReadUnit, days, nodata);
             slot_read[static_cast<std::size_t>(E)] = true;
         }

@@ -19,6 +19,7 @@
 #include "grids/layer.hpp"
 #include "hydro_link/bda_results.hpp"
 #include "hydro_link/hydro_link_state.hpp"
+#include "hydro_link/key_files.hpp"
 #include "hydro_link/output_catalogue.hpp"
 
 namespace kelvaro {
@@ -123,9 +124,11 @@ void read_surface_water_step(Frame& frame, HydroLinkState& link) {
         Layer& layer = layer_in_slot(set, k);
         zero_layer_values(layer);
         if (k >= kSlotVus && k <= kSlotVexrv) {
+            if (!link_key.units.empty()) check_key_unit(frame, link_key, 1, layer.ReadUnit);
             link_factor[static_cast<std::size_t>(k)] = unit_conversion_factor(frame, link_unit, layer.ReadUnit, days);
         }
         for (int p : catalogue.link(k).sources) {
+            if (p >= 1 && p <= key.nvar) check_key_unit(frame, key, p, layer.ReadUnit);
             const double f = p >= 1 && p <= key.nvar ? unit_conversion_factor(frame, key.units[static_cast<std::size_t>(p - 1)],
                                                                                layer.ReadUnit, days)
                                                      : 0.0;

@@ -24,10 +24,8 @@ void check_written_units(Frame& frame, const HydroLinkState& link) {
             const UnitConversion status =
                 unit_conversion_status(layer.ReadUnit, layer.WriteUnit, true, true, false, false);
             if (status == UnitConversion::known) return;
-            const std::array<std::string, 2> lines =
-                status == UnitConversion::unknown_source ? catalogue_lines(3020, layer.ReadUnit, std::nullopt, {})
-                                                         : catalogue_lines(3021, layer.WriteUnit, std::nullopt, {});
-            stop_with_lines(frame, lines[0], "ERROR check item: " + output_name(domain, s) + " in Table Items");
+            stop_unit_conversion(frame, layer.ReadUnit, layer.WriteUnit, status,
+                                 "ERROR check item: " + output_name(domain, s) + " in Table Items");
         });
     });
 }

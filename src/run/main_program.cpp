@@ -13,6 +13,7 @@
 #include "frame/run_status.hpp"
 #include "frame/run_timers.hpp"
 #include "frame/text_input.hpp"
+#include "run/control_names.hpp"
 #include "run/model_schedule.hpp"
 #include "run/run.hpp"
 
@@ -129,6 +130,8 @@ void start_run(Frame& frame, const ProgramArguments& args) {
     show_run_status(frame, 1);
     show_process(frame, "read settings");
     read_run_switches(frame);
+    // A misspelled item reads as absent: the run would go on without it.
+    warn_of_lines_without_known_name(frame, known_control_names());
     show_process(frame, "done");
 
     const auto step = optional_control_item(frame, "OptDelTimPrn", "OneDay OneDecade OneMonth OneYear");

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "frame/control_file.hpp"
 #include "support/test_frame.hpp"
 
@@ -69,11 +73,19 @@ struct FailureCase {
     const char* options;
     const char* line1;
     const char* line2;
+    const char* line3 = "";
 };
 
 TEST(ItemReader, Failures) {
     const FailureCase cases[] = {
         {"x 1\n", "TimEnd", 1, "N", "", "ERROR could not find item: TimEnd in controlfile", ""},
+        // A tab after the name hides the item's line; the stop says where.
+        {"x 1\n  TimEnd\t20101231\n", "TimEnd", 1, "N", "", "ERROR could not find item: TimEnd in controlfile", "",
+         "ERROR line 2 separates item: TimEnd from its value by a tab; write blanks between them"},
+        {"TimEndX\t5\n", "TimEnd", 1, "N", "", "ERROR could not find item: TimEnd in controlfile", ""},
+        {"x TimEnd 5\nTimEnd\t5\n", "TimEnd", 1, "N", "", "ERROR itemnumber:            1 does not exist",
+         "ERROR check item: TimEnd in controlfile",
+         "ERROR line 2 separates item: TimEnd from its value by a tab; write blanks between them"},
         {"TimEnd\n", "TimEnd", 1, "N", "",
          "ERROR itemnumber:            1 does not exist", "ERROR check item: TimEnd in controlfile"},
         {"TimEnd =\n", "TimEnd", 1, "N", "",
@@ -96,6 +108,62 @@ TEST(ItemReader, Failures) {
         EXPECT_EQ(stop, "An error occurred - program stopped");
         EXPECT_EQ(t.frame().errors.message_lines[0], c.line1) << c.control;
         EXPECT_EQ(t.frame().errors.message_lines[1], c.line2) << c.control;
+        EXPECT_EQ(t.frame().errors.message_lines[2], c.line3) << c.control;
+    }
+}
+
+// A line that no item can come from (a misspelled name, a tab after the
+// name) gets one warning, in the log and for the screen at the normal end;
+// the lines of a correct control file get none.
+TEST(ItemLines, ALineBeginningWithNoKnownNameGetsAWarning) {
+    constexpr std::string_view known[] = {"TimStart", "TimEnd", "pot. verdamping", "pot. verdamping t0",
+                                          "heffing gw.beregening", "Table Items", "Table Luse"};
+    const std::string unknown = " of the control file begins with no item name the program knows: ";
+    const struct {
+        const char* name;
+        const char* control;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"correct lines",
+         "* comment\n"
+         "\n"
+         "   TimStart 20200101\n"
+         "TimEnd = 20201231 ; TimStart 20200101\n"
+         "TimEnd : 20201231\n"
+         "TimEnd\n"
+         "pot. verdamping t0 tpot0\n"
+         "heffing gw.beregening 0.05\n"
+         "*Timend 5\n",
+         {}},
+        {"misspelled names", "TimStart 20200101\ndroogte schade ja\nheffing gw beregening 0.05\n",
+         {"WARNING line 2" + unknown + "droogte schade ja", "WARNING line 3" + unknown + "heffing gw beregening 0.05"}},
+        {"a name glued to its value", "TimEnd=20201231\nTimStartX 1\nTimEnd: 20201231\n",
+         {"WARNING line 1" + unknown + "TimEnd=20201231", "WARNING line 2" + unknown + "TimStartX 1",
+          "WARNING line 3" + unknown + "TimEnd: 20201231"}},
+        {"a tab after the name", "  TimStart\t20200101\npot. verdamping t0\ttpot0\n",
+         {"WARNING line 1 of the control file separates item TimStart from its value by a tab, which is not allowed: "
+          "TimStart\t20200101",
+          "WARNING line 2 of the control file separates item pot. verdamping t0 from its value by a tab, which is not "
+          "allowed: pot. verdamping t0\ttpot0"}},
+        {"a tab before the name", "\tTimStart 20200101\n", {"WARNING line 1" + unknown + "\tTimStart 20200101"}},
+        {"a star after blanks", " * TimEnd 5\n", {"WARNING line 1" + unknown + "* TimEnd 5"}},
+        {"rows of blocks",
+         "Table Items\nsv_Hgw [m]\n\n* c\n  * End Table\nsv_Pm [mm]\nEnd Table\n"
+         "x Table Luse\n1\nEnd\tTable\nTable Luse\n2\n",
+         {"WARNING line 8" + unknown + "x Table Luse"}},
+        {"a block the program does not read", "Table Itmes\nsv_Hgw [m]\nEnd Table\nsv_Pm [mm]\nEnd Table\n",
+         {"WARNING line 1" + unknown + "Table Itmes", "WARNING line 4" + unknown + "sv_Pm [mm]",
+          "WARNING line 5" + unknown + "End Table"}},
+        {"a byte-order mark", "\xEF\xBB\xBFTimStart 20200101\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFrame t;
+        t.use_control_file(c.control);
+        t.open_run_files();
+        warn_of_lines_without_known_name(t.frame(), known);
+        EXPECT_EQ(t.frame().log.screen_warnings, c.warnings);
+        for (const std::string& warning : c.warnings) EXPECT_NE(t.log_text().find(warning + "\n"), std::string::npos);
     }
 }
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -198,6 +202,46 @@ TEST(FinishRun, ALogFooterThatCannotBeWrittenEndsTheRunAsFailed) {
     EXPECT_EQ(stop, "An error occurred - program stopped");
     EXPECT_TRUE(t.exists("run.err"));
     EXPECT_EQ(t.read_file("run.err").substr(0, 24), "ERROR while closing file");
+}
+
+// The catalogue's two lines of a failed close name no file: a third names
+// the file, whichever path closed it. Each file here is a name of /dev/full,
+// which takes no byte.
+TEST(FinishRun, AFailedCloseNamesTheFile) {
+    const struct {
+        const char* name;
+        const char* file;
+        std::function<void(Frame&, int)> end;  // with the file open on its unit
+        bool log;                               // the file is the run's log
+    } cases[] = {
+        {"flushed at the normal end", "out/grid.asc",
+         [](Frame& frame, int unit) {
+             std::fputs("lost data\n", frame.files.stream(unit));
+             finish_run(frame, 0);
+         },
+         false},
+        {"the log, closed at the normal end", "run1.log", [](Frame& frame, int) { finish_run(frame, 0); }, true},
+        {"closed by its writer", "out/legend.inf",
+         [](Frame& frame, int unit) {
+             std::fputs("lost data\n", frame.files.stream(unit));
+             close_unit(frame, unit, true);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFrame t;
+        t.use_control_file("PauseError No\n");
+        std::filesystem::create_directories(std::filesystem::path(t.dir()) / "out");
+        std::filesystem::create_symlink("/dev/full", std::filesystem::path(t.dir()) / c.file);
+        RunFiles& f = t.frame().state.files;
+        f.error_unit = recreate_file(t.frame(), f.error_file);
+        const int unit = open_file(t.frame(), c.file, "UNKNOWN", "FORMATTED", "SEQUENTIAL", "WRITE");
+        if (c.log) f.log_unit = unit;
+        EXPECT_EQ(t.expect_stop([&] { c.end(t.frame(), unit); }), kStopFailed);
+        EXPECT_EQ(t.read_file("run.err"), "ERROR while closing file\nERROR iostat:   " + std::to_string(ENOSPC) +
+                                              "\nERROR check file: " + c.file + "\n");
+    }
 }
 
 }  // namespace

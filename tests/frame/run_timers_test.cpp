@@ -81,12 +81,19 @@ struct FailureCase {
     const char* step;
     const char* line1;
     const char* line2;
+    const char* line3 = "";
 };
 
 TEST(RunTimers, SetupFailuresStopTheRun) {
     const char* yyyymmdd = "ERROR time format: yyyymmdd";
     const FailureCase cases[] = {
         {"no start", "TimEnd 20101231\n", "OneYear", "ERROR unable to set time of start simulation", yyyymmdd},
+        {"start after a tab", "TimStart\t20100101\nTimEnd 20101231\n", "OneYear",
+         "ERROR unable to set time of start simulation", yyyymmdd,
+         "ERROR line 2 separates item: TimStart from its value by a tab; write blanks between them"},
+        {"end after a tab", "TimStart 20100101\nTimEnd\t20101231\n", "OneYear",
+         "ERROR could not find item: TimEnd in controlfile", "",
+         "ERROR line 3 separates item: TimEnd from its value by a tab; write blanks between them"},
         {"start no number", "TimStart 2010-01-01\nTimEnd 20101231\n", "OneYear",
          "ERROR unable to set time of start simulation", yyyymmdd},
         {"start of nine digits", "TimStart 201001011\nTimEnd 20101231\n", "OneYear",
@@ -157,6 +164,7 @@ TEST(RunTimers, SetupFailuresStopTheRun) {
         EXPECT_TRUE(t.frame().errors.error_flag);
         EXPECT_EQ(t.frame().errors.message_lines[0], c.line1);
         EXPECT_EQ(t.frame().errors.message_lines[1], c.line2);
+        EXPECT_EQ(t.frame().errors.message_lines[2], c.line3);
         std::string error_file = t.read_file("run.err");
         EXPECT_NE(error_file.find(c.line1), std::string::npos) << error_file;
     }

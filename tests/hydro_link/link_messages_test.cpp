@@ -34,6 +34,22 @@ std::string salt_blocks(std::initializer_list<const char*> times) {
     return t;
 }
 
+// The key file with a unit of five characters for Tpot in place of m3/m2.
+void write_key_with_tpot_unit(LinkRun& r, const std::string& unit) {
+    std::string key = LinkFixture::key_text();
+    key.replace(key.find("m3/m2"), 5, unit);
+    r.t.write_file("svat.key", key);
+}
+
+// The first step's result grids, for a run with "Format VESTRO  ascii".
+void write_first_result_grids(LinkRun& r) {
+    for (const char* name : {"Hgw", "Eic", "Tpot", "Trel"}) {
+        r.t.write_file(std::string(name) + "_20050101_L1.asc",
+                       "ncols 4\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 25\nNODATA_value -9999\n"
+                       "1 2 3 4\n5 6 7 8\n");
+    }
+}
+
 TEST(LinkMessages, EachFailureWithItsLines) {
     const MessageCase cases[] = {
         {"a listed variable the key file lacks", "Table Items\nsv_Hgwav [m]\nEnd Table\n", nullptr, false,
@@ -54,6 +70,19 @@ TEST(LinkMessages, EachFailureWithItsLines) {
          [](LinkRun& r) { r.t.write_file("svat.bda", LinkFixture{}.bda_bytes().substr(0, 8 * 7 * 4 + 12)); }, true,
          "ERROR while reading file: svat.bda", "ERROR iostat:   -1"},
         {"no result grid", "Format VESTRO  idf\n", nullptr, false, "ERROR file for item: Hgw does not exist", ""},
+        // A unit of the key file that cannot be converted names its variable and file.
+        {"a key unit the system does not know", "", [](LinkRun& r) { write_key_with_tpot_unit(r, "mm   "); }, false,
+         "ERROR unable to convert unit of layer from unit: mm", "ERROR check variable: Tpot in key-file: svat.key"},
+        {"a key unit without a conversion to its slot's", "",
+         [](LinkRun& r) { write_key_with_tpot_unit(r, "kg   "); }, false,
+         "ERROR unable to convert unit of layer to unit: m3.d-1", "ERROR check variable: Tpot in key-file: svat.key"},
+        {"a key unit the system does not know, with result grids", "Format VESTRO  ascii\n",
+         [](LinkRun& r) {
+             write_key_with_tpot_unit(r, "mm   ");
+             write_first_result_grids(r);
+         },
+         false, "ERROR unable to convert unit of layer from unit: mm",
+         "ERROR check variable: Tpot in key-file: svat.key"},
         {"a salt record that does not read", "",
          [](LinkRun& r) { r.t.write_file("salt.csv.int", "head\n0.0,1,0.0,0.1\n1.0,x,0.0,0.2\n"); }, false,
          "ERROR while reading file: salt.csv.int", "ERROR iostat: 5010"},

@@ -184,6 +184,7 @@ TEST(ResultLayers, AWrittenUnitWithoutAConversionStopsAtSetUpNamingItsRow) {
         bool areas;
         const char* line1;  // empty when the run goes on
         const char* line2;
+        const char* psgw_read_unit = "m3.d-1";  // the unit the results deliver
     } cases[] = {
         {"depth in m", "m-mv", "mm", true, "ERROR unable to convert unit of layer to unit: m-mv",
          "ERROR check item: sv_Hgw in Table Items"},
@@ -193,6 +194,8 @@ TEST(ResultLayers, AWrittenUnitWithoutAConversionStopsAtSetUpNamingItsRow) {
          "ERROR check item: sv_Psgw in Table Items"},
         {"the first of two", "m-mv", "furlong", true, "ERROR unable to convert unit of layer to unit: m-mv",
          "ERROR check item: sv_Hgw in Table Items"},
+        {"unknown delivered unit", "m+MSL", "mm", true, "ERROR unable to convert unit of layer from unit: furlong",
+         "ERROR check item: sv_Psgw in Table Items", "furlong"},
         {"convertible units", "cm+MSL", "1d3.m3", true, "", ""},
         {"no output area", "m-mv", "furlong", false, "", ""},
     };
@@ -202,7 +205,7 @@ TEST(ResultLayers, AWrittenUnitWithoutAConversionStopsAtSetUpNamingItsRow) {
         use_result_run(t, "DirLayers out\n");
         HydroLinkState link = c.areas ? two_areas() : make_svat_link({2, 2, 1000.0, 2000.0, 25.0, -9999.0}, {});
         select_slot(link, kSlotHgw, "m+MSL", c.hgw_unit, "groundwater level", true);
-        select_slot(link, kSlotPsgw, "m3.d-1", c.psgw_unit, "sprinkling from groundwater", true);
+        select_slot(link, kSlotPsgw, c.psgw_read_unit, c.psgw_unit, "sprinkling from groundwater", true);
         if (std::string(c.line1).empty()) {
             check_written_units(t.frame(), link);
             continue;

@@ -172,6 +172,8 @@ TEST(HydroResultsRun, TheModelStepIsOneDayWhateverTheControlFileSays) {
          "WARNING OptDelTimMdl OneSecond and FacDelTimMdl 2 not used: the model step is one day"},
         {"FacDelTimMdl 0.5\n", "WARNING FacDelTimMdl 0.5 not used: the model step is one day"},
         {"OptDelTimMdl OneMonth\n", "WARNING OptDelTimMdl OneMonth not used: the model step is one day"},
+        {"OptDelTimMdl OneDay\nFacDelTimMdl abc\n",
+         "WARNING OptDelTimMdl OneDay and FacDelTimMdl abc not used: the model step is one day"},
         {"OptDelTimMdl OneDay\nFacDelTimMdl 1\n", ""},
         {"OptDelTimMdl OneHour\nFacDelTimMdl 24\n", ""},
     };

@@ -158,15 +158,32 @@ TEST(XmlCheck, TellsWellFormedFromBroken) {
 
 constexpr const char* kOneDay = "TimStart 20200101\nTimEnd 20200101\nOptDelTimPrn OneDay\nPauseError No\n";
 
+// The run's files stand beside the control file, and the normal end leaves
+// no error file, also where a backslash separates the run's directories.
 TEST(MainProgram, RunsTheControlFileNamedOnTheCommandLine) {
-    for (const char* argument : {"DIR/run1", R"(DIR\run1)", R"("DIR\run1.inp")"}) {
-        SCOPED_TRACE(argument);
+    const struct {
+        const char* argument;
+        const char* control_file;  // as the run names it
+        std::string directory;     // where it stands on disk
+    } cases[] = {
+        {"DIR/run1", "DIR/run1.inp", "DIR"},
+        {R"(DIR\run1)", "DIR/run1.inp", "DIR"},
+        {R"("DIR\run1.inp")", "DIR/run1.inp", "DIR"},
+        {R"(DIR\SUB\run1)", R"(DIR\SUB/run1.inp)", "DIR/SUB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
         TestRun t;
-        t.write_file("DIR/run1.inp", kOneDay);
-        EXPECT_EQ(run_main(t, argument), "End of program");
-        EXPECT_EQ(t.frame().state.files.control_file, "DIR/run1.inp");
-        EXPECT_EQ(directory_listing(t.dir()), (Lines{"DIR", "DIR/run1.inp", "DIR/run1.log"}));
-        EXPECT_NE(t.read_file("DIR/run1.log").find("\nEnd of program at: 2026-12-14  09:05:07\n"), std::string::npos);
+        const std::string& dir = c.directory;
+        t.write_file(dir + "/run1.inp", kOneDay);
+        EXPECT_EQ(run_main(t, c.argument), "End of program");
+        EXPECT_EQ(t.frame().state.files.control_file, c.control_file);
+        Lines files{dir + "/run1.inp", dir + "/run1.log", "DIR"};
+        if (dir != "DIR") files.push_back(dir);
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(directory_listing(t.dir()), files);
+        EXPECT_NE(t.read_file(dir + "/run1.log").find("\nEnd of program at: 2026-12-14  09:05:07\n"),
+                  std::string::npos);
     }
 }
 
@@ -199,6 +216,34 @@ TEST(MainProgram, ARunWithoutAYearEndSaysSoWhenTheYearlyEvaluationIsOn) {
         const std::string warning = std::string(kNoYearEndWarning) + "\n";
         EXPECT_EQ(t.err_text(), c.warned ? warning : "");
         EXPECT_EQ(t.read_file("run1.log").find(warning) != std::string::npos, c.warned);
+    }
+}
+
+// A misspelled item reads as absent: its line gets a warning in the log and,
+// above the stop text, on the screen; a line of any known item gets none.
+TEST(MainProgram, ALineBeginningWithNoItemNameIsNamedInTheLogAndOnTheScreen) {
+    const struct {
+        const char* line;
+        const char* warning;  // none when empty
+    } cases[] = {
+        {"droogte schade ja", "WARNING line 5 of the control file begins with no item name the program knows: "
+                              "droogte schade ja"},
+        {"droogteschade ja", ""},
+        {"uitv. gem. gewaswaarde tabel out", ""},
+        {"GLGcm glg", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        TestRun t;
+        t.run().schedule.models_on = false;
+        t.write_file("run1.inp", std::string(kOneDay) + c.line + "\n");
+        EXPECT_EQ(run_main(t, "run1"), "End of program") << t.read_file("run1.err");
+        const std::string warning = *c.warning ? std::string(c.warning) + "\n" : "";
+        EXPECT_EQ(t.err_text(), warning);
+        EXPECT_EQ(t.read_file("run1.log").find("WARNING") != std::string::npos, *c.warning != '\0');
+        if (*c.warning) {
+            EXPECT_NE(t.read_file("run1.log").find(warning), std::string::npos);
+        }
     }
 }
 

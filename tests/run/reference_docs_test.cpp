@@ -41,6 +41,7 @@
 
 #include "crop_damage/crop_tables.hpp"
 #include "evaluation/crop_data.hpp"
+#include "run/control_names.hpp"
 #include "run/main_program.hpp"
 #include "support/test_frame.hpp"
 #include "support/test_run.hpp"
@@ -147,16 +148,17 @@ struct Range {
     std::size_t last;  // one past the end
 };
 
-// The comma-separated parts of [first, last) at its own bracket depth; an
-// empty part after a trailing comma is dropped.
-std::vector<Range> split_parts(const Tokens& t, Range r) {
+// The comma-separated parts of [first, last) at its own bracket depth (or
+// those between another separator); an empty part after a trailing
+// separator is dropped.
+std::vector<Range> split_parts(const Tokens& t, Range r, std::string_view separator = ",") {
     std::vector<Range> parts;
     int depth = 0;
     std::size_t start = r.first;
     for (std::size_t i = r.first; i < r.last; ++i) {
         if (opens(t, i)) ++depth;
         if (closes(t, i)) --depth;
-        if (depth == 0 && is(t, i, ",")) {
+        if (depth == 0 && is(t, i, separator)) {
             parts.push_back({start, i});
             start = i + 1;
         }
@@ -422,12 +424,64 @@ void for_each_call(const Tokens& t, Range r, Visit&& visit) {
 // Arguments by function: the function's name, the positions.
 using Arguments = std::map<std::string, std::set<std::size_t>>;
 
+// What a look-up makes of the name it is given: the name between a prefix
+// and a suffix ("Table " for a list block, "uitv. " where a wrapper joins it).
+struct Affix {
+    std::string prefix;
+    std::string suffix;
+    auto operator<=>(const Affix&) const = default;
+};
+
+// The arguments that reach a look-up, by function: the positions, each with
+// what the look-ups it reaches make of a name given there.
+using LookUps = std::map<std::string, std::map<std::size_t, std::set<Affix>>>;
+
+// An operand of a name joined with "+", without a std::string(...) or
+// std::string_view(...) around it.
+Range unwrapped(const Tokens& t, Range r) {
+    std::size_t i = r.first;
+    if (i < r.last && t[i].text == "std" && is(t, i + 1, "::")) i += 2;
+    if (i < r.last && t[i].kind == Kind::identifier && (t[i].text == "string" || t[i].text == "string_view") &&
+        is(t, i + 1, "(") && close_of(t, i + 1) + 1 == r.last) {
+        return {i + 2, r.last - 1};
+    }
+    return r;
+}
+
+// A name joined from literals and one parameter of `d` ("uitv. " +
+// std::string(item), std::string(item) + "cm"): the parameter's position and
+// the literals before and after it.
+struct Join {
+    std::size_t parameter;
+    Affix affix;
+};
+
+std::optional<Join> joined_parameter(const Tokens& t, Range r, const Definition& d) {
+    const std::vector<Range> operands = split_parts(t, r, "+");
+    if (operands.size() < 2) return std::nullopt;
+    std::optional<Join> join;
+    Affix affix;
+    for (const Range& operand : operands) {
+        const Range o = unwrapped(t, operand);
+        if (o.last != o.first + 1) return std::nullopt;
+        if (t[o.first].kind == Kind::string) {
+            (join ? affix.suffix : affix.prefix) += t[o.first].text;
+            continue;
+        }
+        const auto at = std::find(d.parameters.begin(), d.parameters.end(), t[o.first].text);
+        if (join || t[o.first].kind != Kind::identifier || at == d.parameters.end()) return std::nullopt;
+        join = Join{static_cast<std::size_t>(at - d.parameters.begin()), {}};
+    }
+    if (join) join->affix = affix;
+    return join;
+}
+
 // Where item names enter functions.
 struct ItemArguments {
     // The arguments that reach a look-up: those of the readers, and every
-    // parameter that a function passes on to such an argument, through any
-    // number of wrappers, whatever its name.
-    Arguments look_ups;
+    // parameter that a function passes on to such an argument, whole or
+    // joined with literals, through any number of wrappers, whatever its name.
+    LookUps look_ups;
     // The parameters whose names contain "item", wherever they go (a struct
     // of items, a name for a message).
     Arguments named;
@@ -436,7 +490,9 @@ struct ItemArguments {
 ItemArguments item_arguments(const std::vector<SourceFile>& files,
                              const std::vector<std::vector<Definition>>& definitions) {
     ItemArguments items;
-    for (const Reader& reader : kReaders) items.look_ups[std::string(reader.function)].insert(reader.argument);
+    for (const Reader& reader : kReaders) {
+        items.look_ups[std::string(reader.function)][reader.argument].insert({std::string(reader.prefix), ""});
+    }
     for (const std::vector<Definition>& in_file : definitions) {  // named lambdas among them
         for (const Definition& d : in_file) {
             for (std::size_t n = 0; n < d.parameters.size(); ++n) {
@@ -455,7 +511,7 @@ ItemArguments item_arguments(const std::vector<SourceFile>& files,
             }
         }
     }
-    Arguments& look_ups = items.look_ups;
+    LookUps& look_ups = items.look_ups;
     for (bool grown = true; grown;) {
         grown = false;
         for (std::size_t f = 0; f < files.size(); ++f) {
@@ -465,11 +521,21 @@ ItemArguments item_arguments(const std::vector<SourceFile>& files,
                 for_each_call(t, d.body, [&](std::size_t name, const std::vector<Range>& args) {
                     const auto found = look_ups.find(t[name].text);
                     if (found == look_ups.end()) return;
-                    for (std::size_t n : found->second) {
+                    for (const auto& [n, affixes] : found->second) {
                         if (n >= args.size()) continue;
+                        const auto reach = [&](std::size_t m, const Affix& joined) {
+                            for (const Affix& a : affixes) {
+                                const Affix whole{joined.prefix + a.prefix, a.suffix + joined.suffix};
+                                grown = look_ups[d.name][m].insert(whole).second || grown;
+                            }
+                        };
+                        if (const std::optional<Join> join = joined_parameter(t, args[n], d)) {
+                            reach(join->parameter, join->affix);
+                            continue;
+                        }
                         for (const std::string& passed : passed_names(t, args[n])) {
                             for (std::size_t m = 0; m < d.parameters.size(); ++m) {
-                                if (d.parameters[m] == passed) grown = look_ups[d.name].insert(m).second || grown;
+                                if (d.parameters[m] == passed) reach(m, {});
                             }
                         }
                     }
@@ -478,14 +544,6 @@ ItemArguments item_arguments(const std::vector<SourceFile>& files,
         }
     }
     return items;
-}
-
-// What a reader makes of the item name it is given at argument `n`.
-std::string_view reader_prefix(std::string_view function, std::size_t n) {
-    for (const Reader& reader : kReaders) {
-        if (function == reader.function && n == reader.argument) return reader.prefix;
-    }
-    return {};
 }
 
 // Whether an argument that carries an item name shows the scan where the
@@ -531,8 +589,8 @@ ItemScan scan_items(const std::vector<SourceFile>& files) {
         const SourceFile& f = files[file];
         const Tokens& t = f.tokens;
         const auto where = [&](std::size_t i) { return f.name + ":" + std::to_string(t[i].line); };
-        const auto take = [&](std::size_t i, std::string_view prefix = {}) {
-            if (!t[i].text.empty()) scan.items.emplace(std::string(prefix) + t[i].text, where(i));
+        const auto take = [&](std::size_t i, const Affix& affix = {}) {
+            if (!t[i].text.empty()) scan.items.emplace(affix.prefix + t[i].text + affix.suffix, where(i));
         };
         const auto take_all = [&](Range r) {
             for (std::size_t i : whole_literals(t, r)) take(i);
@@ -545,9 +603,11 @@ ItemScan scan_items(const std::vector<SourceFile>& files) {
                 const std::vector<Range> args = arguments(t, i + 1);
                 if (w.text == kTableItemsReader) scan.items.emplace("Table Items", where(i));
                 if (const auto p = item_args.look_ups.find(w.text); p != item_args.look_ups.end()) {
-                    for (std::size_t n : p->second) {
+                    for (const auto& [n, affixes] : p->second) {
                         if (n >= args.size()) continue;
-                        for (std::size_t k : whole_literals(t, args[n])) take(k, reader_prefix(w.text, n));
+                        for (std::size_t k : whole_literals(t, args[n])) {
+                            for (const Affix& affix : affixes) take(k, affix);
+                        }
                         if (!carries_item(f, definitions[file], args[n])) {
                             scan.hidden_look_ups.push_back(where(i) + " " + w.text);
                         }
@@ -681,14 +741,20 @@ TEST(ReferenceDocs, TheScanFindsItemsWhereverTheCodeWritesThem) {
             says_yes(frame, names[2]);
             get_control_item(frame, name_of(frame));
         }
+        void depth(Frame& frame, const char* name) { optional(frame, std::string(name) + "cm"); optional(frame, name); }
+        std::string output(Frame& frame, std::string_view what) { return optional(frame, "uitv. " + std::string(what)); }
+        void joined(Frame& frame) {
+            depth(frame, "depth");
+            output(frame, "joined output");
+        }
     )cpp")}};
     const ItemScan scan = scan_items(fixture);
     std::vector<std::string> found;
     for (const auto& [name, where] : scan.items) found.push_back(name);
-    EXPECT_EQ(found, (std::vector<std::string>{"Table Items", "Table Luse", "designated", "direct", "inner", "map a",
-                                               "map b", "pair item", "rate a", "rate b", "switch", "through a lambda",
-                                               "uitv. totaal", "variable a", "variable b", "wrapped", "wrapped twice",
-                                               "wrapped twice too"}));
+    EXPECT_EQ(found, (std::vector<std::string>{"Table Items", "Table Luse", "depth", "depthcm", "designated", "direct",
+                                               "inner", "map a", "map b", "pair item", "rate a", "rate b", "switch",
+                                               "through a lambda", "uitv. joined output", "uitv. totaal", "variable a",
+                                               "variable b", "wrapped", "wrapped twice", "wrapped twice too"}));
     EXPECT_EQ(scan.hidden_look_ups,
               (std::vector<std::string>{"fixture.cpp:27 get_control_item", "fixture.cpp:33 says_yes",
                                         "fixture.cpp:34 get_control_item"}));
@@ -749,6 +815,29 @@ TEST(ReferenceDocs, TheControlFileReferenceDescribesOnlyItemsTheProgramReads) {
                                     "(a renamed or misspelled item also shows, under the name the program "
                                     "reads, among the items the reference does not describe):\n"
                                  << list(unknown);
+}
+
+// A control-file line that begins with none of the names the program knows
+// gets a warning at the start of a run: the list holds exactly the names the
+// sources read.
+TEST(ReferenceDocs, TheNamesTheProgramKnowsAreTheNamesItReads) {
+    const ItemScan scan = scan_items(program_sources());
+    std::set<std::string> known;
+    for (std::string_view name : known_control_names()) known.emplace(name);
+    std::vector<std::string> missing;
+    for (const auto& [name, where] : scan.items) {
+        if (!known.contains(name)) missing.push_back("\"" + name + "\" (" + where + ")");
+    }
+    std::vector<std::string> unread;
+    for (const std::string& name : known) {
+        if (!scan.items.contains(name)) unread.push_back("\"" + name + "\"");
+    }
+    EXPECT_TRUE(missing.empty()) << "names the program reads that known_control_names (src/run/control_names.cpp) "
+                                    "leaves out, so that a correct line beginning with one gets a warning:\n"
+                                 << list(missing);
+    EXPECT_TRUE(unread.empty()) << "names known_control_names (src/run/control_names.cpp) holds that the program "
+                                   "does not read, so that a line beginning with one gets no warning:\n"
+                                << list(unread);
 }
 
 // ---- The headings of a generated run's tables.

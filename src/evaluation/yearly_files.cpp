@@ -46,11 +46,11 @@ void take_spare_storage(Frame& frame, GridDefinition& set, int slot) {
 }  // namespace
 
 std::string plain_map_name(Frame& frame, std::string_view value) {
-    return make_output_file_name(frame, value, "unknown");
+    return make_output_file_name(frame, value, FileKind::existing_map);
 }
 
 std::string yearly_series_map_name(Frame& frame, std::string_view value, int year_counter) {
-    return make_output_file_name(frame, value, "unknown", true, kLastSimulatedDay, year_counter);
+    return make_output_file_name(frame, value, FileKind::existing_map, true, kLastSimulatedDay, year_counter);
 }
 
 void read_slot_map(Frame& frame, GridState& grids, GridDefinition& set, int slot, const std::string& file_name,
@@ -133,7 +133,7 @@ void read_format_item(Frame& frame, std::string_view item, std::string& format) 
 
 void check_format_items(Frame& frame) {
     // Only an ESRI ASCII grid is written by its designator.
-    if (frame.state.output_format != "ascii") return;
+    if (frame.state.output_format != GridFormat::esri_ascii) return;
     const EvaluationSwitches& on = frame.state.evaluation;
     struct FormatItem {
         const char* item;

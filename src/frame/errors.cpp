@@ -105,7 +105,7 @@ std::array<std::string, 2> catalogue_lines(int code, std::string_view name, std:
         case 1009: return {"ERROR End of simulation is before start of simulation", ""};
         case 1010: return {"ERROR During internal read, item is not a number: " + n, iostat};
         case 1011: return {"ERROR Wrong OptDelTimPrn given", "ERROR programming error"};
-        case 1012: return {"ERROR while closing file", iostat};
+        case 1012: return {n.empty() ? "ERROR while closing file" : "ERROR while closing file: " + n, iostat};
         case 1013: return {"ERROR file for item: " + n + " does not exist", ""};
         case 1014: return {"ERROR Mismatch between start of simulation and OptDelTimPrn",
                            "ERROR Check OptDelTimPrn or TimStart"};

@@ -663,7 +663,7 @@ void read_bda_results_for_timestep(Frame& frame, HydroLinkState& link, int domai
     // are emptied here. The salt slot is emptied too unless the salt table
     // fills it, whose blocks may come fewer than the steps: its last block
     // holds until the next.
-    const bool salt_from_table = domain == kSvatDomain && link.formats.salt == "csv";
+    const bool salt_from_table = domain == kSvatDomain && link.formats.salt == HydroFormat::csv;
     const int zero_last = domain == kSvatDomain ? (salt_from_table ? kSlotSalt - 1 : kSlotSalt) : kVgPerAreaSlots;
     for (int k = 1; k <= zero_last; ++k) {
         if (!catalogue.is_selected(k)) continue;

@@ -311,7 +311,7 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
     set.layers.assign(static_cast<std::size_t>(slots_of_domain.slot_count), Layer{});
 
     const std::string zone_name =
-        make_output_file_name(frame, get_control_item(frame, "Zonal"), "unknown");
+        make_output_file_name(frame, get_control_item(frame, "Zonal"), FileKind::existing_map);
     ZoneGrid zone = read_zone_grid(frame, grids, zone_name);
     const int rows = std::max(0, zone.header.nrows);
     const int columns = std::max(0, zone.header.ncols);

@@ -57,7 +57,7 @@ void write_test_bands(TestFrame& t, int threads, std::span<BandFile> files, cons
             if (*whole) (*whole)(f);
         }
     };
-    std::vector<std::unique_ptr<GridBands>> grids;
+    std::vector<BandFile*> written;
     for (std::size_t f = 0; f < files.size(); ++f) {
         auto g = std::make_unique<Bands>();
         g->f = f;
@@ -66,12 +66,13 @@ void write_test_bands(TestFrame& t, int threads, std::span<BandFile> files, cons
         g->cells = 1u << 20;  // worth every thread
         g->put_band = &put;
         g->whole = &whole;
-        grids.push_back(std::move(g));
+        files[f].grid = std::move(g);
+        written.push_back(&files[f]);
     }
     WorkSharing sharing;
     sharing.max_threads = threads;
     BandPieces pieces;
-    write_bands(t.frame().team(), sharing, pieces, grids, files);
+    write_bands(t.frame().team(), sharing, pieces, written);
 }
 
 // Files of 1, 9 and 40 bands on any number of threads, with a band of one

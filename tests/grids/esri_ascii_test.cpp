@@ -334,7 +334,7 @@ TEST(ActiveCellMask, WithoutANodataTheWrittenGridsCarryTheSystemsNodata) {
         t.write_file("mask.asc", "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 25\n"
                                  "0 -9999 7\n0 1.5 0\n");
         open_test_run(t, "Zonal mask.asc\nSetMaskBy layer_asc\n");
-        t.frame().state.output_format = format;
+        t.frame().state.output_format = grid_format_named(format);
         build_active_cell_mask(t.frame(), grids);
         GridDefinition& g = grids.default_grid;
         EXPECT_EQ(g.ncell, 3);

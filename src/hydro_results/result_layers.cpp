@@ -105,9 +105,6 @@ void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
                                              : CellValues{work.Values, {}, {}};
         }
         write_layers(frame, grids, writes);
-        // The work layer keeps the texts of the last, as when each is written in turn.
-        work.FileName = grids_of_print.back().file_name;
-        take_layer_texts(work, layer_in_slot(period, grids_of_print.back().slot));
         grids_of_print.clear();
     };
     for_each_written_slot(link, domain, [&](int s, const Layer& layer) {

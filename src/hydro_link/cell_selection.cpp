@@ -50,7 +50,7 @@ enum class CellChoice : unsigned char { left_out, chosen, selected, without_land
 
 // The selection over the zone grid, shared out in parts of its cells: every
 // part walks its cells and their svats in order, and the cells are numbered
-// through the parts in turn, so the outcome does not depend on the parts.
+// through the parts one after another, so the outcome does not depend on the parts.
 // Whether a cell holds land is known only once every svat has its cell: a
 // svat listed for two cells lies in the later one. So the cells are first
 // chosen by their zone and land use, each svat is claimed by the last chosen

@@ -167,7 +167,7 @@ void update_hydro_link(Frame& frame, GridState& grids, HydroLinkState& link, int
             read_step(frame, grids, link, domain);
         }
         if (salt_csv) {
-            // Likewise every salt block that has come due is taken in turn.
+            // Likewise every salt block that has come due is taken, one after another.
             while (compare_time_values(now, get_cached_hydrology_record_value(link)) >= 0) {
                 const double before = get_cached_hydrology_record_value(link);
                 read_salt_concentrations(frame, link, domain);

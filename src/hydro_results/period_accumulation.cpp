@@ -151,9 +151,9 @@ constexpr std::size_t kRunTotalsStride = kCacheLine / sizeof(double);
 static_assert(kStreamGroup <= kRunTotalsStride);
 
 // The totals of N slots over runs of cells in cell order, each run's values
-// added to its area's sums in turn: as in stream_totals, each area's total
-// takes its values in member order, and the values of a run stream through
-// memory once.
+// added to its area's sums, one run after another: as in stream_totals, each
+// area's total takes its values in member order, and the values of a run
+// stream through memory once.
 template <std::size_t N>
 void stream_runs(const CellRun* run, const CellRun* end, const PeriodSlot* slots, double nodata, double* totals) {
     const double* values[N];

@@ -17,7 +17,7 @@ namespace kelvaro {
 class HydroLinkState;
 struct OutputAreas;
 
-// A stretch of cells [first, end) (0-based) that lie in one area (0-based).
+// A run of cells [first, end) (0-based) that lie in one area (0-based).
 struct CellRun {
     int first = 0;
     int end = 0;
@@ -26,8 +26,9 @@ struct CellRun {
 
 // What a shared update plans and keeps from one update to the next. Where
 // the areas say which area each cell lies in and their cells come in long
-// runs (bands, blocks), the runs go in ranges of cells that no area crosses
-// (a single range where every area crosses, as bands of columns do), and
+// runs (areas that are strips of rows, or rectangles), the runs go in ranges
+// of cells that no area crosses (a single range where every area crosses, as
+// strips of columns do), and
 // ranges times groups of slots share the work, each streaming its runs in
 // cell order, the groups smaller where the ranges are fewer than the
 // threads; where the runs are short, the selected slots go in

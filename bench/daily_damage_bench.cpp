@@ -120,10 +120,16 @@ void reset_records(Generated& g) {
     }
 }
 
-// The day shared over max_threads = the benchmark's argument (0: all the
-// CPUs the process may use), on a team sized as a run sizes its own.
-void share_days(Generated& g, benchmark::State& state) {
+// A team sized as a run sizes its own.
+WorkerTeam& days_team() {
     static WorkerTeam team(usable_threads());
+    return team;
+}
+
+// The day shared over max_threads = the benchmark's argument (0: all the
+// CPUs the process may use), on days_team().
+void share_days(Generated& g, benchmark::State& state) {
+    WorkerTeam& team = days_team();
     WorkSharing sharing = SharingPolicy{}.crop_cells;
     sharing.max_threads = static_cast<int>(state.range(0));
     plan_damage_parts(g.damage, team, sharing);
@@ -139,7 +145,7 @@ void kernel_days(benchmark::State& state, const std::vector<int>& days) {
     std::int64_t cell_days = 0;
     for (auto _ : state) {
         for (int d : days) {
-            compute_crop_damage_of_day(g.tables, d, kAllKinds, g.damage, g.svat);
+            compute_crop_damage_of_day(g.tables, d, kAllKinds, g.damage, g.svat, &days_team());
             cell_days += kCells;
         }
         benchmark::DoNotOptimize(g.damage.damage_layers.layers.data());
@@ -228,7 +234,7 @@ void BM_FloorTraffic(benchmark::State& state) {
     };
     for (auto _ : state) {
         for (int day = 0; day < kDays; ++day) {
-            for_each_part(g.damage.team, g.damage.threads, parts, part);
+            for_each_part(&days_team(), g.damage.threads, parts, part);
             benchmark::ClobberMemory();
             cell_days += kCells;
         }
@@ -247,20 +253,20 @@ void BM_KernelWithPeriodSums(benchmark::State& state) {
     plan_damage_parts(g.damage, team, SharingPolicy{}.crop_cells);
     HydroLinkState link = period_layout::make_link(period_layout::AreaShape::national_districts);
     PeriodAccumulationWork work;
-    work.team = &team;
+    const WorkSharing sums_sharing = SharingPolicy{}.period_cells;
     const bool one_round = state.range(0) == 1;
     constexpr int kDaysPerRun = 30;
     std::int64_t cell_days = 0;
     for (auto _ : state) {
         for (int day = 0; day < kDaysPerRun; ++day) {
             if (one_round) {
-                const PeriodUpdate sums(link, kSvatDomain, &work);
+                const PeriodUpdate sums(link, kSvatDomain, work, team, sums_sharing);
                 DamageDay damage(g.tables, 19, kAllKinds, g.damage, g.svat);
                 run_in_one_round(&team, sums, damage);
                 damage.join_warnings();
             } else {
-                accumulate_period_layers(link, kSvatDomain, 2, &work);
-                compute_crop_damage_of_day(g.tables, 19, kAllKinds, g.damage, g.svat);
+                accumulate_period_layers(link, kSvatDomain, 2, work, team, sums_sharing);
+                compute_crop_damage_of_day(g.tables, 19, kAllKinds, g.damage, g.svat, &team);
             }
             cell_days += kCells;
         }

@@ -127,7 +127,7 @@ struct BenchRun {
         for (std::size_t k = 0; k < v.size(); ++k) v[k] = static_cast<double>(k % 1000) * 0.25 - 100.0;
     }
     void write(const char* format) {
-        frame->state.output_format = format;
+        frame->state.output_format = grid_format_named(format);
         write_layer(*frame, grids, 1, "f12.3", grid);
     }
     // The layer filled and written in `format` to its file, whose name it
@@ -386,7 +386,7 @@ void BM_IdfPlainRead(benchmark::State& state) {
 // on the team) or all at once as write_layers writes them.
 struct PrintTimeRun : BenchRun {
     PrintTimeRun(int side, int count) : BenchRun(side) {
-        frame->state.output_format = "ascii";
+        frame->state.output_format = GridFormat::esri_ascii;
         grid.layers.resize(static_cast<std::size_t>(count));
         for (int s = 0; s < count; ++s) {
             Layer& layer = grid.layers[static_cast<std::size_t>(s)];

@@ -49,9 +49,9 @@ void BM_AccumulatePeriodLayersShared(benchmark::State& state, AreaShape shape) {
     HydroLinkState link = make_link(shape);
     WorkerTeam team(state.range(0) > 0 ? static_cast<int>(state.range(0)) : usable_threads());
     PeriodAccumulationWork work;
-    work.team = &team;
+    const WorkSharing sharing = SharingPolicy{}.period_cells;
     for (auto _ : state) {
-        accumulate_period_layers(link, kSvatDomain, 2, &work);
+        accumulate_period_layers(link, kSvatDomain, 2, work, team, sharing);
         benchmark::ClobberMemory();
     }
     state.counters["threads"] = static_cast<double>(std::max(work.threads, work.stream_threads));

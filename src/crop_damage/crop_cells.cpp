@@ -101,7 +101,7 @@ public:
             create(t, output_value, write_output, fallback);
             return;
         }
-        const std::string file = make_output_file_name(frame_, *start, "unknown");
+        const std::string file = make_output_file_name(frame_, *start, FileKind::existing_map);
         Layer& layer = record(t.record);
         read_layer(frame_, grids_, layer,
                    {.Description = std::string(t.description),

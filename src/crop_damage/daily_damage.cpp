@@ -318,7 +318,6 @@ void plan_damage_parts(DamageState& damage, WorkerTeam& team, const WorkSharing&
     const std::size_t threads = sharing.threads(damage.crop_cell_map.size(), team);
     const std::size_t parts = sharing.parts(threads);
     damage.part_warnings.assign(parts > 1 ? parts : 0, {});
-    damage.team = &team;
     damage.threads = threads;
 }
 
@@ -396,8 +395,8 @@ void DamageDay::run_part(int k) const {
     kernel(work_, bound(k), bound(k + 1), w);
 }
 
-void DamageDay::run_alone() const {
-    for_each_part(damage_.team, threads(), parts(), [this](int k) { run_part(k); });
+void DamageDay::run_on(WorkerTeam* team) const {
+    for_each_part(team, threads(), parts(), [this](int k) { run_part(k); });
 }
 
 const std::vector<DamageWarning>& DamageDay::join_warnings() {
@@ -410,9 +409,9 @@ const std::vector<DamageWarning>& DamageDay::join_warnings() {
 }
 
 void compute_crop_damage_of_day(const CropTables& tables, int decade, const DamageKinds& kinds,
-                                DamageState& damage, const GridDefinition& svat_layers) {
+                                DamageState& damage, const GridDefinition& svat_layers, WorkerTeam* team) {
     DamageDay day(tables, decade, kinds, damage, svat_layers);
-    day.run_alone();
+    day.run_on(team);
     day.join_warnings();
 }
 

@@ -39,8 +39,8 @@ struct DamageKinds {
 void note_crops_of_cells(DamageState& damage, const CropTables& tables, const GridDefinition& svat_layers);
 
 // Shares the days over the threads of `team` that `sharing` gives the crop
-// cells; called once the crop cells are known. Without it a day runs on the
-// calling thread alone.
+// cells, for days run on that team; called once the crop cells are known.
+// Without it a day runs on the calling thread alone.
 void plan_damage_parts(DamageState& damage, WorkerTeam& team, const WorkSharing& sharing);
 
 namespace damage_day_detail {
@@ -114,8 +114,9 @@ public:
     // Those of the plan (plan_damage_parts) for a day it shares, else 1.
     std::size_t threads() const { return parts_ > 1 ? damage_.threads : 1; }
     void run_part(int k) const;
-    // Every part on the plan's team.
-    void run_alone() const;
+    // Every part on `team`, the one the plan was made for (none: on the
+    // calling thread).
+    void run_on(WorkerTeam* team) const;
     // Once every part has run: the day's replaced fractions appended to
     // `damage.warnings` in the order of the cells, however many threads
     // shared the day; the warnings are returned.
@@ -130,8 +131,9 @@ private:
     int parts_ = 0;
 };
 
-// The kernel's day alone, its warnings after those in `damage.warnings`.
+// The kernel's day on `team` (none: on the calling thread), its warnings
+// after those in `damage.warnings`.
 void compute_crop_damage_of_day(const CropTables& tables, int decade, const DamageKinds& kinds,
-                                DamageState& damage, const GridDefinition& svat_layers);
+                                DamageState& damage, const GridDefinition& svat_layers, WorkerTeam* team = nullptr);
 
 }  // namespace kelvaro

@@ -76,7 +76,7 @@ void end_damage_update(Frame& frame, DamageDay& day) {
 void compute_daily_crop_damage(Frame& frame, const CropTables& tables, DamageState& damage,
                                const GridDefinition& svat_layers) {
     DamageDay day = day_of_tim_sim(frame, tables, damage, svat_layers);
-    day.run_alone();
+    day.run_on(&frame.team());
     log_replaced_fractions(frame, day);
 }
 

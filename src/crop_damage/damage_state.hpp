@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/worker_team.hpp"
 #include "grids/layer.hpp"
 
 namespace kelvaro {
@@ -111,11 +110,10 @@ public:
     std::vector<DamageWarning> warnings;
     std::vector<double> absent_values;
 
-    // How far a day is shared out (plan_damage_parts): the plan keeps the
-    // team it borrows and the threads it took. A shared day runs in parts of
-    // contiguous crop cells, each with its own warnings, joined in part
-    // order; no parts means one part on the calling thread.
-    WorkerTeam* team = nullptr;
+    // How far a day is shared out (plan_damage_parts): the threads the plan
+    // took of the team. A shared day runs in parts of contiguous crop cells,
+    // each with its own warnings, joined in part order; no parts means one
+    // part on the calling thread.
     std::size_t threads = 1;
     std::vector<std::vector<DamageWarning>> part_warnings;
 };

@@ -21,8 +21,10 @@ namespace kelvaro {
 
 namespace {
 
-// The map an item names, as an existing file ("unknown": ".asc", ".nc", ".idf").
-std::string map_file(Frame& frame, std::string_view value) { return make_output_file_name(frame, value, "unknown"); }
+// The map an item names, as an existing file (".asc", ".nc", ".idf").
+std::string map_file(Frame& frame, std::string_view value) {
+    return make_output_file_name(frame, value, FileKind::existing_map);
+}
 
 // The crop grid: crop numbers or land-use classes; cells without one hold
 // the map's nodata value (truncated). Its header goes to the default grid's.

@@ -47,7 +47,7 @@ void take_spare_storage(Frame& frame, GridDefinition& set, int slot) {
 }  // namespace
 
 std::string plain_map_name(Frame& frame, std::string_view value) {
-    return make_output_file_name(frame, value, "unknown");
+    return make_output_file_name(frame, value, FileKind::existing_map);
 }
 
 std::string yearly_series_map_name(Frame& frame, std::string_view value, int year_counter,
@@ -55,7 +55,7 @@ std::string yearly_series_map_name(Frame& frame, std::string_view value, int yea
     // The last simulated day of that year, from the present TimSim: the
     // model step is one day, so the year end lies whole days ahead.
     const double days_ahead = year_end ? std::round(time_between(get_tim_sim(frame), *year_end) / 86400.0) : 0.0;
-    return make_output_file_name(frame, value, "unknown", true, days_ahead + kLastSimulatedDay, year_counter);
+    return make_output_file_name(frame, value, FileKind::existing_map, true, days_ahead + kLastSimulatedDay, year_counter);
 }
 
 std::string user_yearly_map_name(Frame& frame, std::string_view value, int year_counter,
@@ -176,7 +176,7 @@ void read_format_item(Frame& frame, std::string_view item, std::string& format) 
 
 void check_format_items(Frame& frame) {
     // Only an ESRI ASCII grid is written by its designator.
-    if (frame.state.output_format != "ascii") return;
+    if (frame.state.output_format != GridFormat::esri_ascii) return;
     const EvaluationSwitches& on = frame.state.evaluation;
     struct FormatItem {
         const char* item;

@@ -14,8 +14,8 @@
 
 namespace kelvaro {
 
-// The lines of part `part` of `parts` of a text in turn, each without its
-// line feed; the text's last line may lack one.
+// The lines of part `part` of `parts` of a text, one after another, each
+// without its line feed; the text's last line may lack one.
 class PartLines {
 public:
     PartLines(std::string_view text, std::size_t part, std::size_t parts)

@@ -24,7 +24,8 @@ bool ends_with_ignoring_case(std::string_view text, std::string_view end) {
 
 // Each test works on the result of the one before, so "x.idf.asc" loses both.
 void drop_known_extensions(std::string& name) {
-    for (std::string_view ext : {".asc", ".idf", ".nc", ".csv"}) {
+    for (FileKind kind : {FileKind::esri_ascii, FileKind::idf, FileKind::netcdf, FileKind::csv}) {
+        const std::string_view ext = extension_of(kind);
         if (ends_with_ignoring_case(name, ext)) name.erase(name.size() - ext.size());
     }
 }
@@ -105,34 +106,29 @@ std::string replace_placeholder(std::string_view name, std::string_view placehol
     return result;
 }
 
-std::string make_output_file_name(Frame& frame, std::string_view base, std::string_view kind,
+std::string make_output_file_name(Frame& frame, std::string_view base, FileKind kind,
                                   bool series, std::optional<double> end_shift,
                                   std::optional<int> number, std::optional<double> start,
                                   std::optional<double> start_shift) {
     std::string result(trim_right(base));
     drop_known_extensions(result);
-    kind = trim_right(kind);
-    const bool gridded = kind != "netcdf" && kind != "csv";
+    const bool gridded = kind != FileKind::netcdf && kind != FileKind::csv;
 
     if (series && gridded && !frame.state.files.map_stack_on) {
         put_dates(frame, result, end_shift, start, start_shift);
-    } else if (series && (gridded || kind == "csv")) {
+    } else if (series && (gridded || kind == FileKind::csv)) {
         if (!number) raise_error(frame, 3003);
         renumber(result, *number, gridded ? 4 : 8);
     }
 
-    static constexpr std::pair<std::string_view, std::string_view> kExtensions[] = {
-        {"ascii", ".asc"}, {"idf", ".idf"}, {"csv", ".csv"}, {"netcdf", ".nc"}};
-    for (const auto& [known_kind, ext] : kExtensions) {
-        if (kind == known_kind) return result + std::string(ext);
-    }
-    if (kind == "unknown") {
-        for (std::string_view ext : {".asc", ".nc", ".idf"}) {
-            if (file_exists(frame, result + std::string(ext), false)) return result + std::string(ext);
+    if (kind == FileKind::existing_map) {
+        for (FileKind found : {FileKind::esri_ascii, FileKind::netcdf, FileKind::idf}) {
+            const std::string name = result + std::string(extension_of(found));
+            if (file_exists(frame, name, false)) return name;
         }
         raise_error(frame, 1001, result);
     }
-    return result;
+    return result + std::string(extension_of(kind));
 }
 
 }  // namespace kelvaro

@@ -7,23 +7,35 @@
 #include <string>
 #include <string_view>
 
+#include "frame/file_formats.hpp"
+
 namespace kelvaro {
 
 class Frame;
 
-// `kind` is "ascii", "idf", "csv", "netcdf" or "unknown" (an existing input
-// map with ".asc", ".nc" or ".idf", probed in that order); any other kind adds
-// no extension. With `series` set the name is numbered with `number` (MapStack
-// index on, or kind "csv") or gets the dates of the period in the
+// The name gets the extension of `kind`; an existing input map the first of
+// ".asc", ".nc" and ".idf" that exists. With `series` set the name is numbered
+// with `number` (MapStack index on, or a CSV table) or gets the dates of the
+// period in the
 // placeholders "<DateStart>", "<DateEnd>" and "<Date>" (MapStack index off):
 // the end date is TimSim shifted by `end_shift`, the start date `start`
 // shifted by `start_shift` (shifts are intervals dd.hhmmss).
-std::string make_output_file_name(Frame& frame, std::string_view base, std::string_view kind,
+std::string make_output_file_name(Frame& frame, std::string_view base, FileKind kind,
                                   bool series = false,
                                   std::optional<double> end_shift = std::nullopt,
                                   std::optional<int> number = std::nullopt,
                                   std::optional<double> start = std::nullopt,
                                   std::optional<double> start_shift = std::nullopt);
+
+// The name of a grid written in `format` (the run's output format).
+inline std::string make_output_file_name(Frame& frame, std::string_view base, GridFormat format,
+                                         bool series = false,
+                                         std::optional<double> end_shift = std::nullopt,
+                                         std::optional<int> number = std::nullopt,
+                                         std::optional<double> start = std::nullopt,
+                                         std::optional<double> start_shift = std::nullopt) {
+    return make_output_file_name(frame, base, file_kind_of(format), series, end_shift, number, start, start_shift);
+}
 
 // Replaces every occurrence of `placeholder`, from the last to the first. The
 // blanks in front of an occurrence go with it; the value "Space" puts one

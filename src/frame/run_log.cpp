@@ -184,10 +184,14 @@ void write_map_stack_entry(Frame& frame, std::string_view parameter, std::string
     put_line(frame, index, "<endDate " + date_attributes(log.period_end) + " /> ");
     put_line(frame, index, "<file>");
     const std::string pattern = base.substr(0, number_at);
-    if (frame.state.output_format == "ascii") {
-        put_line(frame, index, "<ascii file=\"" + xml_escape(pattern) + "????.asc\" /> ");
-    } else if (frame.state.output_format == "idf") {
-        put_line(frame, index, "<idf file=\"" + xml_escape(pattern) + "????.idf\" /> ");
+    switch (frame.state.output_format) {
+        case GridFormat::esri_ascii:
+            put_line(frame, index, "<ascii file=\"" + xml_escape(pattern) + "????.asc\" /> ");
+            break;
+        case GridFormat::idf:
+            put_line(frame, index, "<idf file=\"" + xml_escape(pattern) + "????.idf\" /> ");
+            break;
+        case GridFormat::unknown: break;
     }
     put_line(frame, index, "<!-- ???? is the file number in four digits; from 10000 on it has all its digits -->");
     put_line(frame, index, "</file>");

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "frame/file_formats.hpp"
+
 namespace kelvaro {
 
 struct RunFiles {
@@ -46,7 +48,7 @@ struct RunState {
     ModelIdentity identity;
     std::string log_format;
     EvaluationSwitches evaluation;
-    std::string output_format = "ascii";
+    GridFormat output_format = GridFormat::esri_ascii;  // "Format output"
     bool write_layers_on = false;
     bool write_tables_on = false;
     int run_mode = 0;

@@ -43,7 +43,7 @@ bool read_int32_field(std::string_view line, int column, int width, int& value);
 // A free-form 32-bit integer word; false otherwise.
 bool parse_int32_word(std::string_view word, int& value);
 
-// Each line of the open file in turn, from its start; a line that `per_line`
+// Each line of the open file, one after another from its start; a line that `per_line`
 // refuses (false) or a failed read stops the run with the read error.
 template <typename PerLine>
 void for_each_table_line(Frame& frame, int unit, const std::string& name, PerLine per_line) {

@@ -26,7 +26,9 @@ struct WorkSharing {
     // cache are shared.
     unsigned most_threads = 16;
     // Parts per thread, taken as threads come free: a thread the machine
-    // holds back delays the work by one small part.
+    // holds back delays the work by one small part. The band writer's round
+    // has one part a thread, which claims band after band: for it this
+    // counts the pieces of text a thread may hold.
     std::size_t parts_per_thread = 4;
     // The bytes of a piece where the work comes in pieces of a file (a
     // table's window, a grid's band); 0 where it does not.
@@ -54,8 +56,9 @@ struct SharingPolicy {
     // A pass over the cells of a grid or a cell list: filling, copying, placing.
     WorkSharing cells{0, std::size_t{1} << 16, 16, 4, 0};
     // A grid file written in bands of rows of about 1 MiB, ESRI ASCII or
-    // IDF, one file or the several of a time. Its parts are its bands, taken
-    // as threads come free; a thread may have two put and waiting to go out.
+    // IDF, one file or the several of a turn. Its bands are taken as threads
+    // come free; a thread may hold two pieces of text, each a band put and
+    // waiting to go out.
     WorkSharing grid_bands{0, std::size_t{1} << 16, 16, 2, std::size_t{1} << 20};
     // The active cells of a layer read from an IDF file of its own geometry,
     // each part through a piece of the file of its own.
@@ -95,7 +98,8 @@ struct SharingPolicy {
     // buffers are shaped by them; each weighed against the caches it should
     // stay in. Loop widths (an IDF read's groups of 64 cells) stay by their loops.
     // IDF cells (4-byte records) through the run's piece, a part's piece and a
-    // stretch; ESRI ASCII text in pieces.
+    // stretch (cells read at a time into the layer's own values); ESRI ASCII
+    // text in pieces.
     static constexpr std::size_t idf_piece_bytes = std::size_t{256} << 10;
     static constexpr std::size_t idf_part_piece_bytes = idf_piece_bytes / 8;
     static constexpr std::size_t idf_stretch_cells = std::size_t{1} << 15;
@@ -106,7 +110,7 @@ struct SharingPolicy {
     // pieces its lines are counted in, so that a count stops early.
     static constexpr std::size_t salt_window_bytes = std::size_t{1} << 19;
     static constexpr std::size_t salt_count_piece_bytes = std::size_t{1} << 16;
-    // The svats looked up together for the cells' areas (a chunk).
+    // The svats of the list looked up together for the cells' areas (a chunk).
     static constexpr std::size_t svat_chunk = std::size_t{1} << 14;
 };
 static_assert(sizeof(SharingPolicy) == SharingPolicy::kinds().size() * sizeof(WorkSharing),

@@ -28,7 +28,7 @@ namespace {
 // How long a thread watches for what it waits for before it sleeps. Long
 // enough to catch a round that follows within tens of microseconds, where a
 // wake-up through the system costs more than the round; not so long that
-// helpers burn their cores through the longer serial stretches of a run,
+// helpers burn their cores through the longer serial phases of a run,
 // after which a wake-up no longer counts. The watching pauses the core
 // between looks and yields it every few microseconds, so a thread with work
 // on that core runs at once.
@@ -43,10 +43,10 @@ inline void pause_core() {
 template <class Ready>
 bool watch_for(Ready&& ready) {
     const auto until = std::chrono::steady_clock::now() + kWatch;
-    for (unsigned turn = 1;; ++turn) {
+    for (unsigned look = 1;; ++look) {
         if (ready()) return true;
         pause_core();
-        if (turn % 64 == 0) {
+        if (look % 64 == 0) {
             if (std::chrono::steady_clock::now() >= until) return false;
             std::this_thread::yield();
         }

@@ -58,11 +58,10 @@ int restart_file(int fd) {
     return 0;
 }
 
-// One pass of write_bands over `grids` and their `files`, which are files
-// `first` on of the caller's; the files whose cells did not fit.
+// One pass of write_bands over `files`, which are files `first` on of the
+// caller's; the files whose cells did not fit.
 std::vector<std::size_t> write_pass(WorkerTeam& team, std::size_t per_thread, std::size_t threads, BandPieces& pieces,
-                                    std::size_t room, std::span<const std::unique_ptr<GridBands>> grids,
-                                    std::span<BandFile> files, std::size_t first) {
+                                    std::size_t room, std::span<BandFile* const> files, std::size_t first) {
     const std::size_t n = files.size();
     if (n == 0) return {};
     // Pieces a thread, so that a thread puts its next band while the one it
@@ -84,7 +83,7 @@ std::vector<std::size_t> write_pass(WorkerTeam& team, std::size_t per_thread, st
 
     // Under the lock: the next band for a thread that was on file `f`.
     auto claim = [&](std::size_t& f, std::size_t& band) {
-        auto open = [&](std::size_t i) { return i < first_failed && !progress[i].dead && progress[i].claimed < files[i].bands; };
+        auto open = [&](std::size_t i) { return i < first_failed && !progress[i].dead && progress[i].claimed < files[i]->bands; };
         if (f >= n || !open(f)) {
             f = n;
             if (next_file < first_failed) {
@@ -92,8 +91,8 @@ std::vector<std::size_t> write_pass(WorkerTeam& team, std::size_t per_thread, st
             } else {
                 std::size_t most = 0;
                 for (std::size_t i = 0; i < next_file; ++i) {
-                    if (open(i) && files[i].bands - progress[i].claimed > most) {
-                        most = files[i].bands - progress[i].claimed;
+                    if (open(i) && files[i]->bands - progress[i].claimed > most) {
+                        most = files[i]->bands - progress[i].claimed;
                         f = i;
                     }
                 }
@@ -108,7 +107,7 @@ std::vector<std::size_t> write_pass(WorkerTeam& team, std::size_t per_thread, st
     // by its one writer, in band order.
     auto write_ready = [&](std::unique_lock<std::mutex>& lock, std::size_t f) {
         Progress& p = progress[f];
-        BandFile& file = files[f];
+        BandFile& file = *files[f];
         p.writing = true;
         for (;;) {
             const auto it = std::find_if(held.begin(), held.end(), [&](const Held& h) { return h.file == f && h.band == p.next; });
@@ -163,7 +162,7 @@ std::vector<std::size_t> write_pass(WorkerTeam& team, std::size_t per_thread, st
             lock.unlock();
             Held put{.file = f, .band = band};
             try {
-                put.end = grids[f]->put(band, pieces.texts[i].data(), scratch);
+                put.end = files[f]->grid->put(band, pieces.texts[i].data(), scratch);
             } catch (...) {
                 put.thrown = std::current_exception();
             }
@@ -183,33 +182,33 @@ std::vector<std::size_t> write_pass(WorkerTeam& team, std::size_t per_thread, st
 
 }  // namespace
 
-void write_bands(WorkerTeam& team, const WorkSharing& sharing, BandPieces& pieces,
-                 std::span<const std::unique_ptr<GridBands>> grids, std::span<BandFile> files) {
+void write_bands(WorkerTeam& team, const WorkSharing& sharing, BandPieces& pieces, std::span<BandFile* const> files) {
     std::size_t cells = 0;
     std::size_t room = 0;
-    for (std::size_t f = 0; f < grids.size(); ++f) {
-        files[f].bands = grids[f]->bands;
-        cells += grids[f]->cells;
-        room = std::max(room, grids[f]->room);
+    for (BandFile* file : files) {
+        file->bands = file->grid->bands;
+        cells += file->grid->cells;
+        room = std::max(room, file->grid->room);
     }
     const std::size_t threads = sharing.threads_or_one(cells, team);
     // Fewer than two a thread, and every thread could hold a band that waits.
     const std::size_t per_thread = std::max<std::size_t>(sharing.parts_per_thread, 2);
-    const std::vector<std::size_t> misfits = write_pass(team, per_thread, threads, pieces, room, grids, files, 0);
+    const std::vector<std::size_t> misfits = write_pass(team, per_thread, threads, pieces, room, files, 0);
     // Rare: a cell list changed in place since where its cells lie was
     // found. Its file is written again, from the raster of its cells as they
     // now stand, in file order up to the first file that failed.
     for (const std::size_t f : misfits) {
-        const std::span<const BandFile> before = files.first(f);
-        if (std::any_of(before.begin(), before.end(), [](const BandFile& e) { return e.failed(); })) break;
-        grids[f]->take_whole();
-        files[f].status = restart_file(files[f].fd);
-        if (files[f].status == 0) {
-            write_pass(team, per_thread, threads, pieces, room, grids.subspan(f, 1), files.subspan(f, 1), f);
-        }
+        const std::span<BandFile* const> before = files.first(f);
+        if (std::any_of(before.begin(), before.end(), [](const BandFile* e) { return e->failed(); })) break;
+        BandFile& file = *files[f];
+        file.grid->take_whole();
+        file.status = restart_file(file.fd);
+        if (file.status == 0) write_pass(team, per_thread, threads, pieces, room, files.subspan(f, 1), f);
     }
-    for (std::size_t f = 0; f < grids.size(); ++f) {
-        if (files[f].failed() || (files[f].status = grids[f]->finish(files[f].fd)) != 0) break;
+    // The first file that fails, in its bands or its finish, ends the files:
+    // none after it is finished.
+    for (BandFile* file : files) {
+        if (file->failed() || (file->status = file->grid->finish(file->fd)) != 0) break;
     }
 }
 

@@ -17,17 +17,6 @@ namespace kelvaro {
 class WorkerTeam;
 struct WorkSharing;
 
-// A file of bands, written from where its descriptor stands, and the one
-// record of what writing it left, the first in band order (no band after it
-// goes out): the status of a failed write or what putting a band threw.
-struct BandFile {
-    int fd = -1;
-    std::size_t bands = 1;
-    int status = 0;
-    std::exception_ptr thrown{};
-    bool failed() const { return status != 0 || thrown != nullptr; }
-};
-
 // Pieces of text, sharing.parts_per_thread a thread (two at least), and a
 // scratch string a thread, kept from one write to the next.
 struct BandPieces {
@@ -78,8 +67,21 @@ private:
     std::size_t band_rows_ = 1;
 };
 
-// Writes every band of the grids to `files` (files[f] that of grids[f], its
-// descriptor set) on the threads of `team` that `sharing` gives their cells.
+// A file of bands: the grid's bands, the descriptor they are written through
+// from where it stands, and the one record of what writing them left, the
+// first in band order (no band after it goes out): the status of a failed
+// write or what putting a band threw.
+struct BandFile {
+    std::unique_ptr<GridBands> grid;
+    int fd = -1;
+    std::size_t bands = 1;
+    int status = 0;
+    std::exception_ptr thrown{};
+    bool failed() const { return status != 0 || thrown != nullptr; }
+};
+
+// Writes every band of the files' grids (each file's descriptor set) on the
+// threads of `team` that `sharing` gives their cells.
 // A thread keeps to a file while it has bands left, then takes the next file
 // nobody has begun, then helps the file with most bands left; the thread
 // that puts a file's next band to go out writes it and the bands after it
@@ -88,7 +90,6 @@ private:
 // found to lie (its cell list changed in place since) is written again from
 // its start once turned whole. Then each file is finished, in order up to the
 // first that failed.
-void write_bands(WorkerTeam& team, const WorkSharing& sharing, BandPieces& pieces,
-                 std::span<const std::unique_ptr<GridBands>> grids, std::span<BandFile> files);
+void write_bands(WorkerTeam& team, const WorkSharing& sharing, BandPieces& pieces, std::span<BandFile* const> files);
 
 }  // namespace kelvaro

@@ -39,18 +39,29 @@ inline int data_descriptor(Frame& frame, int unit) {
     return fp != nullptr ? fileno(fp) : -1;
 }
 
-inline void close_data_file(Frame& frame, GridState& grids, int unit, bool flush = false) {
-    close_unit(frame, unit, flush);
+inline void close_data_file(Frame& frame, GridState& grids, int unit) {
+    close_unit(frame, unit);
     if (grids.data_unit == unit) grids.data_unit = 0;
 }
 
-// Ends a file written on `unit`, in the order of the files: what writing it
-// left is reported as a failed write of `name`, else the file is closed.
-inline void end_written_file(Frame& frame, GridState& grids, int unit, std::string_view name, const BandFile& file,
-                             bool flush = false) {
+// Ends a file written on `unit`, in the order of the files: it is closed
+// unless writing it failed. A failure, what writing it left (a band that
+// threw, a failed write) or a failed close (where a network file system
+// tells of writes that failed), first calls `before_stop` and then stops the
+// run, naming the file `name`.
+template <class BeforeStop = void (*)()>
+void end_written_file(Frame& frame, GridState& grids, int unit, std::string_view name, const BandFile& file,
+                      BeforeStop&& before_stop = [] {}) {
+    int closed = 0;
+    if (!file.failed()) {
+        closed = frame.files.close(unit, true);
+        if (grids.data_unit == unit) grids.data_unit = 0;
+        if (closed == 0) return;
+    }
+    before_stop();
     if (file.thrown) std::rethrow_exception(file.thrown);
     if (file.status != 0) raise_error(frame, 3001, name, file.status);
-    close_data_file(frame, grids, unit, flush);
+    stop_close_error(frame, name, closed);
 }
 
 }  // namespace kelvaro

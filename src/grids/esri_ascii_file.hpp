@@ -1,4 +1,4 @@
-// What the ESRI ASCII header part, reader and writer share.
+// What the ESRI ASCII header reader, the grid reader and the writer share.
 #pragma once
 
 #include <cstddef>

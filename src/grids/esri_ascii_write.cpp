@@ -189,11 +189,13 @@ void write_array(Frame& frame, GridState& grids, std::string_view file_name, int
     const std::string name(trim_right(file_name));
     const EditDescriptor d = cell_designator(frame, designator, name);
     const int unit = open_data_file(frame, grids, name, "UNKNOWN", "FORMATTED", "SEQUENTIAL", "WRITE");
-    const std::unique_ptr<GridBands> bands[] = {std::make_unique<ArrayBands<T>>(
-        header_text(ncols, nrows, xllcorner, yllcorner, cellsize, nodata_as_written(d, nodata)), d,
-        row_count({.nrows = nrows}), column_count({.ncols = ncols}), values, nodata, frame.sharing.grid_bands.piece_bytes)};
-    BandFile file{.fd = data_descriptor(frame, unit)};
-    write_bands(frame.team(), frame.sharing.grid_bands, grids.band_pieces, bands, {&file, 1});
+    BandFile file{.grid = std::make_unique<ArrayBands<T>>(
+                      header_text(ncols, nrows, xllcorner, yllcorner, cellsize, nodata_as_written(d, nodata)), d,
+                      row_count({.nrows = nrows}), column_count({.ncols = ncols}), values, nodata,
+                      frame.sharing.grid_bands.piece_bytes),
+                  .fd = data_descriptor(frame, unit)};
+    BandFile* const files[] = {&file};
+    write_bands(frame.team(), frame.sharing.grid_bands, grids.band_pieces, files);
     end_written_file(frame, grids, unit, name, file);
 }
 

@@ -6,17 +6,17 @@
 #include <type_traits>
 #include <vector>
 
+#include "frame/file_formats.hpp"
 #include "grids/esri_ascii.hpp"
 #include "grids/idf_raster.hpp"
 
 namespace kelvaro {
 
-enum class GridFormat { unknown, esri_ascii, idf };
-
 // ".asc" an ESRI ASCII grid, ".idf" an IDF grid (case-sensitive).
 inline GridFormat grid_format_of(std::string_view file_name) {
-    if (file_name.ends_with(".asc")) return GridFormat::esri_ascii;
-    if (file_name.ends_with(".idf")) return GridFormat::idf;
+    for (const GridFormat format : {GridFormat::esri_ascii, GridFormat::idf}) {
+        if (file_name.ends_with(extension_of(format))) return format;
+    }
     return GridFormat::unknown;
 }
 

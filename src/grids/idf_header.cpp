@@ -41,7 +41,7 @@ unsigned char* run_piece(GridState& grids) {
 }
 
 std::int64_t file_size(Frame& frame, std::FILE* fp, std::string_view name) {
-    // A regular file says its size without a seek (which reads its last block).
+    // A regular file says its size without a seek to its end.
     struct stat st {};
     errno = 0;
     if (fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode)) return static_cast<std::int64_t>(st.st_size);
@@ -140,9 +140,9 @@ void read_idf_comment_block(Frame& frame, GridState& grids, std::string& paramet
     const std::int64_t size = file_size(frame, fp, name);
     if (n > size / 4 || idf_cell_offset(n) + 8 > size) return;
     if (read_at(frame, fp, name, idf_cell_offset(n), w, 8) != 8 || get_i32(w) != 1) return;
-    const std::int32_t chunks = std::clamp<std::int32_t>(get_i32(w + 4), 0, kIdfCommentChunks);
-    // The writer's last chunk has three characters: take what the file holds.
-    std::string text(static_cast<std::size_t>(chunks) * 4, ' ');
+    const std::int32_t words = std::clamp<std::int32_t>(get_i32(w + 4), 0, kIdfCommentWords);
+    // The writer's last word has three characters: take what the file holds.
+    std::string text(static_cast<std::size_t>(words) * 4, ' ');
     const std::size_t got =
         read_at(frame, fp, name, idf_cell_offset(n) + 8, reinterpret_cast<unsigned char*>(text.data()), text.size());
     text.resize(std::min<std::size_t>(got, kIdfCommentLength));

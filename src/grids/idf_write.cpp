@@ -94,7 +94,7 @@ void idf_header_bytes(const GridHeader& h, const ValueRange& range, unsigned cha
 
 // Rows [first, end) of a cell list in raster order at `dst`, their range
 // taken in cell order; a row whose cells are all its columns in order is
-// converted as a block. False as soon as a cell does not fit its row and
+// converted at once. False as soon as a cell does not fit its row and
 // the column order (the list changed in place).
 template <class ValueAt>
 bool put_listed_rows(unsigned char* dst, const GridDefinition& g, const RasterLayout& layout, const ValueAt& value_at,
@@ -140,7 +140,7 @@ public:
              std::string_view description, std::string_view unit, std::size_t piece)
         : placed_(grids.raster_layouts, grid, values), tail_(8, '\0') {
         put_i32(reinterpret_cast<unsigned char*>(tail_.data()), 1);
-        put_i32(reinterpret_cast<unsigned char*>(tail_.data()) + 4, kIdfCommentChunks);
+        put_i32(reinterpret_cast<unsigned char*>(tail_.data()) + 4, kIdfCommentWords);
         tail_ += idf_comment_text(frame, description, unit);
         const GridHeader& h = grid.header;
         lay_out(row_count(h), column_count(h), 4 * column_count(h), piece, kIdfHeaderBytes, tail_.size());

@@ -30,87 +30,141 @@ constexpr std::size_t kMostAtOnce = 64;
 // no more memory for them than its largest grid alone, or a million cells.
 constexpr std::size_t kMostWholeCells = std::size_t{1} << 20;
 
-// write_layers in `format` ("ascii", "idf"; another writes no file), with
-// console lines, log and index entries where `reported`.
-void write_grids(Frame& frame, GridState& grids, std::string_view format, std::span<const LayerWrite> writes,
+// A grid of a turn that has a file: the file's path as the file system sees
+// it, whether the turn made it, its unit, and its bands with what writing
+// them left.
+struct TurnFile {
+    std::string path;
+    bool made = false;
+    int unit = 0;
+    BandFile bands;
+};
+
+// The files of one turn in `format`: the grids that are opened before any is
+// written, then written together and ended in order.
+class Turn {
+public:
+    Turn(Frame& frame, GridState& grids, GridFormat format) : frame_(frame), grids_(grids), format_(format) {}
+
+    bool empty() const { return files_.empty(); }
+    // Whether the turn's grid `k` has a file.
+    bool has_file(std::size_t k) const { return k < files_.size(); }
+
+    // Adds `w` with its file opened where nothing needs reporting; false,
+    // with nothing done, where it must wait for a turn of its own or its
+    // file cannot be opened so.
+    bool join(const LayerWrite& w) {
+        if (waits_for_own_turn(w)) return false;
+        const std::string_view name = trim_right(w.file_name);
+        const bool there = file_exists(frame_, name, false);
+        int status = 0;
+        const int unit = make_file_directory(name) ? frame_.files.open(name, open_mode(), status) : 0;
+        if (unit != 0) add(w, unit, !there);
+        return unit != 0;
+    }
+
+    // Adds `w` as the turn's first, opened as it is alone: a failure stops
+    // the run; a designator of neither f nor i makes the directory but no
+    // file, and then the turn takes no other grid.
+    void open_first(const LayerWrite& w) {
+        if (format_ == GridFormat::unknown) return;
+        ensure_file_directory(frame_, w.file_name, {}, true);
+        if (ascii() && !has_cell_letter(w.designator)) return;
+        if (ascii()) cell_designator(frame_, w.designator, w.file_name);
+        const OpenMode mode = open_mode();
+        add(w, open_data_file(frame_, grids_, w.file_name, mode.status, mode.form, mode.access, mode.action), false);
+    }
+
+    void write() {
+        std::vector<BandFile*> files;
+        for (TurnFile& f : files_) files.push_back(&f.bands);
+        write_bands(frame_.team(), frame_.sharing.grid_bands, grids_.band_pieces, files);
+    }
+
+    // Ends file `k`, named `name`, after those before it: a file that failed,
+    // in its writing or its close, takes away the files the turn made after
+    // it and stops the run.
+    void end(std::size_t k, std::string_view name) {
+        const TurnFile& f = files_[k];
+        end_written_file(frame_, grids_, f.unit, name, f.bands, [&] {
+            for (std::size_t j = k + 1; j < files_.size(); ++j) {
+                frame_.files.close(files_[j].unit, false);
+                if (files_[j].made) std::remove(files_[j].path.c_str());
+            }
+        });
+    }
+
+private:
+    bool ascii() const { return format_ == GridFormat::esri_ascii; }
+
+    OpenMode open_mode() const {
+        return ascii() ? OpenMode{.action = "WRITE"}
+                       : OpenMode{.status = "REPLACE", .form = "UNFORMATTED", .access = "STREAM", .action = "WRITE"};
+    }
+
+    // The cells of the raster that `w` builds whole: none for a cell list in
+    // raster order.
+    std::size_t whole_cells(const LayerWrite& w) const {
+        const bool in_order = raster_layout(grids_.raster_layouts, *w.grid).in_order;
+        return in_order ? 0 : static_cast<std::size_t>(raster_cells(w.grid->header));
+    }
+
+    // Whether `w` must be written in a turn of its own, as the first.
+    bool waits_for_own_turn(const LayerWrite& w) const {
+        // No file is written in another format.
+        if (format_ == GridFormat::unknown) return true;
+        // The turn holds as many files as may be open.
+        if (files_.size() >= kMostAtOnce) return true;
+        // Its file is one of the turn's: the later is written after.
+        const std::string path = system_path(trim_right(w.file_name));
+        if (std::any_of(files_.begin(), files_.end(), [&](const TurnFile& f) { return f.path == path; })) return true;
+        // Its designator writes no file (but makes the directory) or stops the run.
+        if (ascii() && (!has_cell_letter(w.designator) || parse_edit_descriptor(w.designator).kind == 0)) return true;
+        // Its raster built whole would take the turn past its bound.
+        return whole_cells_ > 0 && whole_cells_ + whole_cells(w) > kMostWholeCells;
+    }
+
+    void add(const LayerWrite& w, int unit, bool made) {
+        const std::size_t piece = frame_.sharing.grid_bands.piece_bytes;
+        TurnFile& f = files_.emplace_back();
+        f.path = system_path(trim_right(w.file_name));
+        f.made = made;
+        f.unit = unit;
+        f.bands.fd = data_descriptor(frame_, unit);
+        f.bands.grid = ascii() ? ascii_grid_bands(grids_, *w.grid, parse_edit_descriptor(w.designator), w.values, piece)
+                               : idf_grid_bands(frame_, grids_, *w.grid, w.values, w.description, w.write_unit, piece);
+        whole_cells_ += whole_cells(w);
+    }
+
+    Frame& frame_;
+    GridState& grids_;
+    GridFormat format_;
+    std::vector<TurnFile> files_;
+    std::size_t whole_cells_ = 0;
+};
+
+// write_layers in `format` (another than ESRI ASCII or IDF writes no file),
+// with console lines, log and index entries where `reported`.
+void write_grids(Frame& frame, GridState& grids, GridFormat format, std::span<const LayerWrite> writes,
                  bool reported) {
-    const bool ascii = format == "ascii";
-    const bool files_written = ascii || format == "idf";
-    const OpenMode mode = ascii ? OpenMode{.action = "WRITE"}
-                                : OpenMode{.status = "REPLACE", .form = "UNFORMATTED", .access = "STREAM", .action = "WRITE"};
     auto show_writing = [&](const LayerWrite& w) {
         if (reported) show_subprocess_on(frame, "writing", file_name_part(w.file_name));
     };
-    auto whole_cells = [&](const LayerWrite& w) {
-        const bool in_order = raster_layout(grids.raster_layouts, *w.grid).in_order;
-        return in_order ? 0 : static_cast<std::size_t>(raster_cells(w.grid->header));
-    };
     for (std::size_t i = 0, end = 0; i < writes.size(); i = end) {
-        // The grids of a turn that have a file, in order: the file's path as the
-        // file system sees it, whether the turn made it, its unit, its bands and
-        // what writing them left; and the cells of the rasters built whole.
-        std::vector<std::string> paths;
-        std::vector<char> made;
-        std::vector<int> units;
-        std::vector<std::unique_ptr<GridBands>> bands;
-        std::vector<BandFile> files;
-        std::size_t whole = 0;
-        auto add = [&](const LayerWrite& w, int unit, bool made_here) {
-            const std::size_t piece = frame.sharing.grid_bands.piece_bytes;
-            paths.push_back(system_path(trim_right(w.file_name)));
-            made.push_back(made_here ? 1 : 0);
-            units.push_back(unit);
-            files.push_back({.fd = data_descriptor(frame, unit)});
-            bands.push_back(ascii ? ascii_grid_bands(grids, *w.grid, parse_edit_descriptor(w.designator), w.values, piece)
-                                  : idf_grid_bands(frame, grids, *w.grid, w.values, w.description, w.write_unit, piece));
-            whole += whole_cells(w);
-        };
-        // Adds `w` with its file opened where nothing needs reporting; false,
-        // with nothing done, where its designator, directory, file, name (one
-        // of the turn's) or raster (past the turn's bound) stand in the way.
-        auto join = [&](const LayerWrite& w) {
-            const std::string_view name = trim_right(w.file_name);
-            if (!files_written || files.size() >= kMostAtOnce ||
-                std::find(paths.begin(), paths.end(), system_path(name)) != paths.end() ||
-                (ascii && (!has_cell_letter(w.designator) || parse_edit_descriptor(w.designator).kind == 0)) ||
-                (whole > 0 && whole + whole_cells(w) > kMostWholeCells)) {
-                return false;
-            }
-            const bool there = file_exists(frame, name, false);
-            int status = 0;
-            const int unit = make_file_directory(name) ? frame.files.open(name, mode, status) : 0;
-            if (unit != 0) add(w, unit, !there);
-            return unit != 0;
-        };
-        // Adds `w` as the turn's first, opened as it is alone: a failure stops
-        // the run; a designator of neither f nor i makes the directory but no
-        // file, and then the turn takes no other grid.
-        auto open_first = [&](const LayerWrite& w) {
-            if (!files_written) return;
-            ensure_file_directory(frame, w.file_name, {}, true);
-            if (ascii && !has_cell_letter(w.designator)) return;
-            if (ascii) cell_designator(frame, w.designator, w.file_name);
-            add(w, open_data_file(frame, grids, w.file_name, mode.status, mode.form, mode.access, mode.action), false);
-        };
+        Turn turn(frame, grids, format);
         // Shown before its file is opened, so that a failure to open it follows.
         show_writing(writes[i]);
-        if (!join(writes[i])) open_first(writes[i]);
+        if (!turn.join(writes[i])) turn.open_first(writes[i]);
         end = i + 1;
-        while (!files.empty() && end < writes.size() && join(writes[end])) ++end;
-        write_bands(frame.team(), frame.sharing.grid_bands, grids.band_pieces, bands, files);
+        while (!turn.empty() && end < writes.size() && turn.join(writes[end])) ++end;
+        turn.write();
         for (std::size_t k = 0; k < end - i; ++k) {
             const LayerWrite& w = writes[i + k];
             if (k > 0) show_writing(w);
-            const bool written = k < files.size();
-            // A failed grid takes away the files its turn made after it.
-            for (std::size_t j = k + 1; written && files[k].failed() && j < files.size(); ++j) {
-                frame.files.close(units[j], false);
-                if (made[j] != 0) std::remove(paths[j].c_str());
-            }
-            if (written) end_written_file(frame, grids, units[k], trim_right(w.file_name), files[k], !ascii);
+            if (turn.has_file(k)) turn.end(k, trim_right(w.file_name));
             if (!reported) continue;
             // Only a file that exists may reach the log and the index.
-            if (written) write_map_stack_entry(frame, w.description, w.file_name, w.write_unit, w.time_step);
+            if (turn.has_file(k)) write_map_stack_entry(frame, w.description, w.file_name, w.write_unit, w.time_step);
             show_subprocess(frame, "done");
         }
     }
@@ -139,13 +193,13 @@ void write_layer(Frame& frame, GridState& grids, int slot, std::string_view desi
 bool write_ascii_grid_layer(Frame& frame, GridState& grids, int slot, std::string_view designator,
                             const GridDefinition* grid) {
     const LayerWrite w = layer_write(grid != nullptr ? *grid : grids.default_grid, slot, designator);
-    write_grids(frame, grids, "ascii", {&w, 1}, false);
+    write_grids(frame, grids, GridFormat::esri_ascii, {&w, 1}, false);
     return has_cell_letter(designator);
 }
 
 void write_idf_layer(Frame& frame, GridState& grids, int slot, const GridDefinition* grid) {
     const LayerWrite w = layer_write(grid != nullptr ? *grid : grids.default_grid, slot, {});
-    write_grids(frame, grids, "idf", {&w, 1}, false);
+    write_grids(frame, grids, GridFormat::idf, {&w, 1}, false);
 }
 
 }  // namespace kelvaro

@@ -30,18 +30,21 @@ struct LayerWrite {
 LayerWrite layer_write(const GridDefinition& grid, int slot, std::string_view designator,
                        std::optional<std::string_view> time_step = std::nullopt);
 
-// Writes the grids to their files, as each written in turn would be:
-// "ascii" as an ESRI ASCII grid with the values formatted by the designator
-// ("f12.3", "i6"), "idf" as an IDF grid; the time step ("OneDay",
-// "OneDecade", "OneMonth", "OneYear") goes to the MapStack index. A file not
-// written (another format, or a designator that is neither f nor i) is
-// neither logged nor indexed. The files go in turns of up to 64 opened
-// before any is written, and are written at once in bands of rows on the
-// run's team. A grid that cannot be written stops the run with the grids
-// before it whole and the files its turn made after it taken away again;
-// unlike writing in turn, a directory made for a later grid of the turn
-// stays, and a later grid's file that was there before is left empty or
-// holding the beginning of its new text.
+// Writes the grids to their files, in the run's output format: "ascii" an
+// ESRI ASCII grid, its values formatted by the designator ("f12.3", "i6");
+// "idf" an IDF grid. The time step ("OneDay", "OneDecade", "OneMonth",
+// "OneYear") goes to the MapStack index. Only a file that is written is
+// logged and indexed: another format writes none, and so does an ESRI ASCII
+// designator that is neither f nor i.
+// The files go in turns of up to 64. A turn's files are all opened before
+// any is written; then they are written together, in bands of rows, on the
+// run's team. The files, the log and the index are as when the grids are
+// written one after another.
+// A grid that cannot be written or closed stops the run. The grids before it
+// are whole, and the files its turn made after it are taken away. Two things
+// are left that writing one after another would not leave: a directory made
+// for a later grid of the turn, and a later grid's file that was there
+// before, now empty or holding the beginning of its new text.
 void write_layers(Frame& frame, GridState& grids, std::span<const LayerWrite> writes);
 
 // write_layers of layer_write(grid, slot, designator, time_step) alone.

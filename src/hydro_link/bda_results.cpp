@@ -607,6 +607,55 @@ std::optional<PartFailure> read_part(const ReadPlan& p, BdaPart& part) {
     return std::nullopt;
 }
 
+// What a read's plan points into: where each slot's values lie, the shared
+// slots of one source and of two (the averaged ones first), and the others.
+struct ReadSlots {
+    double* values[kSvatSlotCount + 1] = {};
+    SharedSlot shared[kSvatSlotCount];
+    const BdaSlotPlan* others[kSvatSlotCount];
+};
+
+// The plan of the read of step `step` from the file on `fd` into the layers
+// of `set`, fixed for the whole read; it points into `slots`.
+ReadPlan plan_read(const BdaReaderState& reader, GridDefinition& set, const KeyDescription& key, int domain, int fd,
+                   int step, ReadSlots& slots) {
+    for (const BdaSlotPlan& plan : reader.slots) slots.values[plan.slot] = layer_in_slot(set, plan.slot).Values.data();
+    ReadPlan p;
+    for (const BdaSlotPlan& plan : reader.slots) {
+        if (!is_shared(plan)) slots.others[p.other_count++] = &plan;
+    }
+    auto at = [](const BdaSource& s) { return static_cast<std::size_t>(s.position - 1) * 4; };
+    int shared_count = 0;
+    for (std::size_t g = 0; g < 2; ++g) {
+        SharedGroup& group = p.shared[g];
+        group.slots = slots.shared + shared_count;
+        for (const bool averaged : {true, false}) {
+            for (const BdaSlotPlan& plan : reader.slots) {
+                if (plan.averaged != averaged || !is_shared(plan) || plan.sources.size() != g + 1) continue;
+                const BdaSource& s = plan.sources.front();
+                const BdaSource& t = plan.sources.back();
+                slots.shared[shared_count++] = SharedSlot{at(s), s.factor, at(t), t.factor, slots.values[plan.slot]};
+                ++group.count;
+            }
+            if (averaged) group.averaged = group.count;
+        }
+    }
+    p.fd = fd;
+    p.step_offset = 4 * (bda_record_number(key.nvar, key.nid, step, 1, 1) - 1);
+    p.unit_bytes = static_cast<std::size_t>(key.nvar) * 4;
+    p.units = reader.unit_positions.size();
+    p.positions = reader.unit_positions.data();
+    p.cells = reader.unit_cells.data();
+    p.runs = reader.runs.data();
+    p.areas = reader.unit_areas.data();
+    p.cell_area = layer_in_slot(set, domain_slots(domain)->area_slot).Values.data();
+    p.factor_table = reader.factor_table.data();
+    p.reader = &reader;
+    p.slot_values = slots.values;
+    p.others = slots.others;
+    return p;
+}
+
 }  // namespace
 
 std::string bda_path(std::string_view data_file) { return with_extension(data_file, ".bda"); }
@@ -665,7 +714,7 @@ void read_bda_results_for_timestep(Frame& frame, HydroLinkState& link, int domai
     // are emptied here. The salt slot is emptied too unless the salt table
     // fills it, whose blocks may come fewer than the steps: its last block
     // holds until the next.
-    const bool salt_from_table = domain == kSvatDomain && link.formats.salt == "csv";
+    const bool salt_from_table = domain == kSvatDomain && link.formats.salt == HydroFormat::csv;
     const int zero_last = domain == kSvatDomain ? (salt_from_table ? kSlotSalt - 1 : kSlotSalt) : kVgPerAreaSlots;
     for (int k = 1; k <= zero_last; ++k) {
         if (!catalogue.is_selected(k)) continue;
@@ -681,50 +730,8 @@ void read_bda_results_for_timestep(Frame& frame, HydroLinkState& link, int domai
     if (!reader.parts.empty()) {
         std::FILE* f = frame.files.stream(reader.unit);
         if (f == nullptr) stop_read_error(frame, reader.path, kEndOfFileStatus);
-        // Where each slot's values lie, fixed for the whole read.
-        double* slot_values[kSvatSlotCount + 1] = {};
-        for (const BdaSlotPlan& plan : reader.slots) slot_values[plan.slot] = layer_in_slot(set, plan.slot).Values.data();
-        // The shared slots of one source and of two, the averaged ones
-        // first, and the others.
-        SharedSlot shared[kSvatSlotCount];
-        const BdaSlotPlan* others[kSvatSlotCount];
-        SharedGroup groups[2];
-        int shared_count = 0;
-        int other_count = 0;
-        auto at = [](const BdaSource& s) { return static_cast<std::size_t>(s.position - 1) * 4; };
-        for (const BdaSlotPlan& plan : reader.slots) {
-            if (!is_shared(plan)) others[other_count++] = &plan;
-        }
-        for (std::size_t g = 0; g < 2; ++g) {
-            groups[g].slots = shared + shared_count;
-            for (const bool averaged : {true, false}) {
-                for (const BdaSlotPlan& plan : reader.slots) {
-                    if (plan.averaged != averaged || !is_shared(plan) || plan.sources.size() != g + 1) continue;
-                    const BdaSource& s = plan.sources.front();
-                    const BdaSource& t = plan.sources.back();
-                    shared[shared_count++] = SharedSlot{at(s), s.factor, at(t), t.factor, slot_values[plan.slot]};
-                    ++groups[g].count;
-                }
-                if (averaged) groups[g].averaged = groups[g].count;
-            }
-        }
-        ReadPlan p;
-        p.fd = fileno(f);
-        p.step_offset = 4 * (bda_record_number(key.nvar, key.nid, step, 1, 1) - 1);
-        p.unit_bytes = static_cast<std::size_t>(key.nvar) * 4;
-        p.units = reader.unit_positions.size();
-        p.positions = reader.unit_positions.data();
-        p.cells = reader.unit_cells.data();
-        p.runs = reader.runs.data();
-        p.areas = reader.unit_areas.data();
-        p.cell_area = layer_in_slot(set, domain_slots(domain)->area_slot).Values.data();
-        p.factor_table = reader.factor_table.data();
-        p.reader = &reader;
-        p.slot_values = slot_values;
-        p.shared[0] = groups[0];
-        p.shared[1] = groups[1];
-        p.others = others;
-        p.other_count = other_count;
+        ReadSlots slots;
+        const ReadPlan p = plan_read(reader, set, key, domain, fileno(f), step, slots);
         reader.failures.reset(reader.parts.size());
         auto part = [&](int k) {
             const auto n = static_cast<std::size_t>(k);

@@ -50,7 +50,7 @@ enum class CellChoice : unsigned char { left_out, chosen, selected, without_land
 
 // The selection over the zone grid, shared out in parts of its cells: every
 // part walks its cells and their svats in order, and the cells are numbered
-// through the parts in turn, so the outcome does not depend on the parts.
+// through the parts one after another, so the outcome does not depend on the parts.
 // Whether a cell holds land is known only once every svat has its cell: a
 // svat listed for two cells lies in the later one. So the cells are first
 // chosen by their zone and land use, each svat is claimed by the last chosen
@@ -311,7 +311,7 @@ void setup_hydro_link_domain(Frame& frame, GridState& grids, HydroLinkState& lin
     set.layers.assign(static_cast<std::size_t>(slots_of_domain.slot_count), Layer{});
 
     const std::string zone_name =
-        make_output_file_name(frame, get_control_item(frame, "Zonal"), "unknown");
+        make_output_file_name(frame, get_control_item(frame, "Zonal"), FileKind::existing_map);
     ZoneGrid zone = read_zone_grid(frame, grids, zone_name);
     const int rows = std::max(0, zone.header.nrows);
     const int columns = std::max(0, zone.header.ncols);

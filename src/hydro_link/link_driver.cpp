@@ -26,8 +26,14 @@ namespace {
 
 constexpr int kNoSource = -9999;
 
-std::string optional_format(Frame& frame, std::string_view item, std::string_view options) {
-    return std::string(trim_right(optional_control_item(frame, item, options).value_or("idf")));
+// The format an optional item names; absent, "idf". The item reader has
+// refused any text but its options, each of which names a format here.
+HydroFormat optional_format(Frame& frame, std::string_view item, std::string_view options) {
+    const std::string name(trim_right(optional_control_item(frame, item, options).value_or("idf")));
+    if (name == "bda") return HydroFormat::bda;
+    if (name == "csv") return HydroFormat::csv;
+    if (name == "ascii") return HydroFormat::esri_ascii;
+    return HydroFormat::idf;
 }
 
 void read_formats(Frame& frame, HydroFormats& formats) {
@@ -38,7 +44,7 @@ void read_formats(Frame& frame, HydroFormats& formats) {
 }
 
 void read_step(Frame& frame, GridState& grids, HydroLinkState& link, int domain) {
-    if (domain == kSvatDomain && link.formats.result != "bda") {
+    if (domain == kSvatDomain && link.formats.result != HydroFormat::bda) {
         read_result_layers_from_grid_files(frame, grids, link, domain);
     } else {
         read_bda_results_for_timestep(frame, link, domain);
@@ -88,7 +94,7 @@ bool sprinkling_type(std::string_view line, int& type) {
 // result grids: the salt slot stays 0 and so does every salinity damage.
 void warn_of_salt_without_reader(Frame& frame, const HydroLinkState& link) {
     if (!link.catalogue(kSvatDomain).is_selected(kSlotSalt)) return;
-    if (link.formats.result != "bda" || link.formats.salt == "csv") return;
+    if (link.formats.result != HydroFormat::bda || link.formats.salt == HydroFormat::csv) return;
     log_warning_for_screen(frame,
                            "WARNING salt concentration stays 0: \"Format VESTRO\" is bda and \"Format PELSINO\" is not csv");
 }
@@ -137,7 +143,7 @@ void read_sprinkling_sources(Frame& frame, HydroLinkState& link, int domain) {
 void update_hydro_link(Frame& frame, GridState& grids, HydroLinkState& link, int domain, int action,
                        std::optional<std::string_view> key_file_name, std::optional<std::string_view> key_item) {
     read_formats(frame, link.formats);
-    const bool salt_csv = link.formats.salt == "csv";
+    const bool salt_csv = link.formats.salt == HydroFormat::csv;
     if (action == kLinkSetup) {
         show_process(frame, "get settings hydrologic model");
         read_area_key_file(frame, link, domain, key_file_name, key_item.value_or("key"));
@@ -161,7 +167,7 @@ void update_hydro_link(Frame& frame, GridState& grids, HydroLinkState& link, int
             read_step(frame, grids, link, domain);
         }
         if (salt_csv) {
-            // Likewise every salt block that has come due is taken in turn.
+            // Likewise every salt block that has come due is taken, one after another.
             while (compare_time_values(now, get_cached_hydrology_record_value(link)) >= 0) {
                 const double before = get_cached_hydrology_record_value(link);
                 read_salt_concentrations(frame, link, domain);

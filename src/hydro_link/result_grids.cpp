@@ -9,6 +9,7 @@
 #include "frame/calendar.hpp"
 #include "frame/control_file.hpp"
 #include "frame/errors.hpp"
+#include "frame/file_formats.hpp"
 #include "frame/files.hpp"
 #include "frame/frame.hpp"
 #include "frame/unit_conversion.hpp"
@@ -27,11 +28,17 @@ bool nodata_allowed(int slot) {
     return slot == kSlotTact || slot == kSlotTpot || slot == kSlotTrel || slot == kSlotSalt;
 }
 
+// The extension of the grids read in `format`: ".asc" for ESRI ASCII grids,
+// ".idf" for any other.
+std::string_view grid_extension(HydroFormat format) {
+    return extension_of(format == HydroFormat::esri_ascii ? GridFormat::esri_ascii : GridFormat::idf);
+}
+
 // The first of the four places a result grid may lie in; empty when none exists.
 std::string find_result_grid(Frame& frame, const std::string& dir, std::string_view var, const std::string& date,
                              std::string_view suffix, std::string_view ext) {
     const std::string v(var);
-    const std::string tail = "_" + date + std::string(suffix) + "." + std::string(ext);
+    const std::string tail = "_" + date + std::string(suffix) + std::string(ext);
     const std::string tries[] = {
         dir + "\\" + v + tail,
         dir + "\\" + v + "\\" + v + tail,
@@ -87,7 +94,7 @@ void read_result_layers_from_grid_files(Frame& frame, GridState& grids, HydroLin
     const KeyDescription& key = link.key_description(kSvatDomain);
     // As the driver read them; the results' is ascii or idf here.
     const HydroFormats& formats = link.formats;
-    const bool salt_grids = formats.salt == "ascii" || formats.salt == "idf";
+    const bool salt_grids = formats.salt == HydroFormat::esri_ascii || formats.salt == HydroFormat::idf;
     // The salt table's last block holds until its next one, however many
     // steps lie between: only salt read from grids is emptied with each step.
     const auto read_here = [&](int k) { return (k != kSlotSalt || salt_grids) && catalogue.is_selected(k); };
@@ -107,7 +114,7 @@ void read_result_layers_from_grid_files(Frame& frame, GridState& grids, HydroLin
             const bool salt = E == kSlotSalt;
             const std::string name =
                 find_result_grid(frame, directory, slot_name(kSvatDomain, E), date, salt ? "" : "_L1",
-                                 (salt ? formats.salt : formats.result) == "ascii" ? "asc" : "idf");
+                                 grid_extension(salt ? formats.salt : formats.result));
             if (name.empty()) raise_error(frame, 1013, slot_name(kSvatDomain, k));
             Layer& layer = layer_in_slot(set, E);
             read_layer(frame, grids, layer,

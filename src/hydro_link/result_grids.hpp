@@ -9,11 +9,15 @@ class Frame;
 class GridState;
 class HydroLinkState;
 
+// Where the model's results come from: the binary result file ("bda"), the
+// salt table ("csv"), or grids of either format ("ascii", "idf").
+enum class HydroFormat { bda, csv, esri_ascii, idf };
+
 // "Format VESTRO" and "Format PELSINO", read on the driver's first call.
 struct HydroFormats {
     bool read = false;
-    std::string result = "idf";  // bda, ascii or idf
-    std::string salt = "idf";    // csv, ascii or idf
+    HydroFormat result = HydroFormat::idf;  // bda, esri_ascii or idf
+    HydroFormat salt = HydroFormat::idf;    // csv, esri_ascii or idf
 };
 
 struct ResultGridReaderState {

@@ -151,9 +151,9 @@ constexpr std::size_t kRunTotalsStride = kCacheLine / sizeof(double);
 static_assert(kStreamGroup <= kRunTotalsStride);
 
 // The totals of N slots over runs of cells in cell order, each run's values
-// added to its area's sums in turn: as in stream_totals, each area's total
-// takes its values in member order, and the values of a run stream through
-// memory once.
+// added to its area's sums, one run after another: as in stream_totals, each
+// area's total takes its values in member order, and the values of a run
+// stream through memory once.
 template <std::size_t N>
 void stream_runs(const CellRun* run, const CellRun* end, const PeriodSlot* slots, double nodata, double* totals) {
     const double* values[N];
@@ -204,15 +204,14 @@ double* line_aligned(std::vector<double>& v, std::size_t count) {
 
 // Parts of the areas with about equal numbers of cells, made again only when
 // the areas change.
-void plan_parts(PeriodAccumulationWork& work, const OutputAreas& areas) {
+void plan_parts(PeriodAccumulationWork& work, const OutputAreas& areas, int team_threads, const WorkSharing& sharing) {
     std::size_t cells = 0;
     for (const OutputArea& area : areas.areas) cells += area.members.size();
     if (!work.area_bounds.empty() && work.planned_areas == areas.areas.size() && work.planned_cells == cells) return;
     work.planned_areas = areas.areas.size();
     work.planned_cells = cells;
-    const int team_threads = work.team != nullptr ? work.team->threads() : 1;
-    const std::size_t threads = work.sharing.threads(cells, team_threads);
-    const std::size_t wanted = work.sharing.parts(threads);
+    const std::size_t threads = sharing.threads(cells, team_threads);
+    const std::size_t wanted = sharing.parts(threads);
     work.area_bounds.assign(1, 0);
     std::size_t seen = 0;
     for (std::size_t a = 0; a + 1 < areas.areas.size(); ++a) {
@@ -243,7 +242,7 @@ bool runs_planned_for(const std::vector<std::size_t>& key, const OutputAreas& ar
 // The runs of the areas' cells in cell order, cut into ranges of about equal
 // numbers of cells where no area has cells on both sides of a cut; found
 // again only when the areas change.
-void plan_runs(PeriodAccumulationWork& work, const OutputAreas& areas, std::size_t threads) {
+void plan_runs(PeriodAccumulationWork& work, const OutputAreas& areas, std::size_t threads, const WorkSharing& sharing) {
     if (runs_planned_for(work.runs_planned_for, areas, threads)) return;
     const std::size_t area_count = areas.areas.size();
     std::vector<std::size_t>& key = work.runs_planned_for;
@@ -282,7 +281,7 @@ void plan_runs(PeriodAccumulationWork& work, const OutputAreas& areas, std::size
     // A cut may follow a run once every area seen so far has had its last run.
     std::vector<std::size_t> last_run(area_count, 0);
     for (std::size_t r = 0; r < work.runs.size(); ++r) last_run[static_cast<std::size_t>(work.runs[r].area)] = r;
-    const std::size_t wanted = work.sharing.parts(threads);
+    const std::size_t wanted = sharing.parts(threads);
     work.run_bounds.assign(1, 0);
     std::size_t reach = 0;
     std::size_t seen = 0;
@@ -312,8 +311,16 @@ void plan_runs(PeriodAccumulationWork& work, const OutputAreas& areas, std::size
 
 }  // namespace
 
-PeriodUpdate::PeriodUpdate(HydroLinkState& link, int domain, PeriodAccumulationWork* work)
-    : areas_(link.output_areas(domain)), work_(work), domain_(domain), nodata_(link.layers(domain).header.nodata) {
+PeriodUpdate::PeriodUpdate(HydroLinkState& link, int domain) : PeriodUpdate(link, domain, nullptr, nullptr, nullptr) {}
+
+PeriodUpdate::PeriodUpdate(HydroLinkState& link, int domain, PeriodAccumulationWork& work, WorkerTeam& team,
+                           const WorkSharing& sharing)
+    : PeriodUpdate(link, domain, &work, &team, &sharing) {}
+
+PeriodUpdate::PeriodUpdate(HydroLinkState& link, int domain, PeriodAccumulationWork* work, WorkerTeam* team,
+                           const WorkSharing* sharing)
+    : areas_(link.output_areas(domain)), work_(work), team_(team), domain_(domain),
+      nodata_(link.layers(domain).header.nodata) {
     const OutputVariableCatalogue& catalogue = link.catalogue(domain);
     const GridDefinition& current = link.layers(domain);
     GridDefinition& period = link.period_layers(domain);
@@ -343,9 +350,8 @@ PeriodUpdate::PeriodUpdate(HydroLinkState& link, int domain, PeriodAccumulationW
     if (cells > 0 && areas_.area_of_cell.size() == cells) {
         cells_ = cells;
         const std::size_t groups = (slot_count_ + kStreamGroup - 1) / kStreamGroup;
-        const int team_threads = work->team != nullptr ? work->team->threads() : 1;
-        plan_runs(*work, areas_, work->sharing.threads(cells, team_threads));
-        const std::size_t threads = work->sharing.threads(cells * groups, team_threads);
+        plan_runs(*work, areas_, sharing->threads(cells, *team), *sharing);
+        const std::size_t threads = sharing->threads(cells * groups, *team);
         std::size_t parts = groups;
         if (!work->run_bounds.empty()) {
             // Ranges of the runs times groups of slots. Too few ranges for
@@ -372,7 +378,7 @@ PeriodUpdate::PeriodUpdate(HydroLinkState& link, int domain, PeriodAccumulationW
         threads_ = work->stream_threads;
         return;
     }
-    plan_parts(*work, areas_);
+    plan_parts(*work, areas_, team->threads(), *sharing);
     way_ = Way::areas;
     parts_ = static_cast<int>(work->area_bounds.size() - 1);
     threads_ = work->threads;
@@ -408,14 +414,25 @@ void PeriodUpdate::run_part(int k) const {
     }
 }
 
-WorkerTeam* PeriodUpdate::team() const { return work_ != nullptr ? work_->team : nullptr; }
+namespace {
 
-void accumulate_period_layers(HydroLinkState& link, int domain, int mode, PeriodAccumulationWork* work) {
+// Mode 1 prepares the units; mode 2 makes the update and runs it.
+template <class... Shared>
+void accumulate(HydroLinkState& link, int domain, int mode, Shared&... shared) {
     if (domain_slots(domain) == nullptr) return;
     if (mode == 1) prepare_units(link, domain);
     if (mode != 2) return;
-    const PeriodUpdate update(link, domain, work);
+    const PeriodUpdate update(link, domain, shared...);
     for_each_part(update.team(), update.threads(), update.parts(), [&](int k) { update.run_part(k); });
+}
+
+}  // namespace
+
+void accumulate_period_layers(HydroLinkState& link, int domain, int mode) { accumulate(link, domain, mode); }
+
+void accumulate_period_layers(HydroLinkState& link, int domain, int mode, PeriodAccumulationWork& work,
+                              WorkerTeam& team, const WorkSharing& sharing) {
+    accumulate(link, domain, mode, work, team, sharing);
 }
 
 }  // namespace kelvaro

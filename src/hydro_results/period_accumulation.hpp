@@ -17,29 +17,26 @@ namespace kelvaro {
 class HydroLinkState;
 struct OutputAreas;
 
-// A stretch of cells [first, end) (0-based) that lie in one area (0-based).
+// A run of cells [first, end) (0-based) that lie in one area (0-based).
 struct CellRun {
     int first = 0;
     int end = 0;
     int area = 0;
 };
 
-// How an update is shared over the threads of a team the run lends. Where
+// What a shared update plans and keeps from one update to the next. Where
 // the areas say which area each cell lies in and their cells come in long
-// runs (bands, blocks), the runs go in ranges of cells that no area crosses
-// (a single range where every area crosses, as bands of columns do), and
+// runs (areas that are strips of rows, or rectangles), the runs go in ranges
+// of cells that no area crosses (a single range where every area crosses, as
+// strips of columns do), and
 // ranges times groups of slots share the work, each streaming its runs in
 // cell order, the groups smaller where the ranges are fewer than the
 // threads; where the runs are short, the selected slots go in
 // small groups, each group's sums made on one thread over the cells in cell
 // order; otherwise the output areas go in parts of about equal cell counts,
 // each area's sums made on one thread in member order. Each way every period
-// value has the bits of a run on one thread. Without a team the update runs
-// on the calling thread.
+// value has the bits of a run on one thread.
 struct PeriodAccumulationWork {
-    // The team the run lends, and how the cells go on it.
-    WorkerTeam* team = nullptr;
-    WorkSharing sharing = SharingPolicy{}.period_cells;
     std::size_t threads = 1;
     std::vector<std::size_t> area_bounds;  // part k holds areas [bounds[k], bounds[k + 1])
     std::size_t planned_areas = 0;
@@ -73,19 +70,28 @@ struct PeriodSlot {
 // them. The domain's values must stay as they are until every part is done.
 class PeriodUpdate {
 public:
-    PeriodUpdate(HydroLinkState& link, int domain, PeriodAccumulationWork* work);
+    // On the calling thread alone.
+    PeriodUpdate(HydroLinkState& link, int domain);
+    // Shared on `team` as `sharing` shares the cells (in a run the frame's
+    // team and its period_cells), its plans kept in `work`.
+    PeriodUpdate(HydroLinkState& link, int domain, PeriodAccumulationWork& work, WorkerTeam& team,
+                 const WorkSharing& sharing);
     PeriodUpdate(const PeriodUpdate&) = delete;
     PeriodUpdate& operator=(const PeriodUpdate&) = delete;
 
     int parts() const { return parts_; }
     std::size_t threads() const { return threads_; }
-    WorkerTeam* team() const;
+    WorkerTeam* team() const { return team_; }
     void run_part(int k) const;
 
 private:
+    PeriodUpdate(HydroLinkState& link, int domain, PeriodAccumulationWork* work, WorkerTeam* team,
+                 const WorkSharing* sharing);
+
     enum class Way : unsigned char { none, serial, runs, groups, areas };
     const OutputAreas& areas_;
     PeriodAccumulationWork* work_;
+    WorkerTeam* team_;
     int domain_;
     double nodata_;
     std::array<PeriodSlot, kSvatSlotCount> slots_{};
@@ -102,8 +108,10 @@ private:
 
 // Mode 1 turns the discharge units of the domain's selected period slots into
 // volumes ("m3"; vg: "kg.ha-1" into "kg"); mode 2 adds the link's current
-// values. Any other domain or mode does nothing. Without `work` the update
-// runs on this thread alone, area by area.
-void accumulate_period_layers(HydroLinkState& link, int domain, int mode, PeriodAccumulationWork* work = nullptr);
+// values. Any other domain or mode does nothing. Alone, the update runs on
+// this thread, area by area; else shared as PeriodUpdate shares it.
+void accumulate_period_layers(HydroLinkState& link, int domain, int mode);
+void accumulate_period_layers(HydroLinkState& link, int domain, int mode, PeriodAccumulationWork& work,
+                              WorkerTeam& team, const WorkSharing& sharing);
 
 }  // namespace kelvaro

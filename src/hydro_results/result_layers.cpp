@@ -66,7 +66,7 @@ void write_static_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
 }
 
 // Above this many areas the values of the areas are not kept for every
-// variable of a print at once: each variable is written in turn.
+// variable of a print at once: each variable is written alone.
 constexpr std::size_t kMostAreasKept = std::size_t{1} << 14;
 
 void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, const ResultLayersWriter& writer,
@@ -82,8 +82,8 @@ void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
     const std::size_t threads = frame.sharing.cells.threads_or_one(cells, team);
     // Where every cell lies in one area, a cell takes its area's value as it
     // is written, and the variables' grids are written at once unless the
-    // areas are too many to keep the values of all. Else each area's members
-    // take it in turn in the work layer.
+    // areas are too many to keep the values of all. Else the members of each
+    // area take its value in the work layer, one area after another.
     const bool cells_know_their_area = areas.area_of_cell.size() == cells;
     const bool at_once = cells_know_their_area && count <= kMostAreasKept;
     std::vector<double> area_sizes;  // once for all slots of the print
@@ -105,9 +105,6 @@ void write_period_layers(Frame& frame, GridState& grids, HydroLinkState& link, c
                                              : CellValues{work.Values, {}, {}};
         }
         write_layers(frame, grids, writes);
-        // The work layer keeps the texts of the last, as when each is written in turn.
-        work.FileName = grids_of_print.back().file_name;
-        take_layer_texts(work, layer_in_slot(period, grids_of_print.back().slot));
         grids_of_print.clear();
     };
     for_each_written_slot(link, domain, [&](int s, const Layer& layer) {

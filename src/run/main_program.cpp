@@ -67,7 +67,7 @@ void read_run_switches(Frame& frame) {
     ev.module_e = has('e');
 
     st.run_mode = 1;
-    st.output_format = optional_control_item(frame, "Format output", "ascii idf").value_or("ascii");
+    st.output_format = grid_format_named(optional_control_item(frame, "Format output", "ascii idf").value_or("ascii"));
     st.write_layers_on = is_yes(optional_control_item(frame, "WriteLayers", kYesNo));
     st.write_tables_on = is_yes(optional_control_item(frame, "WriteTables", kYesNo));
 }

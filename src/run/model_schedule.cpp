@@ -31,20 +31,12 @@ void reached(Run& run, ScheduleEvent event, int decade = 0) {
 // update that read its step.
 bool keeps_level_statistics(const Run& run) { return run.frame.state.run_mode == 2; }
 
-// The work space of the period sums, on the run's team as the run shares it.
-PeriodAccumulationWork* period_work(Run& run) {
-    PeriodAccumulationWork& work = run.hydro_results.accumulation;
-    work.team = &run.frame.team();
-    work.sharing = run.frame.sharing.period_cells;
-    return &work;
-}
-
 void take_in_svat_setup(Run& run) {
     if (keeps_level_statistics(run)) {
         update_groundwater_level_statistics(run.frame, run.hydro_link, run.hydro_results.groundwater_statistics);
         return;
     }
-    accumulate_period_layers(run.hydro_link, kSvatDomain, 1, period_work(run));
+    accumulate_period_layers(run.hydro_link, kSvatDomain, 1);
 }
 
 // The period sums of the day's update and the day's damage both read the
@@ -59,7 +51,9 @@ void add_period_sums_and_damage(Run& run) {
         return;
     }
     DamageDay damage = begin_damage_update(frame, run.crop_tables, run.damage, run.hydro_link.svat_layers);
-    run_in_one_round(&frame.team(), PeriodUpdate(run.hydro_link, kSvatDomain, period_work(run)), damage);
+    const PeriodUpdate sums(run.hydro_link, kSvatDomain, run.hydro_results.accumulation, frame.team(),
+                            frame.sharing.period_cells);
+    run_in_one_round(&frame.team(), sums, damage);
     end_damage_update(frame, damage);
 }
 

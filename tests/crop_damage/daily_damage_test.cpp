@@ -69,8 +69,9 @@ struct Kernel {
     void day(int decade = 10) {
         tables.set_crop_parameters(1, decade, p);
         damage.warnings.clear();
-        compute_crop_damage_of_day(tables, decade, kinds, damage, svat);
+        compute_crop_damage_of_day(tables, decade, kinds, damage, svat, team);
     }
+    WorkerTeam* team = nullptr;  // the one the plan was made for, if any
 };
 
 double round6(double v) { return std::round(v * 1e6) / 1e6; }
@@ -201,6 +202,7 @@ TEST(DailyDamage, WorkedExamples) {
                  Kernel k(3);
                  WorkerTeam team(threads);
                  plan_damage_parts(k.damage, team, WorkSharing{threads, 1});
+                 k.team = &team;
                  EXPECT_EQ(k.damage.threads, static_cast<std::size_t>(threads));
                  for (int slot : {kSlotTpot, kSlotEic, kSlotTact}) k.unit(slot, "m3");
                  for (int c = 1; c <= 3; ++c) {
@@ -590,7 +592,7 @@ TEST(DailyDamage, EveryCombinationOfKindsGivesThePlainDayToTheBit) {
             std::vector<DamageWarning> plain_warnings;
             kernel.days([&] {
                 kernel.damage.warnings.clear();
-                compute_crop_damage_of_day(kernel.tables, 10, kinds, kernel.damage, kernel.svat);
+                compute_crop_damage_of_day(kernel.tables, 10, kinds, kernel.damage, kernel.svat, &team);
                 kernel_warnings.insert(kernel_warnings.end(), kernel.damage.warnings.begin(),
                                        kernel.damage.warnings.end());
             });
@@ -641,7 +643,7 @@ TEST(DailyDamage, ThreadsGiveTheRecordsAndWarningsOfOneThread) {
         std::vector<DamageWarning> warnings;
         m.days([&] {
             m.damage.warnings.clear();
-            compute_crop_damage_of_day(m.tables, 10, all, m.damage, m.svat);
+            compute_crop_damage_of_day(m.tables, 10, all, m.damage, m.svat, &team);
             warnings.insert(warnings.end(), m.damage.warnings.begin(), m.damage.warnings.end());
         });
         std::vector<std::vector<double>> records;
@@ -711,7 +713,7 @@ TEST(DailyDamage, ADaySharesItsRoundWithOtherWork) {
         });
         alone.days([&] {
             alone.damage.warnings.clear();
-            compute_crop_damage_of_day(alone.tables, 10, all, alone.damage, alone.svat);
+            compute_crop_damage_of_day(alone.tables, 10, all, alone.damage, alone.svat, &team);
             alone_warnings.insert(alone_warnings.end(), alone.damage.warnings.begin(), alone.damage.warnings.end());
         });
         for (const std::atomic<int>& r : runs) EXPECT_EQ(r.load(), 5);

@@ -141,7 +141,7 @@ TEST(YearlyEvaluation, YearlyGridNamesByYearCounterAndDate) {
     t.frame().state.files.map_stack_on = true;
     EXPECT_EQ(damage_grid_file_name(t.frame(), "cost", 0), "cost_0000.asc");
     EXPECT_EQ(damage_grid_file_name(t.frame(), "out/cost.asc", 1), "out/cost_0001.asc");
-    t.frame().state.output_format = "idf";
+    t.frame().state.output_format = GridFormat::idf;
     EXPECT_EQ(damage_grid_file_name(t.frame(), "cost", 11), "cost_0011.idf");
     EXPECT_EQ(damage_grid_file_name(t.frame(), "Tpot", 11), "Tpot_0011.idf");
     EXPECT_EQ(yearly_table_file_name("tabel"), "tabel.out");
@@ -198,7 +198,7 @@ TEST(YearlyEvaluation, FormatItemsCheckedAtSetUp) {
         TestFrame t;
         t.use_control_file(std::string("PauseError No\n") + c.items);
         t.open_run_files();
-        t.frame().state.output_format = c.output_format;
+        t.frame().state.output_format = grid_format_named(c.output_format);
         EvaluationSwitches& on = t.frame().state.evaluation;
         const std::string modules = c.modules;
         on.module_a = modules.find('a') != std::string::npos;

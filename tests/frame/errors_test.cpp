@@ -34,6 +34,8 @@ TEST(ErrorCatalogue, LinesAndNumberFields) {
         {1001, "x.asc   ", std::nullopt, "ERROR file: x.asc does not exist", ""},
         {2006, "", std::nullopt, "ERROR unknown", ""},
         {4001, "a.asc", std::nullopt, "ERROR Ascii files have different setup", "ERROR Check file: a.asc"},
+        // A run file's close names no file; a grid's names its own.
+        {1012, "", 5, "ERROR while closing file", "ERROR iostat:    5"},
     };
     for (const auto& c : cases) {
         auto lines = catalogue_lines(c.code, c.name, c.number, {});

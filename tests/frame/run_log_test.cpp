@@ -163,7 +163,7 @@ TEST(MapStackIndex, LongSeriesKeepOneEntry) {
 TEST(MapStackIndex, EscapesParameterPatternAndDatumAndUsesTheOutputFormat) {
     TestFrame t;
     open_log(t, true, true, "geoDatum RD&<x>\n");
-    t.frame().state.output_format = "idf";
+    t.frame().state.output_format = GridFormat::idf;
     write_map_stack_entry(t.frame(), "a<b>&c (x)", "out\\q\"&_0000.idf", "m", "OneYear");
     close_files(t);
     const std::string index = t.read_file("run_MapStack.xml");

@@ -41,23 +41,27 @@ std::string bands_text(std::size_t f, std::size_t first, std::size_t end) {
 }
 
 // A band put by the test: file f's band b into text, nullptr when it does
-// not fit; `whole(f)` hears that file f is turned whole.
+// not fit; `whole(f)` hears that file f is turned whole, `finish(f)` that
+// file f is finished, and gives what finishing it left.
 using PutTestBand = std::function<char*(std::size_t f, std::size_t b, char* text)>;
 
 // Writes `bands[f]` bands of up to `room` bytes to each of `files` on
 // `threads` threads of the test's team.
 void write_test_bands(TestFrame& t, int threads, std::span<BandFile> files, const std::vector<std::size_t>& bands,
-                      std::size_t room, const PutTestBand& put, const std::function<void(std::size_t)>& whole = {}) {
+                      std::size_t room, const PutTestBand& put, const std::function<void(std::size_t)>& whole = {},
+                      const std::function<int(std::size_t)>& finish = {}) {
     struct Bands : GridBands {
         std::size_t f = 0;
         const PutTestBand* put_band = nullptr;
         const std::function<void(std::size_t)>* whole = nullptr;
+        const std::function<int(std::size_t)>* finished = nullptr;
         char* put(std::size_t b, char* text, std::string&) override { return (*put_band)(f, b, text); }
         void take_whole() override {
             if (*whole) (*whole)(f);
         }
+        int finish(int) override { return *finished ? (*finished)(f) : 0; }
     };
-    std::vector<std::unique_ptr<GridBands>> grids;
+    std::vector<BandFile*> written;
     for (std::size_t f = 0; f < files.size(); ++f) {
         auto g = std::make_unique<Bands>();
         g->f = f;
@@ -66,12 +70,14 @@ void write_test_bands(TestFrame& t, int threads, std::span<BandFile> files, cons
         g->cells = 1u << 20;  // worth every thread
         g->put_band = &put;
         g->whole = &whole;
-        grids.push_back(std::move(g));
+        g->finished = &finish;
+        files[f].grid = std::move(g);
+        written.push_back(&files[f]);
     }
     WorkSharing sharing;
     sharing.max_threads = threads;
     BandPieces pieces;
-    write_bands(t.frame().team(), sharing, pieces, grids, files);
+    write_bands(t.frame().team(), sharing, pieces, written);
 }
 
 // Files of 1, 9 and 40 bands on any number of threads, with a band of one
@@ -79,8 +85,10 @@ void write_test_bands(TestFrame& t, int threads, std::span<BandFile> files, cons
 // the files after it (which may have been begun) each a beginning of its
 // text. A band whose cells do not fit fails nothing: its file is written
 // again whole once turned to its raster, unless a file before it failed.
+// The files are finished in order up to the first that failed, in its bands
+// or its finish (an IDF file's header).
 TEST(BandWriter, BandsGoOutInOrderUpToTheFirstFailureInOrder) {
-    enum Failure { none, thrown, misfit, full_device };
+    enum Failure { none, thrown, misfit, full_device, finish_fails };
     struct Case {
         const char* name;
         Failure failure;
@@ -97,6 +105,7 @@ TEST(BandWriter, BandsGoOutInOrderUpToTheFirstFailureInOrder) {
         {"cells that do not fit after a band that throws", thrown, 1, 4, true, {}},
         {"a full device", full_device, 1, 0},
         {"the first band throws", thrown, 0, 0},
+        {"the finish of a file fails", finish_fails, 1, 9},
     };
     const std::vector<std::size_t> bands = {1, 9, 40};
     for (const Case& c : cases) {
@@ -114,6 +123,7 @@ TEST(BandWriter, BandsGoOutInOrderUpToTheFirstFailureInOrder) {
                 ASSERT_GE(files[f].fd, 0);
             }
             std::vector<std::size_t> turned_whole;
+            std::vector<std::size_t> finished;
             write_test_bands(
                 t, threads, files, bands, 512,
                 [&](std::size_t f, std::size_t b, char* text) -> char* {
@@ -124,14 +134,24 @@ TEST(BandWriter, BandsGoOutInOrderUpToTheFirstFailureInOrder) {
                     const std::string s = band_text(f, b);
                     return std::copy(s.begin(), s.end(), text);
                 },
-                [&](std::size_t f) { turned_whole.push_back(f); });
+                [&](std::size_t f) { turned_whole.push_back(f); },
+                [&](std::size_t f) {
+                    finished.push_back(f);
+                    return c.failure == finish_fails && f == c.file ? EIO : 0;
+                });
             for (const BandFile& file : files) ::close(file.fd);
             EXPECT_EQ(turned_whole, c.turned_whole);
             const std::size_t failed = c.failure == none || c.failure == misfit ? files.size() : c.file;
+            std::vector<std::size_t> finished_expected;
+            for (std::size_t f = 0; f < failed || (f == failed && c.failure == finish_fails); ++f) {
+                finished_expected.push_back(f);
+            }
+            EXPECT_EQ(finished, finished_expected);
             for (std::size_t f = 0; f < files.size(); ++f) {
                 const BandFile& file = files[f];
                 EXPECT_EQ(file.thrown != nullptr, f == failed && c.failure == thrown) << f;
-                EXPECT_EQ(file.status, f == failed && c.failure == full_device ? ENOSPC : 0) << f;
+                const int status = c.failure == full_device ? ENOSPC : c.failure == finish_fails ? EIO : 0;
+                EXPECT_EQ(file.status, f == failed ? status : 0) << f;
                 if (names[f].empty()) continue;
                 const std::string got = t.read_file(names[f]);
                 const std::string whole = bands_text(f, 0, bands[f]);

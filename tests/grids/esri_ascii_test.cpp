@@ -334,7 +334,7 @@ TEST(ActiveCellMask, WithoutANodataTheWrittenGridsCarryTheSystemsNodata) {
         t.write_file("mask.asc", "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 25\n"
                                  "0 -9999 7\n0 1.5 0\n");
         open_test_run(t, "Zonal mask.asc\nSetMaskBy layer_asc\n");
-        t.frame().state.output_format = format;
+        t.frame().state.output_format = grid_format_named(format);
         build_active_cell_mask(t.frame(), grids);
         GridDefinition& g = grids.default_grid;
         EXPECT_EQ(g.ncell, 3);
@@ -375,6 +375,30 @@ TEST(AsciiGridArrays, WrittenArrayReadsBack) {
     read_ascii_grid_int_array_logged(t.frame(), grids, "a.asc", back, h);
     EXPECT_EQ(back, std::vector<std::int32_t>(std::begin(values), std::end(values)));
     EXPECT_EQ(t.screen().row(23), " Subprocess         : done");
+}
+
+// An array shorter than its grid is padded with nodata: the end of the row
+// it stops in and the rows it leaves out are as a full array holding nodata
+// there writes them, also where the nodata text fills its field (a blank
+// before it only after another cell).
+TEST(AsciiGridArrays, AShortArrayIsPaddedAsAFullArrayOfNodata) {
+    const std::vector<std::int32_t> given = {1, -2, 3, 40};
+    std::vector<std::int32_t> full = given;
+    full.resize(9, -9999);
+    for (const char* designator : {"i5", "i6", "f5.0"}) {
+        SCOPED_TRACE(designator);
+        TestFrame t;
+        GridState grids;
+        write_ascii_grid_int4(t.frame(), grids, "short.asc", 3, 3, 0.0, 0.0, 1.0, -9999.0, given, designator);
+        write_ascii_grid_int4(t.frame(), grids, "full.asc", 3, 3, 0.0, 0.0, 1.0, -9999.0, full, designator);
+        const std::vector<double> reals(given.begin(), given.end());
+        const std::vector<double> full_reals(full.begin(), full.end());
+        write_ascii_grid_real8(t.frame(), grids, "short_real.asc", 3, 3, 0.0, 0.0, 1.0, -9999.0, reals, designator);
+        write_ascii_grid_real8(t.frame(), grids, "full_real.asc", 3, 3, 0.0, 0.0, 1.0, -9999.0, full_reals,
+                               designator);
+        EXPECT_EQ(t.read_file("short.asc"), t.read_file("full.asc"));
+        EXPECT_EQ(t.read_file("short_real.asc"), t.read_file("full_real.asc"));
+    }
 }
 
 // The whole-array readers read a large grid in parts of its lines on several

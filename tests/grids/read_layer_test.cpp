@@ -56,7 +56,7 @@ TEST(LayerRoundTrip, WrittenLayerReadsBackWithItsNodata) {
         TestFrame t;
         GridState grids;
         open_test_run(t);
-        t.frame().state.output_format = c.format;
+        t.frame().state.output_format = grid_format_named(c.format);
         GridDefinition g = three_cells(c.xll, c.yll, c.nodata);
         const std::string file = std::string("out/rt.") + (c.format == std::string("ascii") ? "asc" : "idf");
         create_layer(g.layers[0], "result", "mm", std::nullopt, file, true, g);
@@ -93,7 +93,7 @@ TEST(ReadLayer, OtherGeometryStopsWith4001BeforeTheLayerIsTouched) {
         open_test_run(t);
         GridDefinition written = three_cells(0.0, 0.0, -9999.0);
         create_layer(written.layers[0], "d", "m", std::nullopt, file, true, written);
-        t.frame().state.output_format = std::string(file).ends_with(".asc") ? "ascii" : "idf";
+        t.frame().state.output_format = grid_format_named(std::string(file).ends_with(".asc") ? "ascii" : "idf");
         write_layer(t.frame(), grids, 1, "f10.2", written);
 
         struct Change {
@@ -334,7 +334,7 @@ TEST(ReadLayer, CellsWithoutAFiniteNumberStopAtTheirCell) {
                 GridDefinition all = make_full_grid(file);
                 create_layer(all.layers[0], "d", "m", std::nullopt, f.name, true, all);
                 all.layers[0].Values = {1.0, f.bad, 3.0, 4.0, -f.bad, 6.0};
-                t.frame().state.output_format = "idf";
+                t.frame().state.output_format = GridFormat::idf;
                 write_layer(t.frame(), grids, 1, "f12.3", all);
             } else {
                 t.write_file(f.name, f.text);
@@ -378,7 +378,7 @@ TEST(ReadLayer, ACellOutsideItsOwnRasterHasNoCellInTheFile) {
                 GridDefinition all = make_full_grid(h);
                 create_layer(all.layers[0], "d", "m", std::nullopt, file, true, all);
                 all.layers[0].Values = {1.0, 2.0, 3.0, 4.0, 5.0, 6.0};
-                t.frame().state.output_format = format;
+                t.frame().state.output_format = grid_format_named(format);
                 write_layer(t.frame(), grids, 1, "f12.3", all);
                 testing::share_on_threads(t.frame(), threads);
                 GridDefinition g = make_grid(h, cells);
@@ -407,7 +407,7 @@ TEST(ReadLayer, NanNodataOfAnIdfMarksItsEmptyCells) {
     GridDefinition g = three_cells(0.0, 0.0, nan);
     create_layer(g.layers[0], "d", "m", std::nullopt, "n.idf", true, g);
     g.layers[0].Values = {1.5, nan, 2.5};
-    t.frame().state.output_format = "idf";
+    t.frame().state.output_format = GridFormat::idf;
     write_layer(t.frame(), grids, 1, "f12.3", g);
     GridDefinition back = three_cells(0.0, 0.0, -9999.0);
     read_layer(t.frame(), grids, back.layers[0], {.Description = "d", .ReadUnit = "m", .FileName = "n.idf",

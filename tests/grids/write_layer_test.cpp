@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstddef>
+#include <cstdio>
+#include <functional>
+#include <memory>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -69,7 +73,7 @@ TEST(WriteLayer, WritesByOutputFormatAndLogsOnlyWrittenFiles) {
         TestFrame t;
         GridState grids;
         start(t, false);
-        t.frame().state.output_format = c.format;
+        t.frame().state.output_format = grid_format_named(c.format);
         GridDefinition g = one_layer("out/hgw_0000.map");
         write_layer(t.frame(), grids, 1, c.designator, g);
         const std::string bytes = t.exists("out/hgw_0000.map") ? t.read_file("out/hgw_0000.map") : "";
@@ -209,7 +213,7 @@ TEST(WriteLayers, AtOnceOnAnyThreadsAsEachInTurn) {
         TestFrame alone;
         GridState alone_state;
         start(alone, true);
-        alone.frame().state.output_format = format;
+        alone.frame().state.output_format = grid_format_named(format);
         in_turn.write_in_turn(alone, alone_state);
         const std::vector<std::string> expected = in_turn.output(alone);
         for (const int threads : {1, 2, 3, 7}) {
@@ -218,7 +222,7 @@ TEST(WriteLayers, AtOnceOnAnyThreadsAsEachInTurn) {
             TestFrame t;
             GridState state;
             start(t, true);
-            t.frame().state.output_format = format;
+            t.frame().state.output_format = grid_format_named(format);
             testing::share_on_threads(t.frame(), threads);
             t.frame().sharing.grid_bands.piece_bytes = 1;
             print.write_at_once(t, state);
@@ -276,7 +280,7 @@ TEST(WriteLayers, AFailingGridStopsAsWhenEachIsWrittenInTurn) {
             TestFrame t;
             GridState state;
             start(t, false);
-            t.frame().state.output_format = format;
+            t.frame().state.output_format = grid_format_named(format);
             if (c.directory) std::filesystem::create_directories(t.dir() + "/" + c.failing);
             testing::share_on_threads(t.frame(), threads);
             t.frame().sharing.grid_bands.piece_bytes = 1;
@@ -296,6 +300,74 @@ TEST(WriteLayers, AFailingGridStopsAsWhenEachIsWrittenInTurn) {
         };
         const std::vector<std::string> expected = run(false, 1);
         for (const int threads : {1, 3}) EXPECT_EQ(run(true, threads), expected) << threads;
+    }
+}
+
+// A console that runs a test's hook on each text written to a row, after
+// the memory screen the test reads has it.
+class HookedScreen final : public ConsoleScreen {
+public:
+    explicit HookedScreen(std::unique_ptr<ConsoleScreen> inner) : inner_(std::move(inner)) {}
+    void prepare() override { inner_->prepare(); }
+    void clear() override { inner_->clear(); }
+    void move_to(int row, int column) override { inner_->move_to(row, column); }
+    void write_row(int row, int column, std::string_view text, bool blank_first) override {
+        inner_->write_row(row, column, text, blank_first);
+        if (hook) hook(text);
+    }
+    void leave(int first_row, int last_row) override { inner_->leave(first_row, last_row); }
+
+    std::function<void(std::string_view)> hook;
+
+private:
+    std::unique_ptr<ConsoleScreen> inner_;
+};
+
+struct HookedFrame : TestFrame {
+    HookedFrame()
+        : TestFrame({}, [](std::unique_ptr<ConsoleScreen> screen, std::unique_ptr<Clock> clock, std::ostream& err,
+                           std::istream& in) {
+              auto frame = std::make_shared<Frame>(std::make_unique<HookedScreen>(std::move(screen)), std::move(clock),
+                                                   err, in);
+              Frame* f = frame.get();
+              return std::pair<std::shared_ptr<void>, Frame*>(std::move(frame), f);
+          }) {}
+    std::function<void(std::string_view)>& on_row() { return static_cast<HookedScreen&>(frame().console.screen()).hook; }
+};
+
+// A grid whose close fails (where a network file system tells of writes
+// that failed) stops the run in either format, naming its file, with the
+// grids before it whole and the file its turn made after it taken away.
+TEST(WriteLayers, AFailedCloseStopsTheRunNamingTheFile) {
+    for (const char* format : {"ascii", "idf"}) {
+        SCOPED_TRACE(format);
+        PrintTime print({{1, "f8.2", "out/a.asc"}, {2, "f8.2", "out/b.asc"}, {3, "f8.2", "out/c.asc"}});
+        HookedFrame t;
+        GridState state;
+        start(t, false);
+        t.frame().state.output_format = grid_format_named(format);
+        // The second grid is shown once all three are written, before its
+        // file is closed: its descriptor closed behind the file's back then
+        // makes the close fail.
+        t.on_row() = [&](std::string_view text) {
+            if (text != " Subprocess         : writing \"b.asc\"") return;
+            for (const int unit : t.frame().files.open_units()) {
+                if (t.frame().files.name_of(unit) == "out/b.asc") ::close(fileno(t.frame().files.stream(unit)));
+            }
+        };
+        t.expect_stop([&] { print.write_at_once(t, state); });
+        t.on_row() = nullptr;
+        EXPECT_EQ(t.frame().errors.message_lines[0], "ERROR while closing file");
+        EXPECT_EQ(t.frame().errors.message_lines[1], "ERROR iostat:    9");
+        EXPECT_EQ(t.frame().errors.message_lines[2], "ERROR check file: out/b.asc");
+        PrintTime alone({{1, "f8.2", "out/a.asc"}});
+        TestFrame a;
+        GridState alone_state;
+        start(a, false);
+        a.frame().state.output_format = grid_format_named(format);
+        alone.write_in_turn(a, alone_state);
+        EXPECT_EQ(t.read_file("out/a.asc"), a.read_file("out/a.asc"));
+        EXPECT_FALSE(t.exists("out/c.asc"));
     }
 }
 

@@ -118,7 +118,16 @@ TEST(PeriodAccumulation, SharedOverThreadsEveryValueHasTheBitsOfOneThread) {
     };
     const int summed[] = {kSlotPsgw, kSlotTact, kSlotEic};
     const int averaged[] = {kSlotHgw, kSlotTpot, kSlotPssw};
-    auto run = [&](const Layout& layout, PeriodAccumulationWork* work, bool cell_areas_known) {
+    // Alone without `work`, else shared on `team` by `sharing`.
+    auto run = [&](const Layout& layout, PeriodAccumulationWork* work, WorkerTeam* team, const WorkSharing& sharing,
+                   bool cell_areas_known) {
+        auto accumulate = [&](HydroLinkState& link, int mode) {
+            if (work == nullptr) {
+                accumulate_period_layers(link, kSvatDomain, mode);
+            } else {
+                accumulate_period_layers(link, kSvatDomain, mode, *work, *team, sharing);
+            }
+        };
         std::vector<SvatCell> cells;
         for (int r = 1; r <= layout.rows; ++r) {
             for (int c = 1; c <= layout.columns; ++c) cells.push_back({r, c, 25.0 + (r * c) % 7, layout.zone(r, c)});
@@ -127,7 +136,7 @@ TEST(PeriodAccumulation, SharedOverThreadsEveryValueHasTheBitsOfOneThread) {
         if (!cell_areas_known) link.output_areas(kSvatDomain).area_of_cell.clear();
         for (int s : summed) select_slot(link, s, "m3.d-1", "mm", "", true);
         for (int s : averaged) select_slot(link, s, "m+MSL", "m+MSL", "", true);
-        accumulate_period_layers(link, kSvatDomain, 1, work);
+        accumulate(link, 1);
         for (int day = 1; day <= 5; ++day) {
             for (std::size_t k = 0; k < cells.size(); ++k) {
                 const double v = k % 13 == 0 ? -9999.0 : 0.1 * static_cast<double>(day) / static_cast<double>(k + 3);
@@ -136,7 +145,7 @@ TEST(PeriodAccumulation, SharedOverThreadsEveryValueHasTheBitsOfOneThread) {
                     cell_values(link, averaged[i])[k] = v == -9999.0 ? v : -v / (i + 1);
                 }
             }
-            accumulate_period_layers(link, kSvatDomain, 2, work);
+            accumulate(link, 2);
         }
         std::vector<std::vector<double>> values;
         for (int s : summed) values.push_back(period_values(link, s));
@@ -147,12 +156,11 @@ TEST(PeriodAccumulation, SharedOverThreadsEveryValueHasTheBitsOfOneThread) {
         for (const int threads : {1, 2, 3, 7}) {
             WorkerTeam team(threads);
             PeriodAccumulationWork work;
-            work.team = &team;
-            work.sharing = WorkSharing{threads, 1};
+            const WorkSharing sharing{threads, 1};
             for (const Layout& layout : layouts) {
-                const auto alone = run(layout, nullptr, true);
+                const auto alone = run(layout, nullptr, nullptr, sharing, true);
                 ASSERT_EQ(alone[0].size(), layout.areas) << layout.name;
-                const auto shared = run(layout, &work, cell_areas_known);
+                const auto shared = run(layout, &work, &team, sharing, cell_areas_known);
                 const std::string where = std::string(layout.name) + ", " + std::to_string(threads) + " threads" +
                                           (cell_areas_known ? "" : ", areas only");
                 if (cell_areas_known) {

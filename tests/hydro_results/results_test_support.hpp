@@ -15,7 +15,7 @@ inline void use_result_run(TestFrame& t, const std::string& items, double start 
     t.open_run_files();
     Frame& f = t.frame();
     f.state.run_mode = 1;
-    f.state.output_format = "ascii";
+    f.state.output_format = GridFormat::esri_ascii;
     f.timers.tim_start = start;
     f.timers.tim_sim = start;
     f.timers.tim_end = end;

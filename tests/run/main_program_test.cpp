@@ -344,22 +344,22 @@ TEST(MainProgram, LogAndIndexFilesFollowTheirItems) {
 TEST(MainProgram, RunSwitchesFromTheirItems) {
     struct Expected {
         bool pre, main, a, b, c, d, e;
-        const char* format;
+        GridFormat format;
         bool layers, tables;
     };
     const struct {
         const char* items;
         Expected x;
     } cases[] = {
-        {"", {false, false, true, true, true, true, true, "ascii", false, false}},
-        {"KELVARO preprocessor ja\nKELVARO main yes\n", {true, true, true, true, true, true, true, "ascii", false, false}},
-        {"KELVARO preprocessor nee\nKELVARO main nee\n", {false, false, true, true, true, true, true, "ascii", false, false}},
-        {"KELVARO rekenmodules BD\n", {false, false, false, true, false, true, false, "ascii", false, false}},
-        {"KELVARO rekenmodules a c\n", {false, false, true, false, false, false, false, "ascii", false, false}},
-        {"KELVARO rekenmodules xyz\n", {false, false, false, false, false, false, false, "ascii", false, false}},
+        {"", {false, false, true, true, true, true, true, GridFormat::esri_ascii, false, false}},
+        {"KELVARO preprocessor ja\nKELVARO main yes\n", {true, true, true, true, true, true, true, GridFormat::esri_ascii, false, false}},
+        {"KELVARO preprocessor nee\nKELVARO main nee\n", {false, false, true, true, true, true, true, GridFormat::esri_ascii, false, false}},
+        {"KELVARO rekenmodules BD\n", {false, false, false, true, false, true, false, GridFormat::esri_ascii, false, false}},
+        {"KELVARO rekenmodules a c\n", {false, false, true, false, false, false, false, GridFormat::esri_ascii, false, false}},
+        {"KELVARO rekenmodules xyz\n", {false, false, false, false, false, false, false, GridFormat::esri_ascii, false, false}},
         {"Format output idf\nWriteLayers yes\nWriteTables ja\n",
-         {false, false, true, true, true, true, true, "idf", true, true}},
-        {"WriteLayers nee\nWriteTables no\n", {false, false, true, true, true, true, true, "ascii", false, false}},
+         {false, false, true, true, true, true, true, GridFormat::idf, true, true}},
+        {"WriteLayers nee\nWriteTables no\n", {false, false, true, true, true, true, true, GridFormat::esri_ascii, false, false}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.items);

@@ -151,7 +151,7 @@ TEST(ReadLayer, TheHeaderCheckStopsWhereTheReadWouldBeforeAValue) {
                 GridDefinition written = three_cells(0.1, 0.0, -9999.0);
                 const std::string name = std::string(file) == "g.nc" ? "g.asc" : file;
                 create_layer(written.layers[0], "d", "m", std::nullopt, name, true, written);
-                t.frame().state.output_format = name.ends_with(".idf") ? "idf" : "ascii";
+                t.frame().state.output_format = name.ends_with(".idf") ? GridFormat::idf : GridFormat::esri_ascii;
                 if (name != "missing.asc") write_layer(t.frame(), grids, 1, "f10.2", written);
                 if (std::string(file) == "g.nc") std::filesystem::rename(t.dir() + "/g.asc", t.dir() + "/g.nc");
                 try {

@@ -99,7 +99,8 @@ Tokens tokenize(std::string_view s) {
             count_lines(start, i);
         } else if (s.substr(i, 2) == "R\"") {
             const std::size_t open = s.find('(', i);
-            const std::string close = ")" + std::string(s.substr(i + 2, open - i - 2)) + "\"";
+            std::string close(1, ')');
+            close.append(s.substr(i + 2, open - i - 2)).push_back('"');
             const std::size_t end = s.find(close, open);
             out.push_back({Kind::string, std::string(s.substr(open + 1, end - open - 1)), line});
             i = end + close.size();

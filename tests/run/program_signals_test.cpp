@@ -395,6 +395,80 @@ int run_in_child(const testing::TestFrame& t, const std::string& run_id,
     return status;
 }
 
+// A run far from its end, which draws its progress row day after day.
+constexpr const char* kLongRun = "TimStart 19500101\nTimEnd 20991231\nPauseError No\n";
+
+// Reads `fd` until `text` has come; false when it ends or time runs out first.
+bool read_until(int fd, const std::string& text) {
+    std::string got;
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (got.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return false;
+        if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got.find(text) != std::string::npos;
+}
+
+// The child's wait status once it has ended within the patience; nullopt
+// (and the child killed) when it still runs then.
+std::optional<int> ended_within_patience(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return status;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// A signal that ends a run in progress (Ctrl-C, a kill, a hang-up ...)
+// leaves one line naming it in the error file, which the run would
+// otherwise leave empty, and ends the run as the signal would have without.
+// The run's standard output is a pipe read until the progress rows come and
+// no more: the run then waits on the full pipe, far from its end.
+TEST(KelvaroProgram, ASignalThatEndsARunIsNamedInItsErrorFile) {
+    const struct {
+        int signal_number;
+        std::string line;
+    } cases[] = {
+        {SIGINT, "ERROR run ended by signal SIGINT"},    {SIGTERM, "ERROR run ended by signal SIGTERM"},
+        {SIGHUP, "ERROR run ended by signal SIGHUP"},    {SIGQUIT, "ERROR run ended by signal SIGQUIT"},
+        {SIGUSR1, "ERROR run ended by signal SIGUSR1"},  {SIGXCPU, "ERROR run ended by signal SIGXCPU"},
+        {SIGRTMIN + 2, "ERROR run ended by signal SIGRTMIN+2"},
+        {SIGRTMAX - 1, "ERROR run ended by signal SIGRTMAX-1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        testing::TestFrame t;
+        t.write_file("run1.inp", kLongRun);
+        int out[2];
+        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+        const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        const std::string err_file = t.dir() + ".stderr";
+        const pid_t pid = start_kelvaro({t.dir(), {"run1"}, in, out[1], err_file});
+        close(out[1]);
+        close(in);
+        const bool in_progress = read_until(out[0], " Time of simulation : ");
+        if (in_progress) kill(pid, c.signal_number);
+        const std::optional<int> status = ended_within_patience(pid);
+        close(out[0]);
+        ASSERT_TRUE(in_progress);
+        ASSERT_TRUE(status.has_value()) << "still running";
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.signal_number) << *status;
+        EXPECT_EQ(t.read_file("run1.err"), c.line + "\n");
+        EXPECT_EQ(read_whole(err_file), "");
+        fs::remove(err_file);
+    }
+}
+
 // ulimit -f: a file that reaches the limit stops the run as a full disk
 // does, with the file named in the error file, not by SIGXFSZ with empty
 // files. A limit the log and the error file stay within, not the grids.

@@ -107,11 +107,40 @@ private:
 HandlerBytes kept_rows_bytes;  // the rows that stay on the user's own screen
 HandlerBytes redraw_bytes;     // the alternate screen again, every row as it stands
 
+// Set from a suspension (Ctrl-Z), which gives the user's own screen back,
+// until the status screen is drawn again on continuing. Meanwhile the
+// shell's lines follow on the user's screen: a signal that ends the run
+// then leaves that screen as it is, for a second leave would put the cursor
+// back where the run began, over the shell's lines.
+volatile std::sig_atomic_t screen_suspended = 0;
+
+// The signals that end the run, held while the suspension's handler runs;
+// set before that handler is installed.
+sigset_t held_while_suspended;
+
+bool ending_signal_pending() {
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return false;
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        if (sigismember(&held_while_suspended, signal_number) == 1 && sigismember(&pending, signal_number) == 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Suspended as the default action suspends, but on the user's own screen;
-// continued, on the status screen as it was.
+// continued, on the status screen as it was. The signals that end the run
+// are held while this runs: one that comes while the run is stopped (`kill
+// %1` sends SIGTERM, then SIGCONT) is taken after it, with the user's screen
+// still up, so that nothing is drawn only to be left again.
 void suspend_screen(int signal_number) {
     const int saved_errno = errno;
-    if (alternate_screen_fd >= 0) write_without_waiting(kLeaveAlternate.data(), kLeaveAlternate.size());
+    const bool drawn = alternate_screen_fd >= 0;
+    if (drawn) {
+        screen_suspended = 1;
+        write_without_waiting(kLeaveAlternate.data(), kLeaveAlternate.size());
+    }
     struct sigaction stop {};
     stop.sa_handler = SIG_DFL;
     sigemptyset(&stop.sa_mask);
@@ -124,14 +153,16 @@ void suspend_screen(int signal_number) {
     pthread_sigmask(SIG_UNBLOCK, &this_signal, nullptr);  // stopped here until SIGCONT
     pthread_sigmask(SIG_BLOCK, &this_signal, nullptr);
     sigaction(signal_number, &ours, nullptr);
-    if (alternate_screen_fd >= 0) redraw_bytes.write();
+    if (drawn && !ending_signal_pending()) {
+        redraw_bytes.write();
+        screen_suspended = 0;
+    }
     errno = saved_errno;
 }
 
 void handle_screen_signals() {
-    sigset_t none;
-    sigemptyset(&none);
-    handle_if_default(SIGTSTP, suspend_screen, none);
+    held_while_suspended = ending_signals();
+    handle_if_default(SIGTSTP, suspend_screen, held_while_suspended);
 }
 
 void append_cursor(std::string& bytes, int row, int column) {
@@ -326,7 +357,7 @@ void TerminalScreen::prepare_for_signals() {
 
 void give_screen_back_on_ending_signal() noexcept {
     if (alternate_screen_fd < 0) return;
-    write_without_waiting(kLeaveAlternate.data(), kLeaveAlternate.size());
+    if (screen_suspended == 0) write_without_waiting(kLeaveAlternate.data(), kLeaveAlternate.size());
     kept_rows_bytes.write();
 }
 

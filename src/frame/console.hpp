@@ -143,8 +143,9 @@ std::unique_ptr<ConsoleScreen> make_standard_screen();
 
 // For the handler of the signals that end the run (frame/signals): on the
 // alternate screen, the user's own screen again with the rows of
-// keep_if_broken_off below it. Only write(2) of bytes made beforehand, on a
-// descriptor that never waits.
+// keep_if_broken_off below it; while a suspension has given the user's
+// screen back already, those rows alone, below what the shell wrote since.
+// Only write(2) of bytes made beforehand, on a descriptor that never waits.
 void give_screen_back_on_ending_signal() noexcept;
 
 class Console {

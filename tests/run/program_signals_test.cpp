@@ -352,6 +352,34 @@ TEST(ProgramOnATerminal, CtrlZGivesTheScreenBackAndTheRunIsDrawnAgainOnContinuin
     EXPECT_EQ(without_carriage_returns(end.substr(kLeaveAlternate.size())), kept_error_rows(t));
 }
 
+// Ctrl-Z at the wait for Enter, then `kill %1` (the signal, then SIGCONT)
+// or a closed window: the shell has written its lines below the user's own
+// screen meanwhile, and the run's end must not go back over them. After the
+// suspension's leave comes no second one, nor anything else that moves the
+// cursor: only the kept rows, where the shell left off.
+TEST(ProgramOnATerminal, AKillOfASuspendedRunWritesTheKeptRowsBelowTheShellsLines) {
+    for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        testing::TestFrame t;
+        const auto waiting = waiting_for_enter(t);
+        ProgramOnTerminal& program = *waiting;
+        const std::size_t before_stop = program.shown().size();
+        program.send_to_group(SIGTSTP);
+        const int stopped = program.wait(true);
+        ASSERT_TRUE(WIFSTOPPED(stopped)) << stopped;
+        ASSERT_TRUE(program.wait_for(kLeaveAlternate, before_stop)) << program.shown().substr(before_stop);
+        const std::size_t suspended = program.shown().find(kLeaveAlternate, before_stop) + kLeaveAlternate.size();
+
+        program.send_to_group(signal_number);
+        program.send_to_group(SIGCONT);
+        program.read_to_end();
+        const int status = program.wait();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+        EXPECT_EQ(without_carriage_returns(program.shown().substr(suspended)), kept_error_rows(t));
+        EXPECT_EQ(lines_of(t.read_file("run1.err")), kMessage);
+    }
+}
+
 // Lays out the example run so that it stops waiting for Enter after its
 // team of threads has read the zone map: its svat link table is missing.
 void lay_out_stop_on_threads(const testing::TestFrame& t) {

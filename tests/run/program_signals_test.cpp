@@ -186,6 +186,17 @@ public:
         }
     }
     void go_on() { send(SIGCONT); }
+    // Ctrl-Z: the program stopped, on the user's own screen. Returns where
+    // what it shows after leaving the status screen begins; npos when it
+    // never left it.
+    std::size_t suspend() {
+        const std::size_t before = shown_.size();
+        send_to_group(SIGTSTP);
+        const int stopped = wait(true);
+        EXPECT_TRUE(WIFSTOPPED(stopped) && WSTOPSIG(stopped) == SIGTSTP) << stopped;
+        if (!wait_for(kLeaveAlternate, before)) return std::string::npos;
+        return shown_.find(kLeaveAlternate, before) + kLeaveAlternate.size();
+    }
     // From now on the test reads nothing of what the program shows, as a
     // terminal that nobody reads, until the program has ended. True once the
     // program waits to write (its buffer full): asleep, and its count of
@@ -326,10 +337,7 @@ TEST(ProgramOnATerminal, CtrlZGivesTheScreenBackAndTheRunIsDrawnAgainOnContinuin
     ProgramOnTerminal& program = *waiting;
 
     const std::size_t before_stop = program.shown().size();
-    program.send(SIGTSTP);
-    const int stopped = program.wait(true);
-    ASSERT_TRUE(WIFSTOPPED(stopped) && WSTOPSIG(stopped) == SIGTSTP) << stopped;
-    ASSERT_TRUE(program.wait_for(kLeaveAlternate, before_stop)) << program.shown().substr(before_stop);
+    ASSERT_NE(program.suspend(), std::string::npos) << program.shown().substr(before_stop);
 
     // Continued, the run draws its rows again on the alternate screen and
     // still waits for Enter.
@@ -364,11 +372,8 @@ TEST(ProgramOnATerminal, AKillOfASuspendedRunWritesTheKeptRowsBelowTheShellsLine
         const auto waiting = waiting_for_enter(t);
         ProgramOnTerminal& program = *waiting;
         const std::size_t before_stop = program.shown().size();
-        program.send_to_group(SIGTSTP);
-        const int stopped = program.wait(true);
-        ASSERT_TRUE(WIFSTOPPED(stopped)) << stopped;
-        ASSERT_TRUE(program.wait_for(kLeaveAlternate, before_stop)) << program.shown().substr(before_stop);
-        const std::size_t suspended = program.shown().find(kLeaveAlternate, before_stop) + kLeaveAlternate.size();
+        const std::size_t suspended = program.suspend();
+        ASSERT_NE(suspended, std::string::npos) << program.shown().substr(before_stop);
 
         program.send_to_group(signal_number);
         program.send_to_group(SIGCONT);
@@ -408,10 +413,7 @@ TEST(ProgramOnATerminal, AKillOfASuspendedRunOnSeveralThreadsLeavesTheUsersOwnSc
         ASSERT_TRUE(program.wait_for("Press Enter to continue")) << program.shown();
         ASSERT_GE(program.threads(), 2);
         const std::size_t before_stop = program.shown().size();
-        program.send(SIGTSTP);
-        const int stopped = program.wait(true);
-        ASSERT_TRUE(WIFSTOPPED(stopped)) << stopped;
-        ASSERT_TRUE(program.wait_for(kLeaveAlternate, before_stop));
+        ASSERT_NE(program.suspend(), std::string::npos);
         program.send(SIGTERM);
         program.send(SIGCONT);
         program.read_to_end();

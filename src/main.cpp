@@ -4,12 +4,13 @@
 
 #include "frame/console.hpp"
 #include "frame/errors.hpp"
+#include "frame/signals.hpp"
 #include "run/main_program.hpp"
 #include "run/run.hpp"
 
 int main(int argc, char** argv) {
     kelvaro::ProgramArguments args(argv, argv + argc);
-    kelvaro::handle_failed_write_signals();
+    kelvaro::handle_program_signals();
     kelvaro::Run run(kelvaro::make_standard_screen(), std::make_unique<kelvaro::SystemClock>(), std::cerr,
                      std::cin);
     try {

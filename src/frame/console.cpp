@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "frame/files.hpp"
+#include "frame/signals.hpp"
 
 namespace kelvaro {
 
@@ -103,21 +104,43 @@ private:
     std::atomic<int> current_{0};
 };
 
-HandlerBytes farewell_bytes;  // the user's own screen again, with the rows that stay
-HandlerBytes redraw_bytes;    // the alternate screen again, every row as it stands
+HandlerBytes kept_rows_bytes;  // the rows that stay on the user's own screen
+HandlerBytes redraw_bytes;     // the alternate screen again, every row as it stands
 
-void give_screen_back(int signal_number) {
-    if (alternate_screen_fd >= 0) farewell_bytes.write();
-    // Then the end the signal has without us.
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
+// Set from a suspension (Ctrl-Z), which gives the user's own screen back,
+// until the status screen is drawn again on continuing. Meanwhile the
+// shell's lines follow on the user's screen: a signal that ends the run
+// then leaves that screen as it is, for a second leave would put the cursor
+// back where the run began, over the shell's lines.
+volatile std::sig_atomic_t screen_suspended = 0;
+
+// The signals that end the run, held while the suspension's handler runs;
+// set before that handler is installed.
+sigset_t held_while_suspended;
+
+bool ending_signal_pending() {
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return false;
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        if (sigismember(&held_while_suspended, signal_number) == 1 && sigismember(&pending, signal_number) == 1) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Suspended as the default action suspends, but on the user's own screen;
-// continued, on the status screen as it was.
+// continued, on the status screen as it was. The signals that end the run
+// are held while this runs: one that comes while the run is stopped (`kill
+// %1` sends SIGTERM, then SIGCONT) is taken after it, with the user's screen
+// still up, so that nothing is drawn only to be left again.
 void suspend_screen(int signal_number) {
     const int saved_errno = errno;
-    if (alternate_screen_fd >= 0) write_without_waiting(kLeaveAlternate.data(), kLeaveAlternate.size());
+    const bool drawn = alternate_screen_fd >= 0;
+    if (drawn) {
+        screen_suspended = 1;
+        write_without_waiting(kLeaveAlternate.data(), kLeaveAlternate.size());
+    }
     struct sigaction stop {};
     stop.sa_handler = SIG_DFL;
     sigemptyset(&stop.sa_mask);
@@ -130,32 +153,16 @@ void suspend_screen(int signal_number) {
     pthread_sigmask(SIG_UNBLOCK, &this_signal, nullptr);  // stopped here until SIGCONT
     pthread_sigmask(SIG_BLOCK, &this_signal, nullptr);
     sigaction(signal_number, &ours, nullptr);
-    if (alternate_screen_fd >= 0) redraw_bytes.write();
+    if (drawn && !ending_signal_pending()) {
+        redraw_bytes.write();
+        screen_suspended = 0;
+    }
     errno = saved_errno;
 }
 
-// Only where the signal has its default action: a run started with Ctrl-C
-// ignored (or under nohup, or without job control) keeps ignoring it.
-void handle_if_default(int signal_number, void (*handler)(int)) {
-    struct sigaction current {};
-    if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    // A wait for Enter goes on waiting after a suspension.
-    action.sa_flags = SA_RESTART;
-    sigaction(signal_number, &action, nullptr);
-}
-
-// The signals that end the run and give the screen back first.
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
-
-// For a write that fails with a status instead of ending the process.
-void write_fails(int) {}
-
 void handle_screen_signals() {
-    for (int signal_number : kEndingSignals) handle_if_default(signal_number, give_screen_back);
-    handle_if_default(SIGTSTP, suspend_screen);
+    held_while_suspended = ending_signals();
+    handle_if_default(SIGTSTP, suspend_screen, held_while_suspended);
 }
 
 void append_cursor(std::string& bytes, int row, int column) {
@@ -329,12 +336,12 @@ void TerminalScreen::keep_if_broken_off(int first_row, int last_row) {
 void TerminalScreen::prepare_for_signals() {
     if (mode_ != Mode::drawn || fileno(out_) < 0) return;
     std::string& bytes = signal_bytes_;
-    bytes.assign(kLeaveAlternate);
+    bytes.clear();
     for (const std::string& text : rows_.filled_rows(keep_first_, keep_last_)) {
         bytes += text;
         bytes += '\n';
     }
-    farewell_bytes.set(bytes);
+    kept_rows_bytes.set(bytes);
 
     bytes.assign(kEnterAlternate);
     bytes += kClearScreen;
@@ -346,6 +353,12 @@ void TerminalScreen::prepare_for_signals() {
     }
     append_cursor(bytes, cursor_row_, cursor_column_);
     redraw_bytes.set(bytes);
+}
+
+void give_screen_back_on_ending_signal() noexcept {
+    if (alternate_screen_fd < 0) return;
+    if (screen_suspended == 0) write_without_waiting(kLeaveAlternate.data(), kLeaveAlternate.size());
+    kept_rows_bytes.write();
 }
 
 void PlainScreen::write_row(int, int, std::string_view text, bool) { write_plain_line(out_, text); }
@@ -371,26 +384,6 @@ void MemoryScreen::write_row(int row, int column, std::string_view text, bool bl
 
 void MemoryScreen::leave(int first_row, int last_row) {
     if (leave_count++ == 0) kept = rows_.filled_rows(first_row, last_row);
-}
-
-void handle_failed_write_signals() {
-    // Standard output carries only the status rows: with its reader gone
-    // (`kelvaro RUNID | head`) a write fails with EPIPE and the row is lost,
-    // while the run goes on to write its files and its stop text. A file
-    // grown to the size limit (ulimit -f) fails its write with EFBIG, which
-    // stops the run as a full disk does, naming the file. Handlers that do
-    // nothing rather than SIG_IGN, so that a program the run starts gets the
-    // default actions back.
-    handle_if_default(SIGPIPE, write_fails);
-    handle_if_default(SIGXFSZ, write_fails);
-}
-
-sigset_t signals_the_program_handles() {
-    sigset_t handled;
-    sigemptyset(&handled);
-    for (int signal_number : kEndingSignals) sigaddset(&handled, signal_number);
-    for (int signal_number : {SIGTSTP, SIGPIPE, SIGXFSZ}) sigaddset(&handled, signal_number);
-    return handled;
 }
 
 std::unique_ptr<ConsoleScreen> make_standard_screen() {

@@ -4,8 +4,6 @@
 // or a smaller terminal, and a memory grid in tests.
 #pragma once
 
-#include <signal.h>
-
 #include <array>
 #include <cstdio>
 #include <functional>
@@ -65,10 +63,10 @@ TerminalSize terminal_size(int fd);
 // screen, entered when the rows are first drawn and left at the end, so that
 // the user's own screen comes back with the outcome below what was on it.
 // While the terminal is smaller than the status screen, plain lines instead.
-// A signal that ends the run (SIGINT, SIGTERM, SIGQUIT, SIGHUP) gives the
-// user's screen back too, with the rows of keep_if_broken_off below it;
-// SIGTSTP gives it back while the run is suspended, and the rows are drawn
-// again when it continues.
+// A signal that ends the run (see frame/signals) gives the user's screen
+// back too, with the rows of keep_if_broken_off below it; SIGTSTP gives it
+// back while the run is suspended, and the rows are drawn again when it
+// continues.
 class TerminalScreen final : public ConsoleScreen {
 public:
     // `size` asks the terminal its size, before each row is drawn; a resize
@@ -143,17 +141,12 @@ private:
 // Chooses the terminal screen when standard output is a terminal.
 std::unique_ptr<ConsoleScreen> make_standard_screen();
 
-// A program's writes that the system refuses fail with a status rather than
-// end the process: a reader of standard output that goes away (SIGPIPE)
-// costs the rows, not the run, and a file at the size limit (ulimit -f,
-// SIGXFSZ) stops the run as a full disk does. Signals the program ignores
-// from its start stay ignored.
-void handle_failed_write_signals();
-
-// Every signal the program may handle (the screen's, and the failed
-// writes'). Only the main thread may run their handlers, which write the
-// console: every other thread of the run blocks them all.
-sigset_t signals_the_program_handles();
+// For the handler of the signals that end the run (frame/signals): on the
+// alternate screen, the user's own screen again with the rows of
+// keep_if_broken_off below it; while a suspension has given the user's
+// screen back already, those rows alone, below what the shell wrote since.
+// Only write(2) of bytes made beforehand, on a descriptor that never waits.
+void give_screen_back_on_ending_signal() noexcept;
 
 class Console {
 public:

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frame/frame.hpp"
+#include "frame/signals.hpp"
 #include "frame/text_format.hpp"
 
 namespace kelvaro {
@@ -216,6 +217,9 @@ void stop_with_messages_on_unit(Frame& frame, std::optional<int> unit) {
     if (error_unit != 0 && frame.files.is_open(error_unit) && frame.files.flush(error_unit) != 0) {
         for (const std::string& line : written) frame.err() << line << '\n';
     }
+    // The message is the reason the run failed: a signal that ends the wait
+    // for Enter, or the end sequence, adds no line of its own after it.
+    if (!written.empty()) stop_reporting_ending_signals();
     if (e.pause_on) wait_for_enter(frame);
     end_sequence(frame, true);
 }

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <utility>
 
-#include "frame/console.hpp"
+#include "frame/signals.hpp"
 
 #if defined(__linux__)
 #include <pthread.h>

@@ -33,7 +33,7 @@ public:
     // Under a limit on the address space it starts no more helpers than
     // leave the run half the room there was (see helpers_with_room). The
     // helpers block the signals the program handles (see
-    // signals_the_program_handles).
+    // signals_the_program_handles in frame/signals).
     // `start` is std::thread's constructor unless a test stands in for it.
     explicit WorkerTeam(int threads, const HelperStart& start = {});
     WorkerTeam(const WorkerTeam&) = delete;

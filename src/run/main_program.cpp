@@ -12,6 +12,7 @@
 #include "frame/run_log.hpp"
 #include "frame/run_status.hpp"
 #include "frame/run_timers.hpp"
+#include "frame/signals.hpp"
 #include "frame/text_input.hpp"
 #include "run/control_names.hpp"
 #include "run/model_schedule.hpp"
@@ -126,6 +127,8 @@ void start_run(Frame& frame, const ProgramArguments& args) {
 
     f.error_file = run_file_name(f, f.err_extension);
     f.error_unit = recreate_file(frame, f.error_file);
+    // A signal that ends the run from here on says so in the error file.
+    report_ending_signals_in(fileno(frame.files.stream(f.error_unit)));
 
     show_run_status(frame, 1);
     show_process(frame, "read settings");

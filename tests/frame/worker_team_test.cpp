@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "frame/console.hpp"
+#include "frame/signals.hpp"
 #include "frame/frame.hpp"
 #include "support/test_frame.hpp"
 

@@ -102,30 +102,49 @@ pid_t start_kelvaro(const ChildStart& start) {
     return pid;
 }
 
-// The program on the slave side of a pseudo-terminal of 30 x 100; the test
-// reads what it shows and types on the master side.
+// Which side of a pseudo-terminal the program gets. Its master side is a
+// terminal too, but one that cannot be opened anew (that would make another
+// pair): there the program's handlers write on the descriptor they share
+// with the screen.
+enum class ProgramSide { slave, master };
+
+// The program on a pseudo-terminal of 30 x 100, on its slave side unless
+// asked otherwise; the test reads what it shows and types on the other side.
 class ProgramOnTerminal {
 public:
-    ProgramOnTerminal(const std::string& dir, const std::string& argument, const std::vector<int>& ignored = {})
+    ProgramOnTerminal(const std::string& dir, const std::string& argument, const std::vector<int>& ignored = {},
+                      ProgramSide side = ProgramSide::slave)
         : err_file_(dir + ".stderr") {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        EXPECT_GE(master_, 0);
-        grantpt(master_);
-        unlockpt(master_);
+        const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        EXPECT_GE(master, 0);
+        grantpt(master);
+        unlockpt(master);
         const winsize size{30, 100, 0, 0};
-        ioctl(master_, TIOCSWINSZ, &size);
-        const int slave = open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ioctl(master, TIOCSWINSZ, &size);
+        const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
         EXPECT_GE(slave, 0);
-        pid_ = start_kelvaro({dir, {argument}, slave, slave, err_file_, ignored});
-        close(slave);  // the child's end: reading the master ends when the child's copies close
-        fcntl(master_, F_SETFL, O_NONBLOCK);
+        if (side == ProgramSide::slave) {
+            ours_ = master;
+            pid_ = start_kelvaro({dir, {argument}, slave, slave, err_file_, ignored});
+            close(slave);  // the child's end: reading ours ends when the child's copies close
+        } else {
+            // No echo of what the program writes back into its own input.
+            termios raw{};
+            tcgetattr(slave, &raw);
+            cfmakeraw(&raw);
+            tcsetattr(slave, TCSANOW, &raw);
+            ours_ = slave;
+            pid_ = start_kelvaro({dir, {argument}, master, master, err_file_, ignored});
+            close(master);
+        }
+        fcntl(ours_, F_SETFL, O_NONBLOCK);
     }
     ~ProgramOnTerminal() {
         if (pid_ > 0) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
-        close(master_);
+        close(ours_);
         std::error_code ec;
         fs::remove(err_file_, ec);
     }
@@ -149,8 +168,55 @@ public:
     }
     const std::string& shown() const { return shown_; }
 
-    void type(const std::string& text) { EXPECT_EQ(write(master_, text.data(), text.size()), ssize_t(text.size())); }
+    void type(const std::string& text) { EXPECT_EQ(write(ours_, text.data(), text.size()), ssize_t(text.size())); }
     void send(int signal_number) { kill(pid_, signal_number); }
+    // As a shell sends Ctrl-Z and `kill %1`: to the program's process group.
+    void send_to_group(int signal_number) { kill(-pid_, signal_number); }
+    void resize(unsigned short rows, unsigned short columns) {
+        const winsize size{rows, columns, 0, 0};
+        EXPECT_EQ(ioctl(ours_, TIOCSWINSZ, &size), 0);
+    }
+    // Holds the program where it is (SIGSTOP, which it cannot handle) and
+    // reads what it showed until then; go_on() lets it go on.
+    void hold() {
+        send(SIGSTOP);
+        const int status = wait(true);
+        EXPECT_TRUE(WIFSTOPPED(status)) << status;
+        while (read_some()) {
+        }
+    }
+    void go_on() { send(SIGCONT); }
+    // Ctrl-Z: the program stopped, on the user's own screen. Returns where
+    // what it shows after leaving the status screen begins; npos when it
+    // never left it.
+    std::size_t suspend() {
+        const std::size_t before = shown_.size();
+        send_to_group(SIGTSTP);
+        const int stopped = wait(true);
+        EXPECT_TRUE(WIFSTOPPED(stopped) && WSTOPSIG(stopped) == SIGTSTP) << stopped;
+        if (!wait_for(kLeaveAlternate, before)) return std::string::npos;
+        return shown_.find(kLeaveAlternate, before) + kLeaveAlternate.size();
+    }
+    // From now on the test reads nothing of what the program shows, as a
+    // terminal that nobody reads, until the program has ended. True once the
+    // program waits to write (its buffer full): asleep, and its count of
+    // bytes written the same a tenth of a second later.
+    bool read_no_more() {
+        takes_output_ = false;
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        for (std::optional<std::pair<char, std::string>> before; std::chrono::steady_clock::now() < deadline;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const std::string stat = read_whole("/proc/" + std::to_string(pid_) + "/stat");
+            const std::string io = read_whole("/proc/" + std::to_string(pid_) + "/io");
+            const std::size_t state = stat.rfind(") ");
+            const std::size_t written = io.find("wchar: ");
+            if (state == std::string::npos || written == std::string::npos) return false;
+            std::pair<char, std::string> now{stat[state + 2], io.substr(written, io.find('\n', written) - written)};
+            if (now.first == 'S' && before == now) return true;
+            before = now;
+        }
+        return false;
+    }
 
     // The child's status once it has ended (or stopped, with `stopped`).
     int wait(bool stopped = false) {
@@ -164,7 +230,8 @@ public:
         return waitpid(pid_, &status, WNOHANG) == 0;
     }
     // The child's status once it has ended within `patience`, reading what it
-    // shows meanwhile; nullopt while it still runs then.
+    // shows meanwhile unless the terminal takes no output; nullopt while it
+    // still runs then.
     std::optional<int> wait_within(std::chrono::milliseconds patience) {
         const auto deadline = std::chrono::steady_clock::now() + patience;
         for (;;) {
@@ -175,7 +242,11 @@ public:
                 return status;
             }
             if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-            read_some();
+            if (takes_output_) {
+                read_some();
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
         }
     }
     // The threads of the child (Linux).
@@ -191,19 +262,24 @@ public:
     std::string err_text() const { return read_whole(err_file_); }
 
 private:
-    void read_some() {
-        pollfd p{master_, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) return;
+    // Whether there was something to read within a tenth of a second.
+    bool read_some() {
+        pollfd p{ours_, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) return false;
         char buffer[4096];
-        const ssize_t n = read(master_, buffer, sizeof buffer);
+        const ssize_t n = read(ours_, buffer, sizeof buffer);
         if (n > 0) {
             shown_.append(buffer, static_cast<std::size_t>(n));
-        } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-            closed_ = true;  // EIO: no process has the slave side open any more
+            return true;
         }
+        if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+            closed_ = true;  // EIO: no process has the other side open any more
+        }
+        return false;
     }
 
-    int master_ = -1;
+    int ours_ = -1;          // the side the test reads and types on
+    bool takes_output_ = true;  // false once nothing is read until the program has ended
     pid_t pid_ = -1;
     std::string err_file_;
     std::string shown_;
@@ -261,10 +337,7 @@ TEST(ProgramOnATerminal, CtrlZGivesTheScreenBackAndTheRunIsDrawnAgainOnContinuin
     ProgramOnTerminal& program = *waiting;
 
     const std::size_t before_stop = program.shown().size();
-    program.send(SIGTSTP);
-    const int stopped = program.wait(true);
-    ASSERT_TRUE(WIFSTOPPED(stopped) && WSTOPSIG(stopped) == SIGTSTP) << stopped;
-    ASSERT_TRUE(program.wait_for(kLeaveAlternate, before_stop)) << program.shown().substr(before_stop);
+    ASSERT_NE(program.suspend(), std::string::npos) << program.shown().substr(before_stop);
 
     // Continued, the run draws its rows again on the alternate screen and
     // still waits for Enter.
@@ -285,6 +358,31 @@ TEST(ProgramOnATerminal, CtrlZGivesTheScreenBackAndTheRunIsDrawnAgainOnContinuin
     EXPECT_EQ(program.err_text(), "An error occurred - program stopped\n");
     const std::string end = program.shown().substr(program.shown().rfind(kLeaveAlternate));
     EXPECT_EQ(without_carriage_returns(end.substr(kLeaveAlternate.size())), kept_error_rows(t));
+}
+
+// Ctrl-Z at the wait for Enter, then `kill %1` (the signal, then SIGCONT)
+// or a closed window: the shell has written its lines below the user's own
+// screen meanwhile, and the run's end must not go back over them. After the
+// suspension's leave comes no second one, nor anything else that moves the
+// cursor: only the kept rows, where the shell left off.
+TEST(ProgramOnATerminal, AKillOfASuspendedRunWritesTheKeptRowsBelowTheShellsLines) {
+    for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        testing::TestFrame t;
+        const auto waiting = waiting_for_enter(t);
+        ProgramOnTerminal& program = *waiting;
+        const std::size_t before_stop = program.shown().size();
+        const std::size_t suspended = program.suspend();
+        ASSERT_NE(suspended, std::string::npos) << program.shown().substr(before_stop);
+
+        program.send_to_group(signal_number);
+        program.send_to_group(SIGCONT);
+        program.read_to_end();
+        const int status = program.wait();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+        EXPECT_EQ(without_carriage_returns(program.shown().substr(suspended)), kept_error_rows(t));
+        EXPECT_EQ(lines_of(t.read_file("run1.err")), kMessage);
+    }
 }
 
 // Lays out the example run so that it stops waiting for Enter after its
@@ -315,10 +413,7 @@ TEST(ProgramOnATerminal, AKillOfASuspendedRunOnSeveralThreadsLeavesTheUsersOwnSc
         ASSERT_TRUE(program.wait_for("Press Enter to continue")) << program.shown();
         ASSERT_GE(program.threads(), 2);
         const std::size_t before_stop = program.shown().size();
-        program.send(SIGTSTP);
-        const int stopped = program.wait(true);
-        ASSERT_TRUE(WIFSTOPPED(stopped)) << stopped;
-        ASSERT_TRUE(program.wait_for(kLeaveAlternate, before_stop));
+        ASSERT_NE(program.suspend(), std::string::npos);
         program.send(SIGTERM);
         program.send(SIGCONT);
         program.read_to_end();
@@ -331,19 +426,101 @@ TEST(ProgramOnATerminal, AKillOfASuspendedRunOnSeveralThreadsLeavesTheUsersOwnSc
     }
 }
 
-// A terminal that takes no output (Ctrl-S, a frozen remote terminal): a
-// signal that ends the run ends it at once, the bytes for the screen skipped.
+// A run far from its end, which draws its progress row day after day.
+constexpr const char* kLongRun = "TimStart 19500101\nTimEnd 20991231\nPauseError No\n";
+
+// A terminal that takes no output (Ctrl-S, a frozen remote terminal, a
+// terminal nobody reads): a signal that ends the run ends it, the bytes for
+// the screen skipped, and leaves its files. A handler that waited for the
+// terminal would wait for ever: the patience is that of a hang.
 TEST(ProgramOnATerminal, ASignalEndsTheRunOnATerminalThatTakesNoOutput) {
-    for (int signal_number : {SIGINT, SIGTERM, SIGQUIT, SIGHUP}) {
-        SCOPED_TRACE(strsignal(signal_number));
-        testing::TestFrame t;
-        const auto waiting = waiting_for_enter(t);
-        ProgramOnTerminal& program = *waiting;
-        program.type("\x13");  // Ctrl-S
-        program.send(signal_number);
-        const std::optional<int> status = program.wait_within(std::chrono::seconds(3));
-        ASSERT_TRUE(status.has_value()) << "still running";
-        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal_number) << *status;
+    enum class Way { ctrl_s, nobody_reads };
+    const struct {
+        const char* name;
+        Way way;
+        ProgramSide side;
+    } cases[] = {
+        {"stopped with Ctrl-S at the wait for Enter", Way::ctrl_s, ProgramSide::slave},
+        // The run waits to write a row; its handlers write on a descriptor
+        // of their own, which must not wait.
+        {"nobody reads it, the run under way", Way::nobody_reads, ProgramSide::slave},
+        // Its handlers write on the screen's own descriptor, which waits:
+        // only while the terminal takes more.
+        {"nobody reads it, the run under way, on a terminal that cannot be opened anew", Way::nobody_reads,
+         ProgramSide::master},
+    };
+    const std::pair<int, std::string> signals[] = {
+        {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGQUIT, "SIGQUIT"}, {SIGHUP, "SIGHUP"}};
+    for (const auto& c : cases) {
+        for (const auto& [signal_number, name] : signals) {
+            SCOPED_TRACE(std::string(c.name) + ", " + name);
+            testing::TestFrame t;
+            Lines err_lines = kMessage;
+            if (c.way == Way::ctrl_s) {
+                t.write_file("run1.inp", kStopsAndWaits);
+            } else {
+                t.write_file("run1.inp", kLongRun);
+                err_lines = {"ERROR run ended by signal " + name};
+            }
+            ProgramOnTerminal program(t.dir(), "run1", {}, c.side);
+            if (c.way == Way::ctrl_s) {
+                ASSERT_TRUE(program.wait_for("Press Enter to continue")) << program.shown();
+                program.type("\x13");
+            } else {
+                ASSERT_TRUE(program.wait_for(" Time of simulation : ")) << program.shown();
+                ASSERT_TRUE(program.read_no_more());
+            }
+            program.send(signal_number);
+            const std::optional<int> status = program.wait_within(kPatience);
+            if (!status.has_value()) {
+                ADD_FAILURE() << "still running";
+                continue;
+            }
+            EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal_number) << *status;
+            EXPECT_EQ(lines_of(t.read_file("run1.err")), err_lines);
+            EXPECT_TRUE(t.exists("run1.log"));
+        }
+    }
+}
+
+// The window shrinks below the status screen (the run goes on in plain
+// lines on the user's own screen) and grows back (the status screen again)
+// before Ctrl-C: the handlers' terminal, let go with the status screen,
+// is the one they write to when it is back, and the user's screen comes back.
+TEST(ProgramOnATerminal, CtrlCAfterTheWindowShrankAndGrewBackGivesTheUsersScreenBack) {
+    testing::TestFrame t;
+    t.write_file("run1.inp", kLongRun);
+    ProgramOnTerminal program(t.dir(), "run1");
+    ASSERT_TRUE(program.wait_for(" Time of simulation : ")) << program.shown();
+
+    program.hold();
+    program.resize(20, 100);
+    const std::size_t shrunk = program.shown().size();
+    program.go_on();
+    ASSERT_TRUE(program.wait_for(kLeaveAlternate, shrunk));
+    ASSERT_TRUE(program.wait_for(" Time of simulation : ", program.shown().find(kLeaveAlternate, shrunk)));
+
+    program.hold();
+    program.resize(30, 100);
+    const std::size_t grown = program.shown().size();
+    program.go_on();
+    ASSERT_TRUE(program.wait_for(kEnterAlternate, grown));
+
+    program.hold();
+    const std::size_t before_signal = program.shown().size();
+    program.send(SIGINT);
+    program.go_on();
+    program.read_to_end();
+    const int status = program.wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    const std::string after = program.shown().substr(before_signal);
+    ASSERT_GE(after.size(), kLeaveAlternate.size()) << after;
+    EXPECT_EQ(after.substr(after.size() - kLeaveAlternate.size()), kLeaveAlternate) << after;
+    EXPECT_EQ(after.find(kEnterAlternate), std::string::npos) << after;
+    EXPECT_EQ(t.read_file("run1.err"), "ERROR run ended by signal SIGINT\n");
+    for (const auto& entry : fs::recursive_directory_iterator(t.dir())) {
+        if (!entry.is_regular_file()) continue;
+        EXPECT_EQ(read_whole(entry.path()).find('\x1b'), std::string::npos) << entry.path();
     }
 }
 
@@ -393,6 +570,77 @@ int run_in_child(const testing::TestFrame& t, const std::string& run_id,
     close(reader);
     fs::remove(err_pipe);
     return status;
+}
+
+// Reads `fd` until `text` has come; false when it ends or time runs out first.
+bool read_until(int fd, const std::string& text) {
+    std::string got;
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (got.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return false;
+        if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got.find(text) != std::string::npos;
+}
+
+// The child's wait status once it has ended within the patience; nullopt
+// (and the child killed) when it still runs then.
+std::optional<int> ended_within_patience(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return status;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// A signal that ends a run in progress (Ctrl-C, a kill, a hang-up ...)
+// leaves one line naming it in the error file, which the run would
+// otherwise leave empty, and ends the run as the signal would have without.
+// The run's standard output is a pipe read until the progress rows come and
+// no more: the run then waits on the full pipe, far from its end.
+TEST(KelvaroProgram, ASignalThatEndsARunIsNamedInItsErrorFile) {
+    const struct {
+        int signal_number;
+        std::string line;
+    } cases[] = {
+        {SIGINT, "ERROR run ended by signal SIGINT"},    {SIGTERM, "ERROR run ended by signal SIGTERM"},
+        {SIGHUP, "ERROR run ended by signal SIGHUP"},    {SIGQUIT, "ERROR run ended by signal SIGQUIT"},
+        {SIGUSR1, "ERROR run ended by signal SIGUSR1"},  {SIGXCPU, "ERROR run ended by signal SIGXCPU"},
+        {SIGRTMIN + 2, "ERROR run ended by signal SIGRTMIN+2"},
+        {SIGRTMAX - 1, "ERROR run ended by signal SIGRTMAX-1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        testing::TestFrame t;
+        t.write_file("run1.inp", kLongRun);
+        int out[2];
+        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+        const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        const std::string err_file = t.dir() + ".stderr";
+        const pid_t pid = start_kelvaro({t.dir(), {"run1"}, in, out[1], err_file});
+        close(out[1]);
+        close(in);
+        const bool in_progress = read_until(out[0], " Time of simulation : ");
+        if (in_progress) kill(pid, c.signal_number);
+        const std::optional<int> status = ended_within_patience(pid);
+        close(out[0]);
+        ASSERT_TRUE(in_progress);
+        ASSERT_TRUE(status.has_value()) << "still running";
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.signal_number) << *status;
+        EXPECT_EQ(t.read_file("run1.err"), c.line + "\n");
+        EXPECT_EQ(read_whole(err_file), "");
+        fs::remove(err_file);
+    }
 }
 
 // ulimit -f: a file that reaches the limit stops the run as a full disk
